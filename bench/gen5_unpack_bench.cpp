@@ -5,9 +5,9 @@
 #include "FakeClock.h"
 #include "FakeUsb.h"
 #include "Gen5AlgFpga.h"
-#include "ZYNApi.h"
-#include "gen5/Gen5Unpack.h"
 #include "MemcpyReference.h"
+#include "ZYNApi.h"
+#include "gen56/Gen5Unpack.h"
 
 #include <benchmark/benchmark.h>
 

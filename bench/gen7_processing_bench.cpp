@@ -12,7 +12,7 @@
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
 #include "Gen7Modules/ZYNGen7_MVR.h"
-#include "Gen7Modules/ZYNGen7_UserLogic.h"
+#include "GenericModules/GenMod_UserLogic.h"
 #include "MedianRatioSummary.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/PCIe_linux.h"

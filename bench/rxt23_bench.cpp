@@ -4,11 +4,11 @@
 // memcpy of the same bytes in the same run.
 #include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "MemcpyReference.h"
 #include "RXT23Board.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
-#include "gen6/RXT23.h"
-#include "MemcpyReference.h"
+#include "special/RXT23.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // instruction (0x03, two address bytes) from the image, 0xFF past its end.
 #pragma once
 
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_SPI.h"
 
 #include <cstdint>
 #include <vector>

@@ -5,8 +5,8 @@
 // Input: a byte choosing the cache size, then the file's bytes.
 #include "FuzzInput.h"
 #include "FuzzLogger.h"
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 #include "eeprom/EepromLayout.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 

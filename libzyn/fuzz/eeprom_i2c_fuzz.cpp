@@ -8,8 +8,8 @@
 // operations to the end.
 #include "FuzzInput.h"
 #include "FuzzLogger.h"
-#include "GenericModules/GenMod_I2C.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_I2C.h"
 #include "eeprom/EepromLayout.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 

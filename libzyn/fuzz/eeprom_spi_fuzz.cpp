@@ -10,9 +10,9 @@
 // operations to the end.
 #include "FuzzInput.h"
 #include "FuzzLogger.h"
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 #include "eeprom/EepromLayout.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 

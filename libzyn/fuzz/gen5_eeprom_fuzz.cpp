@@ -5,7 +5,7 @@
 // Input: one byte of read faults (bit k: the k-th word read fails), one byte
 // choosing the copy length, then the EEPROM from address 0.
 #include "FuzzInput.h"
-#include "gen5/Gen5Eeprom.h"
+#include "gen56/Gen5Eeprom.h"
 
 #include <cstring>
 #include <vector>

@@ -5,7 +5,7 @@
 // DRAM words per page, trigger delay, pre-trigger), the word offset, the
 // vector before the header, then the eight header words.
 #include "FuzzInput.h"
-#include "gen5/Gen6Header.h"
+#include "gen56/Gen6Header.h"
 
 using namespace zynfuzz;
 

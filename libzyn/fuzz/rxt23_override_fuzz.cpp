@@ -1,7 +1,7 @@
 // The RXT23's override file as anyone may leave it in the working directory.
 //
 // Input: the file's bytes.
-#include "gen6/RXT23Override.h"
+#include "special/RXT23Override.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The RXT23_ family of exported functions, found among both product ids of
 // the board.
 #include "ZYNModelForwarders.h"
-#include "gen6/RXT23.h"
+#include "special/RXT23.h"
 
 namespace {
 

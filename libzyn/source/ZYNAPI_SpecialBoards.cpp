@@ -4,8 +4,8 @@
 #include "ZYNApi.h"
 #include "ZYNControlUnit.h"
 #include "ZYNOpArgs.h"
-#include "gen6/BKU.h"
-#include "gen6/ZYNXPU.h"
+#include "special/BKU.h"
+#include "special/ZYNXPU.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "ZYNApi.h"
 #include "ZYNControlUnit.h"
 #include "ZYNOpArgs.h"
-#include "gen6/VexloAA.h"
+#include "special/VexloAA.h"
 
 namespace {
 

@@ -10,18 +10,18 @@
 #include "gen5/ZYN326.h"
 #include "gen5/ZYN509.h"
 #include "gen5/ZYN517.h"
-#include "gen6/BKU.h"
 #include "gen6/Gen6Twin.h"
-#include "gen6/RXT23.h"
-#include "gen6/VexloAA.h"
 #include "gen6/ZYN721.h"
 #include "gen6/ZYN9000.h"
-#include "gen6/ZYNXPU.h"
 #include "gen7/EV12AS350_EVM.h"
 #include "gen7/ZYN21.h"
+#include "special/BKU.h"
+#include "special/RXT23.h"
+#include "special/VexloAA.h"
+#include "special/ZYNXPU.h"
 #include "zyn5/ZYN5.h"
-#include "zyn6/ZYN6.h"
 #include "zyn5/ZYNVirtual.h"
+#include "zyn6/ZYN6.h"
 
 namespace zyn {
 

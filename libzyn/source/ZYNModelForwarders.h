@@ -9,8 +9,8 @@
 #include "ZYNApi.h"
 #include "ZYNControlUnit.h"
 #include "ZYNOpArgs.h"
-#include "gen5/ZYNGen5_6.h"
-#include "gen5/ZYNV6.h"
+#include "gen56/ZYNGen5_6.h"
+#include "gen56/ZYNV6.h"
 
 namespace zyn {
 namespace models {

@@ -2,8 +2,8 @@
 // operations by position. These tests take each operation's slot from the
 // compiled class and compare it with the documented declaration order.
 #include "StubDevice.h"
-#include "gen5/ZYNGen5_6.h"
-#include "gen5/ZYNV6.h"
+#include "gen56/ZYNGen5_6.h"
+#include "gen56/ZYNV6.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@ constexpr unsigned int kEnableBit = 0, kFormatBit = 1, kGrelkBypassBit = 2;
 } // namespace
 
 ZYNGen7_BarrelShifter::ZYNGen7_BarrelShifter(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_BarrelShifter, kBarrelShifterMap, 3) {}
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_BarrelShifter, kBarrelShifterMap, 3) {}
 
 int ZYNGen7_BarrelShifter::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   unsigned int v = 0;
   m_16ps = VersionGreaterOrEqual(0, 2) && Read(kVariant, &v) && (v & 1) != 0;
@@ -34,7 +34,7 @@ int ZYNGen7_BarrelShifter::WriteChannelBit(unsigned int channel, unsigned int bi
 }
 
 int ZYNGen7_BarrelShifter::EnableChannel(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableChannel");
+  GENMOD_BOUND_OR_FAIL("EnableChannel");
   if (!ValidChannel(channel) || !WriteChannelBit(channel, kEnableBit, enable))
     return 0;
   m_enabled[channel - 1] = enable;
@@ -42,7 +42,7 @@ int ZYNGen7_BarrelShifter::EnableChannel(unsigned int channel, bool enable) {
 }
 
 int ZYNGen7_BarrelShifter::SetDataFormat(unsigned int channel, unsigned int format) {
-  GEN7_BOUND_OR_FAIL("SetDataFormat");
+  GENMOD_BOUND_OR_FAIL("SetDataFormat");
   if (!ValidChannel(channel) || (format != 2 && format != 4))
     return 0;
   return WriteChannelBit(channel, kFormatBit, format == 4);
@@ -55,14 +55,14 @@ bool ZYNGen7_BarrelShifter::IsChannelEnabled(unsigned int channel) const {
 }
 
 int ZYNGen7_BarrelShifter::BypassGrelkInterleaving(bool bypass) {
-  GEN7_BOUND_OR_FAIL("BypassGrelkInterleaving");
+  GENMOD_BOUND_OR_FAIL("BypassGrelkInterleaving");
   if (!m_16ps)
     return 1;
   return WriteBit(kChannelsLow, kGrelkBypassBit, bypass);
 }
 
 int ZYNGen7_BarrelShifter::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 1; c <= m_nof_channels; ++c)
     if (!EnableChannel(c, false) || !SetDataFormat(c, 2))
       return 0;

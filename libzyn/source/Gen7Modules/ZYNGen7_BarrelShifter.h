@@ -3,11 +3,11 @@
 // variant also bypasses the interleaving stage.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 
-class ZYNGen7_BarrelShifter : public ZYNGen7_MappedFrame {
+class ZYNGen7_BarrelShifter : public GenMod_MappedFrame {
 public:
   ZYNGen7_BarrelShifter(GenMod_Register* reg, ZYNTraceLogger* logger);
   int Init(unsigned int base_address) override;

@@ -21,10 +21,10 @@ constexpr unsigned int kCodeBypass = 3, kCodeRun = 4, kCodeSaturation = 5, kCode
 } // namespace
 
 ZYNGen7_DBSStd3::ZYNGen7_DBSStd3(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_DBSStd3, kDbsMap, 2) {}
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_DBSStd3, kDbsMap, 2) {}
 
 int ZYNGen7_DBSStd3::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   unsigned int v = 0;
   m_nof_instances = Read(kInstances, &v) ? v >> 16 : 0;
@@ -66,7 +66,7 @@ bool ZYNGen7_DBSStd3::WaitDone(unsigned int instance, bool done, uint64_t deadli
 
 int ZYNGen7_DBSStd3::Command(unsigned int direction, unsigned int instance, unsigned int code, unsigned int argument,
                              uint32_t* result) {
-  GEN7_BOUND_OR_FAIL("Command");
+  GENMOD_BOUND_OR_FAIL("Command");
   // Both waits of one command share its time.
   const uint64_t deadline = zyn::clock().NowMs() + zyn::kGen7DbsCommandLimitMs;
   if (!WriteMailbox(instance, kControl, 0) || !WaitDone(instance, false, deadline) ||
@@ -84,7 +84,7 @@ int ZYNGen7_DBSStd3::Command(unsigned int direction, unsigned int instance, unsi
 }
 
 int ZYNGen7_DBSStd3::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int i = 0; i < m_nof_instances; ++i) {
     unsigned int identity = 0;
     m_reg->Read(BlockAddress(i, kIdentity), &identity);
@@ -103,7 +103,7 @@ int ZYNGen7_DBSStd3::Reset() {
 }
 
 int ZYNGen7_DBSStd3::SetDBSSaturationLevels(uint8_t instance, int lower, int upper) {
-  GEN7_BOUND_OR_FAIL("SetDBSSaturationLevels");
+  GENMOD_BOUND_OR_FAIL("SetDBSSaturationLevels");
   bool ok = true;
   if (lower == 0)
     lower = m_default_lower;
@@ -141,7 +141,7 @@ bool ZYNGen7_DBSStd3::WaitIdle(unsigned int instance) {
 }
 
 int ZYNGen7_DBSStd3::SetupDBS(uint8_t instance, unsigned int bypass, int dc_target, int lower, int upper) {
-  GEN7_BOUND_OR_FAIL("SetupDBS");
+  GENMOD_BOUND_OR_FAIL("SetupDBS");
   if (instance >= m_nof_instances) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupDBS", __LINE__,
                                "Call not allowed, device does not contain DBS nr %d.\n", int(instance));

@@ -2,11 +2,11 @@
 // driven through a command mailbox.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <cstdint>
 
-class ZYNGen7_DBSStd3 : public ZYNGen7_MappedFrame {
+class ZYNGen7_DBSStd3 : public GenMod_MappedFrame {
 public:
   enum Direction : unsigned int { kSet = 1, kGet = 2 };
   static constexpr unsigned int kMaxInstances = 4;

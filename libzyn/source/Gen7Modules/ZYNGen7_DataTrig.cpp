@@ -34,7 +34,7 @@ bool Port0Group(int port) { return port == 0 || port == 12; }
 } // namespace
 
 ZYNGen7_DataTrig::ZYNGen7_DataTrig(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_DataTrig, m_rf_addr, 41) {}
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_DataTrig, m_rf_addr, 41) {}
 
 int ZYNGen7_DataTrig::SetParameters(unsigned int nof_channels, unsigned int parallel_samples) {
   m_nof_channels = nof_channels;
@@ -43,12 +43,12 @@ int ZYNGen7_DataTrig::SetParameters(unsigned int nof_channels, unsigned int para
 }
 
 int ZYNGen7_DataTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }
 
 int ZYNGen7_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int code) {
-  GEN7_BOUND_OR_FAIL("SelectChannelTrigger");
+  GENMOD_BOUND_OR_FAIL("SelectChannelTrigger");
   // Channel 0 would shift by a negative count, channels above 4 reach the
   // auxiliary source field.
   if (channel < 1 || channel > zyn::kGen7ModuleChannels) {
@@ -69,7 +69,7 @@ int ZYNGen7_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int co
 }
 
 int ZYNGen7_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& code) {
-  GEN7_BOUND_OR_FAIL("GetChannelTrigger");
+  GENMOD_BOUND_OR_FAIL("GetChannelTrigger");
   if (channel < 1 || channel > zyn::kGen7ModuleChannels) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetChannelTrigger", __LINE__,
                                "Channel %u is outside the range 1 to %u.\n", channel, zyn::kGen7ModuleChannels);
@@ -82,7 +82,7 @@ int ZYNGen7_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& code
 }
 
 int ZYNGen7_DataTrig::SelectAuxTrigger(unsigned int code) {
-  GEN7_BOUND_OR_FAIL("SelectAuxTrigger");
+  GENMOD_BOUND_OR_FAIL("SelectAuxTrigger");
   if ((code == 8 || code == 10) && !VersionGreaterOrEqual(3, 1)) {
     Error("SelectAuxTrigger", __LINE__, "This firmware is too old to support MLVDS trigger.\n");
     return 0;
@@ -91,7 +91,7 @@ int ZYNGen7_DataTrig::SelectAuxTrigger(unsigned int code) {
 }
 
 int ZYNGen7_DataTrig::SelectAuxTriggerFromTriggerMode(unsigned int mode) {
-  GEN7_BOUND_OR_FAIL("SelectAuxTriggerFromTriggerMode");
+  GENMOD_BOUND_OR_FAIL("SelectAuxTriggerFromTriggerMode");
   const unsigned int code = gen7::TriggerModeCode(mode);
   if (code == gen7::kTrigNone)
     return 0;
@@ -105,7 +105,7 @@ unsigned int ZYNGen7_DataTrig::GetTriggerBlockingSourceFromTrigSource(unsigned i
 }
 
 int ZYNGen7_DataTrig::SetSoftwareTriggerValue(float value) {
-  GEN7_BOUND_OR_FAIL("SetSoftwareTriggerValue");
+  GENMOD_BOUND_OR_FAIL("SetSoftwareTriggerValue");
   if (!(value >= 0.0f))
     return 0;
   const float scaled = value * 256.0f;
@@ -118,17 +118,17 @@ int ZYNGen7_DataTrig::SetSoftwareTriggerValue(float value) {
 }
 
 int ZYNGen7_DataTrig::SoftwareTrigger() {
-  GEN7_BOUND_OR_FAIL("SoftwareTrigger");
+  GENMOD_BOUND_OR_FAIL("SoftwareTrigger");
   return Pulse(kSwTrig, 15);
 }
 
 int ZYNGen7_DataTrig::ExttrigToDataMux(bool on) {
-  GEN7_BOUND_OR_FAIL("ExttrigToDataMux");
+  GENMOD_BOUND_OR_FAIL("ExttrigToDataMux");
   return WriteBit(kSwTrig, 30, on);
 }
 
 int ZYNGen7_DataTrig::SetTriggerEdge(unsigned int trigger, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetTriggerEdge");
+  GENMOD_BOUND_OR_FAIL("SetTriggerEdge");
   if (edge >= gen7::kTriggerEdgeCodes.size() || trigger >= kNofTriggerEdges)
     return 0;
   const unsigned int code = gen7::kTriggerEdgeCodes[edge];
@@ -158,22 +158,22 @@ int ZYNGen7_DataTrig::GetTriggerEdge(unsigned int trigger, unsigned int* edge) c
 }
 
 int ZYNGen7_DataTrig::SetTriggerMaskMLVDS(unsigned char mask) {
-  GEN7_BOUND_OR_FAIL("SetTriggerMaskMLVDS");
+  GENMOD_BOUND_OR_FAIL("SetTriggerMaskMLVDS");
   return WriteField(kMasks, 0, 7, mask);
 }
 
 int ZYNGen7_DataTrig::SetTriggerMaskPXI(unsigned char mask) {
-  GEN7_BOUND_OR_FAIL("SetTriggerMaskPXI");
+  GENMOD_BOUND_OR_FAIL("SetTriggerMaskPXI");
   return WriteField(kMasks, 16, 18, mask & 7u);
 }
 
 int ZYNGen7_DataTrig::SetDirectionPXI(unsigned char direction) {
-  GEN7_BOUND_OR_FAIL("SetDirectionPXI");
+  GENMOD_BOUND_OR_FAIL("SetDirectionPXI");
   return WriteField(kMasks, 20, 21, direction & 3u);
 }
 
 int ZYNGen7_DataTrig::SetExternalTriggerDelay(unsigned char delay) {
-  GEN7_BOUND_OR_FAIL("SetExternalTriggerDelay");
+  GENMOD_BOUND_OR_FAIL("SetExternalTriggerDelay");
   if (delay != 0 && delay != 37) {
     Error("SetExternalTriggerDelay", __LINE__, "SetExternalTriggerDelay: The only supported values are 0 and 37.\n");
     return 0;
@@ -182,12 +182,12 @@ int ZYNGen7_DataTrig::SetExternalTriggerDelay(unsigned char delay) {
 }
 
 int ZYNGen7_DataTrig::ResetInternalTrigger(bool reset) {
-  GEN7_BOUND_OR_FAIL("ResetInternalTrigger");
+  GENMOD_BOUND_OR_FAIL("ResetInternalTrigger");
   return WriteBit(kSwTrig, 31, reset);
 }
 
 int ZYNGen7_DataTrig::SetInternalTriggerDutyCycle(unsigned int high, unsigned int low) {
-  GEN7_BOUND_OR_FAIL("SetInternalTriggerDutyCycle");
+  GENMOD_BOUND_OR_FAIL("SetInternalTriggerDutyCycle");
   if (high == 0 && low == 0)
     return ResetInternalTrigger(true);
   if ((high < low ? high : low) < m_parallel_samples) {
@@ -201,12 +201,12 @@ int ZYNGen7_DataTrig::SetInternalTriggerDutyCycle(unsigned int high, unsigned in
 }
 
 int ZYNGen7_DataTrig::EnableInternalTriggerToTrigout(bool on) {
-  GEN7_BOUND_OR_FAIL("EnableInternalTriggerToTrigout");
+  GENMOD_BOUND_OR_FAIL("EnableInternalTriggerToTrigout");
   return WriteBit(kSwTrig, 29, on);
 }
 
 int ZYNGen7_DataTrig::TrigoutEnable(int port, bool on) {
-  GEN7_BOUND_OR_FAIL("TrigoutEnable");
+  GENMOD_BOUND_OR_FAIL("TrigoutEnable");
   if (!ValidPort(port))
     return 0;
   if (port == 0)
@@ -224,7 +224,7 @@ int ZYNGen7_DataTrig::TrigoutEnable(int port, bool on) {
 }
 
 int ZYNGen7_DataTrig::SetTrigoutSource(int port, int source) {
-  GEN7_BOUND_OR_FAIL("SetTrigoutSource");
+  GENMOD_BOUND_OR_FAIL("SetTrigoutSource");
   if (!ValidPort(port))
     return 0;
   return Port0Group(port) ? WriteField(kTrigout, 0, 3, unsigned(source) & 0xF)
@@ -232,14 +232,14 @@ int ZYNGen7_DataTrig::SetTrigoutSource(int port, int source) {
 }
 
 int ZYNGen7_DataTrig::InvertTrigout(int port, bool invert) {
-  GEN7_BOUND_OR_FAIL("InvertTrigout");
+  GENMOD_BOUND_OR_FAIL("InvertTrigout");
   if (!ValidPort(port))
     return 0;
   return WriteBit(kTrigout, Port0Group(port) ? 7 : 23, invert);
 }
 
 int ZYNGen7_DataTrig::SetupTrigoutPulser(int port, bool on, unsigned int length) {
-  GEN7_BOUND_OR_FAIL("SetupTrigoutPulser");
+  GENMOD_BOUND_OR_FAIL("SetupTrigoutPulser");
   if (!ValidPort(port))
     return 0;
   const bool group0 = Port0Group(port);
@@ -251,7 +251,7 @@ int ZYNGen7_DataTrig::SetupTrigoutPulser(int port, bool on, unsigned int length)
 }
 
 int ZYNGen7_DataTrig::SetTrigoutEdgeMask(int port, bool first, bool second) {
-  GEN7_BOUND_OR_FAIL("SetTrigoutEdgeMask");
+  GENMOD_BOUND_OR_FAIL("SetTrigoutEdgeMask");
   if (!ValidPort(port))
     return 0;
   const unsigned int bit = Port0Group(port) ? 11 : 26;
@@ -259,12 +259,12 @@ int ZYNGen7_DataTrig::SetTrigoutEdgeMask(int port, bool first, bool second) {
 }
 
 int ZYNGen7_DataTrig::WriteTrig(unsigned int level) {
-  GEN7_BOUND_OR_FAIL("WriteTrig");
+  GENMOD_BOUND_OR_FAIL("WriteTrig");
   return WriteBit(kTrigout, 9, level != 0);
 }
 
 int ZYNGen7_DataTrig::DisableOutputBuffer(unsigned int type, bool disable) {
-  GEN7_BOUND_OR_FAIL("DisableOutputBuffer");
+  GENMOD_BOUND_OR_FAIL("DisableOutputBuffer");
   if (type == 1)
     return WriteBit(kTrigout, 13, disable);
   if (type == 2)
@@ -273,7 +273,7 @@ int ZYNGen7_DataTrig::DisableOutputBuffer(unsigned int type, bool disable) {
 }
 
 int ZYNGen7_DataTrig::GetOutputBufferState(unsigned int type, unsigned int* disabled) {
-  GEN7_BOUND_OR_FAIL("GetOutputBufferState");
+  GENMOD_BOUND_OR_FAIL("GetOutputBufferState");
   unsigned int v = 0;
   if (!Read(kTrigout, &v))
     return 0;
@@ -285,31 +285,31 @@ int ZYNGen7_DataTrig::GetOutputBufferState(unsigned int type, unsigned int* disa
 }
 
 int ZYNGen7_DataTrig::EnableTriggerGPIOControl(unsigned int port, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableTriggerGPIOControl");
+  GENMOD_BOUND_OR_FAIL("EnableTriggerGPIOControl");
   return port == 1 ? WriteBit(kTrigout, 14, on) : 0;
 }
 
 int ZYNGen7_DataTrig::EnableSYNCGPIOControl(unsigned int port, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableSYNCGPIOControl");
+  GENMOD_BOUND_OR_FAIL("EnableSYNCGPIOControl");
   return port == 1 ? WriteBit(kTrigout, 15, on) : 0;
 }
 
 int ZYNGen7_DataTrig::EnableTestPatternOutput(unsigned int mode) {
-  GEN7_BOUND_OR_FAIL("EnableTestPatternOutput");
+  GENMOD_BOUND_OR_FAIL("EnableTestPatternOutput");
   const bool high = (mode >> 1) & 1;
   return WriteBit(kTrigout, 13, false) && WriteBit(kTrigout, 17, mode & 1) && WriteBit(kTrigout, 16, high) &&
          WriteBit(kTrigout, 18, high);
 }
 
 int ZYNGen7_DataTrig::EnableFrameSync(int on) {
-  GEN7_BOUND_OR_FAIL("EnableFrameSync");
+  GENMOD_BOUND_OR_FAIL("EnableFrameSync");
   if (!on)
     return WriteBit(kTrigout, 28, false);
   return DisableOutputBuffer(2, false) && WriteBit(kTrigout, 28, true);
 }
 
 int ZYNGen7_DataTrig::SetupFrameSync(unsigned int first, unsigned int second, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetupFrameSync");
+  GENMOD_BOUND_OR_FAIL("SetupFrameSync");
   static constexpr unsigned int kFrameSyncEdgeCodes[3] = {2, 1, 3};
   if (!Write(kFrameSync1, 0, first) || !Write(kFrameSync2, 0, second))
     return 0;
@@ -322,12 +322,12 @@ int ZYNGen7_DataTrig::SetupFrameSync(unsigned int first, unsigned int second, un
 }
 
 int ZYNGen7_DataTrig::ResetTimestamp() {
-  GEN7_BOUND_OR_FAIL("ResetTimestamp");
+  GENMOD_BOUND_OR_FAIL("ResetTimestamp");
   return Pulse(kTsControl, 31);
 }
 
 int ZYNGen7_DataTrig::GetTimestampValue(unsigned long long* value) {
-  GEN7_BOUND_OR_FAIL("GetTimestampValue");
+  GENMOD_BOUND_OR_FAIL("GetTimestampValue");
   if (!VersionGreaterOrEqual(3, 10)) {
     Error("GetTimestampValue", __LINE__, "Module version does not support GetTimestampValue.\n");
     return 0;
@@ -345,7 +345,7 @@ int ZYNGen7_DataTrig::GetTimestampValue(unsigned long long* value) {
 }
 
 int ZYNGen7_DataTrig::SetupTimestampSync(unsigned int mode, unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SetupTimestampSync");
+  GENMOD_BOUND_OR_FAIL("SetupTimestampSync");
   bool ok = true;
   if (source == 8 && !VersionGreaterOrEqual(3, 1)) {
     Error("SetupTimestampSync", __LINE__, "This firmware is too old to support MLVDS trigger.\n");
@@ -365,17 +365,17 @@ int ZYNGen7_DataTrig::SetupTimestampSync(unsigned int mode, unsigned int source)
 }
 
 int ZYNGen7_DataTrig::ArmTimestampSync() {
-  GEN7_BOUND_OR_FAIL("ArmTimestampSync");
+  GENMOD_BOUND_OR_FAIL("ArmTimestampSync");
   return WriteBit(kTsControl, 30, true);
 }
 
 int ZYNGen7_DataTrig::DisarmTimestampSync() {
-  GEN7_BOUND_OR_FAIL("DisarmTimestampSync");
+  GENMOD_BOUND_OR_FAIL("DisarmTimestampSync");
   return WriteBit(kTsControl, 30, false);
 }
 
 int ZYNGen7_DataTrig::GetTimestampSyncState(unsigned int* state) {
-  GEN7_BOUND_OR_FAIL("GetTimestampSyncState");
+  GENMOD_BOUND_OR_FAIL("GetTimestampSyncState");
   if (!VersionGreaterOrEqual(3, 5)) {
     Error("GetTimestampSyncState", __LINE__, "Module version does not support GetTimestampSync.\n");
     return 0;
@@ -390,7 +390,7 @@ int ZYNGen7_DataTrig::GetTimestampSyncState(unsigned int* state) {
 
 int ZYNGen7_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int trig_source, unsigned int window_length,
                                            unsigned int tcount_limit) {
-  GEN7_BOUND_OR_FAIL("SetupTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("SetupTriggerBlocking");
   const char* fn = "SetupTriggerBlocking";
   const unsigned int src = trig_source & 0xFF;
   const unsigned int cmode = (trig_source >> 8) & 0xF;
@@ -481,24 +481,24 @@ int ZYNGen7_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int trig_
 }
 
 int ZYNGen7_DataTrig::ArmTriggerBlocking() {
-  GEN7_BOUND_OR_FAIL("ArmTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("ArmTriggerBlocking");
   return Pulse(kCounter, 8) && WriteBit(kTsControl, 19, true);
 }
 
 int ZYNGen7_DataTrig::DisarmTriggerBlocking() {
-  GEN7_BOUND_OR_FAIL("DisarmTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("DisarmTriggerBlocking");
   return WriteBit(kTsControl, 19, false) && WriteBit(kCounter, 8, true);
 }
 
 unsigned int ZYNGen7_DataTrig::GetTriggerBlockingGateCount() {
-  GEN7_BOUND_OR_FAIL("GetTriggerBlockingGateCount");
+  GENMOD_BOUND_OR_FAIL("GetTriggerBlockingGateCount");
   unsigned int v = 0;
   Read(kGateCount, &v);
   return v;
 }
 
 int ZYNGen7_DataTrig::SetupTriggerIdelays(double sample_rate) {
-  GEN7_BOUND_OR_FAIL("SetupTriggerIdelays");
+  GENMOD_BOUND_OR_FAIL("SetupTriggerIdelays");
   if (!std::isfinite(sample_rate) || sample_rate <= 0.0) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetupTriggerIdelays", __LINE__,
                                "Sample rate %g is not a finite positive number.\n", sample_rate);

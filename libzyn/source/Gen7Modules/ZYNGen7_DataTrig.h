@@ -4,7 +4,7 @@
 // IDELAY taps.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +26,7 @@ constexpr unsigned int TriggerModeCode(unsigned int mode) {
 }
 } // namespace gen7
 
-class ZYNGen7_DataTrig : public ZYNGen7_MappedFrame {
+class ZYNGen7_DataTrig : public GenMod_MappedFrame {
 public:
   ZYNGen7_DataTrig(GenMod_Register* reg, ZYNTraceLogger* logger);
   static constexpr unsigned int kNofTriggerEdges = 16;

@@ -19,10 +19,10 @@ constexpr unsigned int kChannelReset = 0, kOutputFormat = 16, kBypass = 17, kWri
 } // namespace
 
 ZYNGen7_Decimation::ZYNGen7_Decimation(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_Decimation, kDecimationMap, 13) {}
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_Decimation, kDecimationMap, 13) {}
 
 int ZYNGen7_Decimation::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   unsigned int v = 0;
   const int rc = Read(kControl, &v);
@@ -60,7 +60,7 @@ bool ZYNGen7_Decimation::ValidChannel(const char* function, int line, unsigned i
 }
 
 int ZYNGen7_Decimation::SetDecimation(unsigned int channel, unsigned int exponent) {
-  GEN7_BOUND_OR_FAIL("SetDecimation");
+  GENMOD_BOUND_OR_FAIL("SetDecimation");
   if (!ValidChannel("SetDecimation", __LINE__, channel))
     return 0;
   if (!WriteField(ChannelRegister(channel), 0, 16, DecimationWord(exponent, m_parallel_samples)))
@@ -78,17 +78,17 @@ int ZYNGen7_Decimation::GetDecimation(unsigned int channel, uint32_t* exponent) 
 }
 
 int ZYNGen7_Decimation::SetOutputFormat(unsigned int format) {
-  GEN7_BOUND_OR_FAIL("SetOutputFormat");
+  GENMOD_BOUND_OR_FAIL("SetOutputFormat");
   return WriteBit(kControl, kOutputFormat, (format & 1) != 0);
 }
 
 int ZYNGen7_Decimation::ResetChannels() {
-  GEN7_BOUND_OR_FAIL("ResetChannels");
+  GENMOD_BOUND_OR_FAIL("ResetChannels");
   return Pulse(kControl, kChannelReset);
 }
 
 int ZYNGen7_Decimation::BypassEQ(unsigned int pair, bool bypass) {
-  GEN7_BOUND_OR_FAIL("BypassEQ");
+  GENMOD_BOUND_OR_FAIL("BypassEQ");
   // Another pair number would address registers outside the module's channels.
   if (pair < 1 || pair > kMaxPairs)
     return 0;
@@ -97,7 +97,7 @@ int ZYNGen7_Decimation::BypassEQ(unsigned int pair, bool bypass) {
 }
 
 int ZYNGen7_Decimation::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int pair = 1; pair <= std::min(m_nof_channels, kMaxChannels) / 2; ++pair)
     if (!BypassEQ(pair, true))
       return 0;
@@ -105,7 +105,7 @@ int ZYNGen7_Decimation::Reset() {
 }
 
 int ZYNGen7_Decimation::SetEQFilter(unsigned int pair, unsigned int filter, const float* coefficients) {
-  GEN7_BOUND_OR_FAIL("SetEQFilter");
+  GENMOD_BOUND_OR_FAIL("SetEQFilter");
   if (pair < 1 || pair > kMaxPairs || m_nof_channels < 2 * pair - 1) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetEQFilter", __LINE__, "Invalid IQ channel nummber: %d\n",
                                int(pair));

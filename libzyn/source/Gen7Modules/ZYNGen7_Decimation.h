@@ -2,12 +2,12 @@
 // power of two and, on SDR firmware, a complex FIR equalizer per IQ pair.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 #include <cstdint>
 
-class ZYNGen7_Decimation : public ZYNGen7_MappedFrame {
+class ZYNGen7_Decimation : public GenMod_MappedFrame {
 public:
   static constexpr unsigned int kMaxChannels = 8;
   static constexpr unsigned int kMaxPairs = 4;

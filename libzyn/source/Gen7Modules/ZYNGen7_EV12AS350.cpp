@@ -1,8 +1,8 @@
 #include "Gen7Modules/ZYNGen7_EV12AS350.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
 
-class ZYNGen7_EyeScanGTX : public ZYNGen7_KrvFrame {
+class ZYNGen7_EyeScanGTX : public GenMod_KrvFrame {
 public:
   GEN7_CTOR_REG_LOG(ZYNGen7_EyeScanGTX)
   static constexpr unsigned int kFolderSize = 128;

@@ -7,7 +7,7 @@
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
 
-class ZYNGen7_GeneralIO : public ZYNGen7_KrvFrame {
+class ZYNGen7_GeneralIO : public GenMod_KrvFrame {
 public:
   GEN7_CTOR_REG_LOG(ZYNGen7_GeneralIO)
   // Processor-time bounds of the two waits.

@@ -21,15 +21,15 @@ constexpr int kPdMax16 = 65535;
 } // namespace
 
 ZYNGen7_LevelTrig::ZYNGen7_LevelTrig(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_LevelTrig, kLevelTrigMap, 8) {}
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_LevelTrig, kLevelTrigMap, 8) {}
 
 int ZYNGen7_LevelTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }
 
 int ZYNGen7_LevelTrig::SetupTrigger(unsigned int channel, int level, int reset_level, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetupTrigger");
+  GENMOD_BOUND_OR_FAIL("SetupTrigger");
   if (channel < 1 || channel > zyn::kGen7ModuleChannels)
     return 0;
   if (edge != 0 && level < reset_level) {
@@ -67,8 +67,8 @@ int ZYNGen7_LevelTrig::GetTriggerConfig(unsigned int channel, int* level, int* r
 }
 
 ZYNGen7_LevelTrigPDBase::ZYNGen7_LevelTrigPDBase(GenMod_Register* reg, ZYNTraceLogger* logger,
-                                                 const gen7::FrameInfo& info)
-    : ZYNGen7_MappedFrame(reg, logger, info, kLevelTrigPDMap, 13) {}
+                                                 const genmod::FrameInfo& info)
+    : GenMod_MappedFrame(reg, logger, info, kLevelTrigPDMap, 13) {}
 
 unsigned int ZYNGen7_LevelTrigPDBase::UsableChannels() const {
   return std::min(m_nof_channels, zyn::kGen7ModuleChannels);
@@ -108,7 +108,7 @@ int ZYNGen7_LevelTrigPDBase::Init(unsigned int base_address) {
 }
 
 int ZYNGen7_LevelTrigPDBase::GetStatus(unsigned int* status) {
-  GEN7_BOUND_OR_FAIL("GetStatus");
+  GENMOD_BOUND_OR_FAIL("GetStatus");
   unsigned int v = 0;
   const int rc = Read(kPdStatus, &v);
   if (status)
@@ -123,7 +123,7 @@ int ZYNGen7_LevelTrigPDBase::GetEnabled(unsigned int* value) const {
 }
 
 int ZYNGen7_LevelTrigPDBase::Enable(unsigned int value) {
-  GEN7_BOUND_OR_FAIL("Enable");
+  GENMOD_BOUND_OR_FAIL("Enable");
   if (value > 1) {
     Error("Enable", __LINE__, "Bypass level trigger parameter must be either 0 or 1.\n");
     return 0;
@@ -134,17 +134,17 @@ int ZYNGen7_LevelTrigPDBase::Enable(unsigned int value) {
 }
 
 int ZYNGen7_LevelTrigPDBase::StrobeVREGUpdateEnable() {
-  GEN7_BOUND_OR_FAIL("StrobeVREGUpdateEnable");
+  GENMOD_BOUND_OR_FAIL("StrobeVREGUpdateEnable");
   return Pulse(kPdControl, 0);
 }
 
 int ZYNGen7_LevelTrigPDBase::StrobeHREGUpdateEnable() {
-  GEN7_BOUND_OR_FAIL("StrobeHREGUpdateEnable");
+  GENMOD_BOUND_OR_FAIL("StrobeHREGUpdateEnable");
   return Pulse(kPdControl, 1);
 }
 
 int ZYNGen7_LevelTrigPDBase::ResetChannel(unsigned int channel) {
-  GEN7_BOUND_OR_FAIL("ResetChannel");
+  GENMOD_BOUND_OR_FAIL("ResetChannel");
   if (ChannelRefused("ResetChannel", __LINE__, channel))
     return 0;
   if (!WriteField(kPdControl, 4, 5, channel - 1)) {
@@ -156,7 +156,7 @@ int ZYNGen7_LevelTrigPDBase::ResetChannel(unsigned int channel) {
 }
 
 int ZYNGen7_LevelTrigPDBase::ResetAll() {
-  GEN7_BOUND_OR_FAIL("ResetAll");
+  GENMOD_BOUND_OR_FAIL("ResetAll");
   for (unsigned int channel = 1; channel <= UsableChannels(); ++channel)
     if (!ResetChannel(channel))
       return 0;
@@ -166,7 +166,7 @@ int ZYNGen7_LevelTrigPDBase::ResetAll() {
 int ZYNGen7_LevelTrigPDBase::SetupLevelTrig(unsigned int channel, int level, int hysteresis, int arm_hysteresis,
                                             int reset_arm_hysteresis, unsigned int first_edge,
                                             unsigned int second_edge) {
-  GEN7_BOUND_OR_FAIL("SetupLevelTrig");
+  GENMOD_BOUND_OR_FAIL("SetupLevelTrig");
   if (ChannelRefused("SetupLevelTrig", __LINE__, channel))
     return 0;
   const struct {
@@ -195,7 +195,7 @@ int ZYNGen7_LevelTrigPDBase::SetupLevelTrig(unsigned int channel, int level, int
 }
 
 int ZYNGen7_LevelTrigPDBase::SetTrailingEdgeWindow(unsigned int channel, unsigned int length, unsigned int flag) {
-  GEN7_BOUND_OR_FAIL("SetTrailingEdgeWindow");
+  GENMOD_BOUND_OR_FAIL("SetTrailingEdgeWindow");
   if (ChannelRefused("SetTrailingEdgeWindow", __LINE__, channel))
     return 0;
   if (length <= 3) {
@@ -213,7 +213,7 @@ int ZYNGen7_LevelTrigPDBase::SetTrailingEdgeWindow(unsigned int channel, unsigne
 }
 
 int ZYNGen7_LevelTrigPDBase::GetEventCounters(unsigned int channel, unsigned int* count) {
-  GEN7_BOUND_OR_FAIL("GetEventCounters");
+  GENMOD_BOUND_OR_FAIL("GetEventCounters");
   unsigned int v = 0;
   if (!Read(kPdControl, &v))
     ReadFailed("GetEventCounters", __LINE__, "control", kPdControl);

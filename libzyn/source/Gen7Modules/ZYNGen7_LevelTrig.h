@@ -4,11 +4,11 @@
 // design under its own name).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 
-class ZYNGen7_LevelTrig : public ZYNGen7_MappedFrame {
+class ZYNGen7_LevelTrig : public GenMod_MappedFrame {
 public:
   ZYNGen7_LevelTrig(GenMod_Register* reg, ZYNTraceLogger* logger);
   int Reset();
@@ -20,7 +20,7 @@ private:
   std::array<unsigned int, 4> m_edge{};
 };
 
-class ZYNGen7_LevelTrigPDBase : public ZYNGen7_MappedFrame {
+class ZYNGen7_LevelTrigPDBase : public GenMod_MappedFrame {
 public:
   int Init(unsigned int base_address) override;
   int GetStatus(unsigned int* status);
@@ -38,7 +38,7 @@ public:
   unsigned int ParallelSamples() const { return m_parallel_samples; }
 
 protected:
-  ZYNGen7_LevelTrigPDBase(GenMod_Register* reg, ZYNTraceLogger* logger, const gen7::FrameInfo& info);
+  ZYNGen7_LevelTrigPDBase(GenMod_Register* reg, ZYNTraceLogger* logger, const genmod::FrameInfo& info);
 
 private:
   // Channels that have registers: the module's count, at most 4.
@@ -58,7 +58,7 @@ public:
 };
 
 namespace gen7 {
-constexpr FrameInfo kFrame_ZYNGen7_LevelTrigPomwit{"LevelTrigPomwit", 0, 0, 0, 0};
+constexpr genmod::FrameInfo kFrame_ZYNGen7_LevelTrigPomwit{"LevelTrigPomwit", 0, 0, 0, 0};
 }
 
 class ZYNGen7_LevelTrigPomwit : public ZYNGen7_LevelTrigPDBase {

@@ -34,7 +34,7 @@ constexpr EffectiveChannels kEffectiveChannels[] = {
 #define MVR_LOG(level, ...) m_logger->LogMessageAtLine(level, __func__, __LINE__, __VA_ARGS__)
 
 ZYNGen7_MVR::ZYNGen7_MVR(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_MVR, kMvrMap, kNofRegisters), m_device(device) {
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_MVR, kMvrMap, kNofRegisters), m_device(device) {
   m_thread_started.create();
 }
 
@@ -54,7 +54,7 @@ int ZYNGen7_MVR::Strobe(unsigned int reg, unsigned int bit) {
 }
 
 int ZYNGen7_MVR::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   int ok = WriteBit(kThresholdControl, kThresholdInitBit, false) &&
            WriteBit(kThresholdControl, kThresholdInitBit, true) && WriteBit(kControl, kBypassBit, true) &&
@@ -195,7 +195,7 @@ int ZYNGen7_MVR::GetAdjustedRecordLength(unsigned int record_length, int search_
 
 int ZYNGen7_MVR::SetupWFA(unsigned int record_length, unsigned int nof_pretrig_samples,
                           unsigned int nof_holdoff_samples, unsigned int nof_accumulations, unsigned int nof_repeats) {
-  GEN7_BOUND_OR_FAIL("SetupWFA");
+  GENMOD_BOUND_OR_FAIL("SetupWFA");
   if (m_nof_effective_channels == 0) {
     MVR_LOG(ZYN_TRACE_LEVEL_ERROR, "Number of effective channels is zero.\n");
     return 0;
@@ -269,7 +269,7 @@ int ZYNGen7_MVR::SetupWFAAdvanced(unsigned int segment_length, unsigned int segm
                                   unsigned int nof_accumulations, unsigned int nof_repeats,
                                   unsigned int nof_pretrig_samples, unsigned int nof_holdoff_samples,
                                   unsigned int bypass) {
-  GEN7_BOUND_OR_FAIL("SetupWFAAdvanced");
+  GENMOD_BOUND_OR_FAIL("SetupWFAAdvanced");
   const unsigned int factor = LengthFactor(m_parallel_samples);
   if (factor == 0) {
     MVR_LOG(ZYN_TRACE_LEVEL_ERROR, "Unsupported number of parallel samples %u.\n", m_parallel_samples);
@@ -326,7 +326,7 @@ int ZYNGen7_MVR::SetupWFAAdvanced(unsigned int segment_length, unsigned int segm
 }
 
 int ZYNGen7_MVR::SetWFABufferFormat(MVRWFABufferFormat format) {
-  GEN7_BOUND_OR_FAIL("SetWFABufferFormat");
+  GENMOD_BOUND_OR_FAIL("SetWFABufferFormat");
   if (m_thread_running.load() != 0) {
     MVR_LOG(ZYN_TRACE_LEVEL_ERROR, "Changing buffer format not supported while collection thread is runnning.\n");
     return 0;

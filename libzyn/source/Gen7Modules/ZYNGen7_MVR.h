@@ -6,16 +6,18 @@
 // card lock.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 #include "ZYNApi.h"
 #include "ZYNThreads.h"
-#include "transfer/buffer_queue.h"
+#include "base/buffer_queue.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-class ZYNGen7_MVR : public ZYNGen7_MappedFrame {
+class ZYNGen7;
+
+class ZYNGen7_MVR : public GenMod_MappedFrame {
 public:
   enum Register : unsigned int {
 #define MVR_REGISTER(name, offset) name,

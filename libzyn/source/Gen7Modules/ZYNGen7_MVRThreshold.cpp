@@ -23,7 +23,7 @@ bool ZYNGen7_MVR::ValidThresholdChannel(const char* function, int line, unsigned
 
 int ZYNGen7_MVR::SetupThreshold(unsigned int channel, int threshold, int baseline, unsigned int negative_pulses,
                                 unsigned int bypass) {
-  GEN7_BOUND_OR_FAIL("SetupThreshold");
+  GENMOD_BOUND_OR_FAIL("SetupThreshold");
   if (!ValidThresholdChannel(__func__, __LINE__, channel))
     return 0;
   if (threshold > kMax16) {
@@ -61,7 +61,7 @@ int ZYNGen7_MVR::SetupThreshold(unsigned int channel, int threshold, int baselin
 }
 
 int ZYNGen7_MVR::SetThresholdFilter(unsigned int channel, const unsigned int* coefficients) {
-  GEN7_BOUND_OR_FAIL("SetThresholdFilter");
+  GENMOD_BOUND_OR_FAIL("SetThresholdFilter");
   if (!ValidThresholdChannel(__func__, __LINE__, channel))
     return 0;
   if (coefficients == nullptr) {
@@ -82,26 +82,26 @@ int ZYNGen7_MVR::SetThresholdFilter(unsigned int channel, const unsigned int* co
 }
 
 int ZYNGen7_MVR::LatchCoefficient(unsigned int value, unsigned int index) {
-  GEN7_BOUND_OR_FAIL("LatchCoefficient");
+  GENMOD_BOUND_OR_FAIL("LatchCoefficient");
   return Write(kCoefficientValue, 0, value) && Write(kCoefficientIndex, 0, index) &&
          Strobe(kThresholdControl, kStrobeBit);
 }
 
 int ZYNGen7_MVR::FinalizeCoefficientUpdate() {
-  GEN7_BOUND_OR_FAIL("FinalizeCoefficientUpdate");
+  GENMOD_BOUND_OR_FAIL("FinalizeCoefficientUpdate");
   return Write(kCoefficientLoad, 0, 0) && WriteBit(kThresholdControl, kCommitBit, true) &&
          Strobe(kThresholdControl, kStrobeBit) && WriteBit(kThresholdControl, kCommitBit, false) &&
          Strobe(kThresholdControl, kStrobeBit);
 }
 
 int ZYNGen7_MVR::SetupTestpattern(unsigned int word1, unsigned int word2) {
-  GEN7_BOUND_OR_FAIL("SetupTestpattern");
+  GENMOD_BOUND_OR_FAIL("SetupTestpattern");
   return WriteBit(kPatternControl, kPatternEnableBit, false) && Write(kPatternWord1, 0, word1) &&
          Write(kPatternWord2, 0, word2) && Strobe(kPatternControl, kPatternStrobeBit);
 }
 
 int ZYNGen7_MVR::EnableTestpattern(unsigned int enable) {
-  GEN7_BOUND_OR_FAIL("EnableTestpattern");
+  GENMOD_BOUND_OR_FAIL("EnableTestpattern");
   return WriteBit(kPatternControl, kPatternEnableBit, enable != 0);
 }
 
@@ -112,7 +112,7 @@ bool ZYNGen7_MVR::HasNSA() {
 
 int ZYNGen7_MVR::NSAPrePostSamplesSetup(unsigned int channel, unsigned int nof_pre_samples,
                                         unsigned int nof_post_samples) {
-  GEN7_BOUND_OR_FAIL("NSAPrePostSamplesSetup");
+  GENMOD_BOUND_OR_FAIL("NSAPrePostSamplesSetup");
   if (!HasNSA())
     return 0;
   // Every check reports; the channel is only checked, the values go to the

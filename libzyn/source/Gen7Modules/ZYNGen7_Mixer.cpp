@@ -22,10 +22,10 @@ constexpr double kTinyRate = 1.192093e-07;
 } // namespace
 
 ZYNGen7_Mixer::ZYNGen7_Mixer(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_Mixer, kMixerMap, 13) {}
+    : GenMod_MappedFrame(reg, logger, gen7::kFrame_ZYNGen7_Mixer, kMixerMap, 13) {}
 
 int ZYNGen7_Mixer::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   unsigned int v = 0;
   const int rc = Read(kControl, &v);
@@ -39,7 +39,7 @@ int ZYNGen7_Mixer::SetParameters(double sample_rate) {
 }
 
 int ZYNGen7_Mixer::SetFrequency(unsigned int pair, double frequency) {
-  GEN7_BOUND_OR_FAIL("SetFrequency");
+  GENMOD_BOUND_OR_FAIL("SetFrequency");
   if (!(m_sample_rate > 0)) {
     Error("SetFrequency", __LINE__, "Sample rate not configured when setting mixer frequency.\n");
     return 0;
@@ -63,7 +63,7 @@ int ZYNGen7_Mixer::SetFrequency(unsigned int pair, double frequency) {
 }
 
 int ZYNGen7_Mixer::SetPhase(unsigned int pair, double phase) {
-  GEN7_BOUND_OR_FAIL("SetPhase");
+  GENMOD_BOUND_OR_FAIL("SetPhase");
   const double w = std::trunc(phase / M_PI * kTwo32);
   // A 64-bit conversion of anything wider is undefined.
   if (!std::isfinite(phase) || !(std::fabs(w) < 9.2233720368547758e18)) {
@@ -74,7 +74,7 @@ int ZYNGen7_Mixer::SetPhase(unsigned int pair, double phase) {
 }
 
 int ZYNGen7_Mixer::NCOReset(bool reset) {
-  GEN7_BOUND_OR_FAIL("NCOReset");
+  GENMOD_BOUND_OR_FAIL("NCOReset");
   if (!VersionGreaterOrEqual(1, 0))
     return 1;
   for (unsigned int n = 1; n <= kMaxPairs; ++n)
@@ -84,12 +84,12 @@ int ZYNGen7_Mixer::NCOReset(bool reset) {
 }
 
 int ZYNGen7_Mixer::ForceGlobalResync() {
-  GEN7_BOUND_OR_FAIL("ForceGlobalResync");
+  GENMOD_BOUND_OR_FAIL("ForceGlobalResync");
   return Pulse(kControl, kResyncStrobe);
 }
 
 int ZYNGen7_Mixer::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int n = 1; n <= kMaxPairs; ++n)
     if (!Write(FrequencyWord(n), 0, 0))
       return 0;

@@ -2,9 +2,9 @@
 // IQ pair, with frequency and phase words relative to the sample rate.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
-class ZYNGen7_Mixer : public ZYNGen7_MappedFrame {
+class ZYNGen7_Mixer : public GenMod_MappedFrame {
 public:
   static constexpr unsigned int kMaxPairs = 4;
 

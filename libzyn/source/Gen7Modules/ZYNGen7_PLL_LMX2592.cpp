@@ -1,8 +1,8 @@
 #include "Gen7Modules/ZYNGen7_PLL_LMX2592.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr RegWrite kFractional4500[] = {{45, 1}, {44, 0}, {41, 2}, {40, 0}};
 } // namespace
 
 int ZYNGen7_PLL_LMX2592::Init(unsigned int base_address) {
-  if (!ZYNGen7_KrvFrame::Init(base_address))
+  if (!GenMod_KrvFrame::Init(base_address))
     return 0;
   m_initialized = true;
   return m_reg->Write(m_base_address + kControl, 0, 1);

@@ -5,7 +5,7 @@
 
 #include "Gen7Modules/ZYNGen7_Modules.h"
 
-class ZYNGen7_PLL_LMX2592 : public ZYNGen7_KrvFrame {
+class ZYNGen7_PLL_LMX2592 : public GenMod_KrvFrame {
 public:
   GEN7_CTOR_SPI_REG_LOG(ZYNGen7_PLL_LMX2592)
 public:

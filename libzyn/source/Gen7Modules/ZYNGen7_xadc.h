@@ -7,7 +7,7 @@
 
 typedef unsigned int VMonSource;
 
-class ZYNGen7_xadc : public ZYNGen7_KrvFrame {
+class ZYNGen7_xadc : public GenMod_KrvFrame {
 public:
   GEN7_CTOR_DEV_REG_LOG(ZYNGen7_xadc)
 public:

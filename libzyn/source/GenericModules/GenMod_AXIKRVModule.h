@@ -3,7 +3,7 @@
 // every driver runs from its Init.
 #pragma once
 
-#include "GenericModules/GenMod_Register.h"
+#include "base/GenMod_Register.h"
 
 class ZYNTraceLogger;
 

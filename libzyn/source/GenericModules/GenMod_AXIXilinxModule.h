@@ -2,7 +2,7 @@
 // link and PHY, UART-lite); each core exposes its version its own way.
 #pragma once
 
-#include "GenericModules/GenMod_Register.h"
+#include "base/GenMod_Register.h"
 
 class ZYNTraceLogger;
 

@@ -3,7 +3,7 @@
 // bounded wait for the end of a core reset.
 #pragma once
 
-#include "GenericModules/GenMod_Register.h"
+#include "base/GenMod_Register.h"
 
 #include <functional>
 

@@ -4,7 +4,6 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
-#include "gen7/ZYNGen7.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,10 +12,7 @@ using namespace memmanager;
 
 namespace {
 constexpr unsigned int kAbsent = zyn::kModuleAbsent;
-constexpr unsigned int kWordBytes = 16;     // one DRAM word
-constexpr unsigned int kTransferWord = 32;  // transfer counters count these
-enum Status : unsigned int { kFlushBusy = 11 };
-enum Interface : unsigned int { kFlushEnable = 0, kFlushStart = 1, kTakeSizes = 2, kResetRemaining = 3, kResetFifo = 4 };
+constexpr unsigned int kWordBytes = 16; // one DRAM word
 
 // Byte offset of each register and whether the Gen7 module has it.
 struct RegisterRow {
@@ -43,7 +39,7 @@ constexpr Map Gen7Map() {
   }
   return map;
 }
-constexpr Map kGen7Map = Gen7Map();
+constexpr Map kGen7MapData = Gen7Map();
 constexpr Map FamilyMap(bool zyn6) {
   Map map{};
   for (unsigned int r = 0; r < kNofRegisters; ++r) {
@@ -66,10 +62,11 @@ const Family kFamilies[3] = {
 };
 const unsigned int (*const kZyn5Map)[2] = kZyn5MapData.m;
 const unsigned int (*const kZyn6Map)[2] = kZyn6MapData.m;
+const unsigned int (*const kGen7Map)[2] = kGen7MapData.m;
 } // namespace memmanager
 
 MemManagerModule::MemManagerModule(GenMod_Register* reg, ZYNTraceLogger* logger, FamilyId family, RegisterTable map)
-    : ZYNGen7_MappedFrame(reg, logger, kFamilies[family].frame, map, kNofRegisters), m_family(kFamilies[family]) {}
+    : GenMod_MappedFrame(reg, logger, kFamilies[family].frame, map, kNofRegisters), m_family(kFamilies[family]) {}
 
 void MemManagerModule::Log(unsigned int level, const char* function, int line, const char* format, ...) {
   char text[256];
@@ -81,7 +78,7 @@ void MemManagerModule::Log(unsigned int level, const char* function, int line, c
 }
 
 int MemManagerModule::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   if (!WriteWhole(kWritePortControl, 0) || !WriteWhole(kHostReadControl, 0) || !WriteWhole(kHostWriteControl, 0) ||
       !WriteWhole(kMemControl, 0) || !BypassDRAM(false) || !WritePortCircularBufferMode(false) || !ResetWritePort() ||
       !ResetHostWritePort() || !ResetHostReadPort() || !ResetWriteCountMax())
@@ -191,7 +188,7 @@ int MemManagerModule::EnableFIFOController(bool on) {
 }
 
 int MemManagerModule::GetFIFOControllerStatus(unsigned int* status) {
-  GEN7_BOUND_OR_FAIL("GetFIFOControllerStatus");
+  GENMOD_BOUND_OR_FAIL("GetFIFOControllerStatus");
   unsigned int v = 0;
   const int rc = Read(kFifoControl, &v);
   if (status)
@@ -248,103 +245,4 @@ int MemManagerModule::ResetWriteCountMax() { return Pulse(kFifoControl, 1); }
 int MemManagerModule::StartFlush() {
   return WriteBit(kInterfaceControl, kFlushEnable, true) && WriteBit(kInterfaceControl, kFlushStart, true) &&
          WriteBit(kInterfaceControl, kFlushStart, false);
-}
-
-// ---- Gen7
-
-ZYNGen7_MemManager::ZYNGen7_MemManager(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)
-    : MemManagerModule(reg, logger, kGen7, kGen7Map.m), m_device(device) {}
-
-PacketGenModule* ZYNGen7_MemManager::PacketGen() { return m_device ? m_device->PacketGenerator() : nullptr; }
-
-int ZYNGen7_MemManager::GetMemcommOverflow(bool* overflow) {
-  GEN7_BOUND_OR_FAIL("GetMemcommOverflow");
-  if (overflow == nullptr)
-    return 0;
-  *overflow = false;
-  unsigned int v = 0;
-  if (!Read(kMemStatus, &v) || v == 0xFFFFFFFF) {
-    *overflow = v == 0xFFFFFFFF;
-    return 0;
-  }
-  if (v & m_family.overflow_mask) {
-    *overflow = true;
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_WARNING, "MemManager overflow, register value: 0x%X\n", v);
-  }
-  return 1;
-}
-
-int ZYNGen7_MemManager::GenerateFlushData() {
-  PacketGenModule* pg = PacketGen();
-  float timeout = 0;
-  int result = 0;
-  if (pg == nullptr || !pg->GetTimeout(&timeout)) {
-    zyn::clock().SleepMs(zyn::kMemManagerFlushSettleMs);
-  } else if (!pg->SetTimeout(zyn::kMemManagerFlushTimeoutMs)) {
-    zyn::clock().SleepMs(zyn::kMemManagerFlushSettleMs);
-    pg->SetTimeout(timeout);
-  } else {
-    zyn::clock().SleepMs(zyn::kMemManagerFlushSettleMs);
-    if (pg->SetTimeout(timeout) && StartFlush()) {
-      unsigned int status = 0;
-      bool busy = true;
-      bool read_ok = true;
-      for (unsigned int i = 0; i < zyn::kMemManagerFlushPolls && busy && read_ok; ++i) {
-        unsigned int v = 0;
-        read_ok = Read(kMemStatus, &v) != 0;
-        if (read_ok)
-          status = v;
-        busy = (status >> kFlushBusy) & 1;
-      }
-      if (!busy && read_ok) {
-        result = 1;
-      } else if (busy) {
-        unsigned int words = 0;
-        Read(kRemainingWords, &words);
-        Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "DMA Flush was unable to finish. %u bytes left.\n",
-            words * kTransferWord);
-      }
-    }
-  }
-  if (!WriteBit(kInterfaceControl, kFlushEnable, false))
-    result = 0;
-  return result;
-}
-
-int ZYNGen7_MemManager::GenerateFlushData(unsigned int length) {
-  PacketGenModule* pg = PacketGen();
-  float timeout = 0;
-  if (pg == nullptr || !pg->GetTimeout(&timeout))
-    return 0;
-  if (!pg->SetTimeout(zyn::kMemManagerFlushTimeoutMs)) {
-    pg->SetTimeout(timeout);
-    return 0;
-  }
-  if (!WriteWhole(kFlushLength, length) || !StartFlush()) {
-    pg->SetTimeout(timeout);
-    return 0;
-  }
-  bool busy = true;
-  for (unsigned int i = 0; i < zyn::kMemManagerFlushPolls && busy; ++i) {
-    unsigned int v = 0;
-    if (!Read(kMemStatus, &v)) {
-      pg->SetTimeout(timeout);
-      return 0;
-    }
-    busy = (v >> kFlushBusy) & 1;
-  }
-  int result = WriteBit(kInterfaceControl, kFlushEnable, false);
-  if (busy) {
-    Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "Timeout when flushing 1024 bytes. Flush length: %u.\n",
-        length);
-    unsigned int v = 0;
-    if (Read(kMemStatus, &v))
-      Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "Read status register: 0x%x.\n", v);
-    else
-      Log(ZYN_TRACE_LEVEL_ERROR, "GenerateFlushData", __LINE__, "Unable to read status register.\n");
-    result = 0;
-  }
-  if (!pg->SetTimeout(timeout))
-    result = 0;
-  return result;
 }

@@ -3,7 +3,7 @@
 // device's packet generator to shorten its timeout for a moment.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 class PacketGenModule;
 
@@ -16,7 +16,7 @@ enum Register : unsigned int {
   kTimeout, kNofRegisters
 };
 struct Family {
-  gen7::FrameInfo frame;
+  genmod::FrameInfo frame;
   unsigned int overflow_mask;  // memory-status bits that count as overflow
   bool reset_interface_fifo;   // Reset ends with an interface FIFO reset
   bool host_read_hold;         // from module 2.1 bit 4 holds the host read port around its reset
@@ -27,9 +27,22 @@ extern const Family kFamilies[3];
 // DRAM, chunk and timeout registers).
 extern const unsigned int (*const kZyn5Map)[2];
 extern const unsigned int (*const kZyn6Map)[2];
+extern const unsigned int (*const kGen7Map)[2];
+// Transfer counters count words of this many bytes.
+constexpr unsigned int kTransferWord = 32;
+// Memory-status bit: a flush is running.
+constexpr unsigned int kFlushBusy = 11;
+// Bits of the interface control register.
+enum Interface : unsigned int {
+  kFlushEnable = 0,
+  kFlushStart = 1,
+  kTakeSizes = 2,
+  kResetRemaining = 3,
+  kResetFifo = 4
+};
 } // namespace memmanager
 
-class MemManagerModule : public ZYNGen7_MappedFrame {
+class MemManagerModule : public GenMod_MappedFrame {
 public:
   int Reset();
   int BypassDRAM(bool on);
@@ -78,16 +91,4 @@ protected:
   const memmanager::Family& m_family;
   unsigned int m_memory_area = 0x7FFFFFFF;
   unsigned int m_circular_size = 0;
-};
-
-class ZYNGen7_MemManager : public MemManagerModule {
-public:
-  ZYNGen7_MemManager(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger);
-  int GetMemcommOverflow(bool* overflow);
-  int GenerateFlushData();
-  int GenerateFlushData(unsigned int length);
-
-protected:
-  PacketGenModule* PacketGen() override;
-  ZYNGen7* m_device;
 };

@@ -10,19 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace packetgen;
+
 namespace {
 constexpr unsigned int kAbsent = zyn::kModuleAbsent;
-enum Row : unsigned int { kControl = 2, kChunk = 3, kTimeout = 4, kMux = 5, kOverflow = 6, kErrorStatus = 7 };
 const unsigned int kPacketGenMap[8][2] = {{0x00, kAbsent}, {0x04, kAbsent}, {0x0C, kAbsent}, {0x10, kAbsent},
                                           {0x14, kAbsent}, {0x18, kAbsent}, {0x1C, kAbsent}, {0x20, kAbsent}};
 constexpr unsigned int kSerialPrefix = 4;
 // The flush timeout counts 4 ns ticks of the 250 MHz clock in 32 bits.
 constexpr double kTimeoutTicksPerSecond = 2.5e8;
 constexpr double kTimeoutMaxSeconds = 17.179869184;
-constexpr unsigned int kTransferAlign = 128;
-constexpr unsigned int kMinChunk = 1024;
-constexpr unsigned int kStartHeaderBits = 192;
-constexpr unsigned int kContinueHeaderBits = 64;
 } // namespace
 
 namespace packetgen {
@@ -38,8 +35,8 @@ const Family kFamilies[3] = {
 } // namespace packetgen
 
 PacketGenModule::PacketGenModule(GenMod_Register* reg, ZYNTraceLogger* logger, packetgen::FamilyId family)
-    : ZYNGen7_MappedFrame(reg, logger, packetgen::kFamilies[family].frame, kPacketGenMap,
-                          packetgen::kFamilies[family].map_rows),
+    : GenMod_MappedFrame(reg, logger, packetgen::kFamilies[family].frame, kPacketGenMap,
+                         packetgen::kFamilies[family].map_rows),
       m_family(packetgen::kFamilies[family]) {
   for (SavedPacket& p : m_saved)
     p.data.assign(m_family.saved_packet_bytes, 0);
@@ -116,7 +113,7 @@ int PacketGenModule::GetPacketHeaderEnabled(bool* enabled) const {
 }
 
 int PacketGenModule::PacketHeaderID(uint8_t id) {
-  GEN7_BOUND_OR_FAIL("PacketHeaderID");
+  GENMOD_BOUND_OR_FAIL("PacketHeaderID");
   return WriteField(kControl, 24, 31, id);
 }
 
@@ -135,7 +132,7 @@ int PacketGenModule::ForceFlushOnRecordStop(bool on) {
 int PacketGenModule::SetChunkSize(unsigned int size) {
   if (size % m_family.chunk_multiple != 0)
     return 0;
-  GEN7_BOUND_OR_FAIL("SetChunkSize");
+  GENMOD_BOUND_OR_FAIL("SetChunkSize");
   if (!WriteField(kChunk, 0, 15, m_family.chunk_minus_one ? size - 1 : size))
     return 0;
   m_chunk_size = size;
@@ -166,7 +163,7 @@ int PacketGenModule::SetTimeout(float ms) {
 int PacketGenModule::GetTimeout(float* ms) {
   if (ms == nullptr)
     return 0;
-  GEN7_BOUND_OR_FAIL("GetTimeout");
+  GENMOD_BOUND_OR_FAIL("GetTimeout");
   unsigned int v = 0;
   const int rc = Read(kTimeout, &v);
   *ms = v == 0 ? 0.0f : float((double(v) + 1) * 1000.0 / kTimeoutTicksPerSecond);
@@ -174,7 +171,7 @@ int PacketGenModule::GetTimeout(float* ms) {
 }
 
 int PacketGenModule::SetMuxChannelsEnabled(unsigned int mask) {
-  GEN7_BOUND_OR_FAIL("SetMuxChannelsEnabled");
+  GENMOD_BOUND_OR_FAIL("SetMuxChannelsEnabled");
   if (!WriteField(kMux, 0, 15, mask & 0xFFFF))
     return 0;
   m_mux_mask = mask;
@@ -189,7 +186,7 @@ int PacketGenModule::GetMuxChannelsEnabled(unsigned int* mask) const {
 }
 
 int PacketGenModule::SetMuxChannelsStrictOrder(bool on) {
-  GEN7_BOUND_OR_FAIL("SetMuxChannelsStrictOrder");
+  GENMOD_BOUND_OR_FAIL("SetMuxChannelsStrictOrder");
   if (!WriteBit(kMux, 31, on))
     return 0;
   m_strict_order = on;
@@ -206,7 +203,7 @@ int PacketGenModule::GetMuxChannelsStrictOrder(bool* on) const {
 int PacketGenModule::GetPacketOverflow(unsigned int* mask, bool log) {
   if (mask == nullptr)
     return 0;
-  GEN7_BOUND_OR_FAIL("GetPacketOverflow");
+  GENMOD_BOUND_OR_FAIL("GetPacketOverflow");
   *mask = 0;
   unsigned int v = 0;
   const int rc = Read(kOverflow, &v);
@@ -226,7 +223,7 @@ int PacketGenModule::GetPacketOverflow(unsigned int* mask, bool log) {
 }
 
 int PacketGenModule::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   if (!Write(kControl, 0, 0) || !SetPacketHeaderEnabled(true) || !PacketHeaderID(0) ||
       (m_family.reset_chunk != 0 && !SetChunkSize(m_family.reset_chunk)) || !SetTimeout(0) ||
       !SetMuxChannelsStrictOrder(false) || !SetMuxChannelsEnabled(0xFFFF))
@@ -259,129 +256,4 @@ int PacketGenModule::ClearRemainingPacket(unsigned int channel) {
 int64_t PacketGenModule::CalculateRecordStart(double fraction, unsigned int period, unsigned int pretrigger,
                                               unsigned int delay, bool flag) {
   return Gen7RecordStart(fraction, period, pretrigger, delay, flag);
-}
-
-// ---- Gen7
-
-constexpr std::array<unsigned int, 7> ZYNGen7_PacketGen::kHeaderLength;
-
-ZYNGen7_PacketGen::ZYNGen7_PacketGen(ZYNGen7* device, GenMod_Register* reg, ZYNTraceLogger* logger)
-    : PacketGenModule(reg, logger, packetgen::kGen7), m_device(device) {}
-
-int ZYNGen7_PacketGen::SetTimestampCalculationEnabled(bool on) {
-  m_timestamp_calculation = on;
-  return 1;
-}
-
-int ZYNGen7_PacketGen::SetHeaderlessRecordModeEnabled(bool enabled) {
-  if (!ControlBit("SetHeaderlessRecordModeEnabled", __LINE__, 7, enabled))
-    return 0;
-  m_headerless = enabled;
-  return 1;
-}
-
-int ZYNGen7_PacketGen::GetHeaderlessRecordModeEnabled(bool* enabled) const {
-  if (enabled == nullptr)
-    return 0;
-  *enabled = m_headerless;
-  return 1;
-}
-
-int ZYNGen7_PacketGen::SetDataFormat(unsigned int bytes_in, unsigned int bytes_out) {
-  unsigned int code = 0;
-  if (!DataFormatCode(bytes_in, bytes_out, code))
-    return 0;
-  GEN7_BOUND_OR_FAIL("SetDataFormat");
-  if (!WriteField(kControl, 8, 9, code))
-    return 0;
-  m_bytes_in = bytes_in;
-  m_bytes_out = bytes_out;
-  return 1;
-}
-
-int ZYNGen7_PacketGen::GetDataFormat(unsigned int* bytes_in, unsigned int* bytes_out) const {
-  if (bytes_in)
-    *bytes_in = m_bytes_in;
-  if (bytes_out)
-    *bytes_out = m_bytes_out;
-  return 1;
-}
-
-int ZYNGen7_PacketGen::ResetNondestructive() {
-  GEN7_BOUND_OR_FAIL("ResetNondestructive");
-  for (unsigned int c = 0; c < zyn::kGen7ModuleChannels; ++c) {
-    m_record_open[c] = false;
-    m_samples[c] = m_samples_second[c] = 0;
-    m_previous_record[c] = m_current_record[c] = m_record_wraps[c] = 0;
-    m_saved[c].length = m_saved[c].record_number = 0;
-  }
-  return WriteBit(kControl, 0, false) && WriteBit(kControl, 0, true);
-}
-
-int ZYNGen7_PacketGen::ResetStickyBits() {
-  if (!VersionGreaterOrEqual(1, 2))
-    return 0;
-  return ControlBit("ResetStickyBits", __LINE__, 10, true) && WriteBit(kControl, 10, false);
-}
-
-int ZYNGen7_PacketGen::SelectChannel(unsigned int channel) {
-  if (!VersionGreaterOrEqual(1, 2))
-    return 0;
-  if (channel < 1 || channel > m_nof_channels) {
-    Log(ZYN_TRACE_LEVEL_ERROR, "SelectChannel", __LINE__, "Invalid channel ID '%u'. Valid channels [1, %u]\n",
-        channel, m_nof_channels);
-    return 0;
-  }
-  GEN7_BOUND_OR_FAIL("SelectChannel");
-  return WriteField(kControl, 11, 14, channel - 1);
-}
-
-int ZYNGen7_PacketGen::GetErrors(unsigned int channel, unsigned int* errors) {
-  if (!VersionGreaterOrEqual(1, 2)) {
-    Error("GetErrors", __LINE__, "Function not supported by firmware. Requires module v1.2 or higher.\n");
-    return 0;
-  }
-  if (errors == nullptr) {
-    Error("GetErrors", __LINE__, "Invalid reference to memory.\n");
-    return 0;
-  }
-  return SelectChannel(channel) && Read(kErrorStatus, errors);
-}
-
-int ZYNGen7_PacketGen::GetTransferSizePacketMode(unsigned int payload_bytes, unsigned int bus_width_bits,
-                                                 unsigned int* size) const {
-  const uint64_t w = bus_width_bits;
-  const uint64_t c = m_chunk_size;
-  if (w == 0 || size == nullptr || c < kMinChunk)
-    return 0;
-  const uint64_t hs = (w * ((w + kStartHeaderBits - 1) / w)) / 8;
-  const uint64_t hc = (w * ((w + kContinueHeaderBits - 1) / w)) / 8;
-  const int64_t n = payload_bytes;
-  const int64_t e = int64_t(c) - int64_t(hs);
-  uint64_t out = 0;
-  if (n <= e) {
-    out = (uint64_t(n) + kTransferAlign - 1) / kTransferAlign * kTransferAlign;
-  } else {
-    // A continue header that fills the chunk leaves no room for payload.
-    if (c <= hc)
-      return 0;
-    const uint64_t r = uint64_t(n - e);
-    const uint64_t room = c - hc;
-    const uint64_t rest = r % room;
-    out = kTransferAlign * ((r / room + 1) * (c / kTransferAlign) +
-                            (rest > 0 ? (hc + rest + kTransferAlign - 1) / kTransferAlign : 0));
-  }
-  if (out > 0xFFFFFFFFu)
-    return 0;
-  *size = unsigned(out);
-  return 1;
-}
-
-uint64_t ZYNGen7_PacketGen::CalcTimestamp(uint64_t raw, uint64_t offset, unsigned int multiplier,
-                                          uint64_t reference) const {
-  if (!m_timestamp_calculation)
-    return raw;
-  if (VersionGreaterOrEqual(1, 0))
-    return raw + offset - reference;
-  return offset + raw * multiplier - reference;
 }

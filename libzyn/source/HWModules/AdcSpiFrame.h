@@ -2,7 +2,7 @@
 // [data], the read byte last. One definition for every ADC driver.
 #pragma once
 
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_SPI.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "HWModules/HWMod_AD9517.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "HWModules/HWMod_DACx0508.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "HWModules/HWMod_DACxx6x.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 #include <cmath>
 

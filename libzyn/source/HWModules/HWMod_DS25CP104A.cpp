@@ -1,6 +1,6 @@
 #include "HWModules/HWMod_DS25CP104A.h"
 
-#include "GenericModules/GenMod_I2C.h"
+#include "base/GenMod_I2C.h"
 
 namespace {
 constexpr unsigned kBus = 0;

@@ -1,8 +1,8 @@
 #include "HWModules/HWMod_EV10AQ190.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 #include <initializer_list>
 

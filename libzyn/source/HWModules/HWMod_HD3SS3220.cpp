@@ -1,6 +1,6 @@
 #include "HWModules/HWMod_HD3SS3220.h"
 
-#include "GenericModules/GenMod_I2C.h"
+#include "base/GenMod_I2C.h"
 
 int HWMod_HD3SS3220::Init(unsigned bus, unsigned address) {
   m_bus = bus;

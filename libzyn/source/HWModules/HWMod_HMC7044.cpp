@@ -1,8 +1,8 @@
 #include "HWModules/HWMod_HMC7044.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "HWModules/HWMod_LMK04821.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,9 +1,9 @@
 #include "HWModules/HWMod_LMK0482x_generic.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 
 #include <cstdio>
 #include <memory>

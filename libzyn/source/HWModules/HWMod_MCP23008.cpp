@@ -1,6 +1,6 @@
 #include "HWModules/HWMod_MCP23008.h"
 
-#include "GenericModules/GenMod_I2C.h"
+#include "base/GenMod_I2C.h"
 
 namespace {
 constexpr unsigned kRegisterPort = 0x09;

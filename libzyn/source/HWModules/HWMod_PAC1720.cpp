@@ -1,7 +1,7 @@
 #include "HWModules/HWMod_PAC1720.h"
 
-#include "GenericModules/GenMod_I2C.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_I2C.h"
 
 #include <cstring>
 

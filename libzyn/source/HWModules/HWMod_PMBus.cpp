@@ -1,7 +1,7 @@
 #include "HWModules/HWMod_PMBus.h"
 
-#include "GenericModules/GenMod_I2C.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_I2C.h"
 
 #include <cmath>
 #include <cstring>

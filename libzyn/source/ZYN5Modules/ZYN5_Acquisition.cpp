@@ -32,7 +32,7 @@ int ZYN5_Acquisition::SetTriggerEdge(unsigned int channel, unsigned int edge) {
 }
 
 int ZYN5_Acquisition::SetTriggerDelay(unsigned int channel, unsigned int delay) {
-  GEN7_BOUND_OR_FAIL("SetTriggerDelay");
+  GENMOD_BOUND_OR_FAIL("SetTriggerDelay");
   if (!ValidChannel(channel))
     return 0;
   const unsigned int d = m_divisor[channel - 1];
@@ -49,7 +49,7 @@ int ZYN5_Acquisition::EnableInfiniteNumberOfRecords(unsigned int channel, bool o
 }
 
 int ZYN5_Acquisition::SetNumberOfRecords(unsigned int channel, unsigned int records) {
-  GEN7_BOUND_OR_FAIL("SetNumberOfRecords");
+  GENMOD_BOUND_OR_FAIL("SetNumberOfRecords");
   if (!ValidChannel(channel) || !WriteChannel(m_family.rows.records, channel, 0, records) ||
       !ControlBit(channel, m_family.bits.infinite_records, records == 0xFFFFFFFFu))
     return 0;
@@ -58,7 +58,7 @@ int ZYN5_Acquisition::SetNumberOfRecords(unsigned int channel, unsigned int reco
 }
 
 int ZYN5_Acquisition::SetVariableLength(unsigned int channel, unsigned int value) {
-  GEN7_BOUND_OR_FAIL("SetVariableLength");
+  GENMOD_BOUND_OR_FAIL("SetVariableLength");
   if (!ValidChannel(channel) || !ControlBit(channel, m_family.bits.variable_length, value != 0))
     return 0;
   m_variable_length[channel - 1] = value;
@@ -70,7 +70,7 @@ int ZYN5_Acquisition::SetTriggerCombining(unsigned int channel, unsigned int val
 }
 
 int ZYN5_Acquisition::EnableInfiniteRecordLength(unsigned int channel, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableInfiniteRecordLength");
+  GENMOD_BOUND_OR_FAIL("EnableInfiniteRecordLength");
   if (!ValidChannel(channel))
     return 0;
   if (!VersionGreaterOrEqual(0, 3)) {
@@ -83,7 +83,7 @@ int ZYN5_Acquisition::EnableInfiniteRecordLength(unsigned int channel, bool on) 
 }
 
 int ZYN5_Acquisition::SetRecordLength(unsigned int channel, unsigned int length) {
-  GEN7_BOUND_OR_FAIL("SetRecordLength");
+  GENMOD_BOUND_OR_FAIL("SetRecordLength");
   if (!ValidChannel(channel) ||
       !WriteChannel(m_family.rows.record_length, channel, 0, CeilDiv(length, m_divisor[channel - 1])))
     return 0;
@@ -104,12 +104,12 @@ int ZYN5_Acquisition::SetDataFormat(unsigned int channel, unsigned int format) {
 }
 
 int ZYN5_Acquisition::GetInfiniteRecordLengthEnabled(unsigned int channel, bool& on) {
-  GEN7_BOUND_OR_FAIL("GetInfiniteRecordLengthEnabled");
+  GENMOD_BOUND_OR_FAIL("GetInfiniteRecordLengthEnabled");
   return ValidChannel(channel) ? ReadControlBit(channel, m_family.bits.infinite_length, on) : 0;
 }
 
 int ZYN5_Acquisition::GetInfiniteNumberOfRecordsEnabled(unsigned int channel, bool& on) {
-  GEN7_BOUND_OR_FAIL("GetInfiniteNumberOfRecordsEnabled");
+  GENMOD_BOUND_OR_FAIL("GetInfiniteNumberOfRecordsEnabled");
   return ValidChannel(channel) ? ReadControlBit(channel, m_family.bits.infinite_records, on) : 0;
 }
 
@@ -124,7 +124,7 @@ int ZYN5_Acquisition::GetVariableLength(unsigned int channel, unsigned int* valu
 }
 
 int ZYN5_Acquisition::GetEventCounters(unsigned int* a, unsigned int* b, unsigned int* d) {
-  GEN7_BOUND_OR_FAIL("GetEventCounters");
+  GENMOD_BOUND_OR_FAIL("GetEventCounters");
   unsigned int ra = 0, rb = 0;
   Read(kEventsA, &ra);
   Read(kEventsB, &rb);
@@ -138,7 +138,7 @@ int ZYN5_Acquisition::GetEventCounters(unsigned int* a, unsigned int* b, unsigne
 }
 
 int ZYN5_Acquisition::Debug() {
-  GEN7_BOUND_OR_FAIL("Debug");
+  GENMOD_BOUND_OR_FAIL("Debug");
   unsigned int v = 0;
   for (unsigned int row : {9u, 6u, 8u, 10u, 7u})
     Read(row, &v);

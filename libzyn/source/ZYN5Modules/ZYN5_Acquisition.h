@@ -2,7 +2,7 @@
 // drivers is told with those).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_Acquisition.h"
+#include "GenericModules/GenMod_Acquisition.h"
 
 class ZYN5_Acquisition : public AcquisitionModule {
 public:

@@ -13,12 +13,12 @@ ZYN5_BlockAvg::ZYN5_BlockAvg(GenMod_Register* reg, ZYNTraceLogger* logger)
     : ZYN56_Module(reg, logger, zyn56::kZYN5BlockAvg, m_rf_addr, 10, 5) {}
 
 int ZYN5_BlockAvg::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return Write(kBlockSize, 0, 0) && Write(kScale, 0, 0);
 }
 
 int ZYN5_BlockAvg::SetBlockSize(unsigned int size) {
-  GEN7_BOUND_OR_FAIL("SetBlockSize");
+  GENMOD_BOUND_OR_FAIL("SetBlockSize");
   if (size == 0 || (size & (size - 1)) != 0) {
     ZYN56_ERROR("SetBlockSize", "Requested block size (%d) is not a power of 2 (2^n) or not > 0.\n", int(size));
     return 0;
@@ -34,7 +34,7 @@ int ZYN5_BlockAvg::SetBlockSize(unsigned int size) {
 }
 
 int ZYN5_BlockAvg::SetScaleFactor(unsigned int factor) {
-  GEN7_BOUND_OR_FAIL("SetScaleFactor");
+  GENMOD_BOUND_OR_FAIL("SetScaleFactor");
   if (factor > kMaxScaleFactor) {
     ZYN56_ERROR("SetScaleFactor", "Requested scale factor (%d) is to large.\n", int(factor));
     return 0;

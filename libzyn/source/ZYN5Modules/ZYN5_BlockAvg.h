@@ -2,7 +2,7 @@
 // samples of a channel becomes one scaled output sample.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN5_BlockAvg : public ZYN56_Module {
 public:

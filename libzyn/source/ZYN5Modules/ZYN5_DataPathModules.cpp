@@ -21,7 +21,7 @@ int ZYN5_PreTrig::SetParameters(unsigned int channels, unsigned int* parallel_sa
 }
 
 int ZYN5_PreTrig::SetPreTrigger(unsigned int channel, unsigned int samples) {
-  GEN7_BOUND_OR_FAIL("SetPreTrigger");
+  GENMOD_BOUND_OR_FAIL("SetPreTrigger");
   if (m_version_major == 0) {
     ZYN56_ERROR("SetPreTrigger", "Firmware is too old to support pretrigger.\n");
     return 0;
@@ -65,7 +65,7 @@ int ZYN5_PreTrig::SetDataFormat(unsigned int channel, unsigned int format) {
 }
 
 int ZYN5_PreTrig::GetLimit(unsigned int* samples) {
-  GEN7_BOUND_OR_FAIL("GetLimit");
+  GENMOD_BOUND_OR_FAIL("GetLimit");
   if (m_version_major == 0) {
     ZYN56_ERROR("GetLimit", "Firmware is too old to support pretrigger.\n");
     return 0;
@@ -79,12 +79,12 @@ int ZYN5_PreTrig::GetLimit(unsigned int* samples) {
 }
 
 int ZYN5_PreTrig::ResetGlobal() {
-  GEN7_BOUND_OR_FAIL("ResetGlobal");
+  GENMOD_BOUND_OR_FAIL("ResetGlobal");
   return Pulse(kPtControl, 0);
 }
 
 int ZYN5_PreTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   unsigned int limit = 0;
   int ok = GetLimit(&limit);
   ZYN56_INFO("Reset", "Pretrigger module supports %d samples maximum.\n", int(limit));
@@ -113,7 +113,7 @@ int ZYN5_SampleSkip::SetParameters(unsigned int channels, unsigned int parallel_
 }
 
 int ZYN5_SampleSkip::SetSampleSkip(unsigned int channel, unsigned int factor) {
-  GEN7_BOUND_OR_FAIL("SetSampleSkip");
+  GENMOD_BOUND_OR_FAIL("SetSampleSkip");
   if (channel < 1 || channel > m_nof_channels)
     return 0;
   if (factor == 0) {
@@ -148,12 +148,12 @@ int ZYN5_SampleSkip::GetSampleSkip(unsigned int channel, unsigned int* factor) c
 }
 
 int ZYN5_SampleSkip::ResetGlobal() {
-  GEN7_BOUND_OR_FAIL("ResetGlobal");
+  GENMOD_BOUND_OR_FAIL("ResetGlobal");
   return Pulse(kSsControl, 0);
 }
 
 int ZYN5_SampleSkip::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 1; c <= m_nof_channels; ++c)
     if (!SetSampleSkip(c, 1))
       return 0;
@@ -181,7 +181,7 @@ int ZYN5_BarrelShifter::SetParameters(unsigned int channels, unsigned int* paral
 }
 
 int ZYN5_BarrelShifter::EnableChannel(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableChannel");
+  GENMOD_BOUND_OR_FAIL("EnableChannel");
   if (!ValidChannel(channel) || channel > kChannels)
     return 0;
   if (!WriteBit(BsWord(kBsLow, channel), BsByte(channel), enable))
@@ -195,14 +195,14 @@ bool ZYN5_BarrelShifter::IsChannelEnabled(unsigned int channel) {
 }
 
 int ZYN5_BarrelShifter::SetDataFormat(unsigned int channel, unsigned int format) {
-  GEN7_BOUND_OR_FAIL("SetDataFormat");
+  GENMOD_BOUND_OR_FAIL("SetDataFormat");
   if (!ValidChannel(channel) || channel > kChannels || (format != 2 && format != 4))
     return 0;
   return WriteBit(BsWord(kBsLow, channel), BsByte(channel) + 1, format == 4);
 }
 
 int ZYN5_BarrelShifter::FixedShiftEnable(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("FixedShiftEnable");
+  GENMOD_BOUND_OR_FAIL("FixedShiftEnable");
   if (!ValidChannel(channel) || channel > kChannels) {
     ZYN56_ERROR("FixedShiftEnable", "Invalid channel.\n");
     return 0;
@@ -215,7 +215,7 @@ int ZYN5_BarrelShifter::FixedShiftEnable(unsigned int channel, bool enable) {
 }
 
 int ZYN5_BarrelShifter::SetFixedShiftValue(unsigned int channel, unsigned int shift) {
-  GEN7_BOUND_OR_FAIL("SetFixedShiftValue");
+  GENMOD_BOUND_OR_FAIL("SetFixedShiftValue");
   if (!ValidChannel(channel) || channel > kChannels) {
     ZYN56_ERROR("SetFixedShiftValue", "Invalid channel.\n");
     return 0;
@@ -240,7 +240,7 @@ unsigned int ZYN5_BarrelShifter::GetShiftReg(unsigned int which) {
 }
 
 int ZYN5_BarrelShifter::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 1; c <= m_nof_channels; ++c)
     if (!EnableChannel(c, false) || !SetDataFormat(c, 2))
       return 0;
@@ -276,7 +276,7 @@ unsigned int ZYN5_GainAndOffset::WordRegister(unsigned int channel) const {
 }
 
 int ZYN5_GainAndOffset::SetGain(unsigned int channel, float gain) {
-  GEN7_BOUND_OR_FAIL("SetGain");
+  GENMOD_BOUND_OR_FAIL("SetGain");
   // Signed: the WB board's converters take a negated gain. Rounded down, so
   // that negative codes round like positive ones.
   const double code = std::floor(double(gain) * 1024.0 + 0.5);
@@ -288,7 +288,7 @@ int ZYN5_GainAndOffset::SetGain(unsigned int channel, float gain) {
 }
 
 int ZYN5_GainAndOffset::GetGain(unsigned int channel, float* gain) {
-  GEN7_BOUND_OR_FAIL("GetGain");
+  GENMOD_BOUND_OR_FAIL("GetGain");
   unsigned int v = 0;
   if (!Read(WordRegister(channel), &v))
     return 0;
@@ -298,12 +298,12 @@ int ZYN5_GainAndOffset::GetGain(unsigned int channel, float* gain) {
 }
 
 int ZYN5_GainAndOffset::SetOffset(unsigned int channel, int offset) {
-  GEN7_BOUND_OR_FAIL("SetOffset");
+  GENMOD_BOUND_OR_FAIL("SetOffset");
   return Write(WordRegister(channel), 0x0000FFFF, (unsigned(offset) & 0xFFFF) << 16);
 }
 
 int ZYN5_GainAndOffset::GetOffset(unsigned int channel, int* offset) {
-  GEN7_BOUND_OR_FAIL("GetOffset");
+  GENMOD_BOUND_OR_FAIL("GetOffset");
   unsigned int v = 0;
   if (!Read(WordRegister(channel), &v))
     return 0;
@@ -313,7 +313,7 @@ int ZYN5_GainAndOffset::GetOffset(unsigned int channel, int* offset) {
 }
 
 int ZYN5_GainAndOffset::EnableDithering(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableDithering");
+  GENMOD_BOUND_OR_FAIL("EnableDithering");
   if (channel < 1 || channel > kGoChannels)
     return 0;
   return WriteBit(kGoDither, 8 * (Slot(channel) - 1), enable);
@@ -342,6 +342,6 @@ int ZYN5_GainAndOffset::SetupUserRange(unsigned int channel, int high, int low) 
 }
 
 int ZYN5_GainAndOffset::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }

@@ -3,8 +3,8 @@
 // and offset.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
-#include "ZYN5Modules/ZYN5_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <array>
 

@@ -59,7 +59,7 @@ int ZYN5_DataTrig::SetParameters(unsigned int channels, unsigned int parallel_sa
 }
 
 int ZYN5_DataTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return 1;
 }
 
@@ -71,7 +71,7 @@ int ZYN5_DataTrig::ValidateInit() {
 }
 
 int ZYN5_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SelectChannelTrigger");
+  GENMOD_BOUND_OR_FAIL("SelectChannelTrigger");
   // Channel 0 would shift by a negative count, channels above 4 reach the
   // auxiliary source field.
   if (channel < 1 || channel > zyn::kGen7ModuleChannels) {
@@ -86,7 +86,7 @@ int ZYN5_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int sourc
 }
 
 int ZYN5_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& source) {
-  GEN7_BOUND_OR_FAIL("GetChannelTrigger");
+  GENMOD_BOUND_OR_FAIL("GetChannelTrigger");
   if (channel < 1 || channel > zyn::kGen7ModuleChannels)
     return 0;
   unsigned int v = 0;
@@ -97,12 +97,12 @@ int ZYN5_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& source)
 }
 
 int ZYN5_DataTrig::SelectAuxTrigger(unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SelectAuxTrigger");
+  GENMOD_BOUND_OR_FAIL("SelectAuxTrigger");
   return WriteField(kSources, 16, 19, source);
 }
 
 int ZYN5_DataTrig::SetTriggerEdge(unsigned int slot, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetTriggerEdge");
+  GENMOD_BOUND_OR_FAIL("SetTriggerEdge");
   if (slot >= kNofEdgeSlots || edge > 2)
     return 0;
   if ((slot == 7 || slot == 8) && !VersionGreaterOrEqual(5, 0))
@@ -122,22 +122,22 @@ int ZYN5_DataTrig::GetTriggerEdge(unsigned int slot, unsigned int* edge) const {
 }
 
 int ZYN5_DataTrig::ExttrigToDataMux(bool on) {
-  GEN7_BOUND_OR_FAIL("ExttrigToDataMux");
+  GENMOD_BOUND_OR_FAIL("ExttrigToDataMux");
   return WriteBit(kSw, 30, on);
 }
 
 int ZYN5_DataTrig::SetTriggerMaskMLVDS(unsigned char mask) {
-  GEN7_BOUND_OR_FAIL("SetTriggerMaskMLVDS");
+  GENMOD_BOUND_OR_FAIL("SetTriggerMaskMLVDS");
   return WriteField(kMasks, 0, 7, mask);
 }
 
 int ZYN5_DataTrig::SetTriggerMaskPXI(unsigned char mask) {
-  GEN7_BOUND_OR_FAIL("SetTriggerMaskPXI");
+  GENMOD_BOUND_OR_FAIL("SetTriggerMaskPXI");
   return WriteField(kMasks, 16, 19, mask & 0xFu);
 }
 
 int ZYN5_DataTrig::SetSoftwareTriggerValue(float value) {
-  GEN7_BOUND_OR_FAIL("SetSoftwareTriggerValue");
+  GENMOD_BOUND_OR_FAIL("SetSoftwareTriggerValue");
   if (!(value >= 0.0f))
     return 0;
   // Only the low 8 bits reach the register; reduced in double so a large
@@ -150,17 +150,17 @@ int ZYN5_DataTrig::SetSoftwareTriggerValue(float value) {
 }
 
 int ZYN5_DataTrig::SoftwareTrigger() {
-  GEN7_BOUND_OR_FAIL("SoftwareTrigger");
+  GENMOD_BOUND_OR_FAIL("SoftwareTrigger");
   return Pulse(kSw, 15);
 }
 
 int ZYN5_DataTrig::ResetInternalTrigger(bool reset) {
-  GEN7_BOUND_OR_FAIL("ResetInternalTrigger");
+  GENMOD_BOUND_OR_FAIL("ResetInternalTrigger");
   return WriteBit(kSw, 31, reset);
 }
 
 int ZYN5_DataTrig::SetInternalTriggerDutyCycle(unsigned int high, unsigned int low) {
-  GEN7_BOUND_OR_FAIL("SetInternalTriggerDutyCycle");
+  GENMOD_BOUND_OR_FAIL("SetInternalTriggerDutyCycle");
   if (high == 0 && low == 0)
     return ResetInternalTrigger(true);
   if ((high < low ? high : low) < m_parallel_samples) {
@@ -175,7 +175,7 @@ int ZYN5_DataTrig::SetInternalTriggerDutyCycle(unsigned int high, unsigned int l
 int ZYN5_DataTrig::SetInternalTriggerResetMode(unsigned int mode) { return WriteBit(kSw, 29, (mode & 1) != 0); }
 
 int ZYN5_DataTrig::EnableInternalTriggerToTrigout(bool on) {
-  GEN7_BOUND_OR_FAIL("EnableInternalTriggerToTrigout");
+  GENMOD_BOUND_OR_FAIL("EnableInternalTriggerToTrigout");
   return WriteBit(kSw, 29, on);
 }
 
@@ -195,7 +195,7 @@ int ZYN5_DataTrig::OutputGroup(const char* function, int line, int trignum) {
 }
 
 #define ZYN5_OUTPUT_GROUP(fn, trignum)                  \
-  GEN7_BOUND_OR_FAIL(fn);                               \
+  GENMOD_BOUND_OR_FAIL(fn);                             \
   const int group = OutputGroup(fn, __LINE__, trignum); \
   if (group <= 0)                                       \
     return group == 0 ? 1 : 0;                          \
@@ -228,7 +228,7 @@ int ZYN5_DataTrig::SetTrigoutEdgeMask(int trignum, bool first, bool second) {
 #undef ZYN5_OUTPUT_GROUP
 
 int ZYN5_DataTrig::TrigoutEnable(int trignum, bool enable) {
-  GEN7_BOUND_OR_FAIL("TrigoutEnable");
+  GENMOD_BOUND_OR_FAIL("TrigoutEnable");
   if (trignum == 13) {
     if (!VersionGreaterOrEqual(5, 0)) {
       ZYN56_ERROR("TrigoutEnable", "Trigger number %d not supported by the current firmware, needs v5.0.\n", trignum);
@@ -255,19 +255,19 @@ int ZYN5_DataTrig::TrigoutEnable(int trignum, bool enable) {
 }
 
 int ZYN5_DataTrig::WriteTrig(unsigned int level) {
-  GEN7_BOUND_OR_FAIL("WriteTrig");
+  GENMOD_BOUND_OR_FAIL("WriteTrig");
   return WriteBit(kTrigout, 9, level != 0);
 }
 
 int ZYN5_DataTrig::DisableOutputBuffer(unsigned int buffer, bool disable) {
-  GEN7_BOUND_OR_FAIL("DisableOutputBuffer");
+  GENMOD_BOUND_OR_FAIL("DisableOutputBuffer");
   if (buffer != 1 && buffer != 2)
     return 0;
   return WriteBit(kTrigout, buffer == 1 ? 13 : 16, !disable);
 }
 
 int ZYN5_DataTrig::GetOutputBufferState(unsigned int buffer, unsigned int* disabled) {
-  GEN7_BOUND_OR_FAIL("GetOutputBufferState");
+  GENMOD_BOUND_OR_FAIL("GetOutputBufferState");
   if (buffer != 1 && buffer != 2)
     return 0;
   unsigned int v = 0;
@@ -279,17 +279,17 @@ int ZYN5_DataTrig::GetOutputBufferState(unsigned int buffer, unsigned int* disab
 }
 
 int ZYN5_DataTrig::EnableTriggerGPIOControl(unsigned int port, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableTriggerGPIOControl");
+  GENMOD_BOUND_OR_FAIL("EnableTriggerGPIOControl");
   return port == 1 ? WriteBit(kTrigout, 14, on) : 0;
 }
 
 int ZYN5_DataTrig::EnableSYNCGPIOControl(unsigned int port, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableSYNCGPIOControl");
+  GENMOD_BOUND_OR_FAIL("EnableSYNCGPIOControl");
   return port == 1 ? WriteBit(kTrigout, 15, on) : 0;
 }
 
 int ZYN5_DataTrig::EnablePPSOut(unsigned int trignum, bool on) {
-  GEN7_BOUND_OR_FAIL("EnablePPSOut");
+  GENMOD_BOUND_OR_FAIL("EnablePPSOut");
   if (!VersionGreaterOrEqual(4, 5)) {
     ZYN56_ERROR("EnablePPSOut", "PPS output is supported from trigger module v4.4 and up.\n");
     return 0;
@@ -303,12 +303,12 @@ int ZYN5_DataTrig::EnablePPSOut(unsigned int trignum, bool on) {
 }
 
 int ZYN5_DataTrig::ResetTimestamp() {
-  GEN7_BOUND_OR_FAIL("ResetTimestamp");
+  GENMOD_BOUND_OR_FAIL("ResetTimestamp");
   return Pulse(kControl, 31);
 }
 
 int ZYN5_DataTrig::SetupTimestampSync(unsigned int mode, unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SetupTimestampSync");
+  GENMOD_BOUND_OR_FAIL("SetupTimestampSync");
   if ((source == 14 || source == 15) && !VersionGreaterOrEqual(5, 0))
     return 0;
   if (mode > 1) {
@@ -319,17 +319,17 @@ int ZYN5_DataTrig::SetupTimestampSync(unsigned int mode, unsigned int source) {
 }
 
 int ZYN5_DataTrig::ArmTimestampSync() {
-  GEN7_BOUND_OR_FAIL("ArmTimestampSync");
+  GENMOD_BOUND_OR_FAIL("ArmTimestampSync");
   return WriteBit(kControl, 30, true);
 }
 
 int ZYN5_DataTrig::DisarmTimestampSync() {
-  GEN7_BOUND_OR_FAIL("DisarmTimestampSync");
+  GENMOD_BOUND_OR_FAIL("DisarmTimestampSync");
   return WriteBit(kControl, 30, false);
 }
 
 int ZYN5_DataTrig::GetTimestampSyncState(unsigned int* state) {
-  GEN7_BOUND_OR_FAIL("GetTimestampSyncState");
+  GENMOD_BOUND_OR_FAIL("GetTimestampSyncState");
   if (!VersionGreaterOrEqual(3, 2)) {
     ZYN56_ERROR("GetTimestampSyncState", "Module version does not support GetTimestampSync.\n");
     return 0;
@@ -342,7 +342,7 @@ int ZYN5_DataTrig::GetTimestampSyncState(unsigned int* state) {
 }
 
 int ZYN5_DataTrig::GetTimestampSyncCount(unsigned int* count) {
-  GEN7_BOUND_OR_FAIL("GetTimestampSyncCount");
+  GENMOD_BOUND_OR_FAIL("GetTimestampSyncCount");
   if (!VersionGreaterOrEqual(4, 6)) {
     ZYN56_ERROR("GetTimestampSyncCount", "GetTimestampSyncCount() is not supported by the current firmware.\n");
     return 0;
@@ -355,7 +355,7 @@ int ZYN5_DataTrig::GetTimestampSyncCount(unsigned int* count) {
 }
 
 int ZYN5_DataTrig::GetTimestampValue(unsigned long long* value) {
-  GEN7_BOUND_OR_FAIL("GetTimestampValue");
+  GENMOD_BOUND_OR_FAIL("GetTimestampValue");
   if (!VersionGreaterOrEqual(5, 3)) {
     ZYN56_ERROR("GetTimestampValue", "Module version does not support GetTimestampValue.\n");
     return 0;
@@ -369,7 +369,7 @@ int ZYN5_DataTrig::GetTimestampValue(unsigned long long* value) {
 }
 
 int ZYN5_DataTrig::GetExtSyncTime(unsigned long long* time) {
-  GEN7_BOUND_OR_FAIL("GetExtSyncTime");
+  GENMOD_BOUND_OR_FAIL("GetExtSyncTime");
   if (!VersionGreaterOrEqual(4, 5)) {
     ZYN56_ERROR("GetExtSyncTime", "Get external timestamp is supported from DataTrig v4.4 and up.\n");
     return 0;
@@ -409,7 +409,7 @@ int ZYN5_DataTrig::WriteTriggerBlockingWindowLength(unsigned long length) {
 int ZYN5_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window_length,
                                         unsigned int count_value) {
   static const char* const fn = "SetupTriggerBlocking";
-  GEN7_BOUND_OR_FAIL(fn);
+  GENMOD_BOUND_OR_FAIL(fn);
   if (!ValidateInit())
     return 0;
   int ok = 1;
@@ -477,17 +477,17 @@ int ZYN5_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, 
 }
 
 int ZYN5_DataTrig::ArmTriggerBlocking() {
-  GEN7_BOUND_OR_FAIL("ArmTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("ArmTriggerBlocking");
   return Pulse(kCounter, 8) && WriteBit(kControl, 19, true);
 }
 
 int ZYN5_DataTrig::DisarmTriggerBlocking() {
-  GEN7_BOUND_OR_FAIL("DisarmTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("DisarmTriggerBlocking");
   return WriteBit(kControl, 19, false) && WriteBit(kCounter, 8, true);
 }
 
 unsigned int ZYN5_DataTrig::GetTriggerBlockingGateCount() {
-  GEN7_BOUND_OR_FAIL("GetTriggerBlockingGateCount");
+  GENMOD_BOUND_OR_FAIL("GetTriggerBlockingGateCount");
   if (VersionGreaterOrEqual(4, 6)) {
     ZYN56_ERROR("GetTriggerBlockingGateCount", "GetTriggerBlockingGateCount() is deprecated in the current firmware. "
                                                "Please use GetTimestampSyncCount() instead.\n");
@@ -665,7 +665,7 @@ int ZYN5_DataTrig::WriteTriggerIdelayValue(int port, int line, float picoseconds
 }
 
 int ZYN5_DataTrig::SetupTriggerIdelays(double) {
-  GEN7_BOUND_OR_FAIL("SetupTriggerIdelays");
+  GENMOD_BOUND_OR_FAIL("SetupTriggerIdelays");
   ResetTriggerIO(1);
   for (int i = 0; i < 32; ++i)
     WriteTriggerIdelayValue(1, i, 25.0f * float(i));
@@ -673,7 +673,7 @@ int ZYN5_DataTrig::SetupTriggerIdelays(double) {
 }
 
 int ZYN5_DataTrig::Enable50psMode(bool on) {
-  GEN7_BOUND_OR_FAIL("Enable50psMode");
+  GENMOD_BOUND_OR_FAIL("Enable50psMode");
   if (on && !Supports50psMode()) {
     ZYN56_ERROR("Enable50psMode", "The 50ps external trigger sampling mode is not supported with this firmware.\n");
     return 0;
@@ -682,17 +682,17 @@ int ZYN5_DataTrig::Enable50psMode(bool on) {
 }
 
 int ZYN5_DataTrig::DisableClockReferenceGenerator() {
-  GEN7_BOUND_OR_FAIL("DisableClockReferenceGenerator");
+  GENMOD_BOUND_OR_FAIL("DisableClockReferenceGenerator");
   return VersionGreaterOrEqual(5, 5) ? WriteBit(kClockRef, 31, true) : 0;
 }
 
 int ZYN5_DataTrig::EnableClockReferenceGenerator() {
-  GEN7_BOUND_OR_FAIL("EnableClockReferenceGenerator");
+  GENMOD_BOUND_OR_FAIL("EnableClockReferenceGenerator");
   return VersionGreaterOrEqual(5, 5) ? WriteBit(kClockRef, 31, false) : 0;
 }
 
 int ZYN5_DataTrig::IsClockReferenceSynchronized(bool& synced) {
-  GEN7_BOUND_OR_FAIL("IsClockReferenceSynchronized");
+  GENMOD_BOUND_OR_FAIL("IsClockReferenceSynchronized");
   unsigned int v = 0;
   if (!VersionGreaterOrEqual(5, 5) || !Read(kClockRef, &v))
     return 0;
@@ -701,7 +701,7 @@ int ZYN5_DataTrig::IsClockReferenceSynchronized(bool& synced) {
 }
 
 int ZYN5_DataTrig::GetClockReferenceCounterWidths(int& fraction_bits, int& integer_bits, int& phase_bits) {
-  GEN7_BOUND_OR_FAIL("GetClockReferenceCounterWidths");
+  GENMOD_BOUND_OR_FAIL("GetClockReferenceCounterWidths");
   unsigned int v = 0;
   if (!VersionGreaterOrEqual(5, 5) || !Read(kRefWidths, &v))
     return 0;
@@ -713,7 +713,7 @@ int ZYN5_DataTrig::GetClockReferenceCounterWidths(int& fraction_bits, int& integ
 
 int ZYN5_DataTrig::SetupClockReferenceGenerator(int ref_div, int clock_div) {
   static const char* const fn = "SetupClockReferenceGenerator";
-  GEN7_BOUND_OR_FAIL(fn);
+  GENMOD_BOUND_OR_FAIL(fn);
   if (!VersionGreaterOrEqual(5, 5))
     return 0;
   // Negative dividers are refused with the zero ones: they have no ratio.
@@ -756,7 +756,7 @@ int ZYN5_DataTrig::SetupClockReferenceGenerator(int ref_div, int clock_div) {
 }
 
 int ZYN5_DataTrig::SetupFrameSync(unsigned int length, unsigned int setting, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetupFrameSync");
+  GENMOD_BOUND_OR_FAIL("SetupFrameSync");
   if (!Write(kFrameLen, 0, length) || !Write(kFrameSetting, 0, setting))
     return 0;
   if (edge > 2) {
@@ -767,14 +767,14 @@ int ZYN5_DataTrig::SetupFrameSync(unsigned int length, unsigned int setting, uns
 }
 
 int ZYN5_DataTrig::EnableFrameSync(int enable) {
-  GEN7_BOUND_OR_FAIL("EnableFrameSync");
+  GENMOD_BOUND_OR_FAIL("EnableFrameSync");
   if (enable == 0)
     return WriteBit(kTrigout, 28, false);
   return DisableOutputBuffer(2, false) && WriteBit(kTrigout, 28, true);
 }
 
 int ZYN5_DataTrig::StartCalMeasurement(unsigned int selection) {
-  GEN7_BOUND_OR_FAIL("StartCalMeasurement");
+  GENMOD_BOUND_OR_FAIL("StartCalMeasurement");
   return WriteField(kCal, 0, 7, selection) && WriteBit(kCal, 30, false) && WriteBit(kCal, 30, true);
 }
 

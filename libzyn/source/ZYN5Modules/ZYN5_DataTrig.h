@@ -4,7 +4,7 @@
 // reference generator, frame sync, calibration measurements and the DTP unit.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <array>
 

@@ -68,7 +68,7 @@ int ZYN5_FWTXB::GetDecimation(unsigned int ddc, unsigned int* setting) const {
 }
 
 int ZYN5_FWTXB::SetDecimation(unsigned int ddc, unsigned int setting) {
-  GEN7_BOUND_OR_FAIL("SetDecimation");
+  GENMOD_BOUND_OR_FAIL("SetDecimation");
   if (ddc < 1 || ddc > kMaxDDCs)
     return 0;
   unsigned int code = 0;
@@ -87,12 +87,12 @@ int ZYN5_FWTXB::SetDecimation(unsigned int ddc, unsigned int setting) {
 }
 
 int ZYN5_FWTXB::ResetDecimation() {
-  GEN7_BOUND_OR_FAIL("ResetDecimation");
+  GENMOD_BOUND_OR_FAIL("ResetDecimation");
   return Pulse(kGlobal, 0);
 }
 
 int ZYN5_FWTXB::ResetMixer(bool reset) {
-  GEN7_BOUND_OR_FAIL("ResetMixer");
+  GENMOD_BOUND_OR_FAIL("ResetMixer");
   return WriteBit(kGlobal, 2, reset);
 }
 
@@ -194,7 +194,7 @@ int ZYN5_FWTXB::SetEQFilter(unsigned int ddc, unsigned int filter, float* coeffi
 }
 
 int ZYN5_FWTXB::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   ResetDecimation();
   ResetMixer(true);
   ResetMixer(false);

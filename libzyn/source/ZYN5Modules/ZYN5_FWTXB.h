@@ -3,7 +3,7 @@
 // that chooses each DDC's input.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <array>
 

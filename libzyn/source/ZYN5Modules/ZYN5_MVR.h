@@ -6,11 +6,11 @@
 // streams and adds them up into the caller's records.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
 #include "ZYN5Modules/ZYN5_MVRDevice.h"
 #include "ZYNThreads.h"
-#include "transfer/buffer_queue.h"
+#include "base/buffer_queue.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <atomic>
 #include <cstdint>

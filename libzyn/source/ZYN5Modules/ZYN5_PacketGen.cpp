@@ -47,7 +47,7 @@ int ZYN5_PacketGen::SetDataFormat(unsigned int bytes_in, unsigned int bytes_out)
   unsigned int code = 0;
   if (!DataFormatCode(bytes_in, bytes_out, code))
     return 0;
-  GEN7_BOUND_OR_FAIL("SetDataFormat");
+  GENMOD_BOUND_OR_FAIL("SetDataFormat");
   if (!WriteDataFormat(code))
     return 0;
   m_bytes_in = bytes_in;
@@ -93,7 +93,7 @@ int ZYN5_PacketGen::GetGPVectorMode(unsigned int channel, unsigned int* mode) {
 }
 
 int ZYN5_PacketGen::ResetNondestructive() {
-  GEN7_BOUND_OR_FAIL("ResetNondestructive");
+  GENMOD_BOUND_OR_FAIL("ResetNondestructive");
   m_previous_record.fill(0);
   m_current_record.fill(0);
   m_record_wraps.fill(0);

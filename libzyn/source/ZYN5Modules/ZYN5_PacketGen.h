@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GenericModules/GenMod_PacketGen.h"
-#include "ZYN5Modules/ZYN5_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_DataPathDevice.h"
 
 #include <array>
 #include <cstdint>

@@ -57,8 +57,8 @@ Map NvmeMap() {
 }
 constexpr Map kDramMap = DramMap();
 const Map kNvmeMap = NvmeMap();
-constexpr gen7::FrameInfo kDramFrame{"RDDMA_DRAM", 0, 0, 0, 4};
-constexpr gen7::FrameInfo kNvmeFrame{"RDDMA_NVME", 0, 0, 0, 4};
+constexpr genmod::FrameInfo kDramFrame{"RDDMA_DRAM", 0, 0, 0, 4};
+constexpr genmod::FrameInfo kNvmeFrame{"RDDMA_NVME", 0, 0, 0, 4};
 
 uint32_t Limit(uint64_t address) { return uint32_t(address >> 6) & 0xFFFFE000u; }
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -69,7 +69,7 @@ uint64_t Pow2(uint32_t n) { return n >= 32 ? (uint64_t(1) << 32) : (uint64_t(1) 
 // ---- DRAM
 
 ZYN5_RDDMA_DRAM::ZYN5_RDDMA_DRAM(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, kDramFrame, kDramMap.m, kDramRows) {
+    : GenMod_MappedFrame(reg, logger, kDramFrame, kDramMap.m, kDramRows) {
   m_nof_registers = kDumpRegisters;
 }
 
@@ -79,7 +79,7 @@ unsigned int ZYN5_RDDMA_DRAM::At(unsigned int row, unsigned int extra) const {
 }
 
 int ZYN5_RDDMA_DRAM::Init(unsigned int base_address) {
-  if (!ZYNGen7_MappedFrame::Init(base_address))
+  if (!GenMod_MappedFrame::Init(base_address))
     return 0;
   m_nof_channels = 0;
   unsigned int g = 0;
@@ -97,13 +97,13 @@ int ZYN5_RDDMA_DRAM::Setparameters(unsigned int nof_channels) {
 }
 
 int ZYN5_RDDMA_DRAM::Enable(bool on) {
-  GEN7_BOUND_OR_FAIL("Enable");
+  GENMOD_BOUND_OR_FAIL("Enable");
   const unsigned int hold = on ? 0 : 1;
   return Write(kResetA, 0, hold) && Write(kResetB, 0, hold) && Write(kResetC, 0, hold) && WriteBit(kResetD, 0, hold);
 }
 
 int ZYN5_RDDMA_DRAM::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   if (!(Write(kResetA, 0, 1) && Write(kResetB, 0, 1) && Write(kResetC, 0, 1) && WriteBit(kResetD, 0, true)))
     return 0;
   int rc = 1;
@@ -117,13 +117,13 @@ int ZYN5_RDDMA_DRAM::Reset() {
 
 int ZYN5_RDDMA_DRAM::GetStatus(uint32_t& s0, uint32_t& s1, uint32_t& s2, uint32_t& s3, uint32_t& s4, uint32_t& s5,
                                uint32_t& s6) {
-  GEN7_BOUND_OR_FAIL("GetStatus");
+  GENMOD_BOUND_OR_FAIL("GetStatus");
   return Read(kStatus0, &s0) && Read(kStatus0 + 1, &s1) && Read(kStatus0 + 2, &s2) && Read(kStatus0 + 3, &s3) &&
          Read(kStatus0 + 4, &s4) && Read(kStatus0 + 5, &s5) && Read(kStatus0 + 6, &s6);
 }
 
 int ZYN5_RDDMA_DRAM::GetOverflow(uint32_t& overflow) {
-  GEN7_BOUND_OR_FAIL("GetOverflow");
+  GENMOD_BOUND_OR_FAIL("GetOverflow");
   unsigned int v = 0;
   const int rc = Read(kOverUnderflow, &v);
   if (rc && v != 0) {
@@ -134,7 +134,7 @@ int ZYN5_RDDMA_DRAM::GetOverflow(uint32_t& overflow) {
 }
 
 int ZYN5_RDDMA_DRAM::SetMaxRecordLength(uint64_t cycles) {
-  GEN7_BOUND_OR_FAIL("SetMaxRecordLength");
+  GENMOD_BOUND_OR_FAIL("SetMaxRecordLength");
   // The registers hold 36 bits; a longer bound is refused rather than cut.
   if (cycles > kMaxRecordCycles) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetMaxRecordLength", __LINE__,
@@ -147,19 +147,19 @@ int ZYN5_RDDMA_DRAM::SetMaxRecordLength(uint64_t cycles) {
 }
 
 int ZYN5_RDDMA_DRAM::SetChannelMask(uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetChannelMask");
+  GENMOD_BOUND_OR_FAIL("SetChannelMask");
   m_channel_mask = mask;
   return Write(kChannelMask, 0, mask);
 }
 
 int ZYN5_RDDMA_DRAM::GetChannelMask(uint32_t& mask) {
-  GEN7_BOUND_OR_FAIL("GetChannelMask");
+  GENMOD_BOUND_OR_FAIL("GetChannelMask");
   mask = m_channel_mask;
   return 1;
 }
 
 int ZYN5_RDDMA_DRAM::SetRegionLimits(uint32_t region, uint64_t lower, uint64_t upper) {
-  GEN7_BOUND_OR_FAIL("SetRegionLimits");
+  GENMOD_BOUND_OR_FAIL("SetRegionLimits");
   if (region >= m_regions) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetRegionLimits", __LINE__, "Region index %u out of bounds\n",
                                region);
@@ -170,7 +170,7 @@ int ZYN5_RDDMA_DRAM::SetRegionLimits(uint32_t region, uint64_t lower, uint64_t u
 }
 
 int ZYN5_RDDMA_DRAM::SetDefaultRegionLimits(bool host, bool disk) {
-  GEN7_BOUND_OR_FAIL("SetDefaultRegionLimits");
+  GENMOD_BOUND_OR_FAIL("SetDefaultRegionLimits");
   uint64_t d = 0x20000000, c = 3, b = 0, s = 1;
   if (host && disk) {
     d = 0x10000000;
@@ -205,13 +205,13 @@ int ZYN5_RDDMA_DRAM::SetDefaultRegionLimits(bool host, bool disk) {
 }
 
 int ZYN5_RDDMA_DRAM::GetNumRegions(uint32_t& regions) {
-  GEN7_BOUND_OR_FAIL("GetNumRegions");
+  GENMOD_BOUND_OR_FAIL("GetNumRegions");
   regions = m_regions;
   return 1;
 }
 
 int ZYN5_RDDMA_DRAM::Flush(uint32_t region, uint32_t bytes) {
-  GEN7_BOUND_OR_FAIL("Flush");
+  GENMOD_BOUND_OR_FAIL("Flush");
   if (region >= m_regions) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Flush", __LINE__, "Region index %u out of bounds\n", region);
     return 0;
@@ -220,7 +220,7 @@ int ZYN5_RDDMA_DRAM::Flush(uint32_t region, uint32_t bytes) {
 }
 
 int ZYN5_RDDMA_DRAM::SetMaxSucceedingWrites(uint32_t writes) {
-  GEN7_BOUND_OR_FAIL("SetMaxSucceedingWrites");
+  GENMOD_BOUND_OR_FAIL("SetMaxSucceedingWrites");
   return Write(kMaxWrites, 0, writes);
 }
 
@@ -231,7 +231,7 @@ int ZYN5_RDDMA_DRAM::GetChannelRegion(uint32_t channel, uint32_t& first, uint32_
 }
 
 int ZYN5_RDDMA_DRAM::FlushAllBKU(const uint32_t* bytes) {
-  GEN7_BOUND_OR_FAIL("FlushAllBKU");
+  GENMOD_BOUND_OR_FAIL("FlushAllBKU");
   if (bytes == nullptr)
     return 0;
   for (uint32_t c = 0; c < m_nof_channels && c < 16; ++c) {
@@ -246,7 +246,7 @@ int ZYN5_RDDMA_DRAM::FlushAllBKU(const uint32_t* bytes) {
 }
 
 int ZYN5_RDDMA_DRAM::FlushBKUChannel(uint32_t channel, uint32_t bytes) {
-  GEN7_BOUND_OR_FAIL("FlushBKUChannel");
+  GENMOD_BOUND_OR_FAIL("FlushBKUChannel");
   if (channel >= 16 || !((m_channel_mask >> (2 * channel)) & 1u)) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "FlushBKUChannel", __LINE__, "Channel %u is not active\n",
                                channel);
@@ -258,7 +258,7 @@ int ZYN5_RDDMA_DRAM::FlushBKUChannel(uint32_t channel, uint32_t bytes) {
 }
 
 int ZYN5_RDDMA_DRAM::FlushPkt(uint32_t bytes) {
-  GEN7_BOUND_OR_FAIL("FlushPkt");
+  GENMOD_BOUND_OR_FAIL("FlushPkt");
   const uint64_t unit = 2ull * m_granule;
   uint64_t n = bytes;
   if (n != 0 && unit != 0)
@@ -269,7 +269,7 @@ int ZYN5_RDDMA_DRAM::FlushPkt(uint32_t bytes) {
 // ---- NVMe
 
 ZYN5_RDDMA_NVME::ZYN5_RDDMA_NVME(GenMod_Register* reg, ZYNTraceLogger* logger)
-    : ZYNGen7_MappedFrame(reg, logger, kNvmeFrame, kNvmeMap.m, kNvmeRows) {
+    : GenMod_MappedFrame(reg, logger, kNvmeFrame, kNvmeMap.m, kNvmeRows) {
   m_nof_registers = kDumpRegisters;
 }
 
@@ -304,13 +304,13 @@ bool ZYN5_RDDMA_NVME::EndpointValid(const char* function, int line, uint32_t end
 }
 
 int ZYN5_RDDMA_NVME::Init(unsigned int base_address) {
-  if (!ZYNGen7_MappedFrame::Init(base_address))
+  if (!GenMod_MappedFrame::Init(base_address))
     return 0;
   return InitParams();
 }
 
 int ZYN5_RDDMA_NVME::InitParams() {
-  GEN7_BOUND_OR_FAIL("InitParams");
+  GENMOD_BOUND_OR_FAIL("InitParams");
   unsigned int p1 = 0, p2 = 0, p3 = 0;
   const bool read = Read(kParams1, &p1) && Read(kParams2, &p2) && Read(kParams3, &p3);
   m_endpoints = p1 >> 24;
@@ -333,17 +333,17 @@ int ZYN5_RDDMA_NVME::InitParams() {
 }
 
 int ZYN5_RDDMA_NVME::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return Pulse(kControl, 1);
 }
 
 int ZYN5_RDDMA_NVME::Enable(bool on) {
-  GEN7_BOUND_OR_FAIL("Enable");
+  GENMOD_BOUND_OR_FAIL("Enable");
   return WriteBit(kControl, 0, on);
 }
 
 int ZYN5_RDDMA_NVME::GetEnabled(bool& on) {
-  GEN7_BOUND_OR_FAIL("GetEnabled");
+  GENMOD_BOUND_OR_FAIL("GetEnabled");
   unsigned int v = 0;
   if (!Read(kControl, &v)) {
     Log(ZYN_TRACE_LEVEL_ERROR, "GetEnabled", __LINE__, "GetEnabled failed\n");
@@ -356,7 +356,7 @@ int ZYN5_RDDMA_NVME::GetEnabled(bool& on) {
 }
 
 int ZYN5_RDDMA_NVME::CheckError(bool& error) {
-  GEN7_BOUND_OR_FAIL("CheckError");
+  GENMOD_BOUND_OR_FAIL("CheckError");
   unsigned int v = 0;
   const int rc = Read(kError, &v);
   if (!rc)
@@ -375,7 +375,7 @@ int ZYN5_RDDMA_NVME::CheckError(bool& error) {
 }
 
 int ZYN5_RDDMA_NVME::SetCmdBitmask(uint32_t command, uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetCmdBitmask");
+  GENMOD_BOUND_OR_FAIL("SetCmdBitmask");
   const uint32_t n = Min(m_commands, kCommandRoom);
   if (command >= n) {
     Log(ZYN_TRACE_LEVEL_ERROR, "SetCmdBitmask", __LINE__, "RDDMA_NVME: Cmd_no %u is above limit %u\n", command, n - 1);
@@ -385,22 +385,22 @@ int ZYN5_RDDMA_NVME::SetCmdBitmask(uint32_t command, uint32_t mask) {
 }
 
 int ZYN5_RDDMA_NVME::SetCmdBitmaskMask(uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetCmdBitmaskMask");
+  GENMOD_BOUND_OR_FAIL("SetCmdBitmaskMask");
   return Write(kCmdMaskMask, 0, mask);
 }
 
 int ZYN5_RDDMA_NVME::SetCmdSize(uint32_t size) {
-  GEN7_BOUND_OR_FAIL("SetCmdSize");
+  GENMOD_BOUND_OR_FAIL("SetCmdSize");
   return Write(kCmdSize, 0, size);
 }
 
 int ZYN5_RDDMA_NVME::SetActiveCmdsMask(uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetActiveCmdsMask");
+  GENMOD_BOUND_OR_FAIL("SetActiveCmdsMask");
   return Write(kActiveCmds, 0, mask);
 }
 
 int ZYN5_RDDMA_NVME::SetEndpointDBAddr(uint32_t endpoint, uint32_t ste, uint64_t address) {
-  GEN7_BOUND_OR_FAIL("SetEndpointDBAddr");
+  GENMOD_BOUND_OR_FAIL("SetEndpointDBAddr");
   if (!EndpointValid("SetEndpointDBAddr", __LINE__, endpoint))
     return 0;
   if (ste > 1) {
@@ -417,7 +417,7 @@ int ZYN5_RDDMA_NVME::SetEndpointDBAddr(uint32_t endpoint, uint32_t ste, uint64_t
 }
 
 int ZYN5_RDDMA_NVME::SetEndpointBufferMap(uint32_t endpoint, uint32_t buffer) {
-  GEN7_BOUND_OR_FAIL("SetEndpointBufferMap");
+  GENMOD_BOUND_OR_FAIL("SetEndpointBufferMap");
   if (!EndpointValid("SetEndpointBufferMap", __LINE__, endpoint) ||
       !BufferValid("SetEndpointBufferMap", __LINE__, buffer))
     return 0;
@@ -425,7 +425,7 @@ int ZYN5_RDDMA_NVME::SetEndpointBufferMap(uint32_t endpoint, uint32_t buffer) {
 }
 
 int ZYN5_RDDMA_NVME::SetBufferEndpointMask(uint32_t buffer, uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetBufferEndpointMask");
+  GENMOD_BOUND_OR_FAIL("SetBufferEndpointMask");
   const uint64_t limit = Pow2(Min(m_endpoints, kEndpointRoom));
   if (mask >= limit) {
     Log(ZYN_TRACE_LEVEL_ERROR, "SetBufferEndpointMask", __LINE__, "RDDMA_NVME: endpoint_mask %x is above limit %x\n",
@@ -438,7 +438,7 @@ int ZYN5_RDDMA_NVME::SetBufferEndpointMask(uint32_t buffer, uint32_t mask) {
 }
 
 int ZYN5_RDDMA_NVME::SetDBValMask(uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetDBValMask");
+  GENMOD_BOUND_OR_FAIL("SetDBValMask");
   if (mask > 0xFFFF) {
     Log(ZYN_TRACE_LEVEL_ERROR, "SetDBValMask", __LINE__, "RDDMA_NVME: DB_val_mask %x is above limit %x\n", mask,
         0xFFFFu);
@@ -448,7 +448,7 @@ int ZYN5_RDDMA_NVME::SetDBValMask(uint32_t mask) {
 }
 
 int ZYN5_RDDMA_NVME::SetActiveBuffersMask(uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetActiveBuffersMask");
+  GENMOD_BOUND_OR_FAIL("SetActiveBuffersMask");
   const uint64_t limit = Pow2(Min(m_buffers, kBuffers));
   if (mask >= limit) {
     Log(ZYN_TRACE_LEVEL_ERROR, "SetActiveBuffersMask", __LINE__,
@@ -460,13 +460,13 @@ int ZYN5_RDDMA_NVME::SetActiveBuffersMask(uint32_t mask) {
 }
 
 int ZYN5_RDDMA_NVME::GetActiveBuffersMask(uint32_t& mask) {
-  GEN7_BOUND_OR_FAIL("GetActiveBuffersMask");
+  GENMOD_BOUND_OR_FAIL("GetActiveBuffersMask");
   mask = m_active_buffers;
   return 1;
 }
 
 int ZYN5_RDDMA_NVME::SetBufferBytesPerDBIncr(uint32_t buffer, uint32_t bytes) {
-  GEN7_BOUND_OR_FAIL("SetBufferBytesPerDBIncr");
+  GENMOD_BOUND_OR_FAIL("SetBufferBytesPerDBIncr");
   if (!BufferValid("SetBufferBytesPerDBIncr", __LINE__, buffer))
     return 0;
   if (bytes == 0)
@@ -476,7 +476,7 @@ int ZYN5_RDDMA_NVME::SetBufferBytesPerDBIncr(uint32_t buffer, uint32_t bytes) {
 }
 
 int ZYN5_RDDMA_NVME::GetBufferBytesPerDBIncr(uint32_t buffer, uint32_t& bytes) {
-  GEN7_BOUND_OR_FAIL("GetBufferBytesPerDBIncr");
+  GENMOD_BOUND_OR_FAIL("GetBufferBytesPerDBIncr");
   if (!BufferValid("GetBufferBytesPerDBIncr", __LINE__, buffer))
     return 0;
   bytes = m_bytes_per_db[buffer];
@@ -484,7 +484,7 @@ int ZYN5_RDDMA_NVME::GetBufferBytesPerDBIncr(uint32_t buffer, uint32_t& bytes) {
 }
 
 int ZYN5_RDDMA_NVME::SetActiveEndpointsMask(uint32_t mask) {
-  GEN7_BOUND_OR_FAIL("SetActiveEndpointsMask");
+  GENMOD_BOUND_OR_FAIL("SetActiveEndpointsMask");
   const uint64_t limit = Pow2(Min(m_endpoints, kEndpointRoom));
   if (mask > limit - 1) {
     Log(ZYN_TRACE_LEVEL_ERROR, "SetActiveEndpointsMask", __LINE__, "RDDMA_NVME: endpoints_mask %u is above limit %u\n",
@@ -495,7 +495,7 @@ int ZYN5_RDDMA_NVME::SetActiveEndpointsMask(uint32_t mask) {
 }
 
 int ZYN5_RDDMA_NVME::GetCMDLimits(uint32_t& min_bytes, uint32_t& max_bytes, uint32_t& queue_depth) {
-  GEN7_BOUND_OR_FAIL("GetCMDLimits");
+  GENMOD_BOUND_OR_FAIL("GetCMDLimits");
   min_bytes = m_cmd_min;
   max_bytes = m_cmd_max;
   queue_depth = m_queue_depth;
@@ -503,20 +503,20 @@ int ZYN5_RDDMA_NVME::GetCMDLimits(uint32_t& min_bytes, uint32_t& max_bytes, uint
 }
 
 int ZYN5_RDDMA_NVME::GetBARSize(uint32_t& bar, uint32_t& buffers) {
-  GEN7_BOUND_OR_FAIL("GetBARSize");
+  GENMOD_BOUND_OR_FAIL("GetBARSize");
   bar = m_bar_mib / 4;
   buffers = m_buffers;
   return 1;
 }
 
 int ZYN5_RDDMA_NVME::GetNofEndpoints(uint32_t& endpoints) {
-  GEN7_BOUND_OR_FAIL("GetNofEndpoints");
+  GENMOD_BOUND_OR_FAIL("GetNofEndpoints");
   endpoints = m_endpoints;
   return 1;
 }
 
 int ZYN5_RDDMA_NVME::ReadPCIeCfg(uint32_t reg, uint32_t& value) {
-  GEN7_BOUND_OR_FAIL("ReadPCIeCfg");
+  GENMOD_BOUND_OR_FAIL("ReadPCIeCfg");
   if (!Write(kCfgAccess, 0, reg & 0x7FFFF) || !WriteBit(kCfgAccess, kCfgStart, true))
     return 0;
   bool done = false;

@@ -2,12 +2,12 @@
 // and flushes per channel, and the NVMe command engine with its doorbells.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_MappedFrame.h"
+#include "GenericModules/GenMod_MappedFrame.h"
 
 #include <array>
 #include <cstdint>
 
-class ZYN5_RDDMA_DRAM : public ZYNGen7_MappedFrame {
+class ZYN5_RDDMA_DRAM : public GenMod_MappedFrame {
 public:
   ZYN5_RDDMA_DRAM(GenMod_Register* reg, ZYNTraceLogger* logger);
   int Init(unsigned int base_address) override;
@@ -38,7 +38,7 @@ private:
   uint32_t m_nof_channels = 0;
 };
 
-class ZYN5_RDDMA_NVME : public ZYNGen7_MappedFrame {
+class ZYN5_RDDMA_NVME : public GenMod_MappedFrame {
 public:
   // Buffers with a bytes-per-doorbell entry; higher buffer numbers are refused.
   static constexpr uint32_t kBuffers = 8;

@@ -34,12 +34,12 @@ int ZYN5_TestPattern::SetParameters(unsigned int channels, unsigned int* values)
 }
 
 int ZYN5_TestPattern::Reset(bool reset) {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   return WriteBit(kPattern, 31, reset);
 }
 
 int ZYN5_TestPattern::SetPattern(unsigned int pattern) {
-  GEN7_BOUND_OR_FAIL("SetPattern");
+  GENMOD_BOUND_OR_FAIL("SetPattern");
   if (pattern == 0 || pattern == 1 || pattern == 4)
     return ConnectPulseGenerator(0) && WriteField(kPattern, 0, 3, pattern);
   if (pattern == 8)
@@ -49,12 +49,12 @@ int ZYN5_TestPattern::SetPattern(unsigned int pattern) {
 }
 
 int ZYN5_TestPattern::SetDirection(unsigned int direction) {
-  GEN7_BOUND_OR_FAIL("SetDirection");
+  GENMOD_BOUND_OR_FAIL("SetDirection");
   return WriteField(kPattern, 8, 9, direction);
 }
 
 int ZYN5_TestPattern::ConnectPulseGenerator(unsigned int connect) {
-  GEN7_BOUND_OR_FAIL("ConnectPulseGenerator");
+  GENMOD_BOUND_OR_FAIL("ConnectPulseGenerator");
   if (VersionGreaterOrEqual(0, 1))
     return WriteBit(kPulse, 1, connect == 1);
   if (connect == 0)
@@ -64,7 +64,7 @@ int ZYN5_TestPattern::ConnectPulseGenerator(unsigned int connect) {
 }
 
 int ZYN5_TestPattern::EnablePulseGenerator(unsigned int channel, unsigned int enable) {
-  GEN7_BOUND_OR_FAIL("EnablePulseGenerator");
+  GENMOD_BOUND_OR_FAIL("EnablePulseGenerator");
   if (PulseGeneratorMissing("EnablePulseGenerator", __LINE__))
     return 0;
   if (!ValidChannel(channel)) {
@@ -78,7 +78,7 @@ int ZYN5_TestPattern::SetupPulseGenerator(unsigned int channel, int baseline, in
                                           unsigned int width, unsigned int pulses_per_burst, unsigned int bursts,
                                           unsigned int burst_period, unsigned int mode) {
   static const char* const fn = "SetupPulseGenerator";
-  GEN7_BOUND_OR_FAIL(fn);
+  GENMOD_BOUND_OR_FAIL(fn);
   if (PulseGeneratorMissing(fn, __LINE__))
     return 0;
   if (!ValidChannel(channel)) {
@@ -104,7 +104,7 @@ int ZYN5_TestPattern::SetupPulseGenerator(unsigned int channel, int baseline, in
 }
 
 int ZYN5_TestPattern::StrobeRegUpdateEnable(unsigned int channel) {
-  GEN7_BOUND_OR_FAIL("StrobeRegUpdateEnable");
+  GENMOD_BOUND_OR_FAIL("StrobeRegUpdateEnable");
   if (PulseGeneratorMissing("StrobeRegUpdateEnable", __LINE__))
     return 0;
   if (!ValidChannel(channel)) {
@@ -117,7 +117,7 @@ int ZYN5_TestPattern::StrobeRegUpdateEnable(unsigned int channel) {
 int ZYN5_TestPattern::SetupPulseGeneratorPRBS(unsigned int channel, unsigned int prbs_id, unsigned int seed, int offset,
                                               unsigned int scale_bits) {
   static const char* const fn = "SetupPulseGeneratorPRBS";
-  GEN7_BOUND_OR_FAIL(fn);
+  GENMOD_BOUND_OR_FAIL(fn);
   if (PulseGeneratorMissing(fn, __LINE__))
     return 0;
   if (!ValidChannel(channel)) {
@@ -146,7 +146,7 @@ int ZYN5_TestPattern::SetupPulseGeneratorPRBS(unsigned int channel, unsigned int
 
 int ZYN5_TestPattern::StrobeRegUpdateEnablePRBS(unsigned int channel, unsigned int prbs_id) {
   static const char* const fn = "StrobeRegUpdateEnablePRBS";
-  GEN7_BOUND_OR_FAIL(fn);
+  GENMOD_BOUND_OR_FAIL(fn);
   if (PulseGeneratorMissing(fn, __LINE__))
     return 0;
   if (!ValidChannel(channel)) {
@@ -180,7 +180,7 @@ int ZYN5_LongPattern::Init(unsigned int base) {
 }
 
 int ZYN5_LongPattern::SetControlBits(unsigned int channel, unsigned int bits) {
-  GEN7_BOUND_OR_FAIL("SetControlBits");
+  GENMOD_BOUND_OR_FAIL("SetControlBits");
   if (channel >= m_nof_channels)
     ZYN56_ERROR("SetControlBits", "channel (=%d) higher than number of channels (=%d) on device\n", int(channel),
                 int(m_nof_channels));
@@ -190,7 +190,7 @@ int ZYN5_LongPattern::SetControlBits(unsigned int channel, unsigned int bits) {
 }
 
 int ZYN5_LongPattern::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 0; c < m_nof_channels; ++c)
     if (!SetControlBits(c, 2))
       return 0;

@@ -3,7 +3,7 @@
 // module's control bits per channel.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN5_TestPattern : public ZYN56_Module {
 public:

@@ -24,7 +24,7 @@ float RoundCoefficient(float x, unsigned int rounding) {
 }
 } // namespace
 
-ZYN5_UserLogicArea::ZYN5_UserLogicArea(GenMod_Register* reg, ZYNTraceLogger* logger, const gen7::FrameInfo& info,
+ZYN5_UserLogicArea::ZYN5_UserLogicArea(GenMod_Register* reg, ZYNTraceLogger* logger, const genmod::FrameInfo& info,
                                        unsigned int last_index)
     : ZYN56_Module(reg, logger, info, m_rf_addr, 5), m_last_index(last_index) {}
 
@@ -44,7 +44,7 @@ unsigned int ZYN5_UserLogicArea::UserAddress(unsigned long long index) const {
 
 int ZYN5_UserLogicArea::WriteUserRegister(unsigned int index, unsigned int mask, unsigned int data,
                                           unsigned int* read_back) {
-  GEN7_BOUND_OR_FAIL("WriteUserRegister");
+  GENMOD_BOUND_OR_FAIL("WriteUserRegister");
   if (index > m_last_index)
     return 0;
   if (!m_reg->Write(UserAddress(index), mask, data))
@@ -53,7 +53,7 @@ int ZYN5_UserLogicArea::WriteUserRegister(unsigned int index, unsigned int mask,
 }
 
 int ZYN5_UserLogicArea::ReadUserRegister(unsigned int index, unsigned int* value) {
-  GEN7_BOUND_OR_FAIL("ReadUserRegister");
+  GENMOD_BOUND_OR_FAIL("ReadUserRegister");
   if (index > m_last_index || !value)
     return 0;
   return m_reg->Read(UserAddress(index), value);

@@ -2,7 +2,7 @@
 // word by word or in blocks, and area 1's configurable FIR filter.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN5_UserLogicArea : public ZYN56_Module {
 public:
@@ -13,7 +13,7 @@ public:
   int ReadBlockUserRegister(unsigned int start, unsigned int* data, unsigned int bytes, unsigned int options);
 
 protected:
-  ZYN5_UserLogicArea(GenMod_Register* reg, ZYNTraceLogger* logger, const gen7::FrameInfo& info,
+  ZYN5_UserLogicArea(GenMod_Register* reg, ZYNTraceLogger* logger, const genmod::FrameInfo& info,
                      unsigned int last_index);
   // Absent while the module is, or when the index leaves the address space.
   unsigned int UserAddress(unsigned long long index) const;

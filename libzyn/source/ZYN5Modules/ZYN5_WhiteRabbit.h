@@ -3,14 +3,14 @@
 // configuration flash, and the two PLL DAC readings.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <cstddef>
 
-class ZYN5_WhiteRabbit : public ZYNGen7_KrvFrame {
+class ZYN5_WhiteRabbit : public GenMod_KrvFrame {
 public:
   ZYN5_WhiteRabbit(GenMod_Register* reg, ZYNTraceLogger* logger)
-      : ZYNGen7_KrvFrame(reg, logger, zyn56::kZYN5WhiteRabbit) {}
+      : GenMod_KrvFrame(reg, logger, zyn56::kZYN5WhiteRabbit) {}
 
   int Reset();
   int ReadDACdPll(unsigned int* value);

@@ -4,7 +4,7 @@
 // Pair = 11 × core + bit (cores A to D, bits 0 to 10).
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN6_ADCInterface : public ZYN56_Module {
 public:

@@ -32,19 +32,19 @@ int ZYN6_Acquisition::Update(int row, unsigned int channel, unsigned int strobe_
 }
 
 int ZYN6_Acquisition::EnableAutoRearm(unsigned int channel, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableAutoRearm");
+  GENMOD_BOUND_OR_FAIL("EnableAutoRearm");
   return CheckChannel("EnableAutoRearm", __LINE__, channel) ? ControlBit(channel, m_family.bits.auto_rearm, on) : 0;
 }
 
 int ZYN6_Acquisition::EnableInfiniteNumberOfRecords(unsigned int channel, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableInfiniteNumberOfRecords");
+  GENMOD_BOUND_OR_FAIL("EnableInfiniteNumberOfRecords");
   return CheckChannel("EnableInfiniteNumberOfRecords", __LINE__, channel)
              ? ControlBit(channel, m_family.bits.infinite_records, on)
              : 0;
 }
 
 int ZYN6_Acquisition::EnableInfiniteRecordLength(unsigned int channel, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableInfiniteRecordLength");
+  GENMOD_BOUND_OR_FAIL("EnableInfiniteRecordLength");
   return CheckChannel("EnableInfiniteRecordLength", __LINE__, channel)
              ? ControlBit(channel, m_family.bits.infinite_length, on)
              : 0;
@@ -76,7 +76,7 @@ int ZYN6_Acquisition::ValidateRecordLength(unsigned int channel, long length, bo
 }
 
 int ZYN6_Acquisition::SetRecordLength(unsigned int channel, long length, bool multiple) {
-  GEN7_BOUND_OR_FAIL("SetRecordLength");
+  GENMOD_BOUND_OR_FAIL("SetRecordLength");
   if (!ValidateRecordLength(channel, length, multiple))
     return 0;
   if (m_parallel == 0) {
@@ -106,7 +106,7 @@ int ZYN6_Acquisition::ValidateNumberOfRecords(unsigned int channel, long records
 }
 
 int ZYN6_Acquisition::SetNumberOfRecords(unsigned int channel, long records) {
-  GEN7_BOUND_OR_FAIL("SetNumberOfRecords");
+  GENMOD_BOUND_OR_FAIL("SetNumberOfRecords");
   if (!ValidateNumberOfRecords(channel, records) ||
       !Update(m_family.rows.records, channel, kRecords, unsigned(records)) ||
       !ControlBit(channel, m_family.bits.infinite_records, records == -1))
@@ -134,7 +134,7 @@ int ZYN6_Acquisition::ValidateTriggerDelay(unsigned int channel, long delay) {
 }
 
 int ZYN6_Acquisition::SetTriggerDelay(unsigned int channel, long delay) {
-  GEN7_BOUND_OR_FAIL("SetTriggerDelay");
+  GENMOD_BOUND_OR_FAIL("SetTriggerDelay");
   if (!ValidateTriggerDelay(channel, delay))
     return 0;
   const unsigned int words = unsigned(delay / m_parallel);
@@ -146,7 +146,7 @@ int ZYN6_Acquisition::SetTriggerDelay(unsigned int channel, long delay) {
 }
 
 int ZYN6_Acquisition::SetPretrigRearmCycles(unsigned int channel, unsigned int cycles) {
-  GEN7_BOUND_OR_FAIL("SetPretrigRearmCycles");
+  GENMOD_BOUND_OR_FAIL("SetPretrigRearmCycles");
   if (!CheckChannel("SetPretrigRearmCycles", __LINE__, channel))
     return 0;
   return Update(m_family.rows.pretrig_rearm, channel, kRearm, cycles) &&
@@ -154,7 +154,7 @@ int ZYN6_Acquisition::SetPretrigRearmCycles(unsigned int channel, unsigned int c
 }
 
 int ZYN6_Acquisition::GetAcquiredRecords(unsigned int channel, long& records) {
-  GEN7_BOUND_OR_FAIL("GetAcquiredRecords");
+  GENMOD_BOUND_OR_FAIL("GetAcquiredRecords");
   unsigned int v = 0;
   if (!CheckChannel("GetAcquiredRecords", __LINE__, channel) || !Strobe(channel, kAcquired) ||
       !ReadChannel(m_family.rows.acquired, channel, &v))
@@ -164,7 +164,7 @@ int ZYN6_Acquisition::GetAcquiredRecords(unsigned int channel, long& records) {
 }
 
 int ZYN6_Acquisition::GetStatus(unsigned int channel, unsigned int* status) {
-  GEN7_BOUND_OR_FAIL("GetStatus");
+  GENMOD_BOUND_OR_FAIL("GetStatus");
   if (!CheckChannel("GetStatus", __LINE__, channel))
     return 0;
   if (status == nullptr) {
@@ -179,7 +179,7 @@ int ZYN6_Acquisition::GetStatus(unsigned int channel, unsigned int* status) {
 }
 
 int ZYN6_Acquisition::GetDebugEventCounters(unsigned int channel, unsigned int* low, unsigned int* high) {
-  GEN7_BOUND_OR_FAIL("GetDebugEventCounters");
+  GENMOD_BOUND_OR_FAIL("GetDebugEventCounters");
   if (!CheckChannel("GetDebugEventCounters", __LINE__, channel))
     return 0;
   if (low == nullptr || high == nullptr) {
@@ -199,7 +199,7 @@ int ZYN6_Acquisition::GetDebugEventCounters(unsigned int channel, unsigned int* 
 // The getters answer what the board holds, not what the last set asked:
 // a set that failed part way, or a flag written on its own, shows.
 int ZYN6_Acquisition::GetRecordLength(unsigned int channel, long& length) {
-  GEN7_BOUND_OR_FAIL("GetRecordLength");
+  GENMOD_BOUND_OR_FAIL("GetRecordLength");
   unsigned int words = 0;
   bool infinite = false;
   if (!CheckChannel("GetRecordLength", __LINE__, channel) ||
@@ -219,7 +219,7 @@ int ZYN6_Acquisition::GetRecordLength(unsigned int channel, long& length) {
 }
 
 int ZYN6_Acquisition::GetNumberOfRecords(unsigned int channel, long& records) {
-  GEN7_BOUND_OR_FAIL("GetNumberOfRecords");
+  GENMOD_BOUND_OR_FAIL("GetNumberOfRecords");
   unsigned int count = 0;
   bool infinite = false;
   if (!CheckChannel("GetNumberOfRecords", __LINE__, channel) ||

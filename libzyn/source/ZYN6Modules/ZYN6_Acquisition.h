@@ -3,7 +3,7 @@
 // infinite.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_Acquisition.h"
+#include "GenericModules/GenMod_Acquisition.h"
 
 class ZYN6_Acquisition : public AcquisitionModule {
 public:

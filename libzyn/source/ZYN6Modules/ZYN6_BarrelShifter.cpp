@@ -19,7 +19,7 @@ int ZYN6_BarrelShifter::SetParameters(unsigned int channels, unsigned int value)
 }
 
 int ZYN6_BarrelShifter::EnableChannel(unsigned int channel, bool enable) {
-  GEN7_BOUND_OR_FAIL("EnableChannel");
+  GENMOD_BOUND_OR_FAIL("EnableChannel");
   if (channel < 1 || channel > m_nof_channels || channel > kMaxChannels)
     return 0;
   return WriteBit(kEnable, channel - 1, enable);
@@ -33,7 +33,7 @@ bool ZYN6_BarrelShifter::IsChannelEnabled(unsigned int channel) {
 }
 
 int ZYN6_BarrelShifter::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 1; c <= m_nof_channels; ++c)
     if (!EnableChannel(c, false))
       return 0;

@@ -2,8 +2,8 @@
 // path asks it which channels the stream carries.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
-#include "ZYN5Modules/ZYN5_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 class ZYN6_BarrelShifter : public ZYN56_Module, public ZYN5_BarrelShifterQuery {
 public:

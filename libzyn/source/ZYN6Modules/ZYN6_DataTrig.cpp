@@ -53,7 +53,7 @@ int ZYN6_DataTrig::ValidateInit() {
 }
 
 int ZYN6_DataTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   if (!DisableOutputBuffer(2, true) || !EnableSYNCGPIOControl(1, false) || !Enable10MRefSYNCOut(false))
     return 0;
   return VersionGreaterOrEqual(3, 5) ? DaisyChainEnableOutput(false) : 1;
@@ -63,7 +63,7 @@ int ZYN6_DataTrig::Reset() {
 constexpr unsigned int kSourceFields = 8;
 
 int ZYN6_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SelectChannelTrigger");
+  GENMOD_BOUND_OR_FAIL("SelectChannelTrigger");
   if (channel < 1 || channel > kSourceFields) {
     ZYN56_ERROR("SelectChannelTrigger", "Channel %u is outside the range 1 to %u.\n", channel, kSourceFields);
     return 0;
@@ -73,7 +73,7 @@ int ZYN6_DataTrig::SelectChannelTrigger(unsigned int channel, unsigned int sourc
 }
 
 int ZYN6_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& source) {
-  GEN7_BOUND_OR_FAIL("GetChannelTrigger");
+  GENMOD_BOUND_OR_FAIL("GetChannelTrigger");
   if (channel < 1 || channel > kSourceFields)
     return 0;
   if (!Read(kSources, &source))
@@ -83,12 +83,12 @@ int ZYN6_DataTrig::GetChannelTrigger(unsigned int channel, unsigned int& source)
 }
 
 int ZYN6_DataTrig::SelectAuxTrigger(unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SelectAuxTrigger");
+  GENMOD_BOUND_OR_FAIL("SelectAuxTrigger");
   return WriteField(kAux, 0, 3, source);
 }
 
 int ZYN6_DataTrig::GetAuxTrigger(unsigned int& source) {
-  GEN7_BOUND_OR_FAIL("GetAuxTrigger");
+  GENMOD_BOUND_OR_FAIL("GetAuxTrigger");
   if (!Read(kAux, &source))
     return 0;
   source &= 0xF;
@@ -96,7 +96,7 @@ int ZYN6_DataTrig::GetAuxTrigger(unsigned int& source) {
 }
 
 int ZYN6_DataTrig::SetTriggerEdge(unsigned int slot, unsigned int edge) {
-  GEN7_BOUND_OR_FAIL("SetTriggerEdge");
+  GENMOD_BOUND_OR_FAIL("SetTriggerEdge");
   if (slot >= kNofEdgeSlots || edge > 2)
     return 0;
   if (!WriteField(kEdges, 2 * slot, 2 * slot + 1, kEdgeCodes[edge]))
@@ -114,22 +114,22 @@ int ZYN6_DataTrig::GetTriggerEdge(unsigned int slot, unsigned int* edge) const {
 }
 
 int ZYN6_DataTrig::ExttrigToDataMux(bool on) {
-  GEN7_BOUND_OR_FAIL("ExttrigToDataMux");
+  GENMOD_BOUND_OR_FAIL("ExttrigToDataMux");
   return WriteBit(kSw, 30, on);
 }
 
 int ZYN6_DataTrig::SetTriggerMaskMLVDS(unsigned char mask) {
-  GEN7_BOUND_OR_FAIL("SetTriggerMaskMLVDS");
+  GENMOD_BOUND_OR_FAIL("SetTriggerMaskMLVDS");
   return WriteField(kMasks, 0, 7, mask);
 }
 
 int ZYN6_DataTrig::SetTriggerMaskPXI(unsigned char mask) {
-  GEN7_BOUND_OR_FAIL("SetTriggerMaskPXI");
+  GENMOD_BOUND_OR_FAIL("SetTriggerMaskPXI");
   return WriteField(kMasks, 16, 19, mask & 0xFu);
 }
 
 int ZYN6_DataTrig::SetSoftwareTriggerValue(float value) {
-  GEN7_BOUND_OR_FAIL("SetSoftwareTriggerValue");
+  GENMOD_BOUND_OR_FAIL("SetSoftwareTriggerValue");
   if (!(value >= 0.0f))
     return 0;
   const double scaled = std::trunc(double(value) * 4.0);
@@ -140,17 +140,17 @@ int ZYN6_DataTrig::SetSoftwareTriggerValue(float value) {
 }
 
 int ZYN6_DataTrig::SoftwareTrigger() {
-  GEN7_BOUND_OR_FAIL("SoftwareTrigger");
+  GENMOD_BOUND_OR_FAIL("SoftwareTrigger");
   return Pulse(kSw, 15);
 }
 
 int ZYN6_DataTrig::ResetInternalTrigger(bool reset) {
-  GEN7_BOUND_OR_FAIL("ResetInternalTrigger");
+  GENMOD_BOUND_OR_FAIL("ResetInternalTrigger");
   return WriteBit(kSw, 31, reset);
 }
 
 int ZYN6_DataTrig::SetInternalTriggerDutyCycle(unsigned int high, unsigned int low) {
-  GEN7_BOUND_OR_FAIL("SetInternalTriggerDutyCycle");
+  GENMOD_BOUND_OR_FAIL("SetInternalTriggerDutyCycle");
   if (high == 0 && low == 0)
     return ResetInternalTrigger(true);
   if ((high < low ? high : low) < m_parallel_samples) {
@@ -165,7 +165,7 @@ int ZYN6_DataTrig::SetInternalTriggerDutyCycle(unsigned int high, unsigned int l
 int ZYN6_DataTrig::SetInternalTriggerResetMode(unsigned int mode) { return WriteBit(kSw, 29, (mode & 1) != 0); }
 
 int ZYN6_DataTrig::EnableInternalTriggerToTrigout(bool on) {
-  GEN7_BOUND_OR_FAIL("EnableInternalTriggerToTrigout");
+  GENMOD_BOUND_OR_FAIL("EnableInternalTriggerToTrigout");
   return WriteBit(kSw, 29, on);
 }
 
@@ -176,7 +176,7 @@ int ZYN6_DataTrig::OutputGroup(int trignum) {
 }
 
 int ZYN6_DataTrig::SetTrigoutSource(int trignum, int source) {
-  GEN7_BOUND_OR_FAIL("SetTrigoutSource");
+  GENMOD_BOUND_OR_FAIL("SetTrigoutSource");
   const int group = OutputGroup(trignum);
   if (group == 0)
     return 0;
@@ -184,13 +184,13 @@ int ZYN6_DataTrig::SetTrigoutSource(int trignum, int source) {
 }
 
 int ZYN6_DataTrig::InvertTrigout(int trignum, bool invert) {
-  GEN7_BOUND_OR_FAIL("InvertTrigout");
+  GENMOD_BOUND_OR_FAIL("InvertTrigout");
   const int group = OutputGroup(trignum);
   return group == 0 ? 0 : WriteBit(kTrigout, group == 1 ? 7 : 23, invert);
 }
 
 int ZYN6_DataTrig::SetupTrigoutPulser(int trignum, bool enable, unsigned int length) {
-  GEN7_BOUND_OR_FAIL("SetupTrigoutPulser");
+  GENMOD_BOUND_OR_FAIL("SetupTrigoutPulser");
   const int group = OutputGroup(trignum);
   if (group == 0 || !WriteBit(kTrigout, group == 1 ? 8 : 24, enable))
     return 0;
@@ -200,7 +200,7 @@ int ZYN6_DataTrig::SetupTrigoutPulser(int trignum, bool enable, unsigned int len
 }
 
 int ZYN6_DataTrig::SetTrigoutEdgeMask(int trignum, bool first, bool second) {
-  GEN7_BOUND_OR_FAIL("SetTrigoutEdgeMask");
+  GENMOD_BOUND_OR_FAIL("SetTrigoutEdgeMask");
   const int group = OutputGroup(trignum);
   if (group == 0)
     return 0;
@@ -209,7 +209,7 @@ int ZYN6_DataTrig::SetTrigoutEdgeMask(int trignum, bool first, bool second) {
 }
 
 int ZYN6_DataTrig::TrigoutEnable(int port, bool on) {
-  GEN7_BOUND_OR_FAIL("TrigoutEnable");
+  GENMOD_BOUND_OR_FAIL("TrigoutEnable");
   if (port == 0)
     return WriteBit(kTrigout, 10, on);
   if (port >= 1 && port <= 11)
@@ -226,19 +226,19 @@ int ZYN6_DataTrig::TrigoutEnable(int port, bool on) {
 }
 
 int ZYN6_DataTrig::WriteTrig(unsigned int level) {
-  GEN7_BOUND_OR_FAIL("WriteTrig");
+  GENMOD_BOUND_OR_FAIL("WriteTrig");
   return WriteBit(kTrigout, 9, level != 0);
 }
 
 int ZYN6_DataTrig::DisableOutputBuffer(unsigned int buffer, bool disable) {
-  GEN7_BOUND_OR_FAIL("DisableOutputBuffer");
+  GENMOD_BOUND_OR_FAIL("DisableOutputBuffer");
   if (buffer == 1)
     return WriteBit(kTrigout, 13, disable);
   return buffer == 2 ? WriteBit(kTrigout, 16, !disable) : 0;
 }
 
 int ZYN6_DataTrig::GetOutputBufferState(unsigned int buffer, unsigned int* disabled) {
-  GEN7_BOUND_OR_FAIL("GetOutputBufferState");
+  GENMOD_BOUND_OR_FAIL("GetOutputBufferState");
   if (buffer != 1 && buffer != 2)
     return 0;
   unsigned int v = 0;
@@ -250,12 +250,12 @@ int ZYN6_DataTrig::GetOutputBufferState(unsigned int buffer, unsigned int* disab
 }
 
 int ZYN6_DataTrig::EnableTriggerGPIOControl(unsigned int port, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableTriggerGPIOControl");
+  GENMOD_BOUND_OR_FAIL("EnableTriggerGPIOControl");
   return port == 1 ? WriteBit(kTrigout, 14, on) : 0;
 }
 
 int ZYN6_DataTrig::EnableSYNCGPIOControl(unsigned int port, bool on) {
-  GEN7_BOUND_OR_FAIL("EnableSYNCGPIOControl");
+  GENMOD_BOUND_OR_FAIL("EnableSYNCGPIOControl");
   return port == 1 ? WriteBit(kTrigout, 15, on) : 0;
 }
 
@@ -266,12 +266,12 @@ int ZYN6_DataTrig::Enable10MRefSYNCOut(bool on) {
 }
 
 int ZYN6_DataTrig::ResetTimestamp() {
-  GEN7_BOUND_OR_FAIL("ResetTimestamp");
+  GENMOD_BOUND_OR_FAIL("ResetTimestamp");
   return Pulse(kControl, 31);
 }
 
 int ZYN6_DataTrig::SetupTimestampSync(unsigned int mode, unsigned int source) {
-  GEN7_BOUND_OR_FAIL("SetupTimestampSync");
+  GENMOD_BOUND_OR_FAIL("SetupTimestampSync");
   if (mode > 1) {
     ZYN56_ERROR("SetupTimestampSync", "Unknown timestamp synchronization mode %u.\n", mode);
     return 0;
@@ -280,17 +280,17 @@ int ZYN6_DataTrig::SetupTimestampSync(unsigned int mode, unsigned int source) {
 }
 
 int ZYN6_DataTrig::ArmTimestampSync() {
-  GEN7_BOUND_OR_FAIL("ArmTimestampSync");
+  GENMOD_BOUND_OR_FAIL("ArmTimestampSync");
   return WriteBit(kControl, 30, true);
 }
 
 int ZYN6_DataTrig::DisarmTimestampSync() {
-  GEN7_BOUND_OR_FAIL("DisarmTimestampSync");
+  GENMOD_BOUND_OR_FAIL("DisarmTimestampSync");
   return WriteBit(kControl, 30, false);
 }
 
 int ZYN6_DataTrig::GetTimestampSyncState(unsigned int* state) {
-  GEN7_BOUND_OR_FAIL("GetTimestampSyncState");
+  GENMOD_BOUND_OR_FAIL("GetTimestampSyncState");
   if (!VersionGreaterOrEqual(3, 2)) {
     ZYN56_ERROR("GetTimestampSyncState", "Module version does not support GetTimestampSync.\n");
     return 0;
@@ -303,7 +303,7 @@ int ZYN6_DataTrig::GetTimestampSyncState(unsigned int* state) {
 }
 
 int ZYN6_DataTrig::SetTimestampSyncSeed(unsigned long long seed) {
-  GEN7_BOUND_OR_FAIL("SetTimestampSyncSeed");
+  GENMOD_BOUND_OR_FAIL("SetTimestampSyncSeed");
   if (!VersionGreaterOrEqual(3, 9)) {
     ZYN56_ERROR("SetTimestampSyncSeed",
                 "Seeding the timestamp synchronization mechanism is not supported by the current firmware.\n");
@@ -342,7 +342,7 @@ int ZYN6_DataTrig::WriteTriggerBlockingWindowLength(unsigned long long length) {
 int ZYN6_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned int counter_mode,
                                         unsigned long long window_length, unsigned int tcount_limit) {
   static const char* const fn = "SetupTriggerBlocking";
-  GEN7_BOUND_OR_FAIL(fn);
+  GENMOD_BOUND_OR_FAIL(fn);
   if (!ValidateInit())
     return 0;
   int ok = 1;
@@ -386,17 +386,17 @@ int ZYN6_DataTrig::SetupTriggerBlocking(unsigned int mode, unsigned int source, 
 }
 
 int ZYN6_DataTrig::ArmTriggerBlocking() {
-  GEN7_BOUND_OR_FAIL("ArmTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("ArmTriggerBlocking");
   return Pulse(kCounter, 8) && WriteBit(kControl, 19, true);
 }
 
 int ZYN6_DataTrig::DisarmTriggerBlocking() {
-  GEN7_BOUND_OR_FAIL("DisarmTriggerBlocking");
+  GENMOD_BOUND_OR_FAIL("DisarmTriggerBlocking");
   return WriteBit(kCounter, 8, true) && WriteBit(kControl, 19, false);
 }
 
 unsigned int ZYN6_DataTrig::GetTriggerBlockingGateCount() {
-  GEN7_BOUND_OR_FAIL("GetTriggerBlockingGateCount");
+  GENMOD_BOUND_OR_FAIL("GetTriggerBlockingGateCount");
   unsigned int v = 0;
   return Read(kGateCount, &v) ? v : 0;
 }
@@ -455,7 +455,7 @@ int ZYN6_DataTrig::SetInternalTriggerSyncMode(unsigned int mode) {
 }
 
 int ZYN6_DataTrig::SetupTriggerIdelays(double sample_rate) {
-  GEN7_BOUND_OR_FAIL("SetupTriggerIdelays");
+  GENMOD_BOUND_OR_FAIL("SetupTriggerIdelays");
   if (m_parallel_samples == 0)
     ZYN56_ERROR("SetupTriggerIdelays", "Number of parallel samples is set to zero when setup TriggerIdelays.\n");
   if (!(sample_rate > 0.0) || !std::isfinite(sample_rate)) {
@@ -475,7 +475,7 @@ int ZYN6_DataTrig::SetupTriggerIdelays(double sample_rate) {
 }
 
 int ZYN6_DataTrig::StartCalMeasurement(unsigned int selection) {
-  GEN7_BOUND_OR_FAIL("StartCalMeasurement");
+  GENMOD_BOUND_OR_FAIL("StartCalMeasurement");
   return WriteField(kCal, 0, 7, selection) && WriteBit(kCal, 30, false) && WriteBit(kCal, 30, true);
 }
 

@@ -4,7 +4,7 @@
 // 10 MHz reference on SYNC and the ZYN6 delay-line set-up.
 #pragma once
 
-#include "ZYN5Modules/ZYN56_Module.h"
+#include "zyn56/modules/ZYN56_Module.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // Gen7 driver is told with that one).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
+#include "GenericModules/GenMod_GainAndOffset.h"
 
 class ZYN6_GainAndOffset : public GainAndOffsetModule {
 public:

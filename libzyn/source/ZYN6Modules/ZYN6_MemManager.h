@@ -1,7 +1,7 @@
 // Memory-manager driver of the ZYN6 firmware: DRAM sizes in 9-byte units.
 #pragma once
 
-#include "ZYN5Modules/ZYN5_MemManager.h"
+#include "zyn56/modules/ZYN56_MemManager.h"
 
 class ZYN6_MemManager : public DramMemManagerModule {
 public:

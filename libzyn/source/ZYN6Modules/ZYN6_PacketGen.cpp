@@ -6,6 +6,6 @@ ZYN6_PacketGen::ZYN6_PacketGen(ZYN6_DataPathDevice* device, GenMod_Register* reg
 // The circular-buffer read-out keeps no parser state between calls: only
 // the stream restarts.
 int ZYN6_PacketGen::ResetNondestructive() {
-  GEN7_BOUND_OR_FAIL("ResetNondestructive");
+  GENMOD_BOUND_OR_FAIL("ResetNondestructive");
   return WriteBit(kControlRow, 0, false) && WriteBit(kControlRow, 0, true);
 }

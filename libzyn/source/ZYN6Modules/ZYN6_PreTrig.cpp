@@ -12,7 +12,7 @@ int ZYN6_PreTrig::GetChannelAddress(unsigned int channel, unsigned int& address)
 }
 
 int ZYN6_PreTrig::GetMaxPreTrigger(long& samples) {
-  GEN7_BOUND_OR_FAIL("GetMaxPreTrigger");
+  GENMOD_BOUND_OR_FAIL("GetMaxPreTrigger");
   unsigned int limit = 0;
   const int rc = ReadLimit(limit);
   samples = long(limit);
@@ -20,7 +20,7 @@ int ZYN6_PreTrig::GetMaxPreTrigger(long& samples) {
 }
 
 int ZYN6_PreTrig::ValidatePreTrigger(unsigned int channel, long samples) {
-  GEN7_BOUND_OR_FAIL("ValidatePreTrigger");
+  GENMOD_BOUND_OR_FAIL("ValidatePreTrigger");
   if (!ValidChannel(channel) || m_parallel_samples == 0)
     return 0;
   if (samples % long(m_parallel_samples) != 0) {
@@ -48,7 +48,7 @@ int ZYN6_PreTrig::SetPreTrigger(unsigned int channel, long samples) {
 }
 
 int ZYN6_PreTrig::GetPreTrigger(unsigned int channel, long& samples) {
-  GEN7_BOUND_OR_FAIL("GetPreTrigger");
+  GENMOD_BOUND_OR_FAIL("GetPreTrigger");
   if (!ValidChannel(channel) || m_parallel_samples == 0)
     return 0;
   unsigned int v = 0;
@@ -58,12 +58,12 @@ int ZYN6_PreTrig::GetPreTrigger(unsigned int channel, long& samples) {
 }
 
 int ZYN6_PreTrig::SoftReset() {
-  GEN7_BOUND_OR_FAIL("SoftReset");
+  GENMOD_BOUND_OR_FAIL("SoftReset");
   return PulseReset();
 }
 
 int ZYN6_PreTrig::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   long max = 0;
   int ok = GetMaxPreTrigger(max);
   m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_INFO, "Reset", __LINE__,

@@ -2,7 +2,7 @@
 // driver is told with that one).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_PreTrig.h"
+#include "GenericModules/GenMod_PreTrig.h"
 
 class ZYN6_PreTrig : public PreTrigModule {
 public:

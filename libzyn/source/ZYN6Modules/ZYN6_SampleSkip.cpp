@@ -9,7 +9,7 @@ constexpr unsigned int kControl = 2;
 }
 
 int ZYN6_SampleSkip::SetSampleSkip(unsigned int channel, unsigned int factor) {
-  GEN7_BOUND_OR_FAIL("SetSampleSkip");
+  GENMOD_BOUND_OR_FAIL("SetSampleSkip");
   if (!ValidChannel(channel))
     return 0;
   if (factor == 0) {
@@ -47,12 +47,12 @@ int ZYN6_SampleSkip::SetSampleSkip(unsigned int channel, unsigned int factor) {
 }
 
 int ZYN6_SampleSkip::ResetSynchronized() {
-  GEN7_BOUND_OR_FAIL("ResetSynchronized");
+  GENMOD_BOUND_OR_FAIL("ResetSynchronized");
   return WriteField(kControl, 0, 1, 0) && Pulse(kControl, 1);
 }
 
 int ZYN6_SampleSkip::Reset() {
-  GEN7_BOUND_OR_FAIL("Reset");
+  GENMOD_BOUND_OR_FAIL("Reset");
   for (unsigned int c = 1; c <= UsableChannels(); ++c)
     if (!SetSampleSkip(c, 1))
       return 0;

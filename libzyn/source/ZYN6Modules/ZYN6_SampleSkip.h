@@ -2,7 +2,7 @@
 // driver is told with that one).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_SampleSkip.h"
+#include "GenericModules/GenMod_SampleSkip.h"
 
 class ZYN6_SampleSkip : public SampleSkipModule {
 public:

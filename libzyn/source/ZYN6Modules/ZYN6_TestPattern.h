@@ -2,7 +2,7 @@
 // Gen7 driver is told with that one).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_TestPattern.h"
+#include "GenericModules/GenMod_TestPattern.h"
 
 class ZYN6_TestPattern : public TestPatternModule {
 public:

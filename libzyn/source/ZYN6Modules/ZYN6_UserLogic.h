@@ -2,7 +2,7 @@
 // Gen7 drivers is told with those).
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_UserLogic.h"
+#include "GenericModules/GenMod_UserLogic.h"
 
 class ZYN6_UserLogic1 : public UserLogic1Module {
 public:

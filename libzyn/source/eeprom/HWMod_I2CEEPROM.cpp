@@ -1,7 +1,7 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 
-#include "GenericModules/GenMod_I2C.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_I2C.h"
 #include "eeprom/EepromLayout.h"
 
 #include <algorithm>

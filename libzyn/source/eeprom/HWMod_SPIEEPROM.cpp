@@ -1,8 +1,8 @@
 #include "eeprom/HWMod_SPIEEPROM.h"
 
-#include "GenericModules/GenMod_SPI.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_SPI.h"
 #include "eeprom/EepromLayout.h"
 
 #include <algorithm>

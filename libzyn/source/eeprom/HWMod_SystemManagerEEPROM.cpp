@@ -2,7 +2,6 @@
 
 #include "ZYNTraceLogger.h"
 #include "eeprom/EepromLayout.h"
-#include "gen4/Gen4_SystemManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +27,7 @@ int HWMod_SystemManagerEEPROM::Init(const char* label) {
   }
   // The table comes in one reply: a count of more records than a reply
   // holds is refused before it sizes anything.
-  constexpr uint32_t kMaxSectors = Gen4_SystemManager::kMaxReply / sizeof(SectorRecord);
+  constexpr uint32_t kMaxSectors = SystemManagerLink::kMaxReply / sizeof(SectorRecord);
   if (count > kMaxSectors) {
     m_logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "Init", __LINE__,
                               "Invalid number of EEPROM sectors (%u), a reply holds at most %u.\n", unsigned(count),

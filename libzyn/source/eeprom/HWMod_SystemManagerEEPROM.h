@@ -3,13 +3,13 @@
 #pragma once
 
 #include "eeprom/HWMod_EEPROM.h"
+#include "eeprom/SystemManagerLink.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-class Gen4_SystemManager;
 class ZYNTraceLogger;
 
 class HWMod_SystemManagerEEPROM : public HWMod_EEPROM {
@@ -30,7 +30,7 @@ public:
   static constexpr unsigned short kCommandRead = 0x802;
   static constexpr unsigned short kCommandWrite = 0x803;
 
-  HWMod_SystemManagerEEPROM(Gen4_SystemManager& manager, ZYNTraceLogger& logger)
+  HWMod_SystemManagerEEPROM(SystemManagerLink& manager, ZYNTraceLogger& logger)
       : m_manager(manager), m_logger(logger) {}
 
   // Chooses the sector with that label (replacing an earlier one). 1 or 0.
@@ -60,7 +60,7 @@ public:
   bool HasSector() const { return m_chosen; }
 
 private:
-  Gen4_SystemManager& m_manager;
+  SystemManagerLink& m_manager;
   ZYNTraceLogger& m_logger;
   SectorRecord m_sector{};
   bool m_chosen = false;

@@ -4,7 +4,7 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "eeprom/EEBlock_ChannelClock.h"
-#include "gen4/Gen4_ParameterInterface.h"
+#include "json/ParameterInterface.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ int Gen4_ClockSystem::Validate(Product product, const ZYNClockSystemParameters& 
   }
   if (internal_pll && p.reference_source == ZYN_REFERENCE_CLOCK_SOURCE_INTERNAL &&
       (product == kZyn47 || board.has_clocksys) &&
-      !Gen4_ParameterInterface::AlmostEqual(float(p.reference_frequency), board.internal_reference)) {
+      !ParameterInterface::AlmostEqual(float(p.reference_frequency), board.internal_reference)) {
     logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Reference frequency must be %.0f Hz for internal reference.\n",
                        double(board.internal_reference));
     result = -1;

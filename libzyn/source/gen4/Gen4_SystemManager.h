@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "eeprom/SystemManagerLink.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,10 +18,9 @@ namespace Gen4_SystemManagerFeatures {
 enum Feature { MOTHERBOARD_EEPROM = 0, DAUGHTERBOARD_EEPROM = 1 };
 }
 
-class Gen4_SystemManager {
+class Gen4_SystemManager : public SystemManagerLink {
 public:
   static constexpr unsigned long kMaxRequest = 1024;
-  static constexpr unsigned long kMaxReply = 256;
   static constexpr unsigned short kCommandVersion = 0;
   static constexpr unsigned short kCommandGeneralInformation = 4;
   static constexpr unsigned short kCommandStatus = 16;
@@ -69,12 +69,6 @@ public:
 
   explicit Gen4_SystemManager(ZYNTraceLogger& logger);
   virtual ~Gen4_SystemManager() {}
-  // 0 on success, -1 for a link or argument failure, else the system
-  // manager's own negative status.
-  virtual int Transaction(unsigned short command, void const* request, unsigned long request_size, void* reply,
-                          unsigned long reply_size) = 0;
-  virtual int TransactionImmediate(unsigned short command, void const* request, unsigned long request_size, void* reply,
-                                   unsigned long reply_size) = 0;
 
   bool ValidateTransactionArguments(void const* request, unsigned long request_size, void* reply,
                                     unsigned long reply_size) const;

@@ -10,7 +10,7 @@
 #include "eeprom/EEBlock_GainRange.h"
 #include "eeprom/EEBlock_Identity.h"
 #include "gen4/Gen4_ClockSystem.h"
-#include "gen4/Gen4_ParameterInterface.h"
+#include "gen4/Gen4_IpTransferPath.h"
 #include "gen4/Gen4_PortLayout.h"
 #include "gen4/Gen4_SystemManagerSpi.h"
 #include "gen4/ips/Gen4_Acquisition.h"
@@ -40,6 +40,7 @@
 #include "gen4/ips/Gen4_UserLogic.h"
 #include "gen4/ips/Gen4_XdmaControl.h"
 #include "transfer/Gen4_DataTransfer.h"
+#include "json/ParameterInterface.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -258,8 +259,8 @@ public:
   int GetParametersInternal(ZYNParameterId id, void* parameters);
   int InitializeClockSystemParameters(ZYNClockSystemParameters& parameters);
   int GetClockSystemParameters(ZYNClockSystemParameters& parameters);
-  static bool AlmostEqual(double a, double b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
-  static bool AlmostEqual(float a, float b) { return Gen4_ParameterInterface::AlmostEqual(a, b); }
+  static bool AlmostEqual(double a, double b) { return ParameterInterface::AlmostEqual(a, b); }
+  static bool AlmostEqual(float a, float b) { return ParameterInterface::AlmostEqual(a, b); }
 
   // The port sets: one port by identifier (400) and the 12-entry array
   // indexed by ZYNPort (4800), over the ports of the layout.
@@ -328,9 +329,9 @@ public:
   // --- parameter sets: constant, acquisition, transfer, readout, front
   // end, gain and offset, signal processing -------------------------------
   // Installs the rows of these sets in the device's parameter interface.
-  void InstallParameterSetRows(Gen4_ParameterInterface& parameters);
+  void InstallParameterSetRows(ParameterInterface& parameters);
   // The port, event-source, function and top-level rows.
-  void InstallEventAndPortRows(Gen4_ParameterInterface& parameters);
+  void InstallEventAndPortRows(ParameterInterface& parameters);
   // The top-level set: every member in its fixed order.
   int InitializeParameters(ZYNParameters& parameters);
   int ValidateParameters(ZYNParameters const& parameters);
@@ -494,6 +495,7 @@ protected:
   Gen4_QlevFilter m_ip_qlev_filter{*m_hwif, m_trace_logger};
   Gen4_QlevGain m_ip_qlev_gain{*m_hwif, m_trace_logger};
   // 3. The record transfer.
+  Gen4_IpTransferPath m_transfer_path{m_ip_p2p_packer, m_ip_p2p_dispatcher, m_ip_dram_flow_controller};
   Gen4_DataTransfer m_data_transfer;
   // 4. The SPI masters: system manager, then module ids 13 and 14.
   Gen4_Spi m_spi_system_manager;
@@ -647,8 +649,8 @@ protected:
   // Logs the ZYNGen4 way and returns code (for one-line failure exits).
   int Fail(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-  Gen4_ParameterInterface m_parameters{m_logger, [this] { return m_data_transfer.Lock(); },
-                                       [this] { return m_data_transfer.Unlock(); }};
+  ParameterInterface m_parameters{m_logger, [this] { return m_data_transfer.Lock(); },
+                                  [this] { return m_data_transfer.Unlock(); }};
   bool m_parameter_rows = InstallParameterRows();
 
 private:

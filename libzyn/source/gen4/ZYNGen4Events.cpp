@@ -5,10 +5,10 @@
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "gen4/Gen4_EventSourcePorts.h"
-#include "gen4/Gen4_SetChecks.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ZYNGen4.h"
 #include "gen4/ZYNGen4Members.h"
+#include "json/ParameterSetChecks.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,9 +5,9 @@
 namespace {
 
 template <class S>
-Gen4_ParameterInterface::Row MakeRow(ZYNGen4& d, int (ZYNGen4::*initialize)(S&), int (ZYNGen4::*validate)(S const&),
-                                     int (ZYNGen4::*set)(S const&), int (ZYNGen4::*get)(S&)) {
-  Gen4_ParameterInterface::Row row;
+ParameterInterface::Row MakeRow(ZYNGen4& d, int (ZYNGen4::*initialize)(S&), int (ZYNGen4::*validate)(S const&),
+                                int (ZYNGen4::*set)(S const&), int (ZYNGen4::*get)(S&)) {
+  ParameterInterface::Row row;
   row.initialize = [&d, initialize](ZYNParameterId, void* p) { return (d.*initialize)(*static_cast<S*>(p)); };
   row.validate = [&d, validate](void const* p) { return (d.*validate)(*static_cast<S const*>(p)); };
   row.set = [&d, set](void const* p) { return (d.*set)(*static_cast<S const*>(p)); };
@@ -17,7 +17,7 @@ Gen4_ParameterInterface::Row MakeRow(ZYNGen4& d, int (ZYNGen4::*initialize)(S&),
 
 } // namespace
 
-void ZYNGen4::InstallParameterSetRows(Gen4_ParameterInterface& parameters) {
+void ZYNGen4::InstallParameterSetRows(ParameterInterface& parameters) {
 #define ZYN_GEN4_ROW(id, Structure, Name)                                                               \
   parameters.SetRow(id, MakeRow<Structure>(*this, &ZYNGen4::Initialize##Name, &ZYNGen4::Validate##Name, \
                                            &ZYNGen4::Set##Name, &ZYNGen4::Get##Name))

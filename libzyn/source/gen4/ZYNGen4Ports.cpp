@@ -3,8 +3,8 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
-#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ZYNGen4.h"
+#include "json/ParameterSetChecks.h"
 
 #include <cstring>
 

@@ -100,7 +100,7 @@ int ZYNGen4::FinishOpenWithDefaults() {
 // --- parameter interface ----------------------------------------------------
 
 bool ZYNGen4::InstallParameterRows() {
-  Gen4_ParameterInterface::Row clock;
+  ParameterInterface::Row clock;
   clock.initialize = [this](ZYNParameterId, void* p) {
     return InitializeClockSystemParameters(*static_cast<ZYNClockSystemParameters*>(p));
   };

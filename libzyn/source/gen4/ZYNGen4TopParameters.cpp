@@ -9,7 +9,7 @@
 
 namespace {
 
-using Row = Gen4_ParameterInterface::Row;
+using Row = ParameterInterface::Row;
 
 template <class S>
 Row MakeRow(ZYNGen4& d, int (ZYNGen4::*initialize)(S&), int (ZYNGen4::*validate)(S const&),
@@ -59,7 +59,7 @@ constexpr int kPortArraySize = int(sizeof(ZYNParameters::port));
 
 } // namespace
 
-void ZYNGen4::InstallEventAndPortRows(Gen4_ParameterInterface& parameters) {
+void ZYNGen4::InstallEventAndPortRows(ParameterInterface& parameters) {
 #define ZYN_GEN4_ROW(id, Name)                                                                                   \
   parameters.SetRow(id, MakeRow<ZYN##Name##Parameters>(                                                          \
                             *this, &ZYNGen4::Initialize##Name##Parameters, &ZYNGen4::Validate##Name##Parameters, \

@@ -1,5 +1,5 @@
 #include "RFUnit.h"
-#include "gen5/Gen5Log.h"
+#include "gen56/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

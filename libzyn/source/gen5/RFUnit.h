@@ -3,7 +3,7 @@
 // They acquire no data; every setting is one virtual-register write.
 #pragma once
 
-#include "gen5/ZYNExt.h"
+#include "gen56/ZYNExt.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "ZYN318.h"
 
-#include "gen5/Gen5AlgRegisters.h"
-#include "gen5/Gen5Log.h"
-#include "gen5/Gen5Unpack.h"
+#include "gen56/Gen5AlgRegisters.h"
+#include "gen56/Gen5Log.h"
+#include "gen56/Gen5Unpack.h"
 #include "hwif/HWIF.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // interleaving-correction IP in the algorithm FPGA.
 #pragma once
 
-#include "gen5/ZYNV5.h"
+#include "gen56/ZYNV5.h"
 
 class ZYN318 : public ZYNV5 {
 public:

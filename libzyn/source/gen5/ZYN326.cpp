@@ -1,8 +1,8 @@
 #include "ZYN326.h"
 
 #include "ZYNClock.h"
-#include "gen5/Gen5AlgRegisters.h"
-#include "gen5/Gen5Log.h"
+#include "gen56/Gen5AlgRegisters.h"
+#include "gen56/Gen5Log.h"
 
 #include <algorithm>
 #include <new>

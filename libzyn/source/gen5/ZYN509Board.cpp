@@ -2,8 +2,8 @@
 // counter of the algorithm FPGA, and the reboots of both FPGAs.
 #include "ZYN509.h"
 
-#include "gen5/Gen5Log.h"
-#include "gen5/ProcessorCommand.h"
+#include "gen56/Gen5Log.h"
+#include "gen56/ProcessorCommand.h"
 #include "hwif/HWIF.h"
 
 #include <cstdint>

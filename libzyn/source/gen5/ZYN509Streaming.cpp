@@ -2,7 +2,7 @@
 // streaming built on its algorithm FPGA.
 #include "ZYN509.h"
 
-#include "gen5/Gen5Log.h"
+#include "gen56/Gen5Log.h"
 
 #include <cstdint>
 #include <cstring>

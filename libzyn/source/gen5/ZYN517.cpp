@@ -1,6 +1,6 @@
 #include "ZYN517.h"
 
-#include "gen5/Gen5Log.h"
+#include "gen56/Gen5Log.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // with an AC/DC front-end switch per channel.
 #pragma once
 
-#include "gen5/ZYNV5.h"
+#include "gen56/ZYNV5.h"
 
 class ZYN517 : public ZYNV5 {
 public:

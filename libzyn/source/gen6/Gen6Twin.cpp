@@ -1,7 +1,7 @@
 // ZYN305 and ZYN504: the model rows, construction, the one-rule operations
 // and the bring-up.
 #include "gen6/Gen6Twin.h"
-#include "gen5/Gen5Log.h"
+#include "gen56/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"

@@ -5,7 +5,7 @@
 // between them is a row of TwinModel; the procedures are shared.
 #pragma once
 
-#include "gen5/ZYNV6.h"
+#include "gen56/ZYNV6.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // The register banks of the ZYN305 and ZYN504 firmware: one layout, the
 // models differing in the rows after EXTTRIG_TEST_ADDR and RESTARTS_DONE_ADDR.
+#include "gen56/RegisterBankRows.h"
 #include "gen6/Gen6Twin.h"
-#include "gen6/SpecialBoardBankRows.h"
 
 // name, address, write-default flag, default
 // The head and the trigger and acquisition rows are those of the special boards' banks.

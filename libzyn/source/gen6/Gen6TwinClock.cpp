@@ -1,10 +1,10 @@
 // ZYN305 and ZYN504 clock generator, ADC chips, delay lines, the ZYN305 AC
 // front end, the input-delay calibration and the link check.
+#include "gen56/Gen5Log.h"
+#include "gen56/ProcessorCommand.h"
 #include "gen6/Gen6Twin.h"
 #include "gen6/Gen6TwinDelayTable.h"
 #include "gen6/Gen6TwinIdelay.h"
-#include "gen5/Gen5Log.h"
-#include "gen5/ProcessorCommand.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

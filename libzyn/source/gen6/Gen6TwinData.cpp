@@ -1,8 +1,8 @@
 // ZYN305 and ZYN504 record data: the ZYN504's two-channel and interleaved
 // modes, the data formats, the copy of sample bytes out of a fetched DRAM
 // page and the ZYN504's record reader.
+#include "gen56/Gen5Log.h"
 #include "gen6/Gen6Twin.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 

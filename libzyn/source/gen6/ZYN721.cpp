@@ -1,5 +1,5 @@
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721Bank.h"
 
 #include "ZYNConstants.h"

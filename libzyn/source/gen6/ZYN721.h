@@ -4,7 +4,7 @@
 // the board's channel order on USB transports.
 #pragma once
 
-#include "gen5/ZYNV6.h"
+#include "gen56/ZYNV6.h"
 
 #include <cstdint>
 

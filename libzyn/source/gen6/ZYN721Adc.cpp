@@ -1,7 +1,7 @@
 // ZYN721 ADC chips and the LVDS capture interface: chip set-up, the chips'
 // self-calibration and the input-delay calibration of all 100 data bits.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 #include "gen6/Zyn721Idelay.h"
 
 #include "ZYNConstants.h"

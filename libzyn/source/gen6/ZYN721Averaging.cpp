@@ -1,8 +1,8 @@
 // ZYN721 waveform averaging: the board sums triggered waveforms and hands
 // one record of 32-bit sums per channel, in groups whose layout depends on
 // the firmware revision and the number of channels.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

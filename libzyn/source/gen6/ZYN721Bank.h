@@ -1,6 +1,6 @@
 // The register bank of the ZYN721 firmware.
 #pragma once
 
-#include "gen5/RegisterBank.h"
+#include "gen56/RegisterBank.h"
 
 extern const regdef rb_zyn721[];

@@ -1,12 +1,12 @@
 // ZYN721 clock generator (AD9520) and clock source: the default programming,
 // the VCO calibration, the feedback divider with the re-alignment of the
 // ADC data interface that each clock change needs, and the reference choice.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"
-#include "gen5/ProcessorCommand.h"
+#include "gen56/ProcessorCommand.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 // ZYN721 sample data: the packed 12-bit lanes of the board DRAM unpacked
 // into signed per-channel samples, the data formats, the channel order the
 // USB transports impose, and the record readout into the work buffers.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

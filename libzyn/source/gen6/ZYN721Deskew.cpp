@@ -1,7 +1,7 @@
 // ZYN721 deskew: the word boundaries of the four channels aligned against
 // each other from the ADC test pattern, then from the timestamp pattern.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

@@ -1,8 +1,8 @@
 // ZYN721 analog front end: the daughter board's calibration blocks, input
 // ranges by attenuator step or digital gain, the bias DACs, the attenuator
 // board and the DC variant's calibration commands.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"

@@ -1,6 +1,6 @@
 // Digital gain, offset and saturation codes of the ZYN721 channels.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 

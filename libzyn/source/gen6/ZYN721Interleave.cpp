@@ -1,8 +1,8 @@
 // ZYN721 interleaving: the modes that pair the four ADC cores, the data-path
 // resets of the capture clock converters and the KQP cores, and the KQP
 // calibration table in both firmware protocols.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 

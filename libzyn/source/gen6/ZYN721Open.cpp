@@ -1,7 +1,7 @@
 // ZYN721 bring-up: the board checks, the data path, the level trigger, the
 // clock and the interleaving cores, in the order the firmware expects.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

@@ -1,7 +1,7 @@
 // ZYN721 triggered streaming: the averaging engine cuts fixed-length records
 // around triggers and streams each behind one header (two when interleaved).
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN721.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

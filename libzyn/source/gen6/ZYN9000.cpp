@@ -1,9 +1,9 @@
 // ZYN9000 object and bring-up: the daughter-board tests, Open and the
 // default configuration with its failure rule.
 #include "gen6/ZYN9000.h"
+#include "gen56/Gen5Eeprom.h"
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN9000Override.h"
-#include "gen5/Gen5Eeprom.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"

@@ -5,7 +5,7 @@
 // the firmware's waveform-averaging engine and one KQP interleaving core.
 #pragma once
 
-#include "gen5/ZYNV6.h"
+#include "gen56/ZYNV6.h"
 
 #include <cstdint>
 

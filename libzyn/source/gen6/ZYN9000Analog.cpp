@@ -1,8 +1,8 @@
 // ZYN9000 analog settings: the external-trigger threshold DAC, the input
 // bias DAC with its EEPROM calibration and safe levels, and the per-core
 // gain, offset and saturation codes.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN9000.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"

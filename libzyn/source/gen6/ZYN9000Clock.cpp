@@ -1,8 +1,8 @@
 // ZYN9000 clock: the AD9520 program and its calibration, the PLL dividers,
 // the clock source, the data-capture delay lines and the input delays.
+#include "gen56/Gen5Log.h"
+#include "gen56/ProcessorCommand.h"
 #include "gen6/ZYN9000.h"
-#include "gen5/Gen5Log.h"
-#include "gen5/ProcessorCommand.h"
 
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"

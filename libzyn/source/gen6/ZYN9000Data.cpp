@@ -1,8 +1,8 @@
 // ZYN9000 acquisition: data formats, the unpacking of the 16-bit pages,
 // record readout, the firmware's averaging engine and its block sums, and
 // the KQP calibration table.
+#include "gen56/Gen5Log.h"
 #include "gen6/ZYN9000.h"
-#include "gen5/Gen5Log.h"
 
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"

@@ -74,8 +74,8 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
   m_acquisition_pd.reset(new ZYNGen7_AcquisitionPD(reg, log));
   m_mixer.reset(new ZYNGen7_Mixer(reg, log));
   m_decimation.reset(new ZYNGen7_Decimation(reg, log));
-  m_kqp.reset(new ZYNGen7_KQPstd3(transport, reg, log));
-  m_adglitch.reset(new ZYNGen7_ADGLITCHstd1(reg, log));
+  m_kqp.reset(new GenMod_KQPstd3(transport, reg, log));
+  m_adglitch.reset(new GenMod_ADGLITCHstd1(reg, log));
   m_level_trig_pd2.reset(new ZYNGen7_LevelTrigPD(reg, log));
   m_ethernet10g.reset(new ZYNGen7_Ethernet10G(reg, log));
   // The transfer works on the transport; a device without one has none.

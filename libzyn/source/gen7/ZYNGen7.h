@@ -6,42 +6,42 @@
 // firmware has; the products derive from it and bring the board up.
 #pragma once
 
-#include "Gen7Modules/ZYNGen7_Acquisition.h"
-#include "GenericModules/GenMod_MemManager.h"
-#include "GenericModules/GenMod_PacketGen.h"
 #include "Gen7Modules/ZYNGen7_BarrelShifter.h"
 #include "Gen7Modules/ZYNGen7_DBSStd3.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
-#include "Gen7Modules/ZYNGen7_KQPstd3.h"
-#include "Gen7Modules/ZYNGen7_Mixer.h"
-#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
-#include "Gen7Modules/ZYNGen7_LevelTrig.h"
-#include "Gen7Modules/ZYNGen7_MVR.h"
-#include "Gen7Modules/ZYNGen7_Modules.h"
-#include "Gen7Modules/ZYNGen7_PreTrig.h"
-#include "Gen7Modules/ZYNGen7_SampleSkip.h"
-#include "Gen7Modules/ZYNGen7_TestPattern.h"
-#include "Gen7Modules/ZYNGen7_UserLogic.h"
 #include "Gen7Modules/ZYNGen7_EV12AS350.h"
 #include "Gen7Modules/ZYNGen7_Ethernet10G.h"
 #include "Gen7Modules/ZYNGen7_EyeScanGTX.h"
 #include "Gen7Modules/ZYNGen7_GeneralIO.h"
 #include "Gen7Modules/ZYNGen7_JESD204.h"
+#include "Gen7Modules/ZYNGen7_LevelTrig.h"
+#include "Gen7Modules/ZYNGen7_MVR.h"
+#include "Gen7Modules/ZYNGen7_MemManager.h"
 #include "Gen7Modules/ZYNGen7_MicroblazeParams.h"
+#include "Gen7Modules/ZYNGen7_Mixer.h"
+#include "Gen7Modules/ZYNGen7_Modules.h"
 #include "Gen7Modules/ZYNGen7_PLL_LMX2592.h"
+#include "Gen7Modules/ZYNGen7_PacketGen.h"
 #include "Gen7Modules/ZYNGen7_xadc.h"
+#include "GenericModules/GenMod_Acquisition.h"
+#include "GenericModules/GenMod_GainAndOffset.h"
+#include "GenericModules/GenMod_KQPstd3.h"
+#include "GenericModules/GenMod_PreTrig.h"
+#include "GenericModules/GenMod_SampleSkip.h"
+#include "GenericModules/GenMod_TestPattern.h"
+#include "GenericModules/GenMod_UserLogic.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"
 #include "ZYN.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
-#include "gen4/Gen4_ParameterInterface.h"
 #include "gen7/ZYNGen7_BusAdaptors.h"
 #include "gen7/ZYNGen7_EECalibration.h"
 #include "transfer/Gen3_DataTransfer.h"
 #include "transfer/Gen7_StreamingParser.h"
+#include "json/ParameterInterface.h"
 
 #include <array>
 #include <cstdint>
@@ -451,7 +451,7 @@ protected:
   };
   int MultiRecordSetupInternal(unsigned int records, unsigned int samples);
   bool RecordSetupFits(unsigned int records, unsigned int samples);
-  Gen4_ParameterInterface& Parameters();
+  ParameterInterface& Parameters();
   bool TransferRunning();
   // The samples' width in the records: 1, or 0 after its message.
   int OutputBytesPerSample(int64_t& bytes);
@@ -494,12 +494,12 @@ protected:
   std::unique_ptr<ZYNGen7_AcquisitionPD> m_acquisition_pd;
   std::unique_ptr<ZYNGen7_Mixer> m_mixer;
   std::unique_ptr<ZYNGen7_Decimation> m_decimation;
-  std::unique_ptr<ZYNGen7_KQPstd3> m_kqp;
-  std::unique_ptr<ZYNGen7_ADGLITCHstd1> m_adglitch;
+  std::unique_ptr<GenMod_KQPstd3> m_kqp;
+  std::unique_ptr<GenMod_ADGLITCHstd1> m_adglitch;
   std::unique_ptr<ZYNGen7_LevelTrigPD> m_level_trig_pd2;
   std::unique_ptr<ZYNGen7_Ethernet10G> m_ethernet10g;
   std::unique_ptr<ZYNGen7_DataTransfer> m_data_transfer; // none without a transport
-  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
+  std::unique_ptr<ParameterInterface> m_parameter_interface;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_main;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_daughter;
   std::unique_ptr<HWMod_LMK04821> m_lmk04821;

@@ -2,10 +2,10 @@
 // data-transfer and data-readout sets, written into the per-channel tables
 // and the streaming set-up, and the record queues of the data transfer.
 #include "ZYNConstants.h"
-#include "gen4/Gen4_ParameterInterface.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_ParameterSets.h"
+#include "json/ParameterInterface.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -23,9 +23,9 @@ constexpr double kPeriodUnit = 1.25e-10; // 125 ps
 
 } // namespace
 
-Gen4_ParameterInterface& ZYNGen7::Parameters() {
+ParameterInterface& ZYNGen7::Parameters() {
   if (!m_parameter_interface) {
-    m_parameter_interface.reset(new Gen4_ParameterInterface(
+    m_parameter_interface.reset(new ParameterInterface(
         m_logger, [] { return -4; }, [] { return 0; }));
     gen3::InstallParameterRows(*m_parameter_interface, *this, m_data_transfer.get());
   }

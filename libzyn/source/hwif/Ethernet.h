@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ZYNThreads.h"
+#include "base/buffer_queue.h"
 #include "hwif/HWIF.h"
-#include "transfer/buffer_queue.h"
 
 #include <cstdint>
 #include <ctime>

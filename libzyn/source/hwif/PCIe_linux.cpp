@@ -1,7 +1,7 @@
 #include "hwif/PCIe_linux.h"
 
-#include "ZYN.h"
 #include "ZYNClock.h"
+#include "ZYNTraceLogger.h"
 #include "hwif/PCIeDriver.h"
 #include "hwif/PCIeSystem.h"
 #include "hwif/RegisterPoll.h"

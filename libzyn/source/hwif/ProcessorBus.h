@@ -3,9 +3,9 @@
 // command sent through the device, bulk words move through the FIFOs.
 #pragma once
 
-#include "GenericModules/GenMod_I2C.h"
-#include "GenericModules/GenMod_Register.h"
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_I2C.h"
+#include "base/GenMod_Register.h"
+#include "base/GenMod_SPI.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,5 @@
 #include "hwif/USB.h"
 
-#include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"

@@ -1,8 +1,8 @@
 #include "hwif/USB3.h"
 
-#include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
 #include "hwif/RegisterPoll.h"
 #include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"

@@ -1,7 +1,7 @@
 #include "hwif/VirtualHWIF.h"
 
-#include "GenericModules/GenMod_Register.h"
 #include "ZYNTraceLogger.h"
+#include "base/GenMod_Register.h"
 #include "hwif/TransportRow.h"
 
 #include <cstdio>

@@ -8,8 +8,8 @@
 // ports; the discovery port is held only while a unit opens.
 #pragma once
 
+#include "base/buffer_queue.h"
 #include "hwif/Ethernet.h"
-#include "transfer/buffer_queue.h"
 
 #include <atomic>
 #include <memory>

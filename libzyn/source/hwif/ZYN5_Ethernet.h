@@ -3,8 +3,8 @@
 // into the transport's own buffers by a collection thread.
 #pragma once
 
+#include "base/buffer_queue.h"
 #include "hwif/Ethernet.h"
-#include "transfer/buffer_queue.h"
 
 #include <memory>
 #include <mutex>

@@ -7,8 +7,8 @@
 #include "ZYNApi.h"
 #include "ZYNTraceLogger.h"
 
-#include "gen4/Gen4_ParameterInterface.h"
 #include "transfer/Gen3_PacketAssembler.h"
+#include "json/ParameterInterface.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -174,7 +174,7 @@ bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granul
 // every other id is refused as invalid. No lock of its own: the sets that
 // would race the transfer thread are refused while it runs.
 template <class Device, class Transfer>
-void InstallParameterRows(Gen4_ParameterInterface& pi, Device& d, Transfer* t) {
+void InstallParameterRows(ParameterInterface& pi, Device& d, Transfer* t) {
   using Acquisition = ZYNDataAcquisitionParameters;
   using TransferSet = ZYNDataTransferParameters;
   using Readout = ZYNDataReadoutParameters;

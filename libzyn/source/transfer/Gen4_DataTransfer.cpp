@@ -4,10 +4,8 @@
 
 #include <cstdlib>
 
-Gen4_DataTransfer::Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_P2pPacker& packer,
-                                     Gen4_P2pDispatcher& dispatcher, Gen4_DramFlowController& dram)
-    : m_hwif(hwif), m_logger(logger), m_packer(packer), m_dispatcher(dispatcher),
-      m_dram(dram), m_configuration{}, m_buckets{}, m_state(kNofChannels) {
+Gen4_DataTransfer::Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_TransferPath& path)
+    : m_hwif(hwif), m_logger(logger), m_path(path), m_configuration{}, m_buckets{}, m_state(kNofChannels) {
   InitializeDataTransferParameters(m_transfer);
   InitializeDataReadoutParameters(m_readout);
   m_configurations.Clear();

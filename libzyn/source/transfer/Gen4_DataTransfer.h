@@ -9,6 +9,7 @@
 #include "ZYNThreads.h"
 #include "transfer/Gen4_BufferQueue.h"
 #include "transfer/Gen4_RecordHeader.h"
+#include "transfer/Gen4_TransferPath.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,9 +18,6 @@
 
 class HWIF;
 class ZYNTraceLogger;
-class Gen4_P2pPacker;
-class Gen4_P2pDispatcher;
-class Gen4_DramFlowController;
 
 class Gen4_DataTransfer {
 public:
@@ -57,8 +55,7 @@ public:
     bool starving_signalled;
   };
 
-  Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_P2pPacker& packer, Gen4_P2pDispatcher& dispatcher,
-                    Gen4_DramFlowController& dram);
+  Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_TransferPath& path);
   ~Gen4_DataTransfer();
   Gen4_DataTransfer(const Gen4_DataTransfer&) = delete;
   Gen4_DataTransfer& operator=(const Gen4_DataTransfer&) = delete;
@@ -173,9 +170,7 @@ private:
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;
-  Gen4_P2pPacker& m_packer;
-  Gen4_P2pDispatcher& m_dispatcher;
-  Gen4_DramFlowController& m_dram;
+  Gen4_TransferPath& m_path;
   ZYNDataTransferParameters m_transfer;
   ZYNDataReadoutParameters m_readout;
   DeviceConfiguration m_configuration;

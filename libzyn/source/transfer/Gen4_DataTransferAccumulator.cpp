@@ -4,7 +4,7 @@
 #include "transfer/Gen4_DataTransfer.h"
 
 #include "ZYNTraceLogger.h"
-#include "gen4/ips/Gen4_Mvr.h"
+#include "transfer/Gen4_AveragingHeader.h"
 #include "transfer/HostSums.h"
 #include "transfer/ReadoutLog.h"
 
@@ -188,7 +188,7 @@ int Gen4_DataTransfer::IngestToAccumulator(int n, ZYNGen4Record* r, int64_t size
   GrowingRecord& a = st.accumulator;
   GrowingRecord& staging = st.staging;
   const ZYNGen4RecordHeader* h = r->header;
-  bool overflow = Gen4_Mvr::IsArithmeticOverflow(h);
+  bool overflow = zyn::averaging::IsArithmeticOverflow(h);
   if (a.record != nullptr) {
     const int32_t* source;
     uint64_t words;
@@ -224,7 +224,7 @@ int Gen4_DataTransfer::IngestToAccumulator(int n, ZYNGen4Record* r, int64_t size
 int Gen4_DataTransfer::IncrementNofAccumulations(int n, const ZYNGen4RecordHeader* h,
                                                  ZYNGen4RecordHeader* accumulated) {
   ChannelState& st = m_state[n];
-  if (Gen4_Mvr::IsNewConfiguration(h)) {
+  if (zyn::averaging::IsNewConfiguration(h)) {
     int c = n;
     const int rc = m_configurations.Read(c, st.accumulator_configuration, 0);
     if (rc != 0) {
@@ -236,7 +236,7 @@ int Gen4_DataTransfer::IncrementNofAccumulations(int n, const ZYNGen4RecordHeade
     }
   }
   int part = 0;
-  if (int rc = Gen4_Mvr::GetDbatchPart(h, part)) {
+  if (int rc = zyn::averaging::GetDbatchPart(h, part)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Gen4_Mvr::GetDbatchPart(in, part) failed with code %d\n", rc);
     return rc;
   }
@@ -291,7 +291,7 @@ int Gen4_DataTransfer::RunAccumulator(int n) {
     if (r == nullptr) {
       rc = 0; // nothing to sum in an entry without a record
     } else {
-      if (st.accumulator.record != nullptr && s == 0 && Gen4_Mvr::IsSbatchStart(r->header))
+      if (st.accumulator.record != nullptr && s == 0 && zyn::averaging::IsSbatchStart(r->header))
         if ((rc = EjectAccumulatorBuffer(n)))
           return rc;
       rc = ProcessMaybePartialData(n, r, e.size, s);
@@ -299,7 +299,7 @@ int Gen4_DataTransfer::RunAccumulator(int n) {
         return 0; // no accumulator buffer yet: the entry waits at the front
       if (rc != 0)
         return rc;
-      if (s == 0 && Gen4_Mvr::IsSbatchStop(r->header))
+      if (s == 0 && zyn::averaging::IsSbatchStop(r->header))
         if ((rc = EjectAccumulatorBuffer(n)))
           return rc;
     }

@@ -4,8 +4,6 @@
 #include "transfer/Gen4_DataTransfer.h"
 
 #include "ZYNTraceLogger.h"
-#include "gen4/ips/Gen4_DramFlowController.h"
-#include "gen4/ips/Gen4_P2p.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen4_DataTransferLayout.h"
 #include "transfer/ReadoutLog.h"
@@ -48,15 +46,15 @@ void Gen4_DataTransfer::LogInvalidChannel(int channel) {
 
 int Gen4_DataTransfer::SoftReset() {
   int rc;
-  if ((rc = m_packer.SoftReset()))
+  if ((rc = m_path.PackerSoftReset()))
     return rc;
-  if (m_dram.IsEnumerated() && ((rc = m_dram.ResetDramFifo()) || (rc = m_dram.ResetDramFillCounterMax())))
+  if (m_path.HasDramFifo() && ((rc = m_path.ResetDramFifo()) || (rc = m_path.ResetDramFillCounterMax())))
     return rc;
-  if ((rc = m_dispatcher.Reset()))
+  if ((rc = m_path.DispatcherReset()))
     return rc;
   if (m_hwif.P2pSetupDataTransfer(m_transfer) != 0)
     return -9;
-  return m_dispatcher.Enable(true);
+  return m_path.DispatcherEnable(true);
 }
 
 int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuration) {
@@ -113,7 +111,7 @@ int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuratio
 int Gen4_DataTransfer::Shutdown() {
   if (!m_hwif.ReceiveDataAbort() || !m_hwif.FlushBuffers())
     return -9;
-  if (int rc = m_dispatcher.Enable(false))
+  if (int rc = m_path.DispatcherEnable(false))
     return rc;
   FreeAllocatedMemory();
   return 0;
@@ -502,7 +500,7 @@ int Gen4_DataTransfer::ReturnRecordObject(void* buffer) {
 
 int Gen4_DataTransfer::UnlockTransferBuffer(int n, int i) {
   m_interface_lock.lock();
-  const int rc = m_dispatcher.UnlockBuffers(n, uint64_t{1} << i);
+  const int rc = m_path.DispatcherUnlockBuffers(n, uint64_t{1} << i);
   m_interface_lock.unlock();
   if (rc == 0)
     return 0;

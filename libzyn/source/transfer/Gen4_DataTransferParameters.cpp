@@ -6,7 +6,6 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
-#include "gen4/ips/Gen4_P2p.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen4_DataTransferLayout.h"
 
@@ -70,7 +69,7 @@ void Gen4_DataTransfer::ValidateP2pChannelRecords(const ZYNDataTransferParameter
     return;
   }
   auto chunk_of = [&](uint32_t& chunk) {
-    const int rc = m_packer.GetMaxChunkSize(c, chunk);
+    const int rc = m_path.PackerGetMaxChunkSize(c, chunk);
     if (rc != 0) {
       result = rc;
       return false;
@@ -403,27 +402,27 @@ int Gen4_DataTransfer::SetDataTransferParameters(ZYNDataTransferParameters& p) {
   }
 
   int rc;
-  if ((rc = m_dispatcher.SetWriteLock(common.write_lock_enabled != 0)) ||
-      (rc = m_dispatcher.SetShortMarker(common.marker_mode == ZYN_MARKER_MODE_USER_ADDR)) ||
-      (rc = m_packer.DefaultSetup()) || (rc = m_packer.SetChannelMuxMode(0)))
+  if ((rc = m_path.DispatcherSetWriteLock(common.write_lock_enabled != 0)) ||
+      (rc = m_path.DispatcherSetShortMarker(common.marker_mode == ZYN_MARKER_MODE_USER_ADDR)) ||
+      (rc = m_path.PackerDefaultSetup()) || (rc = m_path.PackerSetChannelMuxMode(0)))
     return rc;
   // A channel without buffers loses those of the previous set: they point
   // into host memory the allocation above has freed.
   int dispatcher_channels = 0;
-  if ((rc = m_dispatcher.GetNofChannels(dispatcher_channels)))
+  if ((rc = m_path.DispatcherGetNofChannels(dispatcher_channels)))
     return rc;
   for (int c = 0; c < kNofChannels; ++c) {
     const auto& ch = p.channel[c];
     if (ch.nof_buffers == 0) {
       if (c < dispatcher_channels &&
-          (rc = m_dispatcher.SetBuffers(c, 0, nullptr, 0, kHeaderBytes, nullptr, 0, nullptr)))
+          (rc = m_path.DispatcherSetBuffers(c, 0, nullptr, 0, kHeaderBytes, nullptr, 0, nullptr)))
         return rc;
       continue;
     }
-    if ((rc = m_packer.EnableMetadataPackets(c, ch.metadata_enabled != 0)) ||
-        (rc = m_dispatcher.SetBuffers(c, ch.nof_buffers, ch.record_buffer_bus_address, ch.record_buffer_size,
-                                      kHeaderBytes, ch.metadata_buffer_bus_address, ch.metadata_buffer_size,
-                                      ch.marker_buffer_bus_address)))
+    if ((rc = m_path.PackerEnableMetadataPackets(c, ch.metadata_enabled != 0)) ||
+        (rc = m_path.DispatcherSetBuffers(c, ch.nof_buffers, ch.record_buffer_bus_address, ch.record_buffer_size,
+                                          kHeaderBytes, ch.metadata_buffer_bus_address, ch.metadata_buffer_size,
+                                          ch.marker_buffer_bus_address)))
       return rc;
   }
   if (m_hwif.P2pSetupDataTransfer(p) != 0) {
@@ -438,15 +437,15 @@ int Gen4_DataTransfer::GetDataTransferParameters(ZYNDataTransferParameters& p) {
   p = m_transfer;
   bool on = false;
   int rc;
-  if ((rc = m_dispatcher.GetWriteLock(on)))
+  if ((rc = m_path.DispatcherGetWriteLock(on)))
     return rc;
   p.common.write_lock_enabled = on ? 1 : 0;
-  if ((rc = m_dispatcher.GetShortMarker(on)))
+  if ((rc = m_path.DispatcherGetShortMarker(on)))
     return rc;
   if (on)
     p.common.marker_mode = ZYN_MARKER_MODE_USER_ADDR;
   int channels = 0;
-  if ((rc = m_dispatcher.GetNofChannels(channels)))
+  if ((rc = m_path.DispatcherGetNofChannels(channels)))
     return rc;
   if (channels > kNofChannels) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
@@ -455,9 +454,9 @@ int Gen4_DataTransfer::GetDataTransferParameters(ZYNDataTransferParameters& p) {
   }
   for (int c = 0; c < channels; ++c) {
     auto& ch = p.channel[c];
-    if ((rc = m_dispatcher.GetBuffers(c, ch.nof_buffers, ch.record_buffer_bus_address, ch.record_buffer_size,
-                                      ch.metadata_buffer_bus_address, ch.metadata_buffer_size,
-                                      ch.marker_buffer_bus_address)))
+    if ((rc = m_path.DispatcherGetBuffers(c, ch.nof_buffers, ch.record_buffer_bus_address, ch.record_buffer_size,
+                                          ch.metadata_buffer_bus_address, ch.metadata_buffer_size,
+                                          ch.marker_buffer_bus_address)))
       return rc;
   }
   return kTransferParametersSize;

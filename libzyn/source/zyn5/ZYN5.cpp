@@ -3,8 +3,8 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
-#include "zyn5/ZYN56_Open.h"
-#include "zyn5/ZYN56_Revision.h"
+#include "zyn56/ZYN56_Open.h"
+#include "zyn56/ZYN56_Revision.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -92,7 +92,7 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   m_sample_skip.reset(new ZYN5_SampleSkip(reg, log));
   m_pretrig.reset(new ZYN5_PreTrig(reg, log));
   m_dbs.reset(new ZYN5_DBS(reg, log));
-  m_kqp.reset(new ZYNGen7_KQPstd3(transport, reg, log));
+  m_kqp.reset(new GenMod_KQPstd3(transport, reg, log));
   m_fwtxb.reset(new ZYN5_FWTXB(reg, log));
   m_uart.reset(new ZYN5_AxiUartlite(reg, log));
   m_white_rabbit.reset(new ZYN5_WhiteRabbit(reg, log));

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "GenericModules/GenMod_AXIKRVModule.h"
-#include "Gen7Modules/ZYNGen7_KQPstd3.h"
+#include "GenericModules/GenMod_KQPstd3.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9689.h"
 #include "HWModules/HWMod_ADC12DJ2700.h"
@@ -20,14 +20,9 @@
 #include "HWModules/HWMod_TPS65400.h"
 #include "HWModules/JESD_conf.h"
 #include "ZYN.h"
-#include "ZYN5Modules/ZYN56_BackplaneIO.h"
-#include "ZYN5Modules/ZYN56_DBS.h"
-#include "ZYN5Modules/ZYN56_GeneralIO.h"
-#include "ZYN5Modules/ZYN56_LevelTrig.h"
 #include "ZYN5Modules/ZYN5_Acquisition.h"
 #include "ZYN5Modules/ZYN5_AxiUartlite.h"
 #include "ZYN5Modules/ZYN5_BlockAvg.h"
-#include "ZYN5Modules/ZYN5_DataPathDevice.h"
 #include "ZYN5Modules/ZYN5_DataPathModules.h"
 #include "ZYN5Modules/ZYN5_DataTrig.h"
 #include "ZYN5Modules/ZYN5_Ethernet10G.h"
@@ -41,7 +36,6 @@
 #include "ZYN5Modules/ZYN5_MicroblazeParams.h"
 #include "ZYN5Modules/ZYN5_PacketGen.h"
 #include "ZYN5Modules/ZYN5_RDDMA.h"
-#include "ZYN5Modules/ZYN5_RecordPath.h"
 #include "ZYN5Modules/ZYN5_TestPatterns.h"
 #include "ZYN5Modules/ZYN5_UserLogic.h"
 #include "ZYN5Modules/ZYN5_WhiteRabbit.h"
@@ -54,11 +48,17 @@
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "hwif/HWIF.h"
-#include "gen4/Gen4_ParameterInterface.h"
-#include "hwif/HWIF_Register.h"
+#include "GenericModules/HWIF_Register.h"
 #include "transfer/Gen3_DataTransfer.h"
-#include "zyn5/ZYN56_Open.h"
 #include "zyn5/ZYN5_BusAdaptors.h"
+#include "zyn56/ZYN56_Open.h"
+#include "zyn56/modules/ZYN56_BackplaneIO.h"
+#include "zyn56/modules/ZYN56_DBS.h"
+#include "zyn56/modules/ZYN56_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_GeneralIO.h"
+#include "zyn56/modules/ZYN56_LevelTrig.h"
+#include "zyn56/modules/ZYN56_RecordPath.h"
+#include "json/ParameterInterface.h"
 
 #include <cstdint>
 #include <memory>
@@ -506,7 +506,7 @@ protected:
   std::unique_ptr<ZYN5_SampleSkip> m_sample_skip;
   std::unique_ptr<ZYN5_PreTrig> m_pretrig;
   std::unique_ptr<ZYN5_DBS> m_dbs;
-  std::unique_ptr<ZYNGen7_KQPstd3> m_kqp;
+  std::unique_ptr<GenMod_KQPstd3> m_kqp;
   std::unique_ptr<ZYN5_FWTXB> m_fwtxb;
   std::unique_ptr<ZYN5_AxiUartlite> m_uart;
   std::unique_ptr<ZYN5_WhiteRabbit> m_white_rabbit;
@@ -594,8 +594,8 @@ protected:
   int OutputBytesPerSample(int64_t& bytes);
   int GetDeviceConfiguration(ZYN5_DataTransfer::DeviceConfiguration& configuration);
   int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
-  Gen4_ParameterInterface& Parameters();
-  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
+  ParameterInterface& Parameters();
+  std::unique_ptr<ParameterInterface> m_parameter_interface;
 
   static constexpr unsigned int kRecordChannels = 8;
   unsigned char m_readout_mask = 0;

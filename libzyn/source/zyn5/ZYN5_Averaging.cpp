@@ -5,7 +5,7 @@
 
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
-#include "zyn5/ZYN56_DataPath.h"
+#include "zyn56/ZYN56_DataPath.h"
 
 int ZYN5::MVRSetupWFA(unsigned int record_length, unsigned int pretrigger, unsigned int holdoff,
                       unsigned int accumulations, unsigned int repeats) {

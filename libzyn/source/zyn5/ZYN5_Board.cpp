@@ -4,7 +4,7 @@
 // variant and hardware generation; and the byte-level EEPROM access with its
 // write guard.
 #include "zyn5/ZYN5.h"
-#include "zyn5/ZYN56_Eeprom.h"
+#include "zyn56/ZYN56_Eeprom.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"

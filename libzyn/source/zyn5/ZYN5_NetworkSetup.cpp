@@ -1,7 +1,7 @@
 // The network settings a ZYN5 Ethernet unit reads from its EEPROM after a
 // reset, the unit's DMA speed, and the DRAM dump.
 #include "zyn5/ZYN5.h"
-#include "zyn5/ZYN56_MemoryDump.h"
+#include "zyn56/ZYN56_MemoryDump.h"
 
 #include <arpa/inet.h>
 #include <cstring>

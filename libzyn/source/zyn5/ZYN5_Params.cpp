@@ -21,9 +21,9 @@ constexpr int64_t kDefaultTransferBufferSize = 0x100000;
 
 } // namespace
 
-Gen4_ParameterInterface& ZYN5::Parameters() {
+ParameterInterface& ZYN5::Parameters() {
   if (!m_parameter_interface) {
-    m_parameter_interface.reset(new Gen4_ParameterInterface(
+    m_parameter_interface.reset(new ParameterInterface(
         m_logger, [] { return -4; }, [] { return 0; }));
     gen3::InstallParameterRows(*m_parameter_interface, *this, m_data_transfer.get());
   }

@@ -3,8 +3,8 @@
 // record headers, baseline stabilisation, segmentation, block averaging,
 // frame synchronisation and the numbered internal set-ups.
 #include "ZYNClock.h"
-#include "zyn5/ZYN56_Processing.h"
 #include "zyn5/ZYN5_PortLock.h"
+#include "zyn56/ZYN56_Processing.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "zyn5/ZYN5.h"
 
 #include "ZYNTraceLogger.h"
-#include "zyn5/ZYN56_Timestamps.h"
+#include "zyn56/ZYN56_Timestamps.h"
 
 namespace {
 constexpr unsigned int kLevelTriggerMode = 3;

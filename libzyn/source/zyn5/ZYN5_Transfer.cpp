@@ -5,9 +5,9 @@
 #include "ZYNClock.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_ParameterSets.h"
-#include "zyn5/ZYN56_DataPath.h"
 #include "zyn5/ZYN5.h"
 #include "zyn5/ZYN5_TransferLock.h"
+#include "zyn56/ZYN56_DataPath.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "LogHelpers.h"
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN5.h"
-#include "zyn5/ZYN56_TriggerMode.h"
+#include "zyn56/ZYN56_TriggerMode.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
-#include "zyn5/ZYN56_Revision.h"
+#include "zyn56/ZYN56_Revision.h"
 
 #include <cstring>
 #include <string>

@@ -14,12 +14,6 @@
 #include "HWModules/HWMod_PAC1720.h"
 #include "HWModules/HWMod_PMBus.h"
 #include "ZYN.h"
-#include "ZYN5Modules/ZYN56_BackplaneIO.h"
-#include "ZYN5Modules/ZYN56_DBS.h"
-#include "ZYN5Modules/ZYN56_GeneralIO.h"
-#include "ZYN5Modules/ZYN56_LevelTrig.h"
-#include "ZYN5Modules/ZYN5_DataPathDevice.h"
-#include "ZYN5Modules/ZYN5_RecordPath.h"
 #include "ZYN6Modules/ZYN6_ADCInterface.h"
 #include "ZYN6Modules/ZYN6_AFERelayControl.h"
 #include "ZYN6Modules/ZYN6_Acquisition.h"
@@ -41,12 +35,18 @@
 #include "eeprom/EEBlock_Model.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
-#include "gen4/Gen4_ParameterInterface.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_DataTransfer.h"
-#include "zyn5/ZYN56_Eeprom.h"
-#include "zyn5/ZYN56_Open.h"
+#include "zyn56/ZYN56_Eeprom.h"
+#include "zyn56/ZYN56_Open.h"
+#include "zyn56/modules/ZYN56_BackplaneIO.h"
+#include "zyn56/modules/ZYN56_DBS.h"
+#include "zyn56/modules/ZYN56_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_GeneralIO.h"
+#include "zyn56/modules/ZYN56_LevelTrig.h"
+#include "zyn56/modules/ZYN56_RecordPath.h"
 #include "zyn6/ZYN6_BusAdaptors.h"
+#include "json/ParameterInterface.h"
 
 #include <cstdint>
 #include <memory>
@@ -452,7 +452,7 @@ protected:
   int InterpolateLevelTrigger(const int16_t* samples, uint32_t count, unsigned int edge, int level,
                               int64_t record_start, int64_t period, int64_t* interp, double* ext);
 
-  Gen4_ParameterInterface& Parameters();
+  ParameterInterface& Parameters();
   int ValidateAcquisitionChannel(unsigned int channel, const ZYNDataAcquisitionParametersChannel& record);
   int GetDeviceConfiguration(ZYN6_DataTransfer::DeviceConfiguration& configuration);
   // The global arm and data gate with the internal trigger's synchronisation
@@ -514,7 +514,7 @@ protected:
   std::unique_ptr<EEBlock_INPRANG2> m_ee_inprang2;
   std::unique_ptr<EEBlock_CALDATE> m_ee_caldate;
   std::unique_ptr<ZYN6_DataTransfer> m_data_transfer;
-  std::unique_ptr<Gen4_ParameterInterface> m_parameter_interface;
+  std::unique_ptr<ParameterInterface> m_parameter_interface;
   // Created by the default configuration once the board variant is known.
   std::unique_ptr<ZYN6_AFERelayControl> m_relay_control;
 

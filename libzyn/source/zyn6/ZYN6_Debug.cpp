@@ -1,5 +1,5 @@
 // The ZYN6 service commands, one row per command number, and the DRAM dump.
-#include "zyn5/ZYN56_MemoryDump.h"
+#include "zyn56/ZYN56_MemoryDump.h"
 #include "zyn6/ZYN6.h"
 
 namespace {

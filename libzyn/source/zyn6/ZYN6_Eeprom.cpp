@@ -4,7 +4,7 @@
 
 #include "ZYNTraceLogger.h"
 #include "eeprom/EepromLayout.h"
-#include "zyn5/ZYN56_Eeprom.h"
+#include "zyn56/ZYN56_Eeprom.h"
 
 #include <algorithm>
 #include <ctime>

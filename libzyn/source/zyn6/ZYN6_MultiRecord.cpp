@@ -1,7 +1,7 @@
 // ZYN6 classic multi-record acquisition: each record goes to a slot of a
 // circular buffer in DRAM, read back later through the host read port; the
 // slot size follows from the packet chunk size and bounds the record count.
-#include "zyn5/ZYN56_DataPath.h"
+#include "zyn56/ZYN56_DataPath.h"
 #include "zyn6/ZYN6.h"
 
 namespace {

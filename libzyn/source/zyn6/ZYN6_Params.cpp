@@ -38,9 +38,9 @@ long PretriggerOf(int64_t offset) {
 
 } // namespace
 
-Gen4_ParameterInterface& ZYN6::Parameters() {
+ParameterInterface& ZYN6::Parameters() {
   if (!m_parameter_interface) {
-    m_parameter_interface.reset(new Gen4_ParameterInterface(
+    m_parameter_interface.reset(new ParameterInterface(
         m_logger, [] { return -4; }, [] { return 0; }));
     gen3::InstallParameterRows(*m_parameter_interface, *this, m_data_transfer.get());
     // The readout set also chooses the channels the packet generator multiplexes.

@@ -1,7 +1,7 @@
 // The ZYN6's signal-processing configuration: the user-logic areas and
 // their filter, the test pattern and its pulse generators, baseline
 // stabilisation.
-#include "zyn5/ZYN56_Processing.h"
+#include "zyn56/ZYN56_Processing.h"
 #include "zyn6/ZYN6.h"
 
 int ZYN6::WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,

@@ -4,7 +4,7 @@
 #include "zyn6/ZYN6.h"
 
 #include "ZYNTraceLogger.h"
-#include "zyn5/ZYN56_Timestamps.h"
+#include "zyn56/ZYN56_Timestamps.h"
 
 namespace {
 constexpr unsigned int kLevelTriggerMode = 3;

@@ -3,7 +3,7 @@
 // memory manager's counters are shared with a running transfer thread:
 // reads take the transfer lock; the buffers are not changed under it.
 #include "transfer/Gen3_ParameterSets.h"
-#include "zyn5/ZYN56_DataPath.h"
+#include "zyn56/ZYN56_DataPath.h"
 #include "zyn6/ZYN6.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 // The ZYN6's classic trigger interface: trigger modes and edges per
 // channel, the auxiliary trigger and the software trigger.
 #include "LogHelpers.h"
-#include "zyn5/ZYN56_TriggerMode.h"
+#include "zyn56/ZYN56_TriggerMode.h"
 #include "zyn6/ZYN6.h"
 
 namespace {

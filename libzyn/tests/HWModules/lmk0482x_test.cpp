@@ -3,8 +3,8 @@
 // controls and the lock wait on the fake clock.
 #include "LmkRig.h"
 
-#include "GenericModules/GenMod_Register.h"
 #include "ZYNConstants.h"
+#include "base/GenMod_Register.h"
 
 #include <algorithm>
 #include <functional>

@@ -3,7 +3,7 @@
 // sets refused or applied, and a whole configuration applied in its order.
 #include "Gen4DeviceTest.h"
 #include "ZYNConstants.h"
-#include "gen4/Gen4_ParameterInterface.h"
+#include "json/ParameterInterface.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
 #include <cJSON.h>
@@ -131,7 +131,7 @@ TEST_P(TopParameters, SetsAreRefusedWithTheirMessages) {
   for (const auto& c : cases) {
     if (!c.all_products && c.product != GetParam())
       continue;
-    std::vector<unsigned char> set(Gen4_ParameterInterface::SetSize(c.id));
+    std::vector<unsigned char> set(ParameterInterface::SetSize(c.id));
     ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, c.id, set.data()), int(set.size())) << c.name;
     EXPECT_EQ(ZYN_ValidateParameters(m_cu, 1, set.data()), int(set.size())) << c.name << ": the defaults pass";
     c.change(set.data());
@@ -265,7 +265,7 @@ TEST_P(TopParameters, ARefusedBundleLeavesThePreviousOneInForce) {
   };
   for (const Bundle& b : bundles) {
     SCOPED_TRACE(b.id);
-    const size_t size = Gen4_ParameterInterface::SetSize(b.id);
+    const size_t size = ParameterInterface::SetSize(b.id);
     std::vector<unsigned char> before(size), set(size), after(size);
     ASSERT_EQ(ZYN_GetParameters(m_cu, 1, b.id, before.data()), int(size));
     set = before;

@@ -11,8 +11,8 @@
 #include "TransportFixture.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
-#include "gen5/ZYNV5.h"
-#include "gen5/ZYNV6.h"
+#include "gen56/ZYNV5.h"
+#include "gen56/ZYNV6.h"
 #include "hwif/HWIF.h"
 
 #include <gtest/gtest.h>

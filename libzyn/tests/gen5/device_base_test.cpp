@@ -5,7 +5,7 @@
 
 #include "EepromImage.h"
 #include "ZYNConstants.h"
-#include "gen5/ZYNExt.h"
+#include "gen56/ZYNExt.h"
 #include "hwif/VirtualHWIF.h"
 
 #include <gmock/gmock.h>
@@ -374,7 +374,7 @@ std::vector<Refusal> Refusals() {
 #define ZYN_G56_REFUSAL(result, name, params, replaced) ROW(result, name, params, replaced, false)
 #define ZYN_G56_REFUSAL_PURE(result, name, params, replaced) ROW(result, name, params, replaced, true)
 #define ZYN_G56_REFUSAL_OWN(result, name, params, replaced) ROW(result, name, params, replaced, false)
-#include "gen5/ZYNGen5_6Refusals.def"
+#include "gen56/ZYNGen5_6Refusals.def"
   };
 }
 #undef ROW

@@ -1,7 +1,7 @@
 // The Gen5 page unpackers against the packer's ramps, every format, output
 // width and channel mask, and the bit-level cases of the lane layout.
 #include "Gen5AlgFpga.h"
-#include "gen5/Gen5Unpack.h"
+#include "gen56/Gen5Unpack.h"
 
 #include <gtest/gtest.h>
 

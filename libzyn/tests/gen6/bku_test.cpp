@@ -3,7 +3,7 @@
 // faults, host data to and from disk, recording entries and the self-test.
 #include "../gen5/Gen5DeviceTest.h"
 #include "SpecialBoards.h"
-#include "gen6/BKU.h"
+#include "special/BKU.h"
 
 #include <functional>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "TwinBoard.h"
 #include "Zyn721Fixture.h"
 #include "Zyn9000Board.h"
-#include "gen6/RXT23.h"
+#include "special/RXT23.h"
 
 #include <climits>
 

@@ -4,7 +4,7 @@
 #include "../gen5/Gen5DeviceTest.h"
 #include "RXT23Board.h"
 #include "ZYNControlUnit.h"
-#include "gen6/RXT23.h"
+#include "special/RXT23.h"
 
 #include <gmock/gmock.h>
 

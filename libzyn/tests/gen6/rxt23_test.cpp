@@ -4,7 +4,7 @@
 #include "../gen5/Gen6StandIn.h"
 #include "RXT23Board.h"
 #include "RecordReadContract.h"
-#include "gen6/RXT23.h"
+#include "special/RXT23.h"
 
 #include <cmath>
 #include <functional>

@@ -5,7 +5,7 @@
 // whole path through the exported functions.
 #include "../gen5/Gen5DeviceTest.h"
 #include "RXT23Board.h"
-#include "gen6/RXT23.h"
+#include "special/RXT23.h"
 
 #include <gmock/gmock.h>
 

@@ -3,10 +3,10 @@
 // and ZYN_ functions; the operations they lack refuse on both.
 #include "../gen5/Gen5DeviceTest.h"
 #include "SpecialBoards.h"
-#include "gen6/BKU.h"
-#include "gen6/RXT23.h"
-#include "gen6/VexloAA.h"
-#include "gen6/ZYNXPU.h"
+#include "special/BKU.h"
+#include "special/RXT23.h"
+#include "special/VexloAA.h"
+#include "special/ZYNXPU.h"
 
 #include <algorithm>
 #include <functional>
@@ -35,7 +35,7 @@ const Refusal kRefusals[] = {
      return CallWithDefaults(d, static_cast<Result(ZYNGen5_6::*) params>(&ZYNGen5_6::name)) == Result{};   \
    },                                                                                                       \
    std::string(#boards) == "kZynxpuOnly"},
-#include "gen6/SpecialBoardRefusals.def"
+#include "special/SpecialBoardRefusals.def"
 };
 
 const char* const kOperations[] = {

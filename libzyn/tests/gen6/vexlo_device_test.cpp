@@ -3,7 +3,7 @@
 // the pulse generator and the batch data path.
 #include "../gen5/Gen5DeviceTest.h"
 #include "VexloAABoard.h"
-#include "gen6/VexloAA.h"
+#include "special/VexloAA.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // transfers and device to device, through the exported functions only.
 #include "../gen5/Gen5DeviceTest.h"
 #include "VexloAABoard.h"
-#include "gen6/VexloAA.h"
+#include "special/VexloAA.h"
 
 #include <functional>
 #include <vector>

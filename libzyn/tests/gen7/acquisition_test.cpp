@@ -1,6 +1,6 @@
 // The acquisition drivers of the ZYN5, ZYN6 and Gen7 families against the
 // simulated board.
-#include "Gen7Modules/ZYNGen7_Acquisition.h"
+#include "GenericModules/GenMod_Acquisition.h"
 #include "ModuleTest.h"
 #include "ZYN5Modules/ZYN5_Acquisition.h"
 #include "ZYN6Modules/ZYN6_Acquisition.h"

@@ -1,5 +1,5 @@
 // The gain and offset drivers of both families against the simulated board.
-#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
+#include "GenericModules/GenMod_GainAndOffset.h"
 #include "ModuleTest.h"
 #include "ZYN6Modules/ZYN6_GainAndOffset.h"
 

@@ -1,6 +1,6 @@
 // The interleaving-correction IP mailbox and the ADGLITCH block against the
 // simulated board; the acknowledge wait ends on the fake clock.
-#include "Gen7Modules/ZYNGen7_KQPstd3.h"
+#include "GenericModules/GenMod_KQPstd3.h"
 #include "ModuleTest.h"
 
 using namespace zyntest;
@@ -9,12 +9,12 @@ namespace {
 
 class Kqp : public Gen7ModuleTest {
 protected:
-  std::unique_ptr<ZYNGen7_KQPstd3> Unbound() {
-    std::unique_ptr<ZYNGen7_KQPstd3> k(new ZYNGen7_KQPstd3(m_device->GetHWIF(), &m_device->RegisterBus(), Logger()));
+  std::unique_ptr<GenMod_KQPstd3> Unbound() {
+    std::unique_ptr<GenMod_KQPstd3> k(new GenMod_KQPstd3(m_device->GetHWIF(), &m_device->RegisterBus(), Logger()));
     Mark();
     return k;
   }
-  std::unique_ptr<ZYNGen7_KQPstd3> Module() {
+  std::unique_ptr<GenMod_KQPstd3> Module() {
     m_ip = m_board->AttachKqpIp(kBase);
     auto k = Unbound();
     Board().Poke(kBase, 16);
@@ -32,7 +32,7 @@ TEST_F(Kqp, BeforeInitEveryOperationRecordsNotSupported) {
   for (int rc : {k->SendIPCommand(7, 3, 1, 0, &v), k->ResetInstanceRaw(0), k->ResetInstance(1), k->SetBypass(0, 1),
                  k->GetNofInstances(&v), k->EnableAutoTemperatureUpdate(true), k->Reset()})
     EXPECT_EQ(rc, 0);
-  auto g = std::unique_ptr<ZYNGen7_ADGLITCHstd1>(new ZYNGen7_ADGLITCHstd1(&m_device->RegisterBus(), Logger()));
+  auto g = std::unique_ptr<GenMod_ADGLITCHstd1>(new GenMod_ADGLITCHstd1(&m_device->RegisterBus(), Logger()));
   EXPECT_EQ(g->AdGlitchCommand(7, 1, 0), 0);
   EXPECT_EQ(g->Reset(), 0);
   EXPECT_EQ(Logger()->GetLastError(), 0x1000u);
@@ -136,7 +136,7 @@ TEST_F(Kqp, InstancesAndTheTemperatureCommand) {
 }
 
 TEST_F(Kqp, AdGlitchWrites) {
-  auto g = Bound<ZYNGen7_ADGLITCHstd1>(52, 0, 0);
+  auto g = Bound<GenMod_ADGLITCHstd1>(52, 0, 0);
   struct Case {
     unsigned command, sub, value;
     std::vector<RegWrite> writes;

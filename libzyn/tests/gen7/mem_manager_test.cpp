@@ -1,8 +1,8 @@
 // The Gen7 memory-manager driver against the simulated board; its flushes
 // go through the open device's packet generator.
-#include "GenericModules/GenMod_MemManager.h"
-#include "GenericModules/GenMod_PacketGen.h"
 #include "FakeClock.h"
+#include "Gen7Modules/ZYNGen7_MemManager.h"
+#include "GenericModules/GenMod_PacketGen.h"
 #include "ModuleTest.h"
 
 using namespace zyntest;

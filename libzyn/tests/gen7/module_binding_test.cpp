@@ -1,11 +1,11 @@
 // The device binds its trigger-side drivers by module type at Open.
 #include "Gen7DeviceTest.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
-#include "Gen7Modules/ZYNGen7_GainAndOffset.h"
 #include "Gen7Modules/ZYNGen7_LevelTrig.h"
-#include "Gen7Modules/ZYNGen7_PreTrig.h"
-#include "Gen7Modules/ZYNGen7_SampleSkip.h"
-#include "Gen7Modules/ZYNGen7_TestPattern.h"
+#include "GenericModules/GenMod_GainAndOffset.h"
+#include "GenericModules/GenMod_PreTrig.h"
+#include "GenericModules/GenMod_SampleSkip.h"
+#include "GenericModules/GenMod_TestPattern.h"
 
 using namespace zyntest;
 
@@ -37,7 +37,7 @@ TEST_F(Gen7ModuleBinding, OpenBindsEachDriverToItsModuleType) {
   EXPECT_EQ(level->NofChannels(), 2u);
   EXPECT_EQ(level->ParallelSamples(), 4u);
   for (unsigned type : {3u, 6u, 8u, 9u, 14u}) {
-    auto* frame = dynamic_cast<ZYNGen7_KrvFrame*>(device.KrvDriver(type));
+    auto* frame = dynamic_cast<GenMod_KrvFrame*>(device.KrvDriver(type));
     ASSERT_NE(frame, nullptr) << type;
     EXPECT_EQ(frame->RegisterLayout(), 0) << type;
   }

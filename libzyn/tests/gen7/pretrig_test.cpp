@@ -1,5 +1,5 @@
 // The pretrigger drivers of both families against the simulated board.
-#include "Gen7Modules/ZYNGen7_PreTrig.h"
+#include "GenericModules/GenMod_PreTrig.h"
 #include "ModuleTest.h"
 #include "ZYN6Modules/ZYN6_PreTrig.h"
 

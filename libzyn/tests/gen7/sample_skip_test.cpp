@@ -1,5 +1,5 @@
 // The sample skip drivers of both families against the simulated board.
-#include "Gen7Modules/ZYNGen7_SampleSkip.h"
+#include "GenericModules/GenMod_SampleSkip.h"
 #include "ModuleTest.h"
 #include "ZYN6Modules/ZYN6_SampleSkip.h"
 

@@ -1,5 +1,5 @@
 // The test-pattern drivers of both families against the simulated board.
-#include "Gen7Modules/ZYNGen7_TestPattern.h"
+#include "GenericModules/GenMod_TestPattern.h"
 #include "ModuleTest.h"
 #include "ZYN6Modules/ZYN6_TestPattern.h"
 

@@ -1,5 +1,5 @@
 // The user-logic drivers of both families against the simulated board.
-#include "Gen7Modules/ZYNGen7_UserLogic.h"
+#include "GenericModules/GenMod_UserLogic.h"
 #include "ModuleTest.h"
 #include "ZYN6Modules/ZYN6_UserLogic.h"
 

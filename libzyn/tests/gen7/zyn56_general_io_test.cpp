@@ -2,13 +2,13 @@
 // module registers: the bits each operation drives, what each needs before
 // it touches a register, and the firmware identity.
 #include "FakeClock.h"
+#include "LoggedTest.h"
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
-#include "LoggedTest.h"
-#include "ZYN5Modules/ZYN56_BackplaneIO.h"
-#include "ZYN5Modules/ZYN56_GeneralIO.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "zyn56/modules/ZYN56_BackplaneIO.h"
+#include "zyn56/modules/ZYN56_GeneralIO.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,6 @@
 // board whose register adaptor is the open device's.
 #include "Gen3PacketWriter.h"
 #include "ModuleTest.h"
-#include "ZYN5Modules/ZYN56_DBS.h"
-#include "ZYN5Modules/ZYN56_LevelTrig.h"
 #include "ZYN5Modules/ZYN5_BlockAvg.h"
 #include "ZYN5Modules/ZYN5_DataPathModules.h"
 #include "ZYN5Modules/ZYN5_DataTrig.h"
@@ -14,6 +12,8 @@
 #include "ZYN6Modules/ZYN6_BarrelShifter.h"
 #include "ZYN6Modules/ZYN6_DataTrig.h"
 #include "Zyn5DataPathStandIn.h"
+#include "zyn56/modules/ZYN56_DBS.h"
+#include "zyn56/modules/ZYN56_LevelTrig.h"
 
 #include <cmath>
 #include <functional>

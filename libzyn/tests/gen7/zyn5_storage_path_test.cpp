@@ -3,8 +3,8 @@
 #include "FakeClock.h"
 #include "ModuleTest.h"
 #include "ZYN5Modules/ZYN5_RDDMA.h"
-#include "ZYN5Modules/ZYN5_RecordPath.h"
 #include "Zyn5DataPathStandIn.h"
+#include "zyn56/modules/ZYN56_RecordPath.h"
 
 #include <functional>
 

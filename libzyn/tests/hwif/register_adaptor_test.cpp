@@ -5,7 +5,7 @@
 #include "GenericModules/GenMod_AXIXilinxModule.h"
 #include "StubDevice.h"
 #include "TransportFixture.h"
-#include "hwif/HWIF_Register.h"
+#include "GenericModules/HWIF_Register.h"
 #include "hwif/PCIe_linux.h"
 #include "hwif/VirtualHWIF.h"
 

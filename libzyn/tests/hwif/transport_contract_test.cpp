@@ -9,7 +9,7 @@
 #include "FakeQPCIeDriver.h"
 #include "FakeUsb.h"
 #include "TransportFixture.h"
-#include "hwif/HWIF_Register.h"
+#include "GenericModules/HWIF_Register.h"
 #include "hwif/PCIe_linux.h"
 #include "hwif/QPCIe.h"
 #include "hwif/QPCIeLibrary.h"

@@ -3,8 +3,8 @@
 // the list of accesses the driver made, so a test checks the bus traffic.
 #pragma once
 
-#include "GenericModules/GenMod_I2C.h"
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_I2C.h"
+#include "base/GenMod_SPI.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 // the snapshot words the module latches on its strobe).
 #pragma once
 
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_SPI.h"
 
 #include <array>
 #include <cstdint>

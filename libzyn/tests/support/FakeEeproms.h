@@ -4,8 +4,8 @@
 // manager that owns EEPROM sectors. Each records every bus call.
 #pragma once
 
-#include "GenericModules/GenMod_I2C.h"
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_I2C.h"
+#include "base/GenMod_SPI.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "gen4/Gen4_SystemManager.h"
 

@@ -21,7 +21,8 @@ Gen4Rig::Gen4Rig(FakePCIeDriver& driver, ZYNTraceLogger& logger, int channels) {
   m_ok = packer->Enumerate(Gen4Firmware::kPackerBase) == 0 && m_ok;
   m_ok = dispatcher->Enumerate(Gen4Firmware::kDispatcherBase) == 0 && m_ok;
   m_ok = dram->Enumerate(Gen4Firmware::kDramBase) == 0 && m_ok;
-  transfer.reset(new Gen4_DataTransfer(*pcie, logger, *packer, *dispatcher, *dram));
+  path.reset(new Gen4_IpTransferPath(*packer, *dispatcher, *dram));
+  transfer.reset(new Gen4_DataTransfer(*pcie, logger, *path));
   m_ok = transfer->SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA) == 0 && m_ok;
 }
 

@@ -7,8 +7,7 @@
 #include "FakePCIeDriver.h"
 #include "Gen4Firmware.h"
 #include "ZYNTraceLogger.h"
-#include "gen4/ips/Gen4_DramFlowController.h"
-#include "gen4/ips/Gen4_P2p.h"
+#include "gen4/Gen4_IpTransferPath.h"
 #include "hwif/PCIe_linux.h"
 #include "transfer/Gen4_DataTransfer.h"
 
@@ -36,6 +35,7 @@ public:
   std::unique_ptr<Gen4_P2pPacker> packer;
   std::unique_ptr<Gen4_P2pDispatcher> dispatcher;
   std::unique_ptr<Gen4_DramFlowController> dram;
+  std::unique_ptr<Gen4_IpTransferPath> path;
   std::unique_ptr<Gen4_DataTransfer> transfer;
 
 private:

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "BoardProfiles.h"
-#include "gen5/RegisterBank.h"
+#include "gen56/RegisterBank.h"
 
 #include <cstddef>
 #include <atomic>

@@ -2,7 +2,7 @@
 // Gen6 register the generation base addresses by name.
 #pragma once
 
-#include "gen5/RegisterBank.h"
+#include "gen56/RegisterBank.h"
 
 namespace zyntest {
 

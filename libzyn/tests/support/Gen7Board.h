@@ -11,8 +11,8 @@
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "Gen3PacketWriter.h"
-#include "GenericModules/GenMod_SPI.h"
 #include "SimBoard.h"
+#include "base/GenMod_SPI.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "RXT23Board.h"
 
 #include "EepromImage.h"
-#include "gen6/RXT23.h"
+#include "special/RXT23.h"
 
 namespace zyntest {
 

@@ -3,8 +3,8 @@
 // absent address is refused, writes keep the bits set in the mask.
 #pragma once
 
-#include "GenericModules/GenMod_Register.h"
 #include "SimBoard.h"
+#include "base/GenMod_Register.h"
 
 #include <array>
 #include <vector>

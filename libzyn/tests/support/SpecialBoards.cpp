@@ -1,8 +1,8 @@
 #include "SpecialBoards.h"
 
 #include "EepromImage.h"
-#include "gen6/BKU.h"
-#include "gen6/ZYNXPU.h"
+#include "special/BKU.h"
+#include "special/ZYNXPU.h"
 
 #include <algorithm>
 #include <cstring>

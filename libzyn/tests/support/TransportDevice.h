@@ -6,7 +6,7 @@
 #include "ZYN.h"
 #include "ZYNDeviceFactory.h"
 #include "hwif/HWIF.h"
-#include "hwif/HWIF_Register.h"
+#include "GenericModules/HWIF_Register.h"
 
 namespace zyntest {
 

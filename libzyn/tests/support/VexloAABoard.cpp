@@ -1,8 +1,8 @@
 #include "VexloAABoard.h"
 
 #include "EepromImage.h"
-#include "gen6/VexloAA.h"
 #include "hwif/CommandBlock.h"
+#include "special/VexloAA.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // generator, each a field the test sets.
 #pragma once
 
-#include "ZYN5Modules/ZYN5_DataPathDevice.h"
+#include "zyn56/modules/ZYN56_DataPathDevice.h"
 
 #include <array>
 

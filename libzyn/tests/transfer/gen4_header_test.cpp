@@ -1,4 +1,4 @@
-#include "gen4/ips/Gen4_Mvr.h"
+#include "transfer/Gen4_AveragingHeader.h"
 #include "transfer/Gen4_RecordHeader.h"
 
 #include <gtest/gtest.h>
@@ -120,21 +120,21 @@ TEST(Gen4Mvr, HeaderDecoders) {
   h.GeneralPurposeStart = 0x7;
   h.GeneralPurposeStop = 0x3;
   int part = -1;
-  EXPECT_TRUE(Gen4_Mvr::IsSbatchStart(&h));
-  EXPECT_TRUE(Gen4_Mvr::IsNewConfiguration(&h));
-  EXPECT_TRUE(Gen4_Mvr::IsSbatchStop(&h));
-  EXPECT_TRUE(Gen4_Mvr::IsArithmeticOverflow(&h));
-  EXPECT_EQ(Gen4_Mvr::GetDbatchPart(&h, part), 0);
+  EXPECT_TRUE(zyn::averaging::IsSbatchStart(&h));
+  EXPECT_TRUE(zyn::averaging::IsNewConfiguration(&h));
+  EXPECT_TRUE(zyn::averaging::IsSbatchStop(&h));
+  EXPECT_TRUE(zyn::averaging::IsArithmeticOverflow(&h));
+  EXPECT_EQ(zyn::averaging::GetDbatchPart(&h, part), 0);
   EXPECT_EQ(part, 1);
   h.GeneralPurposeStart = 0;
   h.GeneralPurposeStop = 0;
-  EXPECT_FALSE(Gen4_Mvr::IsSbatchStart(&h));
-  EXPECT_FALSE(Gen4_Mvr::IsSbatchStop(&h));
-  EXPECT_EQ(Gen4_Mvr::GetDbatchPart(&h, part), 0);
+  EXPECT_FALSE(zyn::averaging::IsSbatchStart(&h));
+  EXPECT_FALSE(zyn::averaging::IsSbatchStop(&h));
+  EXPECT_EQ(zyn::averaging::GetDbatchPart(&h, part), 0);
   EXPECT_EQ(part, 0);
-  EXPECT_FALSE(Gen4_Mvr::IsSbatchStart(nullptr));
-  EXPECT_FALSE(Gen4_Mvr::IsSbatchStop(nullptr));
-  EXPECT_FALSE(Gen4_Mvr::IsArithmeticOverflow(nullptr));
-  EXPECT_FALSE(Gen4_Mvr::IsNewConfiguration(nullptr));
-  EXPECT_EQ(Gen4_Mvr::GetDbatchPart(nullptr, part), -1);
+  EXPECT_FALSE(zyn::averaging::IsSbatchStart(nullptr));
+  EXPECT_FALSE(zyn::averaging::IsSbatchStop(nullptr));
+  EXPECT_FALSE(zyn::averaging::IsArithmeticOverflow(nullptr));
+  EXPECT_FALSE(zyn::averaging::IsNewConfiguration(nullptr));
+  EXPECT_EQ(zyn::averaging::GetDbatchPart(nullptr, part), -1);
 }

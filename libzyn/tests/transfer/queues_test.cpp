@@ -1,7 +1,7 @@
 #include "FakeClock.h"
 #include "ThreadFakeClock.h"
+#include "base/buffer_queue.h"
 #include "transfer/Gen4_BufferQueue.h"
-#include "transfer/buffer_queue.h"
 
 #include <gtest/gtest.h>
 

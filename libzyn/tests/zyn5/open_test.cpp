@@ -3,9 +3,9 @@
 // of its drivers, the firmware information and each fault of the open.
 #include "../gen7/Gen7DeviceTest.h"
 #include "ZYNConstants.h"
-#include "transfer/ZYNData.h"
 #include "Zyn5Board.h"
 #include "hwif/PCIe_linux.h"
+#include "zyn5/ZYNData.h"
 
 #include <atomic>
 #include <cstring>

@@ -2,7 +2,7 @@
 // board's I2C chips.
 #pragma once
 
-#include "GenericModules/GenMod_I2C.h"
+#include "base/GenMod_I2C.h"
 #include "gen4/ips/Gen4_IpRaw.h"
 
 class Gen4_I2c : public GenMod_I2C, public Gen4_IpRaw {

@@ -1,7 +1,7 @@
 #include "gen4/ips/Gen4_LevelTrigger.h"
-#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_LogCall.h"
+#include "json/ParameterSetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"

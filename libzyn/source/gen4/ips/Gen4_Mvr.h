@@ -6,6 +6,7 @@
 
 #include "ZYNApi.h"
 #include "gen4/ips/Gen4_IpChannels.h"
+#include "transfer/Gen4_AveragingHeader.h"
 
 #include <cstdint>
 #include <vector>
@@ -143,16 +144,12 @@ public:
   // Records per dbatch of part 0 and part 1, as the record pipeline wants them.
   int GetHardwareAccumulatorConfiguration(std::vector<int>& configuration);
 
-  static bool IsSbatchStart(const ZYNGen4RecordHeader* h) { return h && (h->GeneralPurposeStart & 0x1); }
-  static bool IsNewConfiguration(const ZYNGen4RecordHeader* h) { return h && (h->GeneralPurposeStart & 0x4); }
-  static bool IsSbatchStop(const ZYNGen4RecordHeader* h) { return h && (h->GeneralPurposeStop & 0x1); }
-  static bool IsArithmeticOverflow(const ZYNGen4RecordHeader* h) { return h && (h->GeneralPurposeStop & 0x2); }
-  static int GetDbatchPart(const ZYNGen4RecordHeader* h, int& part) {
-    if (h == nullptr)
-      return -1;
-    part = (h->GeneralPurposeStart >> 1) & 0x1;
-    return 0;
-  }
+  // The header marks as the record pipeline reads them.
+  static bool IsSbatchStart(const ZYNGen4RecordHeader* h) { return zyn::averaging::IsSbatchStart(h); }
+  static bool IsNewConfiguration(const ZYNGen4RecordHeader* h) { return zyn::averaging::IsNewConfiguration(h); }
+  static bool IsSbatchStop(const ZYNGen4RecordHeader* h) { return zyn::averaging::IsSbatchStop(h); }
+  static bool IsArithmeticOverflow(const ZYNGen4RecordHeader* h) { return zyn::averaging::IsArithmeticOverflow(h); }
+  static int GetDbatchPart(const ZYNGen4RecordHeader* h, int& part) { return zyn::averaging::GetDbatchPart(h, part); }
 
 protected:
   int ValidateThresholdFilterParameters(int channel, const ZYNMvrParametersChannelThresholdFilter& parameters);

@@ -1,5 +1,5 @@
 #include "gen4/ips/Gen4_SampleSkip.h"
-#include "gen4/Gen4_SetChecks.h"
+#include "json/ParameterSetChecks.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"

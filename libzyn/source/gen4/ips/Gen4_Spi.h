@@ -2,7 +2,7 @@
 // drivers and the endpoint link of the system manager.
 #pragma once
 
-#include "GenericModules/GenMod_SPI.h"
+#include "base/GenMod_SPI.h"
 #include "gen4/ips/Gen4_IpRaw.h"
 
 class Gen4_Spi : public GenMod_SPI, public Gen4_IpRaw {

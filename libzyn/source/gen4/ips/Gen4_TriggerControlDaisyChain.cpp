@@ -1,10 +1,10 @@
 // The daisy chain of boards: one event source passed along the chain, each
 // board at a known position, with error detection. It may be armed at
 // acquisition start: that choice is kept here for the device.
-#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
+#include "json/ParameterSetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"

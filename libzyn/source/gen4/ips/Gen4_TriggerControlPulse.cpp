@@ -3,10 +3,10 @@
 #include "LogHelpers.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
-#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_LogCall.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
+#include "json/ParameterSetChecks.h"
 
 using LogHelpers::Stringify;
 

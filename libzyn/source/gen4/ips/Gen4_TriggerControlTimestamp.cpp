@@ -1,9 +1,9 @@
 // Timestamp synchronisation: seed, arm and counter in the function core,
 // source and edge in page 0. It may be armed at acquisition start: that
 // choice is kept here for the device.
-#include "gen4/Gen4_SetChecks.h"
 #include "gen4/ips/Gen4_EdgeBits.h"
 #include "gen4/ips/Gen4_TriggerControl.h"
+#include "json/ParameterSetChecks.h"
 
 #include "LogHelpers.h"
 #include "ZYNConstants.h"

@@ -1,0 +1,52 @@
+#include "gen56/RegisterBankRows.h"
+#include "special/BKU.h"
+
+// clang-format off
+const regdef rb_BKU[] = {
+    ZYN_SPECIAL_BANK_HEAD
+    {"SATA_TEST_O_ADDR", 0x3006, 0, 0},
+    {"REC_IP_CMD_O_ADDR", 0x3007, 1, 0},
+    {"REC_IP_ARG1_O_ADDR", 0x3008, 1, 0},
+    {"REC_IP_ARG2_O_ADDR", 0x3009, 1, 0},
+    {"REC_IP_INTERRUPT_O_ADDR", 0x300A, 1, 0},
+    {"TX_TERM_ADDR_O_ADDR", 0x300B, 1, 0},
+    {"EXT_REC_IP_READ_SEL_O_ADDR", 0x300C, 1, 0},
+    {"EXT_REC_IP_CMD_O_ADDR", 0x300D, 1, 0},
+    {"EXT_REC_IP_ARG1_O_ADDR", 0x300E, 1, 0},
+    {"EXT_REC_IP_ARG2_O_ADDR", 0x300F, 1, 0},
+    {"EXT_REC_IP_INTERRUPT_O_ADDR", 0x3010, 1, 0},
+    {"MB_CSR_I_ADDR", 0x1000, 0, 0},
+    {"DB_CSR_I_ADDR", 0x1001, 0, 0},
+    {"UL_PARTNUMBER_1_ADDR", 0x1002, 0, 0},
+    {"UL_PARTNUMBER_2_ADDR", 0x1003, 0, 0},
+    {"UNOCCUPIED1", 0x1004, 0, 0},
+    {"UNOCCUPIED2", 0x1005, 0, 0},
+    {"SATA_TEST_ADDR", 0x1006, 0, 0},
+    {"UNOCCUPIED4", 0x1007, 0, 0},
+    {"DRAM_STATUS_ADDR", 0x1008, 0, 0},
+    {"REC_IP_STATUS_ADDR", 0x1009, 0, 0},
+    {"REC_IP_DISK_12_STATUS_ADDR", 0x100A, 0, 0},
+    {"REC_IP_DISK_34_STATUS_ADDR", 0x100B, 0, 0},
+    {"REC_IP_CMDANSWER_ADDR", 0x100C, 0, 0},
+    {"REC_IP_WRCNT_ADDR", 0x100D, 0, 0},
+    {"REC_IP_RDCNT_ADDR", 0x100E, 0, 0},
+    {"REC_IP_INT_WRCNT_ADDR", 0x100F, 0, 0},
+    {"REC_IP_INT_RDCNT_ADDR", 0x1010, 0, 0},
+    {"RX_PKT_WRCNT_ADDR", 0x1011, 0, 0},
+    {"TX_TERM_ANSWER_ADDR", 0x1012, 0, 0},
+    {"RX_PKT_WRCNT2_ADDR", 0x1013, 0, 0},
+    {"EXT_SATA_TEST_ADDR", 0x1014, 0, 0},
+    {"EXT_REC_IP_STATUS_ADDR", 0x1017, 0, 0},
+    {"EXT_REC_IP_DISK_12_STATUS_ADDR", 0x1018, 0, 0},
+    {"EXT_REC_IP_DISK_34_STATUS_ADDR", 0x1019, 0, 0},
+    {"EXT_REC_IP_CMDANSWER_ADDR", 0x101A, 0, 0},
+    {"EXT_REC_IP_WRCNT_ADDR", 0x101B, 0, 0},
+    {"EXT_REC_IP_RDCNT_ADDR", 0x101C, 0, 0},
+    {"EXT_REC_IP_INT_WRCNT_ADDR", 0x101D, 0, 0},
+    {"EXT_REC_IP_INT_RDCNT_ADDR", 0x101E, 0, 0},
+    ZYN_SPECIAL_BANK_MONITOR
+    {"TEMPERATURE_0_ADDR", 0x4000008, 0, 0},
+    {"FAN_CONTROL_ADDR", 0x400000D, 0, 0},
+    {"", 0, 0, 0},
+};
+// clang-format on
