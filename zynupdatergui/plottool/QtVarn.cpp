@@ -154,6 +154,8 @@ QtVarn::QtVarn(QWidget* parent, zynplot::SsbInterface* ssb) : QWidget(parent) {
 
   m_SignalPlot = new QtVarnSignalPlot(tr("Signal"), m_Model, this);
   m_DspPlot = new QtVarnDspPlot(tr("DSP"), m_Model, this);
+  m_PlotsAlive[0] = m_SignalPlot;
+  m_PlotsAlive[1] = m_DspPlot;
 
   m_ContextMenu = new QMenu(this);
   for (const char* text : kContextTexts) {
@@ -182,6 +184,10 @@ QtVarn::QtVarn(QWidget* parent, zynplot::SsbInterface* ssb) : QWidget(parent) {
 }
 
 QtVarn::~QtVarn() {
+  // Their level-of-detail workers read the items' samples: stopped before
+  // the model, a child deleted later, frees them.
+  for (QPointer<QWidget>& plot : m_PlotsAlive)
+    delete plot.data();
   m_Monitor->Stop();
   m_MonitorThread->quit();
   if (m_MonitorThread->isRunning()) {

@@ -8,6 +8,7 @@
 #include <monitor/MonitorClock.h>
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QWidget>
@@ -144,6 +145,9 @@ private:
   QToolBar* m_ItemToolBar = nullptr;
   QtVarnSignalPlot* m_SignalPlot = nullptr;
   QtVarnDspPlot* m_DspPlot = nullptr;
+  // The plots wherever the window has put them, while they live: they go
+  // before the items their workers read.
+  QPointer<QWidget> m_PlotsAlive[2];
   QMenu* m_SnapShotMenu = nullptr;
   QActionGroup* m_SnapShotGroup = nullptr;
   QAction* m_AsyncSnapShotAction = nullptr;

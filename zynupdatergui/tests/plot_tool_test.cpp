@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+
+#include <memory>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -497,6 +499,29 @@ private slots:
     QVERIFY(!button->isCheckable());
     QCOMPARE(tool.bufferComboBox()->count(), 1);
     QCOMPARE(tool.bufferComboBox()->currentText(), QStringLiteral("Please refresh"));
+  }
+
+  // The plots' workers read the items' samples: the plots go before the
+  // model that frees the items, also when the plots live elsewhere.
+  void PlotsCloseBeforeTheirItems_data() {
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("in the tool") << false;
+    QTest::newRow("in a window of their own") << true;
+  }
+  void PlotsCloseBeforeTheirItems() {
+    QFETCH(bool, moved);
+    FakeSsb ssb;
+    auto tool = std::make_unique<QtVarn>(nullptr, &ssb);
+    QWidget elsewhere;
+    if (moved) {
+      tool->signalPlot()->setParent(&elsewhere);
+      tool->dspPlot()->setParent(&elsewhere);
+    }
+    QPointer<QWidget> signal = tool->signalPlot(), dsp = tool->dspPlot();
+    bool plotsGone = false;
+    connect(tool->model(), &QObject::destroyed, [&] { plotsGone = signal.isNull() && dsp.isNull(); });
+    tool.reset();
+    QVERIFY(plotsGone);
   }
 
   void BufferListRefreshes() {
