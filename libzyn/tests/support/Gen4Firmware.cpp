@@ -26,6 +26,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
       m_reset = true;
     }
     m_control = value;
+    Wake();
   });
   for (int c = 0; c < channels; ++c) {
     SetChunkSize(c, 4096);
@@ -33,6 +34,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
     board.OnWrite(DispatcherAddress(channels + 1 + c, 0), [this, c](uint32_t, uint32_t, uint32_t& value) {
       m_locked[c].fetch_and(~value);
       m_unlocks[c].fetch_add(1);
+      Wake();
     });
   }
 }
@@ -51,6 +53,7 @@ void Gen4Firmware::Start() {
 
 void Gen4Firmware::Stop() {
   m_running = false;
+  Wake();
   if (m_thread.joinable())
     m_thread.join();
 }
@@ -63,31 +66,55 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 }
 
 void Gen4Firmware::Run() {
-  while (m_running) {
-    const uint32_t control = m_control.load();
-    const bool enabled = control & 2;
-    if (m_reset.exchange(false)) {
-      // A dispatcher reset starts every channel at slot 0.
-      for (int c = 0; c < kChannels; ++c) {
-        m_next_slot[c] = 0;
-        m_counter[c] = 0;
-        m_locked[c] = 0;
-        m_next_record[c] = 0;
-        m_offset_in_record[c] = 0;
-      }
+  while (m_running)
+    if (!FillRound())
+      Idle();
+}
+
+bool Gen4Firmware::FillRound() {
+  const uint32_t control = m_control.load();
+  const bool enabled = control & 2;
+  if (m_reset.exchange(false)) {
+    // A dispatcher reset starts every channel at slot 0.
+    for (int c = 0; c < kChannels; ++c) {
+      m_next_slot[c] = 0;
+      m_counter[c] = 0;
+      m_locked[c] = 0;
+      m_next_record[c] = 0;
+      m_offset_in_record[c] = 0;
     }
-    bool worked = false;
-    if (enabled)
-      for (int c = 0; c < m_channels; ++c)
-        worked = FillOne(c, control) || worked;
-    if (!worked)
-      std::this_thread::yield();
   }
+  bool worked = false;
+  if (enabled)
+    for (int c = 0; c < m_channels; ++c)
+      worked = FillOne(c, control) || worked;
+  return worked;
+}
+
+void Gen4Firmware::Idle() {
+  std::unique_lock<std::mutex> lock(m_wake_lock);
+  m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+  const uint64_t seen = m_wakes;
+  lock.unlock();
+  // The last look, counted in: a write it misses wakes the wait below.
+  const bool worked = FillRound();
+  lock.lock();
+  if (!worked && m_running)
+    m_wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_wakes != seen; });
+  m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Gen4Firmware::Wake() {
+  if (m_sleepers.fetch_add(0, std::memory_order_seq_cst) == 0)
+    return;
+  std::lock_guard<std::mutex> lock(m_wake_lock);
+  ++m_wakes;
+  m_wake.notify_all();
 }
 
 bool Gen4Firmware::FillOne(int c, uint32_t control) {
   // A slot still locked is seen without reading a register (each read takes
-  // the lock the host's unlock write needs): the firmware spins here while
+  // the lock the host's unlock write needs): the firmware waits here while
   // the host is behind.
   const uint32_t slot = m_next_slot[c];
   const bool write_lock = control & 8;
