@@ -2,6 +2,7 @@
 
 #include "Gen4FirmwareBuilder.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace zyntest {
@@ -66,9 +67,28 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 }
 
 void Gen4Firmware::Run() {
-  while (m_running)
-    if (!FillRound())
-      Idle();
+  // A host that keeps up unlocks a slot within microseconds: the firmware
+  // looks again for that long before it sleeps, so that such an unlock
+  // costs the host no wake-up system call.
+  constexpr auto kAwake = std::chrono::microseconds(50);
+  auto idle_since = std::chrono::steady_clock::time_point::min();
+  while (m_running) {
+    if (FillRound()) {
+      idle_since = std::chrono::steady_clock::time_point::min();
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (idle_since == std::chrono::steady_clock::time_point::min())
+      idle_since = now;
+    if (now - idle_since < kAwake) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
+    Idle();
+    idle_since = std::chrono::steady_clock::time_point::min();
+  }
 }
 
 bool Gen4Firmware::FillRound() {

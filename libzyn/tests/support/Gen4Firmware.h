@@ -66,10 +66,10 @@ private:
   void Run();
   // One pass over the channels; true when a buffer was filled.
   bool FillRound();
-  // With nothing to fill the thread sleeps until the host writes a register
-  // it answers (an unlock, the control word) or a trigger comes, a
-  // millisecond at most; a board is no thread of the host, and one that
-  // yielded would hand its core to whatever else runs there.
+  // With nothing to fill for a while the thread sleeps until the host
+  // writes a register it answers (an unlock, the control word) or a trigger
+  // comes, a millisecond at most; a board is no thread of the host, and one
+  // that yielded would hand its core to whatever else runs there.
   void Idle();
   void Wake();
   bool FillOne(int channel, uint32_t control);
