@@ -2,17 +2,23 @@
 // record, with the transfer thread cutting the buffers that the simulated
 // firmware marks (it writes headers and markers, no samples) behind the
 // fake PCIe driver. Records and record bytes per second, the bytes as a
-// ratio to a PCIe Gen3 x8 link (7.9 GB/s, a fixed reference); and the CPU
-// the polling transfer thread uses while no data arrives.
+// ratio to a PCIe Gen3 x8 link (7.9 GB/s, a fixed reference); the same
+// under contention, with one competing busy thread on each core of the
+// bench's affinity mask; and the CPU the polling transfer thread uses
+// while no data arrives.
 #include "Gen4Rig.h"
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,7 +53,43 @@ struct Rig {
   bool ok = false;
 };
 
-// args: record bytes, channels
+// One thread spinning on each core the bench may run on, each pinned to its
+// core: the caller, the transfer thread and the firmware then share every
+// core with a thread that never gives it up, as on a loaded host.
+class BusyThreads {
+public:
+  BusyThreads() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) != 0)
+      return;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &mask))
+        continue;
+      m_threads.emplace_back([this, cpu] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        uint64_t spins = 0;
+        while (!m_stop.load(std::memory_order_relaxed))
+          benchmark::DoNotOptimize(++spins);
+      });
+    }
+  }
+  ~BusyThreads() {
+    m_stop.store(true);
+    for (std::thread& t : m_threads)
+      t.join();
+  }
+  int Count() const { return static_cast<int>(m_threads.size()); }
+
+private:
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_threads;
+};
+
+// args: record bytes, channels, busy (one competing thread per core)
 void BM_Gen4Delivery(benchmark::State& state) {
   const int64_t record = state.range(0);
   const int channels = static_cast<int>(state.range(1));
@@ -56,6 +98,7 @@ void BM_Gen4Delivery(benchmark::State& state) {
     state.SkipWithError("setup failed");
     return;
   }
+  std::unique_ptr<BusyThreads> busy(state.range(2) != 0 ? new BusyThreads : nullptr);
   rig.firmware->Start();
   uint64_t check = 0;
   for (auto _ : state) {
@@ -77,20 +120,24 @@ void BM_Gen4Delivery(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * record);
   state.counters["ratio_to_pcie_gen3_x8"] = benchmark::Counter(static_cast<double>(record) / kPcieGen3x8BytesPerSecond,
                                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["pcie_gen3_x8_GBps"] = kPcieGen3x8BytesPerSecond / 1e9;
+  state.counters["busy_threads"] = busy ? busy->Count() : 0;
 }
 
 BENCHMARK(BM_Gen4Delivery)
-    ->ArgNames({"record", "channels"})
-    ->Args({4096, 1})
-    ->Args({4096, 8})
-    ->Args({65536, 1})
-    ->Args({65536, 2})
-    ->Args({65536, 4})
-    ->Args({65536, 8})
-    ->Args({262144, 1})
-    ->Args({262144, 2})
-    ->Args({262144, 4})
-    ->Args({262144, 8})
+    ->ArgNames({"record", "channels", "busy"})
+    ->Args({4096, 1, 0})
+    ->Args({4096, 8, 0})
+    ->Args({65536, 1, 0})
+    ->Args({65536, 2, 0})
+    ->Args({65536, 4, 0})
+    ->Args({65536, 8, 0})
+    ->Args({262144, 1, 0})
+    ->Args({262144, 2, 0})
+    ->Args({262144, 4, 0})
+    ->Args({262144, 8, 0})
+    ->Args({4096, 1, 1})
+    ->Args({4096, 8, 1})
     ->UseRealTime()
     ->MinTime(1.0);
 

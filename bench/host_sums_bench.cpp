@@ -1,15 +1,16 @@
 // The averaging readout's host sum of one record into its accumulator, at
 // record sizes from one that stays in the first-level cache to one that
 // does not fit the last; reference: the page-aligned memcpy yardstick of
-// the same bytes, in the same run. The sum's two blocks are page-aligned as
-// the yardstick's are, so neither side stalls on blocks that lie a small
-// distance apart modulo the page size.
-#include "MedianRatioSummary.h"
+// the same bytes, timed in turn with the sums. The sum's two blocks are
+// page-aligned as the yardstick's are, so neither side stalls on blocks
+// that lie a small distance apart modulo the page size.
+#include "InTurnRatio.h"
 #include "MemcpyReference.h"
 #include "transfer/HostSums.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -25,21 +26,31 @@ void Fill(int32_t* w, size_t words, int32_t sign) {
 }
 
 // Records of opposite sign in turn, so the sums never saturate and every
-// record costs the same however long the run.
-void BM_HostSum(benchmark::State& state) {
+// record costs the same however long the run. A batch of sums, then a
+// batch of copies of as many bytes, about a megabyte each.
+void BM_HostSumVsMemcpy(benchmark::State& state) {
   const size_t bytes = static_cast<size_t>(state.range(0));
   const size_t words = bytes / 4;
   PageBlock sum(bytes, 0), plus(bytes, 0), minus(bytes, 0);
+  PageBlock from(bytes, 1), to(bytes, 0);
   Fill(Words(sum), words, 1);
   Fill(Words(plus), words, 1);
   Fill(Words(minus), words, -1);
   const int32_t* records[2] = {Words(plus), Words(minus)};
   size_t k = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(zyn::SaturatingSum(Words(sum), records[k], words));
-    benchmark::ClobberMemory();
-    k ^= 1;
-  }
+  const int batch = static_cast<int>(std::max<size_t>(1, (size_t{1} << 20) / bytes));
+  benchsummary::TimeInTurn(
+      state, batch,
+      [&] {
+        benchmark::DoNotOptimize(zyn::SaturatingSum(Words(sum), records[k], words));
+        benchmark::ClobberMemory();
+        k ^= 1;
+      },
+      [&] {
+        std::memcpy(to.data, from.data, bytes);
+        benchmark::DoNotOptimize(to.data);
+        benchmark::ClobberMemory();
+      });
   // After an even number of records the sums are where they started, after
   // an odd number twice that.
   for (size_t i = 0; i < words; ++i) {
@@ -49,23 +60,22 @@ void BM_HostSum(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * batch * static_cast<int64_t>(bytes));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t bytes : {int64_t{4} << 10, int64_t{64} << 10, int64_t{1} << 20, int64_t{16} << 20})
-    b->Arg(bytes);
-  b->ArgName("bytes")->Repetitions(5)->UseRealTime();
-}
-
-BENCHMARK(BM_HostSum)->Apply(Sizes);
-BENCHMARK(benchsummary::MemcpyReference)->Apply(Sizes);
+BENCHMARK(BM_HostSumVsMemcpy)
+    ->ArgName("bytes")
+    ->Arg(int64_t{4} << 10)
+    ->Arg(int64_t{64} << 10)
+    ->Arg(int64_t{1} << 20)
+    ->Arg(int64_t{16} << 20)
+    ->Repetitions(5)
+    ->UseManualTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-  // Reference time over the figure's: the sum's speed as a share of memcpy's.
-  benchsummary::MedianRatioSummary summary("benchsummary::MemcpyReference/", "BM_HostSum/", "sum / memcpy speed");
-  return benchsummary::RunWithSummary(argc, argv, summary,
-                                      {"bytes:4096", "bytes:65536", "bytes:1048576", "bytes:16777216"});
+  // memcpy's time over the sum's: the sum's speed as a share of memcpy's.
+  benchsummary::InTurnSummary summary("sum", "memcpy", true);
+  return benchsummary::RunInTurn(argc, argv, summary);
 }

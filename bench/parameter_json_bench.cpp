@@ -4,7 +4,7 @@
 // the same text) without our descriptor tables. The argument is the device's number of channels, so
 // the cost per number shows as the text grows. The summary at the end gives
 // the write's time over cJSON's print and the parse's over cJSON's parse.
-#include "MedianRatioSummary.h"
+#include "InTurnRatio.h"
 #include "ZYNConstants.h"
 #include "json/ZYNParametersJsonStructAdapter.h"
 
@@ -76,41 +76,64 @@ std::string WriteText(const ZYNParameters& p) {
   return result;
 }
 
-void BM_WriteParameters(benchmark::State& state) {
-  auto p = Configuration(static_cast<int>(state.range(0)));
-  std::vector<char> buffer(1u << 20);
-  size_t bytes = 0;
-  for (auto _ : state) {
-    ZYNParametersJsonStructAdapter a;
-    a.Init(p->constant);
-    cJSON* tree = a.Generate(ZYN_PARAMETER_ID_TOP, p.get());
-    int n = a.ToJsonString(tree, buffer.data(), buffer.size(), false);
-    cJSON_Delete(tree);
-    bytes += static_cast<size_t>(n);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-BENCHMARK(BM_WriteParameters)->Arg(1)->Arg(8)->ArgName("channels");
-
-void BM_ParseParameters(benchmark::State& state) {
+// Our write of the whole configuration (its tree built from the
+// descriptor tables, then printed) in turn with cJSON's print of the same
+// tree parsed back from the text.
+void BM_WriteVsCjsonPrint(benchmark::State& state) {
   auto p = Configuration(static_cast<int>(state.range(0)));
   const std::string text = WriteText(*p);
-  auto into = Configuration(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    ZYNParametersJsonStructAdapter a;
-    a.Init(p->constant);
-    zyn::json::JsonDocument document;
-    a.ToJsonDocument(text.data(), text.size(), document);
-    if (a.Parse(document.Root(), static_cast<void*>(into.get())) != 0)
-      state.SkipWithError("parse failed");
-  }
+  cJSON* parsed = cJSON_ParseWithLength(text.data(), text.size());
+  std::vector<char> buffer(1u << 20);
+  benchsummary::TimeInTurn(
+      state, 1,
+      [&] {
+        ZYNParametersJsonStructAdapter a;
+        a.Init(p->constant);
+        cJSON* tree = a.Generate(ZYN_PARAMETER_ID_TOP, p.get());
+        benchmark::DoNotOptimize(a.ToJsonString(tree, buffer.data(), buffer.size(), false));
+        cJSON_Delete(tree);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        char* printed = cJSON_PrintUnformatted(parsed);
+        benchmark::DoNotOptimize(printed);
+        cJSON_free(printed);
+      });
+  cJSON_Delete(parsed);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["text_bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_ParseParameters)->Arg(1)->Arg(8)->ArgName("channels");
+BENCHMARK(BM_WriteVsCjsonPrint)->Arg(1)->Arg(8)->ArgName("channels")->UseManualTime()->Repetitions(5);
 
-// References on the same text.
+// Our parse of the text into a ZYNParameters in turn with cJSON's parse of
+// the same text into its tree.
+void BM_ParseVsCjsonParse(benchmark::State& state) {
+  auto p = Configuration(static_cast<int>(state.range(0)));
+  const std::string text = WriteText(*p);
+  auto into = Configuration(static_cast<int>(state.range(0)));
+  bool failed = false;
+  benchsummary::TimeInTurn(
+      state, 1,
+      [&] {
+        ZYNParametersJsonStructAdapter a;
+        a.Init(p->constant);
+        zyn::json::JsonDocument document;
+        a.ToJsonDocument(text.data(), text.size(), document);
+        failed = failed || a.Parse(document.Root(), static_cast<void*>(into.get())) != 0;
+      },
+      [&] {
+        cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
+        benchmark::DoNotOptimize(tree);
+        cJSON_Delete(tree);
+      });
+  if (failed)
+    state.SkipWithError("parse failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["text_bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseVsCjsonParse)->Arg(1)->Arg(8)->ArgName("channels")->UseManualTime()->Repetitions(5);
+
+// The copy of the same text, for scale.
 void BM_Reference_MemcpyText(benchmark::State& state) {
   const std::string text = WriteText(*Configuration(static_cast<int>(state.range(0))));
   std::vector<char> copy(text.size());
@@ -122,35 +145,9 @@ void BM_Reference_MemcpyText(benchmark::State& state) {
 }
 BENCHMARK(BM_Reference_MemcpyText)->Arg(1)->Arg(8)->ArgName("channels");
 
-void BM_Reference_CjsonParseOnly(benchmark::State& state) {
-  const std::string text = WriteText(*Configuration(static_cast<int>(state.range(0))));
-  for (auto _ : state) {
-    cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
-    benchmark::DoNotOptimize(tree);
-    cJSON_Delete(tree);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_Reference_CjsonParseOnly)->Arg(1)->Arg(8)->ArgName("channels");
-
-void BM_Reference_CjsonPrintOnly(benchmark::State& state) {
-  const std::string text = WriteText(*Configuration(static_cast<int>(state.range(0))));
-  cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
-  for (auto _ : state) {
-    char* printed = cJSON_PrintUnformatted(tree);
-    benchmark::DoNotOptimize(printed);
-    cJSON_free(printed);
-  }
-  cJSON_Delete(tree);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_Reference_CjsonPrintOnly)->Arg(1)->Arg(8)->ArgName("channels");
-
 } // namespace
 
 int main(int argc, char** argv) {
-  benchsummary::MedianRatioSummary summary("BM_WriteParameters/", "BM_Reference_CjsonPrintOnly/",
-                                           "write / cJSON print");
-  summary.AddPair("BM_ParseParameters/", "BM_Reference_CjsonParseOnly/", "parse / cJSON parse");
-  return benchsummary::RunWithSummary(argc, argv, summary, {"channels:1", "channels:8"});
+  benchsummary::InTurnSummary summary("ours", "cJSON", false);
+  return benchsummary::RunInTurn(argc, argv, summary);
 }

@@ -8,7 +8,6 @@
 #include "ZYNThreads.h"
 
 #include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -117,7 +116,10 @@ public:
 // buffer: the next one is caught awake, without a sleep and a wake-up
 // system call), then sleeps until a write or a stop wakes it, in steps of
 // at most 5 ms on the library clock, until its time-out in ms has passed
-// (compared unsigned: a negative time-out in effect never ends).
+// (compared unsigned: a negative time-out in effect never ends). The spin
+// does not yield: on a core shared with a busy thread a yield gives the
+// core away for that thread's whole time slice, while a sleeper that a
+// write wakes gets it back at once.
 class ArrivalWait {
 public:
   static constexpr int kStepMs = 5;
@@ -139,8 +141,7 @@ public:
   int Wait(Attempt attempt, int timeout) {
     int rc = -2;
     for (int spin = 1; spin < kSpins; ++spin) {
-      if (spin % kSpinsPerYield == 0)
-        sched_yield();
+      Pause();
       if ((rc = attempt()) != -2)
         return rc;
     }
@@ -187,8 +188,12 @@ public:
   }
 
 private:
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
   static constexpr int kSpins = 256;
-  static constexpr int kSpinsPerYield = 16;
   // On a line of its own: every write reads it. m_wakes counts the
   // wake-ups, under m_wake_lock.
   alignas(64) std::atomic<int32_t> m_sleepers{0};
@@ -303,15 +308,13 @@ public:
       const int rc = ReadFirstAvailable(c, entry, timeout);
       return rc == -4 ? StoppedCode() : rc;
     }
-    auto& q = m_queues[c];
-    if (!IsRunning(c))
-      return StoppedCode();
-    const int rc = q.m_counter.Down(timeout);
-    if (rc == -4)
-      return StoppedCode();
-    if (rc != 0)
-      return rc;
-    return PopFront(q, entry);
+    // Also one channel's reader waits on the set's wake-up rather than on
+    // the channel's counter: a write of many entries then wakes a sleeper
+    // once, where every count would be a wake-up system call.
+    int rc = TryOne(c, entry);
+    if (rc == -2 && timeout != 0)
+      rc = m_wait.Wait([&] { return TryOne(c, entry); }, timeout);
+    return rc == -4 ? StoppedCode() : rc;
   }
 
   // Sweeps the eight queues from where the last served read left off; when
@@ -358,22 +361,29 @@ private:
 
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
 
+  // One try of queue c: 0 with its front entry, -2 when it is empty, -4
+  // when it is not running, or a counter error.
+  int TryOne(int c, T& entry) {
+    auto& q = m_queues[c];
+    if (!IsRunning(c))
+      return -4;
+    const int rc = q.m_counter.Down(0);
+    if (rc != 0)
+      return rc;
+    return PopFront(q, entry);
+  }
+
   // One try of each queue, from first on: 0 with an entry (the next read
   // starts after its channel), -2 when all were empty, -4 at a queue that
   // is not running, or a counter error.
   int Sweep(int first, int& c, T& entry) {
     for (int step = 0; step < N; ++step) {
       const int a = (first + step) % N;
-      auto& q = m_queues[a];
-      if (!IsRunning(a))
-        return -4;
-      const int rc = q.m_counter.Down(0);
+      const int rc = TryOne(a, entry);
       if (rc == -2)
         continue;
       if (rc != 0)
         return rc;
-      if (PopFront(q, entry) != 0)
-        continue;
       c = a;
       m_next.store((a + 1) % N, std::memory_order_relaxed);
       return 0;

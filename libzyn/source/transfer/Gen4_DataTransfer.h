@@ -125,6 +125,11 @@ private:
   static void* ThreadEntry(void* self);
   void TransferFixed();
   int TransferFixedLoop();
+  // Between two rounds of the loop; idle_rounds counts the rounds in a row
+  // that found no completed buffer.
+  void WaitAfterRound(uint32_t idle_rounds);
+  static constexpr uint32_t kIdleSpinRounds = 256;
+  static constexpr uint64_t kIdleSleepNs = 20000;
   int ProcessTransferBuffer(int channel, int index);
   int ProcessTransferBufferToSingle(int channel, int index);
   int ProcessTransferBufferToArray(int channel, int index);

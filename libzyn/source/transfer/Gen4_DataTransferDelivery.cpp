@@ -3,12 +3,11 @@
 // returns, and the interface lock.
 #include "transfer/Gen4_DataTransfer.h"
 
+#include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen4_DataTransferLayout.h"
 #include "transfer/ReadoutLog.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -151,8 +150,9 @@ void Gen4_DataTransfer::TransferFixed() {
 }
 
 int Gen4_DataTransfer::TransferFixedLoop() {
+  uint32_t idle_rounds = 0;
   while (!m_stop.isSet()) {
-    sched_yield();
+    bool completed = false;
     for (int c = 0; c < kNofChannels; ++c) {
       if (m_transfer.channel[c].nof_buffers == 0)
         continue;
@@ -164,6 +164,7 @@ int Gen4_DataTransfer::TransferFixedLoop() {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Waiting for peer-to-peer markers failed, code %d.\n", rc);
         return rc;
       }
+      completed = true;
       for (int k = 0; k < status.nof_completed_buffers && k < kMaxBuffers; ++k)
         if (int prc = ProcessTransferBuffer(c, status.completed_buffers[k]))
           return prc;
@@ -173,8 +174,28 @@ int Gen4_DataTransfer::TransferFixedLoop() {
         if (m_transfer.channel[c].nof_buffers != 0)
           if (int rc = RunAccumulator(c))
             return rc;
+    idle_rounds = completed ? 0 : idle_rounds + 1;
+    WaitAfterRound(idle_rounds);
   }
   return -5;
+}
+
+void Gen4_DataTransfer::WaitAfterRound(uint32_t idle_rounds) {
+  // While buffers complete the next round follows at once. A yield per
+  // round would hand the core to any busy thread sharing it for a whole
+  // time slice, longer than the firmware takes to fill every buffer: the
+  // markers are polled again at once for a few microseconds, then the
+  // thread sleeps for short bounded steps, and a thread woken from a
+  // sleep gets its core back ahead of one that never gave it up.
+  if (idle_rounds == 0)
+    return;
+  if (idle_rounds < kIdleSpinRounds) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    return;
+  }
+  zyn::clock().SleepNs(kIdleSleepNs);
 }
 
 // --- cutting buffers into records --------------------------------------------------------

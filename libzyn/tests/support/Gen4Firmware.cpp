@@ -2,6 +2,7 @@
 
 #include "Gen4FirmwareBuilder.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace zyntest {
@@ -26,6 +27,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
       m_reset = true;
     }
     m_control = value;
+    Wake();
   });
   for (int c = 0; c < channels; ++c) {
     SetChunkSize(c, 4096);
@@ -33,6 +35,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
     board.OnWrite(DispatcherAddress(channels + 1 + c, 0), [this, c](uint32_t, uint32_t, uint32_t& value) {
       m_locked[c].fetch_and(~value);
       m_unlocks[c].fetch_add(1);
+      Wake();
     });
   }
 }
@@ -51,6 +54,7 @@ void Gen4Firmware::Start() {
 
 void Gen4Firmware::Stop() {
   m_running = false;
+  Wake();
   if (m_thread.joinable())
     m_thread.join();
 }
@@ -63,31 +67,74 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 }
 
 void Gen4Firmware::Run() {
+  // A host that keeps up unlocks a slot within microseconds: the firmware
+  // looks again for that long before it sleeps, so that such an unlock
+  // costs the host no wake-up system call.
+  constexpr auto kAwake = std::chrono::microseconds(50);
+  auto idle_since = std::chrono::steady_clock::time_point::min();
   while (m_running) {
-    const uint32_t control = m_control.load();
-    const bool enabled = control & 2;
-    if (m_reset.exchange(false)) {
-      // A dispatcher reset starts every channel at slot 0.
-      for (int c = 0; c < kChannels; ++c) {
-        m_next_slot[c] = 0;
-        m_counter[c] = 0;
-        m_locked[c] = 0;
-        m_next_record[c] = 0;
-        m_offset_in_record[c] = 0;
-      }
+    if (FillRound()) {
+      idle_since = std::chrono::steady_clock::time_point::min();
+      continue;
     }
-    bool worked = false;
-    if (enabled)
-      for (int c = 0; c < m_channels; ++c)
-        worked = FillOne(c, control) || worked;
-    if (!worked)
-      std::this_thread::yield();
+    const auto now = std::chrono::steady_clock::now();
+    if (idle_since == std::chrono::steady_clock::time_point::min())
+      idle_since = now;
+    if (now - idle_since < kAwake) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
+    Idle();
+    idle_since = std::chrono::steady_clock::time_point::min();
   }
+}
+
+bool Gen4Firmware::FillRound() {
+  const uint32_t control = m_control.load();
+  const bool enabled = control & 2;
+  if (m_reset.exchange(false)) {
+    // A dispatcher reset starts every channel at slot 0.
+    for (int c = 0; c < kChannels; ++c) {
+      m_next_slot[c] = 0;
+      m_counter[c] = 0;
+      m_locked[c] = 0;
+      m_next_record[c] = 0;
+      m_offset_in_record[c] = 0;
+    }
+  }
+  bool worked = false;
+  if (enabled)
+    for (int c = 0; c < m_channels; ++c)
+      worked = FillOne(c, control) || worked;
+  return worked;
+}
+
+void Gen4Firmware::Idle() {
+  std::unique_lock<std::mutex> lock(m_wake_lock);
+  m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+  const uint64_t seen = m_wakes;
+  lock.unlock();
+  // The last look, counted in: a write it misses wakes the wait below.
+  const bool worked = FillRound();
+  lock.lock();
+  if (!worked && m_running)
+    m_wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_wakes != seen; });
+  m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Gen4Firmware::Wake() {
+  if (m_sleepers.fetch_add(0, std::memory_order_seq_cst) == 0)
+    return;
+  std::lock_guard<std::mutex> lock(m_wake_lock);
+  ++m_wakes;
+  m_wake.notify_all();
 }
 
 bool Gen4Firmware::FillOne(int c, uint32_t control) {
   // A slot still locked is seen without reading a register (each read takes
-  // the lock the host's unlock write needs): the firmware spins here while
+  // the lock the host's unlock write needs): the firmware waits here while
   // the host is behind.
   const uint32_t slot = m_next_slot[c];
   const bool write_lock = control & 8;

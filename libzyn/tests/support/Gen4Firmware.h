@@ -9,8 +9,10 @@
 #include "FakePCIeDriver.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace zyntest {
@@ -48,7 +50,10 @@ public:
   // Gated: a channel fills only the records a trigger has granted it, as a
   // board fills records only for the triggers it sees while armed.
   void SetGated(bool gated) { m_gated = gated; }
-  void Trigger(int channel) { m_granted[channel].fetch_add(1); }
+  void Trigger(int channel) {
+    m_granted[channel].fetch_add(1);
+    Wake();
+  }
 
   uint64_t BuffersFilled(int channel) const { return m_filled[channel].load(); }
   uint32_t LockedSlots(int channel) const { return m_locked[channel].load(); }
@@ -59,6 +64,14 @@ public:
 
 private:
   void Run();
+  // One pass over the channels; true when a buffer was filled.
+  bool FillRound();
+  // With nothing to fill for a while the thread sleeps until the host
+  // writes a register it answers (an unlock, the control word) or a trigger
+  // comes, a millisecond at most; a board is no thread of the host, and one
+  // that yielded would hand its core to whatever else runs there.
+  void Idle();
+  void Wake();
   bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
 
@@ -83,6 +96,12 @@ private:
   // that the host's register accesses need, and cannot read the register
   // between the hook and the store, when it still holds the old value.
   std::atomic<uint32_t> m_control{0};
+  // Counted before the last look for work, so a write that look misses
+  // sees the sleeper; the count of wakes under m_wake_lock.
+  std::atomic<int> m_sleepers{0};
+  uint64_t m_wakes = 0;
+  std::mutex m_wake_lock;
+  std::condition_variable m_wake;
 };
 
 } // namespace zyntest

@@ -493,7 +493,11 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
   m_firmware->Start();
   int c = 0;
   void* first = nullptr;
-  ASSERT_EQ(m_transfer->WaitForRecordBuffer(&c, &first, -1, nullptr), 3);
+  // Polled: a read that waits would sleep on the wake-up the sleeper holds.
+  int64_t got;
+  while ((got = m_transfer->WaitForRecordBuffer(&c, &first, 0, nullptr)) == -2)
+    std::this_thread::yield();
+  ASSERT_EQ(got, 3);
   ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, first), 0);
   EXPECT_EQ(m_firmware->Unlocks(0), 0u) << "record 3 of buffer 0 is not cut yet";
   clock.m_release = true;

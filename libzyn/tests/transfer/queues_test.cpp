@@ -447,8 +447,7 @@ private:
 
 // A reader waiting with a long time-out, on one channel or on any, is
 // served by the write that comes while it waits before its first 5 ms step
-// has passed on the library clock; a stop wakes an any-channel reader as
-// soon (a one-channel reader leaves within its 5 ms step).
+// has passed on the library clock; a stop wakes either reader as soon.
 TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
   enum class Wake { One, Batch, Stop };
   struct Case {
@@ -458,7 +457,7 @@ TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
   };
   const Case cases[] = {
       {-1, Wake::One, 0, 5, 50},  {-1, Wake::Batch, 0, 6, 60}, {-1, Wake::Stop, -5, -1, 0},
-      {3, Wake::One, 0, 3, 30},   {3, Wake::Batch, 0, 3, 30},
+      {3, Wake::One, 0, 3, 30},   {3, Wake::Batch, 0, 3, 30},  {3, Wake::Stop, -5, 3, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << k.channel << " wake " << static_cast<int>(k.wake));
