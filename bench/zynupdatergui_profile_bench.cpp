@@ -2,6 +2,13 @@
 // render copies the current profile into its back buffer and folds the
 // samples in, then paints a narrow view; beside memcpy of the same 200 MB in
 // the same run. Printed with min / median / max and the ratio of medians.
+//
+// The fold reads two streams (profile and samples) and writes a third,
+// where memcpy reads one and writes one, so 1.5 is its floor. Its stores
+// go past the caches; the back buffer is kept between renders, in huge
+// pages, so that only the first fold of a curve faults it in (once in the
+// first repetition: its maximum). Faulting a fresh buffer in 4 KiB pages
+// had cost about five times the fold itself.
 #include <plot/QtVarnPlotItem.h>
 #include <plots/QtVarnPlotCurve.h>
 

@@ -46,8 +46,8 @@ __attribute__((target("avx2"))) __m128i Codes4(const int16_t* c, int64_t step) {
 // written; the caller writes the rest. AVX2 only, not FMA: a fused
 // multiply-add rounds differently from the one-point expression.
 template <bool Shifted, bool Stream>
-__attribute__((target("avx2"))) int64_t Avx2Points(const int16_t* in, int64_t count, int64_t step,
-                                                   const StrideScale& s, double* out, int64_t j) {
+__attribute__((target("avx2"))) int64_t Avx2Points(const int16_t* in, int64_t count, int64_t step, const StrideScale& s,
+                                                   double* out, int64_t j) {
   const __m256d dx = _mm256_set1_pd(s.dx), by = _mm256_set1_pd(s.step), off = _mm256_set1_pd(s.offset);
   const __m256d x0 = _mm256_set1_pd(s.x0), k = _mm256_set1_pd(s.k), y0 = _mm256_set1_pd(s.y0);
   const __m256d four = _mm256_set1_pd(4);

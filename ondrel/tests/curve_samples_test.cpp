@@ -111,7 +111,7 @@ private slots:
     for (size_t i = 0; i < codes.size(); ++i)
       codes[i] = int16_t(int(i * 7919 % 65536) - 32768);
     const CurveSamples::StrideScale scale{1e-9, 3, 4.5e-7, 2e-6, 2.5 / 32768, -0.125};
-    for (int64_t count : {int64_t(9), int64_t(64), int64_t(65), int64_t(66), int64_t(67), int64_t(70000), int64_t(70003)}) {
+    for (const int64_t count : std::vector<int64_t>{9, 64, 65, 66, 67, 70000, 70003}) {
       for (int offset = 0; offset < 4; ++offset) {
         std::vector<double> block(2 * size_t(count) + 16, 7.0);
         double* base = block.data() + 1;

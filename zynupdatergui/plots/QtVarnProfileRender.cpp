@@ -14,12 +14,41 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A build that has not ended by then is stuck; the render gives up.
 constexpr int64_t kPassWaitMs = 30000;
 // The stop flags are read once per block, not per sample.
 constexpr quint64 kBlock = 4096;
+
+// From this size on a fold streams its output past the caches: a profile
+// this long is not read again before the next render, and a store that
+// misses the cache reads its line in before it writes it.
+constexpr quint64 kStreamBytes = quint64(1) << 20;
+
+// bytes from src to dst, in non-temporal stores where dst is aligned.
+void StreamCopy(char* dst, const char* src, size_t bytes) {
+#if defined(__SSE2__)
+  const size_t head = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(dst) & 15));
+  std::memcpy(dst, src, head);
+  size_t i = head;
+  for (; i + 16 <= bytes; i += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+  std::memcpy(dst + i, src + i, bytes - i);
+#else
+  std::memcpy(dst, src, bytes);
+#endif
+}
+
+void StreamDone() {
+#if defined(__SSE2__)
+  _mm_sfence(); // the streamed stores are weakly ordered
+#endif
+}
 
 template <typename T> double AsDouble(T v) { return static_cast<double>(v); }
 
@@ -43,12 +72,14 @@ bool Kept(double v, const double* prev, const double* next, double low, double h
 
 QByteArray QtVarnPlotCurve::maxProfile() const {
   QReadLocker lock(&m_ProfileRenderLock);
-  return m_MaxProfiles.at(m_ProfileIndex);
+  const QtVarnProfileBytes& p = m_MaxProfiles[size_t(m_ProfileIndex)];
+  return QByteArray(p.data(), int(p.size()));
 }
 
 QByteArray QtVarnPlotCurve::minProfile() const {
   QReadLocker lock(&m_ProfileRenderLock);
-  return m_MinProfiles.at(m_ProfileIndex);
+  const QtVarnProfileBytes& p = m_MinProfiles[size_t(m_ProfileIndex)];
+  return QByteArray(p.data(), int(p.size()));
 }
 
 bool QtVarnPlotCurve::updateProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
@@ -136,34 +167,48 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
   };
   // One pass: the back buffer gets the fold of the current profile and the
   // samples; a tail the current profile lacks starts as the samples, one
-  // the samples lack (they shrank) is kept as it was.
-  const auto fold = [&](QVector<QByteArray>& buffers, bool greater) {
-    const QByteArray& current = buffers.at(cur);
+  // the samples lack (they shrank) is kept as it was. A long profile is
+  // folded a block at a time into a buffer that stays in the cache and
+  // streamed out from there.
+  const auto fold = [&](std::array<QtVarnProfileBytes, 2>& buffers, bool greater) {
+    const QtVarnProfileBytes& current = buffers[size_t(cur)];
     const quint64 L = quint64(current.size());
     const quint64 N = std::max(L, B);
-    QByteArray& out = buffers[back];
-    out.resize(int(N));
-    char* dst = out.data(); // detached
+    QtVarnProfileBytes& out = buffers[size_t(back)];
+    if (out.capacity() < N)
+      QtVarnProfileBytes().swap(out); // all of it is written below: nothing to carry over
+    out.resize(N);
+    char* dst = out.data();
     if (L > B)
-      std::memcpy(dst + B, current.constData() + B, L - B);
-    const T* C = reinterpret_cast<const T*>(current.constData());
+      std::memcpy(dst + B, current.data() + B, L - B);
+    const T* C = reinterpret_cast<const T*>(current.data());
     const quint64 known = L / sizeof(T);
-    T* P = reinterpret_cast<T*>(dst);
+    const bool stream = N >= kStreamBytes;
+    alignas(16) T block[kBlock];
     for (quint64 i0 = 0; i0 < n; i0 += kBlock) {
       if (!mayGoOn())
         return false;
-      const quint64 i1 = std::min(n, i0 + kBlock), j1 = std::min(i1, std::max(i0, known));
-      // A select, not a branch: it vectorises, and a NaN on either side
-      // compares false and keeps the profile's value.
-      if (greater)
-        for (quint64 i = i0; i < j1; ++i)
-          P[i] = S[i] > C[i] ? S[i] : C[i];
-      else
-        for (quint64 i = i0; i < j1; ++i)
-          P[i] = S[i] < C[i] ? S[i] : C[i];
-      if (j1 < i1)
-        std::memcpy(P + j1, S + j1, (i1 - j1) * sizeof(T));
+      const quint64 m = std::min(n, i0 + kBlock) - i0, k = std::min(m, known > i0 ? known - i0 : 0);
+      const T* s = S + i0;
+      T* P = stream ? block : reinterpret_cast<T*>(dst) + i0;
+      if (k > 0) {
+        const T* c = C + i0;
+        // A select, not a branch: it vectorises, and a NaN on either side
+        // compares false and keeps the profile's value.
+        if (greater)
+          for (quint64 i = 0; i < k; ++i)
+            P[i] = s[i] > c[i] ? s[i] : c[i];
+        else
+          for (quint64 i = 0; i < k; ++i)
+            P[i] = s[i] < c[i] ? s[i] : c[i];
+      }
+      if (k < m)
+        std::memcpy(P + k, s + k, (m - k) * sizeof(T));
+      if (stream)
+        StreamCopy(dst + i0 * sizeof(T), reinterpret_cast<const char*>(block), m * sizeof(T));
     }
+    if (stream)
+      StreamDone();
     return true;
   };
   if (maxOn && !fold(m_MaxProfiles, true))
@@ -219,9 +264,9 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     if (!m_ProfilePixmap.isNull()) {
       QPainter painter(&m_ProfilePixmap);
       if (maxOn)
-        paintProfile<T>(painter, m_MaxProfiles.at(m_ProfileIndex), S, n, rect, view, &symbol, line);
+        paintProfile<T>(painter, m_MaxProfiles[size_t(m_ProfileIndex)], S, n, rect, view, &symbol, line);
       if (minOn)
-        paintProfile<T>(painter, m_MinProfiles.at(m_ProfileIndex), S, n, rect, view, &symbol, line);
+        paintProfile<T>(painter, m_MinProfiles[size_t(m_ProfileIndex)], S, n, rect, view, &symbol, line);
     }
   }
   m_ProfileRenderLock.unlock();
@@ -229,10 +274,10 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
 }
 
 template <typename T>
-void QtVarnPlotCurve::paintProfile(QPainter& painter, const QByteArray& profile, const T* S, quint64 n,
+void QtVarnPlotCurve::paintProfile(QPainter& painter, const QtVarnProfileBytes& profile, const T* S, quint64 n,
                                    const QRectF& rect, const QtVarnCanvasView& view, QwtSymbol* symbol,
                                    const QColor& line) const {
-  const T* P = reinterpret_cast<const T*>(profile.constData());
+  const T* P = reinterpret_cast<const T*>(profile.data());
   const quint64 len = quint64(profile.size()) / sizeof(T);
   const quint64 limit = std::min(n, len);
   // The index range: one sample past the right edge, within the data.

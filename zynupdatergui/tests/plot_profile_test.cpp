@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -144,6 +145,34 @@ private slots:
     QCOMPARE(max.size(), size_t(1200));
     QCOMPARE(max[1100], high[1100]); // beyond the samples: not folded
     QCOMPARE(max[10], short(-40)); // the last samples, the largest so far
+  }
+
+  // A profile long enough to be streamed out of the cache folds as a short
+  // one does: growth by a length that is neither whole blocks nor whole
+  // 16-byte stores, then shrinkage.
+  void longProfilesFoldTheSame() {
+    const size_t n = 600001; // 1.2 MB of Int16
+    const std::vector<short> first = Ramp(n, 0), grown = Ramp(n + 4099, 7), shrunk = Ramp(n - 5, 50);
+    Profiled<short> p(first, "Int16");
+    QVERIFY(p.replot());
+    QVERIFY(p.profile(true) == first);
+    std::vector<short> max(grown), min(grown);
+    for (size_t k = 0; k < n; ++k) {
+      max[k] = std::max(first[k], grown[k]);
+      min[k] = std::min(first[k], grown[k]);
+    }
+    p.rebind(grown);
+    QVERIFY(p.replot());
+    QVERIFY(p.profile(true) == max);
+    QVERIFY(p.profile(false) == min);
+    for (size_t k = 0; k < shrunk.size(); ++k) {
+      max[k] = std::max(max[k], shrunk[k]);
+      min[k] = std::min(min[k], shrunk[k]);
+    }
+    p.rebind(shrunk);
+    QVERIFY(p.replot());
+    QVERIFY(p.profile(true) == max);
+    QVERIFY(p.profile(false) == min);
   }
 
   void nanNeverFolds() {
