@@ -30,18 +30,74 @@ constexpr quint64 kBlock = 4096;
 // misses the cache reads its line in before it writes it.
 constexpr quint64 kStreamBytes = quint64(1) << 20;
 
-// bytes from src to dst, in non-temporal stores where dst is aligned.
-void StreamCopy(char* dst, const char* src, size_t bytes) {
+// One value of a fold: a select, not a branch, so that it vectorises; a
+// NaN on either side compares false and keeps the profile's value.
+template <typename T> T Folded(T s, T c, bool greater) {
+  if (greater)
+    return s > c ? s : c;
+  return s < c ? s : c;
+}
+
+// Sixteen bytes of a fold in SSE2, for the types it has a max and min of
+// with the select's meaning (maxps(s, c) is s > c ? s : c, NaN included).
+template <typename T> struct FoldLanes {
+  static constexpr bool kHas = false;
+};
 #if defined(__SSE2__)
-  const size_t head = std::min(bytes, size_t(-reinterpret_cast<uintptr_t>(dst) & 15));
-  std::memcpy(dst, src, head);
-  size_t i = head;
-  for (; i + 16 <= bytes; i += 16)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-  std::memcpy(dst + i, src + i, bytes - i);
-#else
-  std::memcpy(dst, src, bytes);
+inline __m128i LoadBytes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void StreamBytes(void* p, __m128i v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
+template <> struct FoldLanes<short> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 8;
+  static void Fold(short* p, const short* s, const short* c, bool greater) {
+    const __m128i a = LoadBytes(s), b = LoadBytes(c);
+    StreamBytes(p, greater ? _mm_max_epi16(a, b) : _mm_min_epi16(a, b));
+  }
+};
+template <> struct FoldLanes<unsigned char> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 16;
+  static void Fold(unsigned char* p, const unsigned char* s, const unsigned char* c, bool greater) {
+    const __m128i a = LoadBytes(s), b = LoadBytes(c);
+    StreamBytes(p, greater ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b));
+  }
+};
+template <> struct FoldLanes<float> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 4;
+  static void Fold(float* p, const float* s, const float* c, bool greater) {
+    const __m128 a = _mm_loadu_ps(s), b = _mm_loadu_ps(c);
+    _mm_stream_ps(p, greater ? _mm_max_ps(a, b) : _mm_min_ps(a, b));
+  }
+};
+template <> struct FoldLanes<double> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 2;
+  static void Fold(double* p, const double* s, const double* c, bool greater) {
+    const __m128d a = _mm_loadu_pd(s), b = _mm_loadu_pd(c);
+    _mm_stream_pd(p, greater ? _mm_max_pd(a, b) : _mm_min_pd(a, b));
+  }
+};
 #endif
+
+// p[i] = the fold of s[i] and c[i] for i below k. stream: in non-temporal
+// stores where the type has lanes; the caller fences once at the end.
+template <typename T> void FoldRange(T* p, const T* s, const T* c, quint64 k, bool greater, bool stream) {
+  quint64 i = 0;
+  if constexpr (FoldLanes<T>::kHas) {
+    if (stream) {
+      for (; i < k && (reinterpret_cast<uintptr_t>(p + i) & 15) != 0; ++i)
+        p[i] = Folded(s[i], c[i], greater);
+      for (; i + FoldLanes<T>::kCount <= k; i += FoldLanes<T>::kCount)
+        FoldLanes<T>::Fold(p + i, s + i, c + i, greater);
+    }
+  }
+  if (greater)
+    for (; i < k; ++i)
+      p[i] = Folded(s[i], c[i], true);
+  else
+    for (; i < k; ++i)
+      p[i] = Folded(s[i], c[i], false);
 }
 
 void StreamDone() {
@@ -167,9 +223,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
   };
   // One pass: the back buffer gets the fold of the current profile and the
   // samples; a tail the current profile lacks starts as the samples, one
-  // the samples lack (they shrank) is kept as it was. A long profile is
-  // folded a block at a time into a buffer that stays in the cache and
-  // streamed out from there.
+  // the samples lack (they shrank) is kept as it was.
   const auto fold = [&](std::array<QtVarnProfileBytes, 2>& buffers, bool greater) {
     const QtVarnProfileBytes& current = buffers[size_t(cur)];
     const quint64 L = quint64(current.size());
@@ -184,28 +238,15 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     const T* C = reinterpret_cast<const T*>(current.data());
     const quint64 known = L / sizeof(T);
     const bool stream = N >= kStreamBytes;
-    alignas(16) T block[kBlock];
     for (quint64 i0 = 0; i0 < n; i0 += kBlock) {
       if (!mayGoOn())
         return false;
       const quint64 m = std::min(n, i0 + kBlock) - i0, k = std::min(m, known > i0 ? known - i0 : 0);
-      const T* s = S + i0;
-      T* P = stream ? block : reinterpret_cast<T*>(dst) + i0;
-      if (k > 0) {
-        const T* c = C + i0;
-        // A select, not a branch: it vectorises, and a NaN on either side
-        // compares false and keeps the profile's value.
-        if (greater)
-          for (quint64 i = 0; i < k; ++i)
-            P[i] = s[i] > c[i] ? s[i] : c[i];
-        else
-          for (quint64 i = 0; i < k; ++i)
-            P[i] = s[i] < c[i] ? s[i] : c[i];
-      }
+      T* P = reinterpret_cast<T*>(dst) + i0;
+      if (k > 0)
+        FoldRange(P, S + i0, C + i0, k, greater, stream);
       if (k < m)
-        std::memcpy(P + k, s + k, (m - k) * sizeof(T));
-      if (stream)
-        StreamCopy(dst + i0 * sizeof(T), reinterpret_cast<const char*>(block), m * sizeof(T));
+        std::memcpy(P + k, S + i0 + k, (m - k) * sizeof(T));
     }
     if (stream)
       StreamDone();
