@@ -6,13 +6,17 @@
 //
 // The column extremes are SSE2 min/max and compares: GCC at -O2 judged the
 // plain per-sample loop "Loop costings not worthwhile" and left it scalar.
-// -fopt-info-vec-missed on CurveSamples.cpp at -O2 now names only loops that
-// go sample by sample on purpose (the search inside a step that holds an
-// extreme, columns shorter than one step, the odd last point).
+// -fopt-info-vec-missed on CurveSamples.cpp and StridedPoints.cpp at -O2
+// now names only the loops written in intrinsics already and those that go
+// sample by sample on purpose (the search inside a step that holds an
+// extreme, columns shorter than one step, the last points of a record).
 //
-// Every step-th sample writes the 833,333 points of a record this long
-// (13 MB of points for 5 MB read) and is bound by those stores; the plot
-// draws long records through its columns, a few thousand points.
+// Every step-th sample writes the 833,333 points the curve update asks for
+// a record this long: 13 MB of points for 5 MB read. They are made four at
+// a time (AVX2 where the processor has it) and streamed in aligned stores,
+// so the time is that of the stores; the memset of the same 13 MB beside
+// it shows that bound in the same run. The plot on screen draws long
+// records through its columns, a few thousand points.
 #include "MedianRatioSummary.h"
 
 #include <data/CShortResult.h>
@@ -68,6 +72,18 @@ void BM_Decimation(benchmark::State& state) {
 }
 BENCHMARK(BM_Decimation)->Repetitions(5)->UseRealTime();
 
+// Storing the points' bytes alone: what every step-th sample cannot beat.
+void BM_PointStores(benchmark::State& state) {
+  QVector<QPointF> points(int(kSamples / 3));
+  for (auto _ : state) {
+    std::memset(static_cast<void*>(points.data()), 0, size_t(points.size()) * sizeof(QPointF));
+    benchmark::DoNotOptimize(points.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
+}
+BENCHMARK(BM_PointStores)->Repetitions(5)->UseRealTime();
+
 void BM_ColumnDecimation(benchmark::State& state) {
   auto r = Record();
   QVector<QPointF> points;
@@ -118,5 +134,6 @@ int main(int argc, char** argv) {
   // Reference time over the figure's: each decimation's speed as a share of memcpy's.
   benchsummary::MedianRatioSummary summary("BM_Memcpy/", "BM_Decimation/", "strided / memcpy");
   summary.AddPair("BM_Memcpy/", "BM_ColumnDecimation/", "columns / memcpy");
+  summary.AddPair("BM_PointStores/", "BM_Decimation/", "strided / storing its points");
   return benchsummary::RunWithSummary(argc, argv, summary, {""});
 }

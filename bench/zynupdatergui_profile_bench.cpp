@@ -2,10 +2,19 @@
 // render copies the current profile into its back buffer and folds the
 // samples in, then paints a narrow view; beside memcpy of the same 200 MB in
 // the same run. Printed with min / median / max and the ratio of medians.
+//
+// The fold reads two streams (profile and samples) and writes a third,
+// where memcpy reads one and writes one, so 1.5 is its floor. Its stores
+// go past the caches; the back buffer is kept between renders, in huge
+// pages, so that only the first fold of a curve faults it in. That fold
+// is timed apart and printed after the summary, as memcpy's blocks are
+// filled before they are timed. Faulting a fresh buffer in 4 KiB pages had
+// cost about five times the fold itself.
 #include <plot/QtVarnPlotItem.h>
 #include <plots/QtVarnPlotCurve.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +22,7 @@
 #include "MemcpyReference.h"
 #include "PairRatioSummary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -23,6 +33,7 @@ namespace {
 
 constexpr quint64 kSamples = 100000000;
 std::vector<short>* g_Samples = nullptr;
+std::vector<double> g_FirstFoldMs;
 
 QwtScaleMap Map(double s1, double s2, double p1, double p2) {
   QwtScaleMap m;
@@ -52,6 +63,13 @@ void BM_MaxProfileFold(benchmark::State& state) {
     return curve.updateProfilePixmap(view, id, canvas);
   };
   render(); // the first render only copies
+  // The first fold faults its fresh back buffer in: timed apart, as the
+  // reference's blocks are filled before it is timed.
+  QElapsedTimer first;
+  first.start();
+  if (!render())
+    state.SkipWithError("render gave up");
+  g_FirstFoldMs.push_back(double(first.nsecsElapsed()) / 1e6);
   for (auto _ : state)
     if (!render())
       state.SkipWithError("render gave up");
@@ -76,7 +94,13 @@ int main(int argc, char** argv) {
   g_Samples = &samples;
   benchsummary::PairRatioSummary summary(
       std::vector<std::pair<const char*, const char*>>{{"BM_MaxProfileFold", "BM_Memcpy200MB"}});
-  benchsummary::RunReported(summary, [&] { summary.Print(); });
+  benchsummary::RunReported(summary, [&] {
+    summary.Print();
+    std::sort(g_FirstFoldMs.begin(), g_FirstFoldMs.end());
+    if (!g_FirstFoldMs.empty())
+      std::printf("  first fold of a curve (fresh back buffer): %.2f %.2f %.2f ms\n", g_FirstFoldMs.front(),
+                  g_FirstFoldMs[g_FirstFoldMs.size() / 2], g_FirstFoldMs.back());
+  });
   benchmark::Shutdown();
   return 0;
 }

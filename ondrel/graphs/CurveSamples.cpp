@@ -1,4 +1,5 @@
 #include "CurveSamples.h"
+#include "StridedPoints.h"
 
 #include "data/CDblResult.h"
 #include "data/CShortResult.h"
@@ -65,35 +66,15 @@ int64_t Inside(const ShortView& s, int64_t first, int64_t count, int64_t step) {
   return std::min(count, room);
 }
 
-// count points at step from first. Through raw pointers: the vector's
-// element access checks for sharing on every write. Two points at a time in
-// SSE2 doubles, each lane computed as the one-point expression is.
+// count points at step from first, written through a raw pointer: the
+// vector's element access checks for sharing on every write.
 void Strided(const ShortView& s, int64_t first, int64_t count, int64_t step, QVector<QPointF>& points) {
   points.resize(int(std::max<int64_t>(count, 0)));
   if (count <= 0)
     return;
-  QPointF* out = points.data();
-  const int16_t* in = s.codes.data() + s.base + first;
-  const double offset = first * s.dx;
-  const double steps = double(step);
-  int64_t j = 0;
-#if defined(__SSE2__)
   static_assert(sizeof(QPointF) == 2 * sizeof(double), "a point is two doubles");
-  const __m128d dx = _mm_set1_pd(s.dx), by = _mm_set1_pd(steps), off = _mm_set1_pd(offset), x0 = _mm_set1_pd(s.x0);
-  const __m128d k = _mm_set1_pd(s.k), y0 = _mm_set1_pd(s.y0), two = _mm_set1_pd(2);
-  __m128d index = _mm_set_pd(1, 0);
-  double* o = reinterpret_cast<double*>(out);
-  for (; j + 2 <= count; j += 2) {
-    const __m128d x = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(index, dx), by), off), x0);
-    const __m128i codes = _mm_setr_epi32(in[j * step], in[(j + 1) * step], 0, 0);
-    const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(codes), k), y0);
-    _mm_storeu_pd(o + 2 * j, _mm_unpacklo_pd(x, y));
-    _mm_storeu_pd(o + 2 * j + 2, _mm_unpackhi_pd(x, y));
-    index = _mm_add_pd(index, two);
-  }
-#endif
-  for (; j < count; ++j)
-    out[j] = QPointF(double(j) * s.dx * steps + offset + s.x0, in[j * step] * s.k + s.y0);
+  WriteStrided(s.codes.data() + s.base + first, count, step, {s.dx, double(step), first * s.dx, s.x0, s.k, s.y0},
+               reinterpret_cast<double*>(points.data()));
 }
 
 // The lowest and highest of a column, then the first index of each. Written

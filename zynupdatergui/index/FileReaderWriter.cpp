@@ -201,7 +201,9 @@ void FileReaderWriter::IndexFile(QString SearchString, QString FilePath, qlonglo
     if ((!reported && entries >= firstReport) || (reported && now - lastReport >= m_PublishMs)) {
       reported = true;
       lastReport = now;
-      publishMarks(ended);
+      // Never waits for the GUI: with no slot free, the marks go with the
+      // next report. A busy GUI thread held the run up to a second.
+      publishMarks([] { return true; });
       emit FileIndexed(FilePath, entries - 1);
     }
   }

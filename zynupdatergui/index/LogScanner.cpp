@@ -193,17 +193,27 @@ void LogScanner::ScanBytes(size_t from, size_t len, bool final, ScanOutput& out)
   size_t i = from;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), colon = _mm_set1_epi8(words ? ':' : '\n');
-  for (; i + 16 <= len; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-    unsigned mask = unsigned(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, colon))));
-    while (mask != 0) {
-      const size_t j = i + size_t(__builtin_ctz(mask));
-      mask &= mask - 1;
-      if (!event(j))
-        return;
-    }
-  }
+  // Bit k: byte at + k is an event.
+  const auto hits = [buf, lf, cr, colon](size_t at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + at));
+    return uint64_t(unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, colon)))));
+  };
+  // The events of one step in order; false where the scan stops.
+  const auto each = [&event](size_t at, uint64_t mask) {
+    for (; mask != 0; mask &= mask - 1)
+      if (!event(at + size_t(__builtin_ctzll(mask))))
+        return false;
+    return true;
+  };
+  // Sixty-four bytes a step: one test and loop for most of a line, not one
+  // per sixteen bytes.
+  for (; i + 64 <= len; i += 64)
+    if (!each(i, hits(i) | hits(i + 16) << 16 | hits(i + 32) << 32 | hits(i + 48) << 48))
+      return;
+  for (; i + 16 <= len; i += 16)
+    if (!each(i, hits(i)))
+      return;
 #endif
   for (; i < len; ++i) {
     const char c = buf[i];

@@ -23,11 +23,16 @@
 #include <QReadWriteLock>
 #include <QVector>
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
 class QtVarnPlotItem;
+
+// A max or min profile: one value of the curve's sample type per sample
+// index, as bytes; grown without zeroing, in huge pages when long.
+using QtVarnProfileBytes = std::vector<char, QtVarnUninitialised<char>>;
 
 class QtVarnPlotCurve : public QwtPlotCurve, public QtVarnLodHooks {
 public:
@@ -149,8 +154,8 @@ private:
   bool paintProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
                           zynmon::MonitorClock& clock);
   template <typename T>
-  void paintProfile(QPainter& painter, const QByteArray& profile, const T* samples, quint64 n, const QRectF& rect,
-                    const QtVarnCanvasView& view, QwtSymbol* symbol, const QColor& line) const;
+  void paintProfile(QPainter& painter, const QtVarnProfileBytes& profile, const T* samples, quint64 n,
+                    const QRectF& rect, const QtVarnCanvasView& view, QwtSymbol* symbol, const QColor& line) const;
   // A rebinding or a new symbol: no render may read the old ones.
   void stopRendering();
   void resumeRendering();
@@ -219,8 +224,10 @@ private:
   // advances the series' work id, which alone does not tell that it runs.
   std::atomic<quint64> m_LastPassStarted{0};
   mutable QReadWriteLock m_ProfileRenderLock;
-  QVector<QByteArray> m_MaxProfiles = QVector<QByteArray>(2);
-  QVector<QByteArray> m_MinProfiles = QVector<QByteArray>(2);
+  // Current and back buffer each: a fold writes every byte of the back one
+  // and keeps it for the render after next, so the buffers are neither
+  // zeroed nor faulted in again.
+  std::array<QtVarnProfileBytes, 2> m_MaxProfiles, m_MinProfiles;
   int m_ProfileIndex = 0;
   QColor m_PenColour;
   QtVarnCanvasView m_CanvasView;

@@ -14,12 +14,97 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A build that has not ended by then is stuck; the render gives up.
 constexpr int64_t kPassWaitMs = 30000;
 // The stop flags are read once per block, not per sample.
 constexpr quint64 kBlock = 4096;
+
+// From this size on a fold streams its output past the caches: a profile
+// this long is not read again before the next render, and a store that
+// misses the cache reads its line in before it writes it.
+constexpr quint64 kStreamBytes = quint64(1) << 20;
+
+// One value of a fold: a select, not a branch, so that it vectorises; a
+// NaN on either side compares false and keeps the profile's value.
+template <typename T> T Folded(T s, T c, bool greater) {
+  if (greater)
+    return s > c ? s : c;
+  return s < c ? s : c;
+}
+
+// Sixteen bytes of a fold in SSE2, for the types it has a max and min of
+// with the select's meaning (maxps(s, c) is s > c ? s : c, NaN included).
+template <typename T> struct FoldLanes {
+  static constexpr bool kHas = false;
+};
+#if defined(__SSE2__)
+inline __m128i LoadBytes(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline void StreamBytes(void* p, __m128i v) { _mm_stream_si128(static_cast<__m128i*>(p), v); }
+template <> struct FoldLanes<short> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 8;
+  static void Fold(short* p, const short* s, const short* c, bool greater) {
+    const __m128i a = LoadBytes(s), b = LoadBytes(c);
+    StreamBytes(p, greater ? _mm_max_epi16(a, b) : _mm_min_epi16(a, b));
+  }
+};
+template <> struct FoldLanes<unsigned char> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 16;
+  static void Fold(unsigned char* p, const unsigned char* s, const unsigned char* c, bool greater) {
+    const __m128i a = LoadBytes(s), b = LoadBytes(c);
+    StreamBytes(p, greater ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b));
+  }
+};
+template <> struct FoldLanes<float> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 4;
+  static void Fold(float* p, const float* s, const float* c, bool greater) {
+    const __m128 a = _mm_loadu_ps(s), b = _mm_loadu_ps(c);
+    _mm_stream_ps(p, greater ? _mm_max_ps(a, b) : _mm_min_ps(a, b));
+  }
+};
+template <> struct FoldLanes<double> {
+  static constexpr bool kHas = true;
+  static constexpr quint64 kCount = 2;
+  static void Fold(double* p, const double* s, const double* c, bool greater) {
+    const __m128d a = _mm_loadu_pd(s), b = _mm_loadu_pd(c);
+    _mm_stream_pd(p, greater ? _mm_max_pd(a, b) : _mm_min_pd(a, b));
+  }
+};
+#endif
+
+// p[i] = the fold of s[i] and c[i] for i below k. stream: in non-temporal
+// stores where the type has lanes; the caller fences once at the end.
+template <typename T> void FoldRange(T* p, const T* s, const T* c, quint64 k, bool greater, bool stream) {
+  quint64 i = 0;
+  if constexpr (FoldLanes<T>::kHas) {
+    if (stream) {
+      for (; i < k && (reinterpret_cast<uintptr_t>(p + i) & 15) != 0; ++i)
+        p[i] = Folded(s[i], c[i], greater);
+      for (; i + FoldLanes<T>::kCount <= k; i += FoldLanes<T>::kCount)
+        FoldLanes<T>::Fold(p + i, s + i, c + i, greater);
+    }
+  }
+  if (greater)
+    for (; i < k; ++i)
+      p[i] = Folded(s[i], c[i], true);
+  else
+    for (; i < k; ++i)
+      p[i] = Folded(s[i], c[i], false);
+}
+
+void StreamDone() {
+#if defined(__SSE2__)
+  _mm_sfence(); // the streamed stores are weakly ordered
+#endif
+}
 
 template <typename T> double AsDouble(T v) { return static_cast<double>(v); }
 
@@ -43,12 +128,14 @@ bool Kept(double v, const double* prev, const double* next, double low, double h
 
 QByteArray QtVarnPlotCurve::maxProfile() const {
   QReadLocker lock(&m_ProfileRenderLock);
-  return m_MaxProfiles.at(m_ProfileIndex);
+  const QtVarnProfileBytes& p = m_MaxProfiles[size_t(m_ProfileIndex)];
+  return QByteArray(p.data(), int(p.size()));
 }
 
 QByteArray QtVarnPlotCurve::minProfile() const {
   QReadLocker lock(&m_ProfileRenderLock);
-  return m_MinProfiles.at(m_ProfileIndex);
+  const QtVarnProfileBytes& p = m_MinProfiles[size_t(m_ProfileIndex)];
+  return QByteArray(p.data(), int(p.size()));
 }
 
 bool QtVarnPlotCurve::updateProfilePixmap(const QRectF& rect, quint64 replotWorkId, const QtVarnCanvasView& view,
@@ -137,33 +224,32 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
   // One pass: the back buffer gets the fold of the current profile and the
   // samples; a tail the current profile lacks starts as the samples, one
   // the samples lack (they shrank) is kept as it was.
-  const auto fold = [&](QVector<QByteArray>& buffers, bool greater) {
-    const QByteArray& current = buffers.at(cur);
+  const auto fold = [&](std::array<QtVarnProfileBytes, 2>& buffers, bool greater) {
+    const QtVarnProfileBytes& current = buffers[size_t(cur)];
     const quint64 L = quint64(current.size());
     const quint64 N = std::max(L, B);
-    QByteArray& out = buffers[back];
-    out.resize(int(N));
-    char* dst = out.data(); // detached
+    QtVarnProfileBytes& out = buffers[size_t(back)];
+    if (out.capacity() < N)
+      QtVarnProfileBytes().swap(out); // all of it is written below: nothing to carry over
+    out.resize(N);
+    char* dst = out.data();
     if (L > B)
-      std::memcpy(dst + B, current.constData() + B, L - B);
-    const T* C = reinterpret_cast<const T*>(current.constData());
+      std::memcpy(dst + B, current.data() + B, L - B);
+    const T* C = reinterpret_cast<const T*>(current.data());
     const quint64 known = L / sizeof(T);
-    T* P = reinterpret_cast<T*>(dst);
+    const bool stream = N >= kStreamBytes;
     for (quint64 i0 = 0; i0 < n; i0 += kBlock) {
       if (!mayGoOn())
         return false;
-      const quint64 i1 = std::min(n, i0 + kBlock), j1 = std::min(i1, std::max(i0, known));
-      // A select, not a branch: it vectorises, and a NaN on either side
-      // compares false and keeps the profile's value.
-      if (greater)
-        for (quint64 i = i0; i < j1; ++i)
-          P[i] = S[i] > C[i] ? S[i] : C[i];
-      else
-        for (quint64 i = i0; i < j1; ++i)
-          P[i] = S[i] < C[i] ? S[i] : C[i];
-      if (j1 < i1)
-        std::memcpy(P + j1, S + j1, (i1 - j1) * sizeof(T));
+      const quint64 m = std::min(n, i0 + kBlock) - i0, k = std::min(m, known > i0 ? known - i0 : 0);
+      T* P = reinterpret_cast<T*>(dst) + i0;
+      if (k > 0)
+        FoldRange(P, S + i0, C + i0, k, greater, stream);
+      if (k < m)
+        std::memcpy(P + k, S + i0 + k, (m - k) * sizeof(T));
     }
+    if (stream)
+      StreamDone();
     return true;
   };
   if (maxOn && !fold(m_MaxProfiles, true))
@@ -219,9 +305,9 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     if (!m_ProfilePixmap.isNull()) {
       QPainter painter(&m_ProfilePixmap);
       if (maxOn)
-        paintProfile<T>(painter, m_MaxProfiles.at(m_ProfileIndex), S, n, rect, view, &symbol, line);
+        paintProfile<T>(painter, m_MaxProfiles[size_t(m_ProfileIndex)], S, n, rect, view, &symbol, line);
       if (minOn)
-        paintProfile<T>(painter, m_MinProfiles.at(m_ProfileIndex), S, n, rect, view, &symbol, line);
+        paintProfile<T>(painter, m_MinProfiles[size_t(m_ProfileIndex)], S, n, rect, view, &symbol, line);
     }
   }
   m_ProfileRenderLock.unlock();
@@ -229,10 +315,10 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
 }
 
 template <typename T>
-void QtVarnPlotCurve::paintProfile(QPainter& painter, const QByteArray& profile, const T* S, quint64 n,
+void QtVarnPlotCurve::paintProfile(QPainter& painter, const QtVarnProfileBytes& profile, const T* S, quint64 n,
                                    const QRectF& rect, const QtVarnCanvasView& view, QwtSymbol* symbol,
                                    const QColor& line) const {
-  const T* P = reinterpret_cast<const T*>(profile.constData());
+  const T* P = reinterpret_cast<const T*>(profile.data());
   const quint64 len = quint64(profile.size()) / sizeof(T);
   const quint64 limit = std::min(n, len);
   // The index range: one sample past the right edge, within the data.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -102,6 +103,35 @@ std::vector<short> Ramp(size_t n, int offset) {
   return v;
 }
 
+// Three renders of a profile of 1.2 MB and more: the first copies, the
+// second grows it, the third shrinks the samples; each profile against
+// the select s > c ? s : c (s < c ? s : c), byte for byte.
+template <typename T, typename Make> void LongFold(const char* format, Make make) {
+  const size_t n = 600001;
+  const std::vector<T> first = make(n, 0), grown = make(n + 4099, 7), shrunk = make(n - 5, 50);
+  Profiled<T> p(first, format);
+  QVERIFY(p.replot());
+  std::vector<T> max(first), min(first);
+  const auto same = [](const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+  };
+  QVERIFY(same(p.profile(true), max));
+  for (const std::vector<T>* samples : {&grown, &shrunk}) {
+    const std::vector<T>& v = *samples;
+    const size_t known = max.size();
+    max.resize(std::max(known, v.size()));
+    min.resize(max.size());
+    for (size_t k = 0; k < v.size(); ++k) {
+      max[k] = k < known ? (v[k] > max[k] ? v[k] : max[k]) : v[k];
+      min[k] = k < known ? (v[k] < min[k] ? v[k] : min[k]) : v[k];
+    }
+    p.rebind(v);
+    QVERIFY(p.replot());
+    QVERIFY(same(p.profile(true), max));
+    QVERIFY(same(p.profile(false), min));
+  }
+}
+
 } // namespace
 
 class PlotProfileTest : public QObject {
@@ -144,6 +174,22 @@ private slots:
     QCOMPARE(max.size(), size_t(1200));
     QCOMPARE(max[1100], high[1100]); // beyond the samples: not folded
     QCOMPARE(max[10], short(-40)); // the last samples, the largest so far
+  }
+
+  // A profile long enough to be streamed out of the cache folds as a short
+  // one does: growth by a length that is neither whole blocks nor whole
+  // 16-byte stores, then shrinkage; NaN on either side keeps the profile.
+  void longProfilesFoldTheSame() {
+    LongFold<short>("Int16", [](size_t n, int offset) { return Ramp(n, offset); });
+    if (QTest::currentTestFailed())
+      return;
+    LongFold<double>("Double", [](size_t n, int offset) {
+      std::vector<double> v(n);
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      for (size_t k = 0; k < n; ++k)
+        v[k] = (k + size_t(offset)) % 13 == 0 ? nan : double(int(k % 200) - 100 + offset);
+      return v;
+    });
   }
 
   void nanNeverFolds() {
