@@ -5,7 +5,7 @@
 
 // name, address, write-default flag, default
 // The head and the trigger and acquisition rows are those of the special boards' banks.
-#define TWIN_HEAD ZYN_SPECIAL_BANK_HEAD ZYN_SPECIAL_BANK_TRIGGER_AND_ACQUISITION \
+#define TWIN_HEAD ZYN_BANK_HEAD ZYN_BANK_TRIGGER_AND_ACQUISITION(0) \
     {"PPT_PERIOD_O_ADDR", 0x3030, 0, 0}, \
     {"PPT_INIT_OFFSET_O_ADDR", 0x3031, 0, 0}, \
     {"PPT_SETUP_O_ADDR", 0x3032, 0, 0}, \
@@ -16,25 +16,7 @@
     {"INTERNAL_TRIG_PERIOD_ADDR", 0x3039, 0, 0}, \
     {"EXTTRIG_TEST_ADDR", 0x303A, 0, 0},
 #define TWIN_MIDDLE \
-    {"MB_CSR_I_ADDR", 0x1000, 0, 0}, \
-    {"DB_CSR_I_ADDR", 0x1001, 0, 0}, \
-    {"LVDS_EDGES_0_ADDR", 0x1002, 0, 0}, \
-    {"LVDS_EDGES_1_ADDR", 0x1003, 0, 0}, \
-    {"LVDS_EDGES_2_ADDR", 0x1004, 0, 0}, \
-    {"LVDS_EDGES_3_ADDR", 0x1005, 0, 0}, \
-    {"COLLECT_STATUS_ADDR", 0x1006, 0, 0}, \
-    {"COM_GPIO_I_ADDRESS", 0x1007, 0, 0}, \
-    {"DRAM_STATUS_ADDR", 0x1008, 0, 0}, \
-    {"TRIG_INFO_0_ADDR", 0x1009, 0, 0}, \
-    {"TRIG_INFO_1_ADDR", 0x100A, 0, 0}, \
-    {"TRIG_INFO_2_ADDR", 0x100B, 0, 0}, \
-    {"TRIG_INFO_3_ADDR", 0x100C, 0, 0}, \
-    {"TRIG_INFO_4_ADDR", 0x100D, 0, 0}, \
-    {"TRIG_INFO_5_ADDR", 0x100E, 0, 0}, \
-    {"TRIG_INFO_6_ADDR", 0x100F, 0, 0}, \
-    {"TRIG_INFO_7_ADDR", 0x1010, 0, 0}, \
-    {"STREAM_STATUS_ADDR", 0x1011, 0, 0}, \
-    {"PCIEDMA_STATUS_ADDR", 0x1012, 0, 0}, \
+    ZYN_BANK_STATUS_INPUTS \
     {"PPT_STATUS_ADDR", 0x1013, 0, 0}, \
     {"FIR_COEFFS_RD_1_ADDR", 0x1014, 0, 0}, \
     {"FIR_COEFFS_RD_2_ADDR", 0x1015, 0, 0}, \
@@ -44,15 +26,8 @@
     {"UL_PARTNUMBER_1_ADDR", 0x101A, 0, 0}, \
     {"UL_PARTNUMBER_2_ADDR", 0x101B, 0, 0},
 #define TWIN_TAIL \
-    {"TEMPERATURE_LIMIT_0_ADDR", 0x4000000, 0, 0}, \
-    {"TEMPERATURE_LIMIT_1_ADDR", 0x4000001, 0, 0}, \
-    {"TEMPERATURE_LIMIT_2_ADDR", 0x4000002, 0, 0}, \
-    {"TEMPERATURE_LIMIT_3_ADDR", 0x4000003, 0, 0}, \
-    {"TEMPERATURE_LIMIT_4_ADDR", 0x4000004, 0, 0}, \
-    {"NGC_PARTNUMBER_1_ADDR", 0x4000005, 0, 0}, \
-    {"NGC_PARTNUMBER_2_ADDR", 0x4000006, 0, 0}, \
-    {"TEMPERATURE_0_ADDR", 0x4000008, 0, 0}, \
-    {"FAN_CONTROL_ADDR", 0x400000D, 0, 0},
+    ZYN_BANK_BOARD_MONITOR \
+    ZYN_BANK_TEMPERATURE_AND_FAN
 
 const regdef rb_zyn305[] = {
 TWIN_HEAD

@@ -3,7 +3,7 @@
 
 // clang-format off
 const regdef rb_BKU[] = {
-    ZYN_SPECIAL_BANK_HEAD
+    ZYN_BANK_HEAD
     {"SATA_TEST_O_ADDR", 0x3006, 0, 0},
     {"REC_IP_CMD_O_ADDR", 0x3007, 1, 0},
     {"REC_IP_ARG1_O_ADDR", 0x3008, 1, 0},
@@ -44,9 +44,8 @@ const regdef rb_BKU[] = {
     {"EXT_REC_IP_RDCNT_ADDR", 0x101C, 0, 0},
     {"EXT_REC_IP_INT_WRCNT_ADDR", 0x101D, 0, 0},
     {"EXT_REC_IP_INT_RDCNT_ADDR", 0x101E, 0, 0},
-    ZYN_SPECIAL_BANK_MONITOR
-    {"TEMPERATURE_0_ADDR", 0x4000008, 0, 0},
-    {"FAN_CONTROL_ADDR", 0x400000D, 0, 0},
+    ZYN_BANK_MONITOR
+    ZYN_BANK_TEMPERATURE_AND_FAN
     {"", 0, 0, 0},
 };
 // clang-format on

@@ -1,3 +1,4 @@
+#include "gen56/RegisterBankRows.h"
 #include "special/VexloAA.h"
 
 // clang-format off
@@ -10,13 +11,7 @@ const regdef register_bank2[] = {
     {"DRAM_READ_START_ADDR", 0x7, 0, 0},
     {"DRAM_READ_END_ADDR", 0x8, 0, 0},
     {"PCIE_CORE_CONTROL_ADDR", 0x9, 0, 0},
-    {"USB_DRY_ADDR", 0x10, 0, 0},
-    {"USB2MCU_DATA_ADDR", 0x11, 0, 0},
-    {"PCIE2MCU_CMD_ADDR", 0x12, 0, 0},
-    {"PCIE2MCU_ARG1_ADDR", 0x13, 0, 0},
-    {"PCIE2MCU_ARG2_ADDR", 0x14, 0, 0},
-    {"PCIE2MCU_ARG3_ADDR", 0x15, 0, 0},
-    {"PCIE2MCU_DRY_ADDR", 0x16, 0, 0},
+    ZYN_BANK_MAILBOX_INPUTS
     {"MB_CSR_O_ADDR", 0x3000, 0, 0},
     {"DB_CSR_O_ADDR", 0x3001, 0, 0},
     {"LVDS_CONTROL_0_O_ADDR", 0x3002, 0, 0},
@@ -72,8 +67,7 @@ const regdef register_bank2[] = {
     {"NORMALIZATION_FACTOR_3_ADDR", 0x808, 0, 0},
     {"MUP_DATA_CTRL_ADDR", 0x2400, 0, 0},
     {"PCIE_CORE_STATUS_ADDR", 0x401, 0, 0},
-    {"TEMPERATURE_0_ADDR", 0x4000008, 0, 0},
-    {"FAN_CONTROL_ADDR", 0x400000D, 0, 0},
+    ZYN_BANK_TEMPERATURE_AND_FAN
     {"", 0, 0, 0},
 };
 // clang-format on

@@ -3,8 +3,8 @@
 
 // clang-format off
 const regdef rb_zynxpu[] = {
-    ZYN_SPECIAL_BANK_HEAD
-    ZYN_SPECIAL_BANK_TRIGGER_AND_ACQUISITION
+    ZYN_BANK_HEAD
+    ZYN_BANK_TRIGGER_AND_ACQUISITION(0)
     {"MB_CSR_I_ADDR", 0x1000, 0, 0},
     {"DB_CSR_I_ADDR", 0x1001, 0, 0},
     {"UL_PARTNUMBER_1_ADDR", 0x1002, 0, 0},
@@ -14,7 +14,7 @@ const regdef rb_zynxpu[] = {
     {"UNOCCUPIED3", 0x1006, 0, 0},
     {"UNOCCUPIED4", 0x1007, 0, 0},
     {"DRAM_STATUS_ADDR", 0x1008, 0, 0},
-    ZYN_SPECIAL_BANK_MONITOR
+    ZYN_BANK_MONITOR
     {"", 0, 0, 0},
 };
 // clang-format on
