@@ -82,67 +82,20 @@ public:
   explicit ZYN5(HWIF* transport);
   ~ZYN5() override;
 
-  int Open() override;
-  int Open(int* general_parameters) override;
-  int GetSetupStatus() override { return m_setup_done; }
-  int IsStartedOK() override { return m_setup_done; }
+#include "zyn56/ZYN56_DeviceOverrides.def"
   int GetZYNType() override;
-  int GetNofChannels() override { return int(m_nof_channels); }
   int GetNofProcessingChannels() override { return int(m_nof_processed); }
-  int GetNofFPGAs() override { return 2; }
-  int GetProductID() override { return m_hwif ? int(m_hwif->GetProductID()) : 0; }
-  int GetProductFamily(unsigned int* family) override;
-  char* GetBoardProductName() override { return m_board_product_name; }
-  int IsUSBDevice() override { return m_hwif ? m_hwif->IsUSBDevice() : 0; }
-  int IsUSB3Device() override { return m_hwif ? m_hwif->IsUSB3Device() : 0; }
-  int IsPCIeDevice() override { return m_hwif ? m_hwif->IsPCIeDevice() : 0; }
-  int IsPCIeLiteDevice() override { return m_hwif ? m_hwif->IsPCIeLiteDevice() : 0; }
-  int IsEthernetDevice() override { return m_hwif ? m_hwif->IsEthernetDevice() : 0; }
-  int IsVirtualDevice() override { return m_hwif ? m_hwif->IsVirtualDevice() : 0; }
-  int GetUSBAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
-  int GetPCIeAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
   int GetEthernetAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
-  int ReadRegister(unsigned int address) override;
   int IsAlive() override;
-  int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
-  int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
-  int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
-  int HasFeature(char const* name) override;
-  int ResetDevice(int type) override;
   int GetZYNDataDeviceStructSize(unsigned int* size) override;
   int GetZYNDataDeviceStruct(void* record) override;
-  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
-    return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
-  }
-  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
-    return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
-  }
-  int FX2SetRetryLimit(unsigned int limit) override { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
-  int GetUSB3Config(unsigned int option, unsigned int* value) override {
-    return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
-  }
-  int SetUSB3Config(unsigned int option, unsigned int value) override {
-    return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
-  }
-  int SetDMATest(unsigned int mode, unsigned int value) override { return m_hwif ? m_hwif->SetDMATest(mode, value) : 0; }
-  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
-  int Blink() override;
   int GetSystemManagerType() override { return m_hwif && m_hwif->HasConManSPI() ? 2 : 1; }
   int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
     return GetSystemManagerType() == 2 ? m_hwif->GetConManSPIVersion(major, minor) : 0;
   }
-  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override {
-    return m_hwif ? m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes) : 0;
-  }
   using ZYN::SendProcessorCommand;
-  int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
-  // The short form: one argument.
-  int SendProcessorCommand(int command, int argument) override;
   // Result form: *word goes out as the third argument, the result comes back in it.
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
-  int* GetRevision() override;
-  int GetPCIeLinkWidth() override;
-  int GetPCIeLinkRate() override;
 
   int ConfigureDeviceDefault();
 
@@ -170,16 +123,12 @@ public:
   int SetStreamConfig(unsigned int option, unsigned int value) override;
   int TriggeredStreamingSetup(unsigned int records, unsigned int samples, unsigned int pretrigger,
                               unsigned int trigger_delay, unsigned char channel_mask) override;
-  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
   int GetDataStreaming(void** data, void** headers, unsigned char channel_mask, unsigned int* samples_added,
                        unsigned int* headers_added, unsigned int* header_status) override;
-  int FlushDMA() override;
   unsigned char StreamingChannelMask() override { return m_channel_mask; }
   int HasDataToFlush(bool* has_data) override;
   int GetInterfaceStatus(unsigned int* status, int* exit_code) override;
   const char* GetInterfaceErrorCodeString(int exit_code) override;
-  // 1 or 0; 0xFFFFFFFF when the state could not be read.
-  int GetStreamOverflow() override;
   int GetStreamOverflowInternal(unsigned int* overflow) override;
   template <class Operation> int UnderCardLock(Operation operation);
   void RecordTransferLock() override;
@@ -194,17 +143,9 @@ public:
 
 
   // ---- Transfer buffers, flushing and data-path status ----
-  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
   int SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, unsigned long const* addresses) override;
-  int GetTransferBufferStatus(unsigned int* filled) override;
-  int SetTransferTimeout(unsigned int ms) override;
-  int GetTransferTimeout(unsigned int* ms) override;
   int FlushPacketOnRecordStop(unsigned int flag) override;
   int SetTimeoutFlush(unsigned int packet_ms, unsigned int memory_ms) override;
-  int GetWriteCount(unsigned int* count) override;
-  int GetWriteCountMax(unsigned int* count) override;
-  int ResetWriteCountMax() override;
-  int GetStatus(ZYNStatusId id, void* out) override;
   int FlushData(int mode);
   // The default configuration's steps from the firmware layout on; its
   // board steps before them and its closing steps after.
@@ -232,85 +173,28 @@ public:
   int HasTriggeredStreamingFunctionality() override { return 1; }
 
   // ---- Triggers ----
-  int SetTriggerMode(int mode) override;
   int SetChannelTriggerMode(unsigned int channel, int mode) override;
-  int GetTriggerMode() override { return m_trigger_mode; }
   int GetTriggerMode(unsigned int channel, int& mode);
   bool ValidateTriggerMode(unsigned int channel, int mode);
   bool ValidateTriggerEdge(int mode, unsigned int edge);
-  int SetAuxTriggerMode(int mode) override;
-  int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
-  int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
   int SetExternTrigEdge(unsigned int edge) override;
   int GetExternTrigEdge(unsigned int* edge) override;
   int SetSTARBTrigEdge(unsigned int edge) override;
-  int SWTrig() override;
-  int SetSWTrigValue(float value) override;
-  int ArmTrigger() override;
-  int DisarmTrigger() override;
 
   // ---- Classic multi-record acquisition ----
-  int MultiRecordSetChannelMask(unsigned int mask) override;
-  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
-  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* unused) override;
-  int MultiRecordClose() override;
-  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* out) override;
-  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* out) override;
-  int GetAcquiredRecords() override;
-  int GetAcquiredAll() override;
-  int GetNofRecords() override;
   int GetRecordSize() override;
 
   // ---- Internal trigger, trigger blocking, outputs, input levels ----
-  int SetInternalTriggerPeriod(unsigned int period) override;
-  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
-  int SetInternalTriggerSyncMode(unsigned int mode) override;
-  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
-  int ArmTriggerBlocking() override;
-  int DisarmTriggerBlocking() override;
-  int GetTriggerBlockingGateCount() override;
-  int SetupTriggerOutput(int output, unsigned int mode, unsigned int length, unsigned int invert) override;
-  int SetConfigurationTrig(unsigned int mode, unsigned int length, unsigned int invert) override;
   int WriteTrig(int value) override;
-  int SetTriggerInputImpedance(unsigned int input, unsigned int impedance) override;
-  int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
-  int SetTriggerThresholdVoltage(unsigned int mode, double volts) override;
   int SetExtTrigThreshold(unsigned int input, double volts) override;
 
   // ---- GPIO, MLVDS and PXI ports ----
-  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
-  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
-  int WriteGPIOPort(unsigned int port, unsigned int value, unsigned int mask) override;
-  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
   int SetFunctionGPIOPort(unsigned int port, int function, int pin) override;
   int SetupUserRangeGPIO(unsigned int channel, int high, int low) override;
   int EnableGPIOSupplyOutput(unsigned int enable) override;
-  int SetDirectionMLVDS(unsigned char direction) override;
-  int SetTriggerMaskMLVDS(unsigned char mask) override;
-  int SetDirectionPXI(unsigned char direction) override;
-  int SetTriggerMaskPXI(unsigned char mask) override;
 
   // ---- User logic, test patterns and processing ----
-  int WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
-                        unsigned int* readback) override;
-  int ReadUserRegister(int area, unsigned int address, unsigned int* data) override;
-  int WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
-                             unsigned int options) override;
-  int ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
-                            unsigned int options) override;
-  int BypassUserLogic(unsigned int area, unsigned int bypass) override;
-  int SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
-                         unsigned int b) override;
-  int EnableUserLogicFilter(unsigned int filter, unsigned int enable) override;
-  int ResetUserLogicFilter(unsigned int filter) override;
   int EnableUseOfUserHeaders(unsigned int mode, unsigned int id) override;
-  int SetTestPatternMode(int mode) override;
-  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
-                                     unsigned int width, unsigned int a, unsigned int b, unsigned int c,
-                                     unsigned int d) override;
-  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
-  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
-                                         unsigned int e) override;
   int SetMixerFrequency(unsigned int ddc, double hertz) override;
   int SetMixerPhase(unsigned int ddc, double phase) override;
   int SetSampleDecimation(unsigned int exponent) override;
@@ -322,7 +206,6 @@ public:
   int SetGPVectorMode(unsigned int channel, unsigned int mode) override;
   int GetGPVectorMode(unsigned int channel, unsigned int* mode) override;
   int SetupDBS(unsigned char instance, unsigned int mode, int target, int lower, int upper) override;
-  int GetNofDBSInstances(unsigned int* count) override;
   int SetupRecordSegmenter(unsigned int channel, unsigned int* segments, unsigned int* gaps,
                            unsigned int count) override;
   int EnableRecordSegmenter(unsigned int channel, unsigned int enable) override;
@@ -339,39 +222,17 @@ public:
   int ReadInternal000(unsigned int* value) override;
 
   // ---- Level trigger ----
-  int SetLvlTrigLevel(int level) override;
-  int SetLvlTrigEdge(int edge) override;
-  int SetTrigLevelResetValue(int reset) override;
-  int SetLvlTrigChannel(int mask) override;
-  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
-                        unsigned int individual) override;
   int SetChannelLevelTriggerMask(unsigned int channel, unsigned int mask) override;
   int SetLevelTriggerSequenceLength(unsigned int a, unsigned int length) override;
-  int GetLvlTrigEdge() override { return 0; }
 
   // ---- Trigger delays, pretrigger, record settings, sample skip ----
-  int SetExternalTriggerDelay(unsigned char delay) override;
   int SetSyncTriggerDelay(unsigned char delay) override;
-  int SetTriggerDelay(unsigned int delay) override;
-  int SetTriggerHoldOffSamples(unsigned int samples) override;
   int SetChannelTriggerDelay(unsigned int channel, unsigned int delay) override;
   int SetChannelPretrigger(unsigned int channel, unsigned int pretrigger) override;
-  int SetPreTrigSamples(unsigned int samples) override;
   int SetChannelRecordLength(unsigned int channel, unsigned int length, int infinite) override;
   int SetChannelNumberOfRecords(unsigned int channel, unsigned int count, int infinite) override;
-  int SetSampleSkip(unsigned int factor) override;
-  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
-  int GetSampleSkip() override;
 
   // ---- Parameter interface ----
-  int InitializeParameters(ZYNParameterId id, void* parameters) override;
-  int GetParameters(ZYNParameterId id, void* parameters) override;
-  int SetParameters(void* parameters) override;
-  int ValidateParameters(void const* parameters) override;
-  int StartDataAcquisition() override;
-  int StopDataAcquisition() override;
-  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
-  int ReturnRecordBuffer(int channel, void* record) override;
   // The sets, as the parameter interface's rows call them.
   int InitializeDataAcquisitionParameters(ZYNDataAcquisitionParameters& set);
   int ValidateDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set);
@@ -419,33 +280,12 @@ public:
   bool RequiresFwqn(const char* operation);
 
   // ---- Multi-record readout ----
-  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
-              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
-              unsigned int nof_samples, unsigned char transfer_mode) override;
-  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
-                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
-                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
-  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
-                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
-                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
-                  unsigned char transfer_mode) override;
   int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
                       unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                       unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                       unsigned char transfer_mode);
-  int CollectDataNextPage() override;
-  void* GetPtrStream() override { return m_page; }
-  int GetSamplesPerPage() override { return m_hwif ? int(m_hwif->GetMaxTransferSize() / 2) : 0; }
   void* GetPtrData(unsigned int index) override;
-  int GetOutputWidth() override { return 16; }
-  int GetNofBytesPerSample(unsigned int* out) override {
-    if (out != nullptr)
-      *out = 2;
-    return 1;
-  }
   int GetDataFormat() override { return 0; }
-  int GetLvlTrigChannel() override { return 0; }
-  int GetLvlTrigLevel() override { return 0; }
 
 protected:
   // The driver bound under a KRV module type; null for the accepted types
@@ -617,26 +457,12 @@ protected:
 
   // --- Board identity and EEPROMs ----------------------------------------
 public:
-  int ReadEEPROM(unsigned int address) override;
-  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
-  int ReadEEPROMDB(unsigned int address) override;
-  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) override;
-  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code, unsigned int) override {
-    return WriteEEPROM(address, data, access_code);
-  }
-  int WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) override;
   int GetCalibrationInformation(unsigned int id, int* value, char* text) override;
   int ResetMicroblazeHwType();
-  int IsMTCADevice() override { return m_ee_main->IsMTCA() ? 1 : 0; }
-  char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
-  char* GetBoardSerialNumber() override { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
   int GetHardwareAssemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetHWANum()); }
   int GetHardwareSubassemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetHWSANum()); }
   int GetPCBAssemblyPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetPCBANum()); }
   int GetPCBPartNumber(char* text) override { return CopyPartNumber(text, m_ee_main->GetPCBNum()); }
-  int GetFPGApart(unsigned int, char* text) override;
-  int GetFPGATempGrade(unsigned int, char* grade) override;
-  int GetFPGASpeedGrade(unsigned int, unsigned int* grade) override;
   int SetUserLED(bool on) { return m_general_io->SetUserLED(on); }
 
 protected:
@@ -680,24 +506,13 @@ public:
   int ValidateClockSystemParameters(const ZYNClockSystemParameters& p);
   int SetClockSystemParameters(const ZYNClockSystemParameters& p);
   int GetClockSystemStatus(ZYNClockSystemStatus& s);
-  int SetClockSource(int source) override;
-  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
-  int ArmTimestampSync() override;
-  int DisarmTimestampSync() override;
-  int GetTimestampSyncState(unsigned int* state) override;
   int GetTimestampSyncCount(unsigned int* count) override;
-  int ResetTimestamp() override;
   int GetTimestampValue(unsigned long long* value) override;
   int GetExternalTimestamp(unsigned long long* timestamp, unsigned int* flag, unsigned int* value) override;
-  int EnableClockRefOut(unsigned int enable) override;
-  int SetClockReferenceDelayDAC(unsigned int code) override;
-  int AdjustClockReferenceDelay(float ps) override;
   int SetExternalReferenceFrequency(float mhz) override;
   int GetExternalClockReferenceStatus(unsigned int* status) override;
   int SetTargetSampleRate(int mode, double msps) override;
-  int GetSampleRate(int mode, double* rate) override;
   int SetPll(int a, int b, int c, int d) override;
-  int SetPointToPointPllFreq(unsigned char preset) override;
   int SetEthernetPllFreq(unsigned char preset1, unsigned char preset2) override;
   int InitializeCommPLL();
 
@@ -731,11 +546,7 @@ public:
 public:
   int SetGainAndOffset(unsigned char core, int gain, int offset) override;
   int GetGainAndOffset(unsigned char core, int* gain, int* offset) override;
-  int SetAdjustableBias(unsigned int channel, int bias) override;
-  int GetAdjustableBias(unsigned int channel, int* bias) override;
-  int HasAdjustableBias() override { return 1; }
   int HasAdjustableInputRange() override { return 0; }
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
   int SetVcmDac(float volts);
   int SetClockInputImpedance(unsigned int input, unsigned int impedance) override;
   int SetFrontendRelays(bool on);
@@ -756,11 +567,6 @@ protected:
 
   // --- Temperatures, supply voltages and the fan --------------------------
 public:
-  int GetTemperatureFloat(unsigned int sensor, float* degrees) override;
-  // The temperature x 256, truncated; 0 when the read failed.
-  int GetTemperature(unsigned int sensor) override;
-  // Sensors count from 1.
-  int MeasureSupplyVoltage(unsigned int sensor, float* volts) override;
   // Bit 31 fixed speed (bits 0-7) instead of the processor's control, bit 29
   // the controller's configuration bit 0.
   int SetFanControl(unsigned int word) override;
@@ -769,12 +575,8 @@ public:
 
   // --- Service commands, network settings and the DRAM dump -------------------
 public:
-  int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float f, unsigned int* r1,
-               unsigned int* r2, unsigned int* r3) override;
   int SetupEthernet(const char* device_ip, const char* host_ip, const char* gateway, const char* netmask) override;
   int SetEthernetDMASpeed(unsigned int speed) override;
-  int MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
-                 unsigned int* bytes_written, unsigned int) override;
 
 protected:
   struct DebugArgs {

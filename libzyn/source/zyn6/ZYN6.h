@@ -72,84 +72,28 @@ public:
   explicit ZYN6(HWIF* transport);
   ~ZYN6() override;
 
-  int Open() override;
-  int Open(int* general_parameters) override;
-  int GetSetupStatus() override { return m_setup_done; }
-  int IsStartedOK() override { return m_setup_done; }
+#include "zyn56/ZYN56_DeviceOverrides.def"
   int GetZYNType() override { return 6; }
-  int GetNofChannels() override { return int(m_nof_channels); }
   int GetNofProcessingChannels() override { return int(m_nof_channels); }
-  int GetNofFPGAs() override { return 2; }
-  int GetProductID() override { return m_hwif ? int(m_hwif->GetProductID()) : 0; }
-  int GetProductFamily(unsigned int* family) override;
-  char* GetBoardProductName() override { return m_board_product_name; }
-  int IsUSB3Device() override { return m_hwif ? m_hwif->IsUSB3Device() : 0; }
-  int IsPCIeDevice() override { return m_hwif ? m_hwif->IsPCIeDevice() : 0; }
-  int ResetDevice(int type) override;
   int IsAlive() override { return m_microblaze->GetMCUStatus(nullptr, nullptr); }
   using ZYN::SendProcessorCommand;
-  int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) override;
   // Result form: *word goes out as the third argument, the result comes back in it.
   int SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word);
-  int* GetRevision() override;
-  int GetPCIeLinkWidth() override;
-  int GetPCIeLinkRate() override;
-  int GetSampleRate(int mode, double* rate) override;
-  int SetClockSource(int source) override;
-  int SetClockReferenceDelayDAC(unsigned int code) override;
   int SetGainAndOffset(unsigned char flags, int gain, int offset) override;
   int GetGainAndOffset(unsigned char flags, int* gain, int* offset) override;
-  int SetAdjustableBias(unsigned int channel, int bias) override;
-  int GetAdjustableBias(unsigned int channel, int* bias) override;
-  int HasAdjustableBias() override { return 1; }
   int HasAdjustableInputRange() override;
-  int SetBiasDACPercentage(unsigned int channel, float percent) override;
   int SetOffsetCompensationDAC(unsigned int channel, unsigned int code) override;
   int SetInputRange(unsigned int channel, float mvpp, float* result) override;
   int GetInputRange(unsigned int channel, float* range) override;
   int SetInputImpedance(unsigned int channel, unsigned int mode) override;
-  int ReadEEPROM(unsigned int address) override;
-  int ReadEEPROM(unsigned int address, unsigned int) override { return ReadEEPROM(address); }
-  int ReadEEPROMDB(unsigned int address) override;
-  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code) override;
-  int WriteEEPROM(unsigned int address, unsigned int data, unsigned int access_code, unsigned int) override {
-    return WriteEEPROM(address, data, access_code);
-  }
-  int WriteEEPROMDB(unsigned int address, unsigned int data, unsigned int access_code) override;
-  int SetupTimestampSync(unsigned int mode, unsigned int source) override;
-  int ArmTimestampSync() override;
-  int DisarmTimestampSync() override;
-  int GetTimestampSyncState(unsigned int* state) override;
-  int ResetTimestamp() override;
   int SetTimestampSyncSeed(unsigned long seed) override;
   int GetInputImpedance(unsigned int channel, unsigned int* mode) override;
-  int MultiRecordSetChannelMask(unsigned int mask) override;
-  int MultiRecordSetup(unsigned int records, unsigned int samples) override;
-  int MultiRecordSetupGP(unsigned int records, unsigned int samples, unsigned int* unused) override;
-  int MultiRecordClose() override;
-  int GetMaxNofSamplesFromNofRecords(unsigned int records, unsigned int* out) override;
-  int GetMaxNofRecordsFromNofSamples(unsigned int samples, unsigned int* out) override;
-  int GetAcquiredRecords() override;
-  int GetAcquiredAll() override;
-  int GetNofRecords() override;
-  int ArmTrigger() override;
-  int DisarmTrigger() override;
   int FlushData(int mode);
-  int SetTriggerMode(int mode) override;
   // One channel's step of SetTriggerMode; the parameter interface's too.
   int SetTriggerMode(unsigned int channel, int mode);
-  int GetTriggerMode() override { return m_trigger_mode; }
   int GetTriggerMode(unsigned int channel, int& mode);
   bool ValidateTriggerMode(unsigned int channel, int mode);
   bool ValidateTriggerEdge(int mode, unsigned int edge);
-  int SetAuxTriggerMode(int mode) override;
-  int SetTriggerEdge(unsigned int mode, unsigned int edge) override;
-  int GetTriggerEdge(unsigned int mode, unsigned int* edge) override;
-  int SWTrig() override;
-  int SetTriggerInputImpedance(unsigned int input, unsigned int impedance) override;
-  int GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) override;
-  int SetSWTrigValue(float value) override;
-  int GetLvlTrigEdge() override { return 0; }
   // SD-card backup of the circular record buffers.
   int SDCardInit() override;
   int SDCardIsInserted(int* inserted) override;
@@ -173,93 +117,18 @@ public:
                           unsigned char target_bytes_per_sample, unsigned int start_record_number,
                           unsigned int number_of_records, unsigned char channel_mask, unsigned int start_sample,
                           unsigned int nof_samples) override;
-  int SetLvlTrigLevel(int level) override;
-  int SetLvlTrigEdge(int edge) override;
-  int SetTrigLevelResetValue(int reset) override;
-  int SetLvlTrigChannel(int mask) override;
-  int SetupLevelTrigger(int const* level, int const* edge, int const* reset, unsigned int mask,
-                        unsigned int individual) override;
   int EnableLevelTriggerLogicOr(int channel, int enable) override;
-  int SetExternalTriggerDelay(unsigned char delay) override;
-  int SetTriggerDelay(unsigned int delay) override;
-  int SetTriggerHoldOffSamples(unsigned int samples) override;
-  int SetPreTrigSamples(unsigned int samples) override;
-  int SetSampleSkip(unsigned int factor) override;
-  int SetChannelSampleSkip(unsigned int channel, unsigned int factor) override;
-  int GetSampleSkip() override;
-  int SetInternalTriggerPeriod(unsigned int period) override;
-  int SetInternalTriggerHighLow(unsigned int high, unsigned int low) override;
-  int SetInternalTriggerSyncMode(unsigned int mode) override;
-  int SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned long window, unsigned int count) override;
-  int ArmTriggerBlocking() override;
-  int DisarmTriggerBlocking() override;
-  int GetTriggerBlockingGateCount() override;
-  int SetupTriggerOutput(int output, unsigned int mode, unsigned int length, unsigned int invert) override;
-  int SetConfigurationTrig(unsigned int mode, unsigned int length, unsigned int invert) override;
-  int SetTriggerThresholdVoltage(unsigned int mode, double volts) override;
-  int EnableGPIOPort(unsigned int port, unsigned int enable) override;
-  int SetDirectionGPIOPort(unsigned int port, unsigned int direction, unsigned int mask) override;
-  int WriteGPIOPort(unsigned int port, unsigned int value, unsigned int mask) override;
-  int ReadGPIOPort(unsigned int port, unsigned int* value) override;
-  int SetDirectionMLVDS(unsigned char direction) override;
-  int SetTriggerMaskMLVDS(unsigned char mask) override;
-  int SetDirectionPXI(unsigned char direction) override;
-  int SetTriggerMaskPXI(unsigned char mask) override;
-  int WriteUserRegister(int area, unsigned int address, unsigned int mask, unsigned int data,
-                        unsigned int* readback) override;
-  int ReadUserRegister(int area, unsigned int address, unsigned int* data) override;
-  int WriteBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
-                             unsigned int options) override;
-  int ReadBlockUserRegister(int area, unsigned int start, unsigned int* data, unsigned int bytes,
-                            unsigned int options) override;
-  int BypassUserLogic(unsigned int area, unsigned int bypass) override;
-  int SetUserLogicFilter(unsigned int filter, void* coefficients, unsigned int count, unsigned int a,
-                         unsigned int b) override;
-  int EnableUserLogicFilter(unsigned int filter, unsigned int enable) override;
-  int ResetUserLogicFilter(unsigned int filter) override;
-  int SetTestPatternMode(int mode) override;
-  int SetupTestPatternPulseGenerator(unsigned int channel, int baseline, int amplitude, unsigned int period,
-                                     unsigned int width, unsigned int a, unsigned int b, unsigned int c,
-                                     unsigned int d) override;
-  int EnableTestPatternPulseGenerator(unsigned int channel, unsigned int enable) override;
-  int SetupTestPatternPulseGeneratorPRBS(unsigned int channel, unsigned int prbs, unsigned int seed, int offset,
-                                         unsigned int e) override;
   int SetupDBS(unsigned char instance, unsigned int bypass, int target, int lower, int upper) override;
-  int GetNofDBSInstances(unsigned int* count) override;
-  int SetPointToPointPllFreq(unsigned char preset) override;
   // 24 with the state of both PLLs, -9 when a read failed.
   int GetClockSystemStatus(ZYNClockSystemStatus& status);
-  int EnableClockRefOut(unsigned int enable) override;
-  int AdjustClockReferenceDelay(float ps) override;
-  int HasFeature(char const* name) override;
-  char* GetCardOption() override { return const_cast<char*>(m_ee_main->GetBoardOptions()); }
   int GetHardwareAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetHWANum()); }
   int GetHardwareSubassemblyPartNumber(char* text) override {
     return zyn56::CopyPartNumber(text, m_ee_main->GetHWSANum());
   }
   int GetPCBAssemblyPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetPCBANum()); }
   int GetPCBPartNumber(char* text) override { return zyn56::CopyPartNumber(text, m_ee_main->GetPCBNum()); }
-  int SetTransferBuffers(unsigned int nof_buffers, unsigned int size) override;
-  int WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) override;
-  int GetTransferBufferStatus(unsigned int* filled) override;
-  int SetTransferTimeout(unsigned int ms) override;
-  int GetTransferTimeout(unsigned int* ms) override;
-  int FlushDMA() override;
-  int GetStreamOverflow() override;
   int GetStreamOverflowInternal(unsigned int* overflow);
-  int GetWriteCount(unsigned int* count) override;
-  int GetWriteCountMax(unsigned int* count) override;
-  int ResetWriteCountMax() override;
-  int GetStatus(ZYNStatusId id, void* out) override;
   // ---- Parameter interface ----
-  int InitializeParameters(ZYNParameterId id, void* parameters) override;
-  int GetParameters(ZYNParameterId id, void* parameters) override;
-  int SetParameters(void* parameters) override;
-  int ValidateParameters(void const* parameters) override;
-  int StartDataAcquisition() override;
-  int StopDataAcquisition() override;
-  int64_t WaitForRecordBuffer(int* channel, void** record, int timeout, ZYNDataReadoutStatus* status) override;
-  int ReturnRecordBuffer(int channel, void* record) override;
   // A positive offset delays the record after the trigger, a negative one
   // starts it that many samples before. 0 when valid, else -1 (logged).
   int ValidateHorizontalOffset(unsigned int channel, int64_t offset);
@@ -278,30 +147,11 @@ public:
   int SetDataReadoutParameters(const ZYNDataReadoutParameters& set);
 
   // ---- Multi-record readout ----
-  int GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample, unsigned int start_record,
-              unsigned int nof_records, unsigned char channel_mask, unsigned int start_sample,
-              unsigned int nof_samples, unsigned char transfer_mode) override;
-  int GetDataWH(void** targets, void* headers, unsigned int target_size, unsigned char bytes_per_sample,
-                unsigned int start_record, unsigned int nof_records, unsigned char channel_mask,
-                unsigned int start_sample, unsigned int nof_samples, unsigned char transfer_mode) override;
-  int GetDataWHTS(void** targets, void* headers, void* timestamps, unsigned int target_size,
-                  unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
-                  unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
-                  unsigned char transfer_mode) override;
   // target_size counts samples per channel; start_sample is only logged.
   int GetDataInternal(void** targets, void* headers, void* timestamps, unsigned int target_size,
                       unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                       unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                       unsigned char transfer_mode);
-  int CollectDataNextPage() override;
-  void* GetPtrStream() override { return m_page; }
-  int GetSamplesPerPage() override { return m_hwif ? int(m_hwif->GetMaxTransferSize() / 2) : 0; }
-  int GetOutputWidth() override { return 16; }
-  int GetNofBytesPerSample(unsigned int* out) override {
-    if (out != nullptr)
-      *out = 2;
-    return 1;
-  }
   // Board 0 the main board, 1 the daughter board: whether its options text holds option.
   bool HasBoardOption(const char* option, unsigned int board) const;
   // A user channel's physical channel (1 to 8) and calibration index.
@@ -345,48 +195,9 @@ public:
   std::recursive_mutex* BusLock() { return nullptr; }
 
   // ---- Identity, interface and transport queries ----
-  int IsUSBDevice() override { return m_hwif ? m_hwif->IsUSBDevice() : 0; }
-  int IsPCIeLiteDevice() override { return m_hwif ? m_hwif->IsPCIeLiteDevice() : 0; }
-  int IsEthernetDevice() override { return m_hwif ? m_hwif->IsEthernetDevice() : 0; }
-  int IsVirtualDevice() override { return m_hwif ? m_hwif->IsVirtualDevice() : 0; }
-  int IsMTCADevice() override { return m_ee_main->IsMTCA() ? 1 : 0; }
-  int GetUSBAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
-  int GetPCIeAddress() override { return m_hwif ? int(m_hwif->Address()) : 0; }
-  char* GetBoardSerialNumber() override { return const_cast<char*>(m_ee_main->GetBoardSerialNumber()); }
-  int HasTrigHardware(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
-  int HasTrigoutHardware(unsigned int output) override { return output == 1 ? 1 : 0; }
-  int HasVariableTrigThreshold(unsigned int trigger) override { return trigger == 1 ? 1 : 0; }
-  // Fixed answers of the classic level-trigger queries.
-  int GetLvlTrigChannel() override { return 0; }
-  int GetLvlTrigLevel() override { return 0; }
-  // The short form: one argument.
-  int SendProcessorCommand(int command, int argument) override;
-  int ReadRegister(unsigned int address) override;
-  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
-    return m_hwif ? m_hwif->FX2ReadRequest(request, value, index, length, data) : 0;
-  }
-  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
-    return m_hwif ? m_hwif->FX2WriteRequest(request, value, index, length, data) : 0;
-  }
-  int FX2SetRetryLimit(unsigned int limit) override { return m_hwif ? m_hwif->FX2SetRetryLimit(limit) : 0; }
-  int GetUSB3Config(unsigned int option, unsigned int* value) override {
-    return m_hwif ? m_hwif->GetUSB3Config(option, value) : 0;
-  }
-  int SetUSB3Config(unsigned int option, unsigned int value) override {
-    return m_hwif ? m_hwif->SetUSB3Config(option, value) : 0;
-  }
-  int SetDMATest(unsigned int mode, unsigned int value) override { return m_hwif ? m_hwif->SetDMATest(mode, value) : 0; }
-  int GetUSBFWVersion(unsigned int* major, unsigned int* minor) override;
   int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
     return m_hwif && m_hwif->HasConManSPI() ? m_hwif->GetConManSPIVersion(major, minor) : 0;
   }
-  int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override {
-    return m_hwif ? m_hwif->ConManSPI(command, tx, tx_bytes, rx, rx_bytes) : 0;
-  }
-  int GetFPGApart(unsigned int, char* text) override;
-  int GetFPGATempGrade(unsigned int, char* grade) override;
-  int GetFPGASpeedGrade(unsigned int, unsigned int* grade) override;
-  int Blink() override;
   static constexpr unsigned int kBlinkCycles = 5;
   static constexpr unsigned int kBlinkHalfPeriodMs = 300;
 
@@ -565,18 +376,6 @@ protected:
   unsigned int m_skip_factor[kMaxChannels] = {1, 1, 1, 1, 1, 1, 1, 1};
   // Bit n - 1: MLVDS line n drives, as the trigger outputs left it.
   unsigned char m_mlvds_direction = 0;
-
-  // --- Temperatures, supply voltages, service commands and the DRAM dump ---
-public:
-  int GetTemperatureFloat(unsigned int sensor, float* degrees) override;
-  // The temperature x 256, truncated; 0 when the read failed.
-  int GetTemperature(unsigned int sensor) override;
-  // Sensors count from 1.
-  int MeasureSupplyVoltage(unsigned int sensor, float* volts) override;
-  int DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigned int c, float f, unsigned int* r1,
-               unsigned int* r2, unsigned int* r3) override;
-  int MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
-                 unsigned int* bytes_written, unsigned int) override;
 
 protected:
   struct DebugArgs {
