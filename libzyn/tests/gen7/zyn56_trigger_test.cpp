@@ -3,6 +3,8 @@
 #include "ZYN5Modules/ZYN5_DataTrig.h"
 #include "ZYN6Modules/ZYN6_DataTrig.h"
 
+#include <functional>
+
 using namespace zyntest;
 
 namespace {
@@ -75,6 +77,43 @@ TEST_F(Zyn56Trigger, IdelayControllerReadyBitAndTheMeasuredTaps) {
   EXPECT_EQ(t->ResetTriggerIO(1), 1) << ErrorLines();
   EXPECT_FLOAT_EQ(t->GetTapsPerPicosecond(), 0.02f);
   EXPECT_TRUE(Logged("Picoseconds per tap: 50.00\n"));
+}
+
+// The rows in which the two families' trigger modules differ, each seen in
+// the register it moves.
+TEST_F(Zyn56Trigger, EachFamilyRowPlacesItsFields) {
+  struct Family {
+    const char* name;
+    std::function<std::unique_ptr<ZYN56_DataTrig>()> make;
+    unsigned parallel;
+    uint32_t sw_code_of_two;
+    uint32_t aux_offset, aux_shift, masks_offset, buffer1_bit_when_disabled, window_high_offset;
+    int fifth_channel;
+  };
+  const Family families[] = {
+      {"ZYN5", [this] { return std::unique_ptr<ZYN56_DataTrig>(Zyn5(5, 5)); }, 16, 16, 0x20, 16, 0x60, 0, 0x70, 0},
+      {"ZYN6", [this] { return std::unique_ptr<ZYN56_DataTrig>(Zyn6(3, 11)); }, 8, 8, 0x60, 0, 0x8C, 1, 0x80, 1},
+  };
+  for (const Family& f : families) {
+    SCOPED_TRACE(f.name);
+    auto t = f.make();
+    EXPECT_EQ(t->SetSoftwareTriggerValue(2.0f), 1);
+    EXPECT_EQ(Reg(0x1C) & 0xFF, f.sw_code_of_two);
+    EXPECT_EQ(t->SelectAuxTrigger(5), 1);
+    EXPECT_EQ(Reg(f.aux_offset) >> f.aux_shift & 0xF, 5u);
+    EXPECT_EQ(t->SetTriggerMaskMLVDS(0x21), 1);
+    EXPECT_EQ(Reg(f.masks_offset) & 0xFF, 0x21u);
+    Board().Poke(kBase + 0x24, 0);
+    EXPECT_EQ(t->DisableOutputBuffer(1, true), 1);
+    EXPECT_EQ(Reg(0x24) >> 13 & 1, f.buffer1_bit_when_disabled);
+    unsigned disabled = 9;
+    EXPECT_EQ(t->GetOutputBufferState(1, &disabled), 1);
+    EXPECT_EQ(disabled, 1u);
+    EXPECT_EQ(t->WriteTriggerBlockingWindowLength((1ull << 32 | 3) * f.parallel), 1);
+    EXPECT_EQ(Reg(0x34), 3u);
+    EXPECT_EQ(Reg(f.window_high_offset), 1u);
+    EXPECT_EQ(t->SelectChannelTrigger(5, 1), f.fifth_channel);
+  }
 }
 
 TEST_F(Zyn56Trigger, Zyn5SoftwareTriggerEdgesAndOutputs) {
