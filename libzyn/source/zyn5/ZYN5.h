@@ -160,7 +160,7 @@ public:
   bool FinishConfiguration(bool ok);
   // The packet generator's format word with 2 (format 0) or 4 (format 3)
   // bytes per sample.
-  int SetDataFormat(unsigned int format);
+  int SetDataFormat(unsigned int format) override;
 
   // ---- Streaming ----
   int SetStreamingChannelMask(unsigned int mask) override;
