@@ -1,7 +1,7 @@
 // The Gen7 memory-manager driver against the simulated board; its flushes
 // go through the open device's packet generator.
 #include "FakeClock.h"
-#include "Gen7Modules/ZYNGen7_MemManager.h"
+#include "gen7/ZYNGen7_MemManager.h"
 #include "GenericModules/GenMod_PacketGen.h"
 #include "ModuleTest.h"
 

@@ -1,5 +1,5 @@
 // The Gen7 packet-generator driver against the simulated board.
-#include "Gen7Modules/ZYNGen7_PacketGen.h"
+#include "gen7/ZYNGen7_PacketGen.h"
 #include "ModuleTest.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_PacketGen.h"
+#include "gen7/ZYNGen7_PacketGen.h"
 
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"

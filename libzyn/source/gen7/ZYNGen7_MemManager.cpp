@@ -1,4 +1,4 @@
-#include "Gen7Modules/ZYNGen7_MemManager.h"
+#include "gen7/ZYNGen7_MemManager.h"
 
 #include "GenericModules/GenMod_PacketGen.h"
 #include "ZYNClock.h"
