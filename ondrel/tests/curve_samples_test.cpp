@@ -103,30 +103,38 @@ private slots:
   }
 
   // Every step-th code into point arrays at each 8-byte offset from a
-  // 32-byte boundary, with every remainder of four points, too short for
-  // the wide steps and long enough: each point is the one-point
-  // expression, and nothing beside the array is written.
+  // 32-byte boundary, at steps 1 to 5, with every remainder of four points,
+  // too short for the wide steps and long enough: each point is the
+  // one-point expression, no code past the last is read, and nothing beside
+  // the array is written.
   void StridedPointsAtEveryAlignment() {
-    std::vector<int16_t> codes(3 * 70003);
-    for (size_t i = 0; i < codes.size(); ++i)
-      codes[i] = int16_t(int(i * 7919 % 65536) - 32768);
-    const CurveSamples::StrideScale scale{1e-9, 3, 4.5e-7, 2e-6, 2.5 / 32768, -0.125};
-    for (const int64_t count : std::vector<int64_t>{9, 64, 65, 66, 67, 70000, 70003}) {
-      for (int offset = 0; offset < 4; ++offset) {
-        std::vector<double> block(2 * size_t(count) + 16, 7.0);
-        double* base = block.data() + 1;
-        while (reinterpret_cast<uintptr_t>(base) % 32 != 0)
-          ++base;
-        double* out = base + offset;
-        CurveSamples::WriteStrided(codes.data(), count, 3, scale, out);
-        for (int64_t j = 0; j < count; ++j) {
-          const double x = double(j) * scale.dx * scale.step + scale.offset + scale.x0;
-          const double y = codes[size_t(j * 3)] * scale.k + scale.y0;
-          if (out[2 * j] != x || out[2 * j + 1] != y)
-            QFAIL(qPrintable(QStringLiteral("count %1, offset %2: point %3").arg(count).arg(offset).arg(j)));
+    for (const int64_t step : {1, 2, 3, 4, 5}) {
+      const CurveSamples::StrideScale scale{1e-9, double(step), 4.5e-7, 2e-6, 2.5 / 32768, -0.125};
+      for (const int64_t count : std::vector<int64_t>{1, 5, 9, 64, 65, 66, 67, 70000, 70003}) {
+        // Exactly the codes the points read: a load past them is a fault.
+        std::vector<int16_t> codes(size_t((count - 1) * step + 1));
+        for (size_t i = 0; i < codes.size(); ++i)
+          codes[i] = int16_t(int(i * 7919 % 65536) - 32768);
+        for (int offset = 0; offset < 4; ++offset) {
+          std::vector<double> block(2 * size_t(count) + 16, 7.0);
+          double* base = block.data() + 1;
+          while (reinterpret_cast<uintptr_t>(base) % 32 != 0)
+            ++base;
+          double* out = base + offset;
+          CurveSamples::WriteStrided(codes.data(), count, step, scale, out);
+          for (int64_t j = 0; j < count; ++j) {
+            const double x = double(j) * scale.dx * scale.step + scale.offset + scale.x0;
+            const double y = codes[size_t(j * step)] * scale.k + scale.y0;
+            if (out[2 * j] != x || out[2 * j + 1] != y)
+              QFAIL(qPrintable(QStringLiteral("step %1, count %2, offset %3: point %4")
+                                   .arg(step)
+                                   .arg(count)
+                                   .arg(offset)
+                                   .arg(j)));
+          }
+          QCOMPARE(out[-1], 7.0);
+          QCOMPARE(out[2 * count], 7.0);
         }
-        QCOMPARE(out[-1], 7.0);
-        QCOMPARE(out[2 * count], 7.0);
       }
     }
   }
