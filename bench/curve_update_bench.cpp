@@ -4,8 +4,9 @@
 // the plot; beside memcpy of the same sample bytes in the same run, with the
 // speed of each decimation as a share of memcpy's at the end.
 //
-// The column extremes are SSE2 min/max and compares: GCC at -O2 judged the
-// plain per-sample loop "Loop costings not worthwhile" and left it scalar.
+// The column extremes are SSE2 (AVX2 where the processor has it) min/max
+// and compares: GCC at -O2 judged the plain per-sample loop "Loop costings
+// not worthwhile" and left it scalar.
 // -fopt-info-vec-missed on CurveSamples.cpp and StridedPoints.cpp at -O2
 // now names only the loops written in intrinsics already and those that go
 // sample by sample on purpose (the search inside a step that holds an

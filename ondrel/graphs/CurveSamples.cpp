@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZYN_EXTENT_AVX2 1
+#endif
 
 namespace CurveSamples {
 namespace {
@@ -109,7 +113,7 @@ int64_t Find(const int16_t* in, int64_t from, int64_t to, int16_t value) {
   return -1;
 }
 
-Span Extent(const int16_t* in, int64_t a, int64_t b) {
+Span Extent128(const int16_t* in, int64_t a, int64_t b) {
   // Four vectors a step, so that the dependent min/max chains overlap.
   constexpr int64_t kStep = 32;
   if (b - a < kStep) {
@@ -158,6 +162,80 @@ Span Extent(const int16_t* in, int64_t a, int64_t b) {
       s.high = Find(in, from, from + kStep, s.highest);
   }
   return s;
+}
+
+#if defined(ZYN_EXTENT_AVX2)
+// The same in 32-byte vectors, 64 samples a step; the search takes each
+// extreme's first place from the compare masks, not sample by sample.
+__attribute__((target("avx2"))) __m256i Load256(const int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The first lane of the four masks (in order) that is set, or -1.
+__attribute__((target("avx2"))) int64_t FirstSet(const __m256i (&hit)[4]) {
+  for (int v = 0; v < 4; ++v) {
+    const unsigned mask = unsigned(_mm256_movemask_epi8(hit[v]));
+    if (mask != 0)
+      return 16 * v + __builtin_ctz(mask) / 2;
+  }
+  return -1;
+}
+
+__attribute__((target("avx2"))) Span Extent256(const int16_t* in, int64_t a, int64_t b) {
+  constexpr int64_t kStep = 64;
+  const auto at = [b](int64_t i) { return std::min(i, b - kStep); };
+  __m256i low0 = Load256(in + a), low1 = Load256(in + a + 16), low2 = Load256(in + a + 32), low3 = Load256(in + a + 48);
+  __m256i high0 = low0, high1 = low1, high2 = low2, high3 = low3;
+  for (int64_t i = a + kStep; i < b; i += kStep) {
+    const int16_t* p = in + at(i);
+    const __m256i v0 = Load256(p), v1 = Load256(p + 16), v2 = Load256(p + 32), v3 = Load256(p + 48);
+    low0 = _mm256_min_epi16(low0, v0);
+    low1 = _mm256_min_epi16(low1, v1);
+    low2 = _mm256_min_epi16(low2, v2);
+    low3 = _mm256_min_epi16(low3, v3);
+    high0 = _mm256_max_epi16(high0, v0);
+    high1 = _mm256_max_epi16(high1, v1);
+    high2 = _mm256_max_epi16(high2, v2);
+    high3 = _mm256_max_epi16(high3, v3);
+  }
+  const __m256i low = _mm256_min_epi16(_mm256_min_epi16(low0, low1), _mm256_min_epi16(low2, low3));
+  const __m256i high = _mm256_max_epi16(_mm256_max_epi16(high0, high1), _mm256_max_epi16(high2, high3));
+  Span s{Lowest(_mm_min_epi16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1))),
+         Highest(_mm_max_epi16(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1))), -1, -1};
+  const __m256i lowest = _mm256_set1_epi16(s.lowest), highest = _mm256_set1_epi16(s.highest);
+  for (int64_t i = a; i < b && (s.low < 0 || s.high < 0); i += kStep) {
+    const int64_t from = at(i);
+    const int16_t* p = in + from;
+    const __m256i v[4] = {Load256(p), Load256(p + 16), Load256(p + 32), Load256(p + 48)};
+    const __m256i lows[4] = {_mm256_cmpeq_epi16(v[0], lowest), _mm256_cmpeq_epi16(v[1], lowest),
+                             _mm256_cmpeq_epi16(v[2], lowest), _mm256_cmpeq_epi16(v[3], lowest)};
+    const __m256i highs[4] = {_mm256_cmpeq_epi16(v[0], highest), _mm256_cmpeq_epi16(v[1], highest),
+                              _mm256_cmpeq_epi16(v[2], highest), _mm256_cmpeq_epi16(v[3], highest)};
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(lows[0], lows[1]), _mm256_or_si256(lows[2], lows[3])),
+                                        _mm256_or_si256(_mm256_or_si256(highs[0], highs[1]), _mm256_or_si256(highs[2], highs[3])));
+    if (_mm256_testz_si256(any, any))
+      continue;
+    if (s.low < 0) {
+      const int64_t k = FirstSet(lows);
+      if (k >= 0)
+        s.low = from + k;
+    }
+    if (s.high < 0) {
+      const int64_t k = FirstSet(highs);
+      if (k >= 0)
+        s.high = from + k;
+    }
+  }
+  return s;
+}
+#endif
+
+Span Extent(const int16_t* in, int64_t a, int64_t b) {
+#if defined(ZYN_EXTENT_AVX2)
+  if (b - a >= 64 && HasAvx2())
+    return Extent256(in, a, b);
+#endif
+  return Extent128(in, a, b);
 }
 #else
 Span Extent(const int16_t* in, int64_t a, int64_t b) {

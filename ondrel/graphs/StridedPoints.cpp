@@ -23,13 +23,6 @@ double X(const StrideScale& s, int64_t j) { return double(j) * s.dx * s.step + s
 double Y(const StrideScale& s, const int16_t* in, int64_t j, int64_t step) { return in[j * step] * s.k + s.y0; }
 
 #if defined(ZYN_STRIDED_AVX2)
-bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
 
 // Four codes at step from c, widened to 32 bits: gathered in a general
 // register, so that the vector unit only widens them.
@@ -96,6 +89,18 @@ int64_t Avx2(const int16_t* in, int64_t count, int64_t step, const StrideScale& 
 #endif
 
 } // namespace
+
+bool HasAvx2() {
+#if defined(ZYN_STRIDED_AVX2)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
 
 void WriteStrided(const int16_t* in, int64_t count, int64_t step, const StrideScale& s, double* out) {
   int64_t j = 0;

@@ -7,6 +7,9 @@
 
 namespace CurveSamples {
 
+// The processor runs AVX2 (and the build can emit it).
+bool HasAvx2();
+
 struct StrideScale {
   double dx, step, offset, x0, k, y0;
 };

@@ -156,11 +156,15 @@ private slots:
     QTest::newRow("1234567 over 1280, few levels") << 1234567L << 1280 << 5 << 1 << 0L;
     QTest::newRow("columns of one sample and none") << 1000003L << 249999 << 0 << 1 << 0L;
     // Columns about as long as the 32 samples the extremes are sought in at
-    // a time: whole steps, a step and a sample, a step less a sample.
+    // a time (64 with AVX2): whole steps, a step and a sample, a step less a
+    // sample.
     QTest::newRow("32 samples a column, few levels") << 1000032L << 31251 << 3 << 1 << 0L;
     QTest::newRow("33 samples a column, few levels") << 1000032L << 30304 << 3 << 1 << 0L;
     QTest::newRow("31 samples a column") << 1000029L << 32259 << 0 << 1 << 0L;
     QTest::newRow("63 samples a column, few levels") << 1000125L << 15875 << 2 << 1 << 0L;
+    QTest::newRow("64 samples a column, few levels") << 1000064L << 15626 << 3 << 1 << 0L;
+    QTest::newRow("65 samples a column, few levels") << 1000025L << 15385 << 2 << 1 << 0L;
+    QTest::newRow("127 samples a column") << 1000125L << 7875 << 0 << 1 << 0L;
     QTest::newRow("second record") << 1000001L << 999 << 3 << 2 << 0L;
     QTest::newRow("buffer ends inside the record") << 1100000L << 1280 << 0 << 2 << 333333L;
   }
