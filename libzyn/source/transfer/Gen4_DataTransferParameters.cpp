@@ -324,15 +324,15 @@ int Gen4_DataTransfer::SetDataTransferParameters(ZYNDataTransferParameters& p) {
   }
 
   if (!sizes.empty()) {
-    if (!m_hwif.AllocP2pBuffers(static_cast<unsigned>(sizes.size()), sizes.data()))
+    if (!zyn::HwifSucceeded(m_hwif.AllocP2pBuffers(static_cast<unsigned>(sizes.size()), sizes.data())))
       return -1;
     std::vector<void*> host(sizes.size());
-    if (!m_hwif.GetDMABufferPtr(host.data()))
+    if (!zyn::HwifSucceeded(m_hwif.GetDMABufferPtr(host.data())))
       return -9;
     std::vector<uint64_t> bus(sizes.size());
     for (unsigned i = 0; i < sizes.size(); ++i) {
       unsigned long address = 0;
-      if (!m_hwif.GetDMABufferBusAddr(i, &address)) {
+      if (!zyn::HwifSucceeded(m_hwif.GetDMABufferBusAddr(i, &address))) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to read the DMA address of buffer %u.\n", i);
         return -9;
       }

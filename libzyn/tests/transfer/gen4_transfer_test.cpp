@@ -3,6 +3,7 @@
 // Gen4 firmware behind the fake PCIe driver.
 #include "Gen4FirmwareBuilder.h"
 #include "Gen4Rig.h"
+#include "StubDevice.h"
 #include "TransportFixture.h"
 #include "gen4/ips/Gen4_Mvr.h"
 
@@ -225,6 +226,20 @@ TEST_F(Gen4TransferTest, BuffersAreAllocatedPerChannelThenMarkers) {
   ASSERT_EQ(m_transfer->GetDataTransferParameters(back), 6840);
   EXPECT_EQ(back.channel[1].nof_buffers, 4);
   EXPECT_EQ(back.channel[1].metadata_buffer_bus_address[2], p.channel[1].metadata_buffer_bus_address[2]);
+}
+
+// A transport without peer-to-peer buffers answers "not supported" to the
+// allocation: the set is refused, instead of going on with null host
+// buffers (the marker buffers cleared through them) and bus address 0.
+TEST_F(Gen4TransferTest, TransportWithoutP2pBuffersRefusesTheSet) {
+  StubTransport no_p2p;
+  Gen4_DataTransfer transfer(no_p2p, *m_logger, *m_rig->path);
+  ASSERT_EQ(transfer.SetFirmwareType(ZYN_FIRMWARE_TYPE_FWKLA), 0);
+  ZYNDataTransferParameters p;
+  transfer.InitializeDataTransferParameters(p);
+  m_rig->Layout(p, 2, 4, 4096, 16384, 256);
+  ASSERT_LT(p.common.marker_mode, ZYN_MARKER_MODE_USER_ADDR);
+  EXPECT_EQ(transfer.SetDataTransferParameters(p), -1);
 }
 
 TEST_F(Gen4TransferTest, FailedReleaseGivesNineAndTheRecordIsNotReturnedAgain) {
