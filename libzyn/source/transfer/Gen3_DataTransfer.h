@@ -299,7 +299,7 @@ private:
     if (LockBounded(true) != LockResult::Taken) {
       m_start_result = -2;
     } else {
-      if (!m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2)) {
+      if (!zyn::HwifSucceeded(m_hwif.ReceiveDataInit(static_cast<int>(m_hwif.GetMaxTransferSize()), 2))) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to intialize the first transfer.\n");
         m_start_result = -9;
       }
@@ -336,7 +336,7 @@ private:
     const unsigned int size = m_hwif.GetMaxTransferSize();
     while (!m_stop.isSet()) {
       unsigned int n = 0;
-      if (!m_hwif.WaitForTransferBuffer(&n, kTransferWaitSliceMs)) {
+      if (!zyn::HwifSucceeded(m_hwif.WaitForTransferBuffer(&n, kTransferWaitSliceMs))) {
         m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to wait for a transfer buffer.\n");
         return -9;
       }
@@ -344,7 +344,7 @@ private:
         unsigned char* address = nullptr;
         if (const int rc = LockInLoop())
           return rc;
-        if (!m_hwif.ReceiveDataFinish(static_cast<int>(size), &address)) {
+        if (!zyn::HwifSucceeded(m_hwif.ReceiveDataFinish(static_cast<int>(size), &address))) {
           m_lock.unlock();
           m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to complete the transfer of buffer %u.\n", i);
           return -9;
@@ -357,7 +357,7 @@ private:
           return rc;
         if (const int rc = LockInLoop())
           return rc;
-        if (!m_hwif.ReceiveDataInit(static_cast<int>(size), 1)) {
+        if (!zyn::HwifSucceeded(m_hwif.ReceiveDataInit(static_cast<int>(size), 1))) {
           m_lock.unlock();
           m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to initialize a new transfer.\n");
           return -9;

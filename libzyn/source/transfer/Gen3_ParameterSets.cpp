@@ -175,7 +175,7 @@ bool SetTransportBuffers(ZYNTraceLogger* logger, HWIF& hwif, unsigned int granul
     Error(logger, "The buffer size must be a multiple of %u.\n", granule);
     return false;
   }
-  if (!hwif.SetTransferBuffers(nof_buffers, size)) {
+  if (!zyn::HwifSucceeded(hwif.SetTransferBuffers(nof_buffers, size))) {
     logger->UpdateErrorCode(ERROR_CODE_SETTRANSFERBUFFERS_FAILED, __FILE__, "SetTransferBuffers", __LINE__);
     logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetTransferBuffers", __LINE__,
                              "Failed to set %d buffers of size %d bytes.\n", int(nof_buffers), int(size));

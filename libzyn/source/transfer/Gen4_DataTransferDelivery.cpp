@@ -108,7 +108,7 @@ int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuratio
 }
 
 int Gen4_DataTransfer::Shutdown() {
-  if (!m_hwif.ReceiveDataAbort() || !m_hwif.FlushBuffers())
+  if (!zyn::HwifSucceeded(m_hwif.ReceiveDataAbort()) || !zyn::HwifSucceeded(m_hwif.FlushBuffers()))
     return -9;
   if (int rc = m_path.DispatcherEnable(false))
     return rc;
