@@ -29,8 +29,8 @@ int ZYN509::GetComFlashEnableBit() {
     return 0;
   ProcessorCommandPacket packet = ArgumentPacket(kWordArgumentLength, PCC_COM_FLASH_ENABLE, 0);
   m_hwif->ReceiveStatusInit();
-  const bool sent = m_hwif->SendCommand(&packet.length) != 0;
-  const bool answered = m_hwif->ReceiveStatusFinish(&m_last_status) != 0;
+  const bool sent = zyn::HwifSucceeded(m_hwif->SendCommand(&packet.length));
+  const bool answered = zyn::HwifSucceeded(m_hwif->ReceiveStatusFinish(&m_last_status));
   return sent && answered && m_last_status != 0 ? 1 : 0;
 }
 
@@ -80,14 +80,14 @@ int ZYN509::RebootALGFPGAFromPrimaryImage() {
 }
 
 bool ZYN509::ReconnectUsb(bool first_try, int& result) {
-  if (first_try && m_hwif->ReConnect(kReconnectSeconds) != 0) {
+  if (first_try && UsbLinkBack(m_hwif->ReConnect(kReconnectSeconds))) {
     result = 1;
     return true;
   }
   for (int i = 0; i < kReconnectRetries; ++i) {
     REBOOT_LOG(kLogWarning, "Retrying USB reconnection...%d\n", i);
     const int r = m_hwif->ReConnect(kReconnectSeconds);
-    if (r != 0) {
+    if (UsbLinkBack(r)) {
       result = r;
       return true;
     }

@@ -123,8 +123,8 @@ int ZYNGen5_6::SendProcessorCommand(unsigned int command, unsigned int address, 
   bool ok = false;
   if (m_hwif != nullptr) {
     m_hwif->ReceiveStatusInit();
-    if (m_hwif->SendCommand(&packet.length)) {
-      ok = m_hwif->ReceiveStatusFinish(&m_last_status) != 0;
+    if (zyn::HwifSucceeded(m_hwif->SendCommand(&packet.length))) {
+      ok = zyn::HwifSucceeded(m_hwif->ReceiveStatusFinish(&m_last_status));
     } else {
       G56_LOG(kLogError, "SendProcessorCommand: Failed SendCommand (timeout).\n");
       unsigned int ignored = 0;
@@ -154,8 +154,8 @@ int ZYNGen5_6::SendProcessorCommand(int command, int argument) {
   bool ok = false;
   if (m_hwif != nullptr) {
     m_hwif->ReceiveStatusInit();
-    const bool sent = m_hwif->SendCommand(&packet.length) != 0;
-    const bool received = m_hwif->ReceiveStatusFinish(&m_last_status) != 0;
+    const bool sent = zyn::HwifSucceeded(m_hwif->SendCommand(&packet.length));
+    const bool received = zyn::HwifSucceeded(m_hwif->ReceiveStatusFinish(&m_last_status));
     ok = sent && received;
   }
   m_interface_lock.unlock();
@@ -174,9 +174,9 @@ bool ZYNGen5_6::ExchangeUnlocked(ProcessorCommandPacket& packet) {
   if (m_hwif == nullptr)
     return false;
   m_hwif->ReceiveStatusInit();
-  const bool sent = m_hwif->SendCommand(&packet.length) != 0;
+  const bool sent = zyn::HwifSucceeded(m_hwif->SendCommand(&packet.length));
   unsigned int status = 0;
-  const bool received = m_hwif->ReceiveStatusFinish(&status) != 0;
+  const bool received = zyn::HwifSucceeded(m_hwif->ReceiveStatusFinish(&status));
   if (received)
     m_last_status = status;
   return sent && received;

@@ -7,6 +7,7 @@
 #include "ZYN.h"
 #include "gen56/Gen5Eeprom.h"
 #include "gen56/RegisterBank.h"
+#include "hwif/HWIF.h"
 #include "transfer/BoundedWriter.h"
 
 #include <cstdint>
@@ -309,6 +310,12 @@ protected:
   // destination check after a reboot (on_mismatch when the board came back
   // in the other image).
   bool OnPcie();
+  // A USB reconnect's answer. A transport without a reconnect (USB 2.0,
+  // whose bridge keeps the link while the FPGA restarts) has the link as it
+  // was.
+  static bool UsbLinkBack(int reconnect) {
+    return zyn::HwifSucceeded(reconnect) || reconnect == zyn::kHwifNotSupported;
+  }
   // Image 0 the bootloader, 1 the application; 0 for any other image.
   int BootImage(unsigned int image, unsigned int application_address);
   struct RevisionText {

@@ -541,7 +541,7 @@ int ZYNGen5_6::ArmTrigger() {
   if (m_stream_status != 0) {
     if (IsStreamType())
       WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-    if (m_hwif == nullptr || !m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000))
+    if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000)))
       return 0;
   } else if (!m_setup_valid) {
     G56_LOG(kLogError, "Arm has been invalidated by changing settings after setup.\n");
@@ -566,14 +566,14 @@ int ZYNGen5_6::ArmTrigger() {
 int ZYNGen5_6::DisarmTrigger() {
   bool ok;
   if (m_stream_status != 0) {
-    const bool aborted = m_hwif != nullptr && m_hwif->ReceiveDataAbort() != 0;
+    const bool aborted = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
     const bool cleared = WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE) != 0;
     ok = aborted && cleared;
     if (IsStreamType()) {
       WriteNamed("MCU2USB_CONF_ADDR", 0, 0);
       Pause(1);
     }
-    const bool flushed = m_hwif != nullptr && m_hwif->FlushBuffers() != 0;
+    const bool flushed = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers());
     ok = ok && flushed;
   } else {
     ok = WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE) != 0;

@@ -36,12 +36,12 @@ bool ZYNGen5_6::BackupPcieHeader(bool ok, unsigned int* header) {
 
 bool ZYNGen5_6::BackupPcieHeaderAt(unsigned int location, bool ok, unsigned int* header) {
   G56_LOG(kLogInfo, "Backup PCI Configuration Space Header...\n");
-  if (!ok || !m_hwif->ReadPCIConfigurationSpaceHeader(location, header)) {
+  if (!ok || !zyn::HwifSucceeded(m_hwif->ReadPCIConfigurationSpaceHeader(location, header))) {
     G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL1);
     G56_ERROR(ERROR_CODE_BOOT_ZYN_FROM_FLASH_FAIL2);
     return false;
   }
-  const bool closed = m_hwif->CloseAndDeleteDMA() != 0;
+  const bool closed = zyn::HwifSucceeded(m_hwif->CloseAndDeleteDMA());
   // The transport has freed the buffers the page cache and the stream
   // pointer point into.
   InvalidateCache();
@@ -57,7 +57,7 @@ bool ZYNGen5_6::RestorePcieHeader(bool write, unsigned int* header) {
 
 bool ZYNGen5_6::RestorePcieHeaderAt(unsigned int location, bool write, unsigned int* header) {
   G56_LOG(kLogInfo, "Restoring PCI Configuration Space Header...\n");
-  return write && m_hwif->WritePCIConfigurationSpaceHeader(location, header) != 0;
+  return write && zyn::HwifSucceeded(m_hwif->WritePCIConfigurationSpaceHeader(location, header));
 }
 
 int ZYNGen5_6::CheckBootDestination(unsigned int address, int result, int on_mismatch) {

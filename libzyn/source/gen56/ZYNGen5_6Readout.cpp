@@ -109,14 +109,15 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   const int bytes = int(count * bpw);
   int result = 0;
   m_stream_bytes = 0;
-  if (!m_hwif->ReceiveDataInit(bytes, 1)) {
+  if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
   } else if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_SPC);
     G56_LOG(kLogError, "CollectDataPage failed in SendProcessorCommand.\n");
     m_hwif->ReceiveDataAbort();
-  } else if (!(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer)) || m_stream_buffer == nullptr) {
+  } else if (!zyn::HwifSucceeded(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer)) ||
+             m_stream_buffer == nullptr) {
     result = 0;
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDF);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataFinish.\n");
@@ -465,7 +466,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
-  if (!ok || (chunks != 0 && !m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks)))) {
+  if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
     G56_LOG(kLogError, "MemoryDump: Failed step 1.\n");
     ok = false;
   }
@@ -478,7 +479,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
       unsigned char* p = nullptr;
-      if (!m_hwif->ReceiveDataFinish(int(chunk_bytes), &p) || p == nullptr) {
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
                 unsigned(c), unsigned(chunks));
         result = 0;
@@ -491,7 +492,8 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
       const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (!m_hwif->ReceiveDataInit(rest_bytes, 1) || !m_hwif->ReceiveDataFinish(rest_bytes, &p) || p == nullptr) {
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
       } else {
@@ -915,7 +917,7 @@ bool ZYNGen5_6::StartStreamReceive() {
   }
   if (IsStreamType())
     WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-  return m_hwif != nullptr && m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000);
+  return m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000));
 }
 
 int ZYNGen5_6::StartStreaming() {
@@ -932,7 +934,7 @@ int ZYNGen5_6::StopStreaming() {
     G56_ERROR(ERROR_CODE_STOP_STREAMING_INVALID);
     return 0;
   }
-  const bool aborted = m_hwif != nullptr && m_hwif->ReceiveDataAbort() != 0;
+  const bool aborted = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
   const bool cleared = WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE) != 0;
   bool ok = aborted && cleared;
   if (IsStreamType()) {
@@ -940,7 +942,7 @@ int ZYNGen5_6::StopStreaming() {
       ok = WriteNamed("MCU2USB_CONF_ADDR", 0, 0) != 0;
     Pause(1);
   }
-  const bool f = m_hwif != nullptr && m_hwif->FlushBuffers() != 0;
+  const bool f = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers());
   const bool b = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2) != 0;
   if (b && f && ok) {
     const bool p = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2) != 0;
@@ -957,14 +959,14 @@ int ZYNGen5_6::StopStreaming() {
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
-  if (m_hwif == nullptr || !m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count)) {
+  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
     G56_LOG(kLogError, "ReceiveDataInit failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
   }
   m_stream_bytes = 0;
   unsigned int received = 0;
-  if (!m_hwif->ReceiveDataFinish(int(m_hwif->GetMaxTransferSize()), &m_stream_buffer, &received)) {
+  if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(m_hwif->GetMaxTransferSize()), &m_stream_buffer, &received))) {
     G56_LOG(kLogError, "ReceiveDataFinish failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
@@ -983,7 +985,7 @@ int ZYNGen5_6::SetTransferBuffers(unsigned int count, unsigned int bytes) {
     G56_LOG(kLogWarning, "The buffer size must be a multiple of 512.\n");
     return 0;
   }
-  if (m_hwif == nullptr || !m_hwif->SetTransferBuffers(count, bytes)) {
+  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->SetTransferBuffers(count, bytes))) {
     G56_ERROR(ERROR_CODE_SETTRANSFERBUFFERS_FAILED);
     G56_LOG(kLogError, "Failed to set transfer buffer.\n");
     return 0;

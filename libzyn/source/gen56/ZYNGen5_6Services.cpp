@@ -86,7 +86,7 @@ bool ZYNGen5_6::UsbSideReset(int* last_reply) {
     if (!WriteNamed("MCU2USB_CONF_ADDR", 0, 0))
       return false;
     Pause(1);
-    if (m_hwif == nullptr || !m_hwif->FlushBuffers())
+    if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->FlushBuffers()))
       return false;
   }
   struct Step {
@@ -160,7 +160,7 @@ int ZYNGen5_6::ResetDevice(int kind) {
     Pause(10);
     return ResetDevice(2);
   case 8:
-    if (m_hwif == nullptr || !m_hwif->ResetDevice(8))
+    if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ResetDevice(8)))
       return 0;
     return SetTransferBuffers(8, 0x20000) ? 1 : 0;
   case 16:
@@ -500,9 +500,10 @@ int ZYNGen5_6::ProcessorFlashControlData(unsigned int* words, unsigned int count
     m_hwif->ReceiveStatusInit();
     bool sent = false;
     if (ok)
-      sent = (length ? m_hwif->SendCommand(&packet.length, length) : m_hwif->SendCommand(&packet.length)) != 0;
+      sent = zyn::HwifSucceeded(length ? m_hwif->SendCommand(&packet.length, length)
+                                       : m_hwif->SendCommand(&packet.length));
     unsigned int reply = 0;
-    const bool received = m_hwif->ReceiveStatusFinish(&reply) != 0;
+    const bool received = zyn::HwifSucceeded(m_hwif->ReceiveStatusFinish(&reply));
     ok = ok && sent && received && reply != 0;
   };
   unsigned int k = 0;

@@ -72,10 +72,10 @@ int ZYNV5::BootZynFromFlash(unsigned int address) {
       back = RestorePcieHeader(seq, header);
       result = back ? 1 : 0;
     } else {
-      back = seq && m_hwif->ReConnect(kReconnectSeconds) != 0;
+      back = seq && UsbLinkBack(m_hwif->ReConnect(kReconnectSeconds));
       for (int i = 0; !back && i < kReconnectRetries; ++i) {
         G56_LOG(kLogWarning, "Retrying USB reconnection...%d\n", i);
-        back = m_hwif->ReConnect(kReconnectSeconds) != 0;
+        back = UsbLinkBack(m_hwif->ReConnect(kReconnectSeconds));
       }
       // A reboot whose register writes failed did not happen, however the
       // board answers afterwards.

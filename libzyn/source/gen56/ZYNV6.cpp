@@ -104,7 +104,7 @@ int ZYNV6::GetDRAMPhysEndAddr(unsigned int* end) {
 int ZYNV6::Open() {
   if (!IsUSB3Device())
     return 1;
-  if (m_hwif == nullptr || !m_hwif->ReConnect(kUsb3ReconnectSeconds))
+  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReConnect(kUsb3ReconnectSeconds)))
     return 0;
   return PulseBit("PCIEDMA_CTRL_ADDR", 1);
 }
@@ -121,7 +121,7 @@ bool ZYNV6::StartApplication() {
       return false;
     }
   }
-  return m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+  return m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
 }
 
 int ZYNV6::TestBoardCommmunication() {

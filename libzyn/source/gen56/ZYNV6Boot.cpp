@@ -31,7 +31,7 @@ constexpr unsigned int kWarmBoot[8] = {0xFFFFFFFF, 0xAA995566, 0x20000000, 0x300
 
 int ZYNV6::IsBootloader() {
   unsigned int mark = 0;
-  if (OnPcie() && m_hwif->ReadRegister(kBootloaderMarkRegister, &mark) && mark == kBootloaderMark)
+  if (OnPcie() && zyn::HwifSucceeded(m_hwif->ReadRegister(kBootloaderMarkRegister, &mark)) && mark == kBootloaderMark)
     return 1;
   if (unsigned(ReadNamed("MB_CSR_I_ADDR")) >> 31) {
     G56_LOG(kLogInfo, "Running FPGA code identified as Bootloader!\n");
@@ -56,11 +56,11 @@ bool ZYNV6::RequestReboot(bool old_firmware, bool method2, unsigned int address,
            WriteNamed("MB_CSR_O_ADDR", 0xF7FFFFFF, 0x08000000);
   unsigned int mark = 0;
   bool done = false;
-  if (OnPcie() && m_hwif->ReadRegister(kBootloaderMarkRegister, &mark) && mark == kBootloaderMark) {
+  if (OnPcie() && zyn::HwifSucceeded(m_hwif->ReadRegister(kBootloaderMarkRegister, &mark)) && mark == kBootloaderMark) {
     // The bootloader reboots into the application whatever the address.
     unsigned int words[8];
     std::copy(std::begin(kWarmBoot), std::end(kWarmBoot), words);
-    done = ok && m_hwif->WriteMemBlock32(words, sizeof words) != 0;
+    done = ok && zyn::HwifSucceeded(m_hwif->WriteMemBlock32(words, sizeof words));
   } else {
     done = ok && WriteRegister(kRebootControl, 0, 0) && WriteRegister(kRebootAddress, 0, 0) &&
            WriteRegister(kRebootDelay, 0, 0) && WriteRegister(kRebootSpare, 0, 0) &&
@@ -108,7 +108,7 @@ int ZYNV6::BootZynFromFlash(unsigned int address) {
   int result = 0;
   if (RequestReboot(old_firmware, method2, address, ok)) {
     Pause(kBootWaitMs);
-    const bool back = pcie ? RestorePcieHeader(true, header) : m_hwif->ReConnect(kReconnectSeconds) != 0;
+    const bool back = pcie ? RestorePcieHeader(true, header) : UsbLinkBack(m_hwif->ReConnect(kReconnectSeconds));
     if (back)
       result = CheckBootDestination(address, 1, 1);
     else
