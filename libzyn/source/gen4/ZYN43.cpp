@@ -87,7 +87,7 @@ int ZYN43::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsi
                     unsigned int* r2, unsigned int* r3) {
   if (command < 0x10000)
     return ZYNGen4::DebugCmd(command, p1, p2, p3, f, r1, r2, r3);
-  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  auto ok = [](int rc) { return zyn::Gen4IpSucceeded(rc) ? 1 : 0; };
   ZYN43_TopLevelIo& io = m_top_level_io43;
   switch (command) {
   case 0x10003:

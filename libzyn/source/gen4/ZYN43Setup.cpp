@@ -44,11 +44,11 @@ int ZYN43::SetupDevice(SetupMode mode) {
     return Fail(-9, "Device initialization failed: DAC");
   // 6. Every I2C chip is touched before the verdict.
   {
-    const bool checker = m_ip_io_checker.Reset() == 0;
-    const bool master = m_i2c.Reset() == 0;
+    const bool checker = zyn::Gen4IpSucceeded(m_ip_io_checker.Reset());
+    const bool master = zyn::Gen4IpSucceeded(m_i2c.Reset());
     const bool expander = m_gpio_expander.Init(ZYN43_GpioExpander::kBus, ZYN43_GpioExpander::kAddress) != 0;
     const bool crosspoint = m_crosspoint.Init(85) != 0;
-    const bool bus = m_ip_io_checker.Analyze(4, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    const bool bus = zyn::Gen4IpSucceeded(m_ip_io_checker.Analyze(4, Gen4_IoChecker::TEST_ACTIVITY));
     if (!(checker && master && expander && crosspoint && bus))
       return Fail(-9, "Device initialization failed: I2C");
   }
@@ -66,13 +66,13 @@ int ZYN43::SetupDevice(SetupMode mode) {
   }
   // 8. All diagnostics run, so one attempt names every failing chip.
   {
-    const bool checker = m_ip_io_checker.Reset() == 0;
+    const bool checker = zyn::Gen4IpSucceeded(m_ip_io_checker.Reset());
     const bool pll_bus = m_lmk->TestWriteRead() != 0;
     const bool pll_type = m_lmk->ReadPllType() != 0;
     const bool dac = m_dac.VerifyChipID() != 0;
-    const bool bus2 = m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    const bool bus2 = zyn::Gen4IpSucceeded(m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_ACTIVITY));
     const bool adc = m_adc.VerifyChipID() != 0;
-    const bool bus3 = m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    const bool bus3 = zyn::Gen4IpSucceeded(m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY));
     if (!(checker && pll_bus && pll_type && dac && bus2 && adc && bus3))
       return Fail(-9, "Device initialization failed: hardware diagnostics");
   }
@@ -126,8 +126,8 @@ int ZYN43::SynchronizeJesdInterface() {
   // 8. All four checks run.
   const bool received = m_adc.CheckSysrefReceived() != 0;
   const bool logged = m_adc.LogJesdStatus() != 0;
-  const bool link = m_jesd.CheckLinkStatus(false) == 0;
-  const bool synced = m_jesd.CheckSyncStatus(false) == 0;
+  const bool link = zyn::Gen4IpSucceeded(m_jesd.CheckLinkStatus(false));
+  const bool synced = zyn::Gen4IpSucceeded(m_jesd.CheckSyncStatus(false));
   if (int rc = CheckSampleSorter(received && logged && link && synced))
     return rc;
   // 9.

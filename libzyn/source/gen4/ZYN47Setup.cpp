@@ -44,7 +44,7 @@ int ZYN47::SetupDevice(SetupMode mode) {
   }
   // 3. Every chip is touched before the verdict.
   {
-    bool ok = m_ip_io_checker.Reset() == 0;
+    bool ok = zyn::Gen4IpSucceeded(m_ip_io_checker.Reset());
     ok = m_dac_trigger.Init(kThresholdDacSelect, 12, 1, 1, 3.3) != 0 && ok;
     ok = m_lmk->Init(kClockChipSelect, true) != 0 && ok;
     ok = m_lmk->Reset() != 0 && ok;
@@ -52,7 +52,7 @@ int ZYN47::SetupDevice(SetupMode mode) {
     ok = m_lmk->ReadPllType() != 0 && ok;
     ok = m_dac.Init(kDacSelect) != 0 && ok;
     ok = m_dac.VerifyChipID() != 0 && ok;
-    ok = m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_ACTIVITY) == 0 && ok;
+    ok = zyn::Gen4IpSucceeded(m_ip_io_checker.Analyze(2, Gen4_IoChecker::TEST_ACTIVITY)) && ok;
     if (!ok)
       return Fail(-9, "Device initialization failed: hardware diagnostics");
   }
@@ -64,7 +64,7 @@ int ZYN47::SetupDevice(SetupMode mode) {
     const auto jmode = HWMod_ADC12DJ2700::JMode(adc_mode);
     ok = ok && m_adc0.Init(0, conf, jmode) && m_adc0.VerifyChipID() && m_adc0.Reset();
     ok = ok && m_adc1.Init(1, conf, jmode) && m_adc1.VerifyChipID() && m_adc1.Reset();
-    ok = ok && m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY) == 0;
+    ok = ok && zyn::Gen4IpSucceeded(m_ip_io_checker.Analyze(3, Gen4_IoChecker::TEST_ACTIVITY));
     if (!ok)
       return Fail(-9, "Device initialization failed: ADC");
   }
@@ -119,12 +119,12 @@ int ZYN47::SynchronizeJesdInterface() {
   // 8. Every check runs.
   bool link = m_adc0.CheckSysrefReceived() != 0;
   link = m_adc0.LogJesdStatus() != 0 && link;
-  link = m_jesd1.CheckLaneStatus() == 0 && link;
-  link = m_jesd1.CheckLinkStatus() == 0 && link;
+  link = zyn::Gen4IpSucceeded(m_jesd1.CheckLaneStatus()) && link;
+  link = zyn::Gen4IpSucceeded(m_jesd1.CheckLinkStatus()) && link;
   link = m_adc1.CheckSysrefReceived() != 0 && link;
   link = m_adc1.LogJesdStatus() != 0 && link;
-  link = m_jesd2.CheckLaneStatus() == 0 && link;
-  link = m_jesd2.CheckLinkStatus() == 0 && link;
+  link = zyn::Gen4IpSucceeded(m_jesd2.CheckLaneStatus()) && link;
+  link = zyn::Gen4IpSucceeded(m_jesd2.CheckLinkStatus()) && link;
   if (int rc = CheckSampleSorter(link))
     return rc;
   return CheckReferenceSynchronisation();

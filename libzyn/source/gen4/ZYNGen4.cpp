@@ -120,7 +120,7 @@ int ZYNGen4::DispatchEntry(BaseAddress entry) {
   case Role::SKIP:
     return 0;
   case Role::TRANSPORT:
-    return m_hwif->SetXdmaBaseAddress(entry.base_address) ? 0 : -9;
+    return zyn::HwifSucceeded(m_hwif->SetXdmaBaseAddress(entry.base_address)) ? 0 : -9;
   case Role::DRIVER:
     break;
   }
@@ -220,7 +220,7 @@ int ZYNGen4::GetNofChannels() {
   if (!m_ip_firmware_info.IsEnumerated())
     return 0;
   int count = 0;
-  if (m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, count) != 0)
+  if (!zyn::Gen4IpSucceeded(m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, count)))
     return 0;
   return count;
 }
@@ -263,15 +263,15 @@ int ZYNGen4::OpenInternal() {
     Info("Communication interface: PCIe Gen%dx%d", generation, width);
   }
   // 3. to 5.
-  if (!m_hwif->SetupDMA()) {
+  if (!zyn::HwifSucceeded(m_hwif->SetupDMA())) {
     Error("Failed to set up the DMA engine.");
     return -9;
   }
-  if (!m_hwif->SetTransferTimeout(0)) {
+  if (!zyn::HwifSucceeded(m_hwif->SetTransferTimeout(0))) {
     Error("Failed to set transfer timeout.");
     return -9;
   }
-  if (!m_hwif->SetTransferBuffers(2, 1024)) {
+  if (!zyn::HwifSucceeded(m_hwif->SetTransferBuffers(2, 1024))) {
     Error("Failed to set default transfer buffer values.");
     return -9;
   }

@@ -23,6 +23,7 @@
 #include "gen4/ips/Gen4_FirmwareInfo.h"
 #include "gen4/ips/Gen4_GainAndOffset.h"
 #include "gen4/ips/Gen4_IoChecker.h"
+#include "gen4/ips/Gen4_IpResult.h"
 #include "gen4/ips/Gen4_LevelTrigger.h"
 #include "gen4/ips/Gen4_Mvr.h"
 #include "gen4/ips/Gen4_P2p.h"

@@ -58,7 +58,7 @@ int ZYNGen4::GetDeviceConfiguration(Gen4_DataTransfer::DeviceConfiguration& conf
   const int channels = std::min(int(constant.nof_channels), 8);
   for (int c = 0; c < channels; ++c) {
     bool enabled = false;
-    if ((rc = m_ip_barrel_shifter.GetEnable(c, enabled)) != 0)
+    if (!zyn::Gen4IpSucceeded(rc = m_ip_barrel_shifter.GetEnable(c, enabled)))
       return Fail(-9, "Failed to read the barrel shifter status for channel %d (%d).", c, rc);
     Gen4_ChannelConfiguration& ch = configuration.channel[c];
     ch.barrel_shift_enabled = enabled;
@@ -81,9 +81,10 @@ int ZYNGen4::StartDataAcquisition() {
   if (m_ip_mvr.IsEnumerated()) {
     long length = 0;
     std::vector<int> list;
-    if ((rc = m_ip_acquisition.GetRecordLength(0, length)) != 0 || (rc = m_ip_mvr.PartitionAccumulator(length)) != 0 ||
+    if (!zyn::Gen4IpSucceeded(rc = m_ip_acquisition.GetRecordLength(0, length)) ||
+        !zyn::Gen4IpSucceeded(rc = m_ip_mvr.PartitionAccumulator(length)) ||
         (rc = m_data_transfer.ClearHardwareAccumulatorConfiguration()) != 0 ||
-        (rc = m_ip_mvr.GetHardwareAccumulatorConfiguration(list)) != 0 ||
+        !zyn::Gen4IpSucceeded(rc = m_ip_mvr.GetHardwareAccumulatorConfiguration(list)) ||
         (rc = m_data_transfer.PushHardwareAccumulatorConfiguration(list)) != 0)
       return rc;
   }
@@ -108,44 +109,44 @@ int ZYNGen4::StartDataAcquisition() {
 
 int ZYNGen4::ArmForAcquisition() {
   int rc = 0;
-  if (m_ip_trigger_delay.IsEnumerated() && (rc = m_ip_trigger_delay.EnableGlobal(true)) != 0)
+  if (m_ip_trigger_delay.IsEnumerated() && !zyn::Gen4IpSucceeded(rc = m_ip_trigger_delay.EnableGlobal(true)))
     return rc;
-  if (m_ip_mvr.IsEnumerated() && (rc = m_ip_mvr.StartDataAcquisition()) != 0)
+  if (m_ip_mvr.IsEnumerated() && !zyn::Gen4IpSucceeded(rc = m_ip_mvr.StartDataAcquisition()))
     return rc;
   for (int c = 0; c < m_bus_channels[1]; ++c) {
     bool enabled = false;
-    if ((rc = m_ip_acquisition.GetChannelEnable(c, enabled)) != 0)
+    if (!zyn::Gen4IpSucceeded(rc = m_ip_acquisition.GetChannelEnable(c, enabled)))
       return rc;
-    if (enabled && (rc = m_ip_acquisition.ArmChannel(c, true)) != 0)
+    if (enabled && !zyn::Gen4IpSucceeded(rc = m_ip_acquisition.ArmChannel(c, true)))
       return rc;
   }
   int generators = 0;
-  if ((rc = m_ip_trigger_control.GetNofPatternGenerators(generators)) != 0)
+  if (!zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.GetNofPatternGenerators(generators)))
     return rc;
   for (int i = 0; i < generators; ++i)
-    if ((rc = m_ip_trigger_control.SetPatternGeneratorDisabledValue(i, 1)) != 0)
+    if (!zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.SetPatternGeneratorDisabledValue(i, 1)))
       return rc;
   const unsigned long mask = generators >= 1 && generators < 64 ? (1ul << generators) - 1 : 0;
-  if ((rc = m_ip_trigger_control.EnablePatternGenerator(mask, false)) != 0)
+  if (!zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.EnablePatternGenerator(mask, false)))
     return rc;
   zyn::clock().SleepMs(1);
-  if ((rc = m_ip_acquisition.ArmGlobal(true)) != 0)
+  if (!zyn::Gen4IpSucceeded(rc = m_ip_acquisition.ArmGlobal(true)))
     return rc;
   ZYNTimestampSynchronizationParameters sync;
   if ((rc = m_ip_trigger_control.GetTimestampSynchronizationParameters(sync)) != kTimestampSyncSize)
     return rc;
   if (sync.mode != ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_DISABLE && sync.arm == ZYN_ARM_AT_ACQUISITION_START &&
-      (rc = m_ip_trigger_control.ArmTimestampSynchronization(true)) != 0)
+      !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.ArmTimestampSynchronization(true)))
     return rc;
-  if ((rc = m_ip_trigger_control.ArmGlobal(true)) != 0 ||
-      (rc = m_ip_trigger_control.EnablePatternGenerator(mask, true)) != 0 ||
-      (rc = m_ip_level_trigger.Enable(true)) != 0)
+  if (!zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.ArmGlobal(true)) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.EnablePatternGenerator(mask, true)) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_level_trigger.Enable(true)))
     return rc;
   ZYNDaisyChainParameters daisy;
   if ((rc = m_ip_trigger_control.GetDaisyChainParameters(daisy)) != kDaisyChainSize)
     return rc;
   if (daisy.source != 0 && daisy.arm == ZYN_ARM_AT_ACQUISITION_START &&
-      (rc = m_ip_trigger_control.EnableExternalEventSource(daisy.source, true)) != 0)
+      !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.EnableExternalEventSource(daisy.source, true)))
     return rc;
   return 0;
 }
@@ -157,31 +158,32 @@ int ZYNGen4::StopDataAcquisition() {
   if ((rc = m_ip_trigger_control.GetDaisyChainParameters(daisy)) != kDaisyChainSize)
     return rc;
   if (daisy.source != 0 && daisy.arm == ZYN_ARM_AT_ACQUISITION_START &&
-      (rc = m_ip_trigger_control.EnableExternalEventSource(daisy.source, false)) != 0)
+      !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.EnableExternalEventSource(daisy.source, false)))
     return rc;
-  if ((rc = m_ip_level_trigger.Enable(false)) != 0 || (rc = m_ip_trigger_control.ArmGlobal(false)) != 0 ||
-      (rc = m_ip_acquisition.ArmGlobal(false)) != 0)
+  if (!zyn::Gen4IpSucceeded(rc = m_ip_level_trigger.Enable(false)) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.ArmGlobal(false)) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_acquisition.ArmGlobal(false)))
     return rc;
   ZYNTimestampSynchronizationParameters sync;
   if ((rc = m_ip_trigger_control.GetTimestampSynchronizationParameters(sync)) != kTimestampSyncSize)
     return rc;
   if (sync.mode != ZYN_TIMESTAMP_SYNCHRONIZATION_MODE_DISABLE && sync.arm == ZYN_ARM_AT_ACQUISITION_START &&
-      (rc = m_ip_trigger_control.ArmTimestampSynchronization(false)) != 0)
+      !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.ArmTimestampSynchronization(false)))
     return rc;
   for (int c = 0; c < m_bus_channels[1]; ++c) {
     ZYNFunction function{};
-    if ((rc = m_ip_acquisition.ArmChannel(c, false)) != 0 ||
-        (rc = m_ip_trigger_control.GetChannelTriggerInhibit(c, function)) != 0)
+    if (!zyn::Gen4IpSucceeded(rc = m_ip_acquisition.ArmChannel(c, false)) ||
+        !zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.GetChannelTriggerInhibit(c, function)))
       return rc;
     if (function == ZYN_FUNCTION_PATTERN_GENERATOR0 || function == ZYN_FUNCTION_PATTERN_GENERATOR1) {
       const unsigned long mask = function == ZYN_FUNCTION_PATTERN_GENERATOR0 ? 1 : 2;
-      if ((rc = m_ip_trigger_control.EnablePatternGenerator(mask, false)) != 0)
+      if (!zyn::Gen4IpSucceeded(rc = m_ip_trigger_control.EnablePatternGenerator(mask, false)))
         return rc;
     }
   }
-  if (m_ip_mvr.IsEnumerated() && (rc = m_ip_mvr.StopDataAcquisition()) != 0)
+  if (m_ip_mvr.IsEnumerated() && !zyn::Gen4IpSucceeded(rc = m_ip_mvr.StopDataAcquisition()))
     return rc;
-  if (m_ip_trigger_delay.IsEnumerated() && (rc = m_ip_trigger_delay.EnableGlobal(false)) != 0)
+  if (m_ip_trigger_delay.IsEnumerated() && !zyn::Gen4IpSucceeded(rc = m_ip_trigger_delay.EnableGlobal(false)))
     return rc;
   m_acquisition_running = false;
   // The transfer's -5 is a stop by request: for the caller, a success.

@@ -197,7 +197,7 @@ int ZYNGen4::GetDataAcquisitionParameters(ZYNDataAcquisitionParameters& p) {
       Error("Failed to read the trigger parameters for channel '%d'.", c);
       return rc;
     }
-    if (m_ip_trigger_control.GetChannelTriggerInhibit(c, ch.trigger_blocking_source) != 0) {
+    if (!zyn::Gen4IpSucceeded(m_ip_trigger_control.GetChannelTriggerInhibit(c, ch.trigger_blocking_source))) {
       Error("Failed to read the trigger blocking source (internal error).");
       return -9;
     }

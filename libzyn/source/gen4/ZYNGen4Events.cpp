@@ -117,9 +117,9 @@ int ZYNGen4::ValidateEventSourceSoftwareParameters(ZYNEventSourceSoftwareParamet
         "Reference clock synchronization can not be used together with an external clock generator.\n");
     return -1;
   }
-  if (m_ip_trigger_control.ValidateClockReferenceSynchronizationEventSource(
+  if (!zyn::Gen4IpSucceeded(m_ip_trigger_control.ValidateClockReferenceSynchronizationEventSource(
           ZYN_EVENT_SOURCE_SOFTWARE, p.reference_clock_synchronization_edge,
-          p.reference_clock_synchronization_enabled != 0) != 0)
+          p.reference_clock_synchronization_enabled != 0)))
     return -1;
   return kSoftwareSize;
 }

@@ -402,10 +402,10 @@ int ZYNGen4::ApplyGainAndOffsetCore(int c, int k, int64_t user_gain, int64_t use
   int64_t gain = user_gain, offset = user_offset;
   int rc;
   if ((rc = CalculateDigitalGainAndOffset(c, k, gain, offset, override_all, override_input_range)) != 0 ||
-      (rc = m_ip_gain_and_offset.SetGain(c, k, int(gain))) != 0 ||
-      (rc = m_ip_gain_and_offset.SetOffset(c, k, int(offset))) != 0 ||
-      (rc = m_ip_gain_and_offset.StoreUserGain(c, k, int(user_gain))) != 0 ||
-      (rc = m_ip_gain_and_offset.StoreUserOffset(c, k, int(user_offset))) != 0)
+      !zyn::Gen4IpSucceeded(rc = m_ip_gain_and_offset.SetGain(c, k, int(gain))) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_gain_and_offset.SetOffset(c, k, int(offset))) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_gain_and_offset.StoreUserGain(c, k, int(user_gain))) ||
+      !zyn::Gen4IpSucceeded(rc = m_ip_gain_and_offset.StoreUserOffset(c, k, int(user_offset))))
     return rc;
   return 0;
 }

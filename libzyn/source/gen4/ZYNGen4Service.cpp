@@ -69,7 +69,7 @@ char* ZYNGen4::GetCardOption() {
 
 int* ZYNGen4::GetRevision() {
   unsigned hash = 0;
-  if (m_ip_firmware_info.GetFirmwareShortHash(hash) == 0)
+  if (zyn::Gen4IpSucceeded(m_ip_firmware_info.GetFirmwareShortHash(hash)))
     m_revision[0] = int(hash);
   else
     Error("Failed to read revision from firmware");
@@ -237,7 +237,9 @@ int ZYNGen4::SetDramFifoRange(unsigned int start, unsigned int end) {
   return rc;
 }
 
-int ZYNGen4::ResetWriteCountMax() { return m_ip_dram_flow_controller.ResetDramFillCounterMax() == 0 ? 1 : 0; }
+int ZYNGen4::ResetWriteCountMax() {
+  return zyn::Gen4IpSucceeded(m_ip_dram_flow_controller.ResetDramFillCounterMax()) ? 1 : 0;
+}
 
 // --- obsolete clock operations ---------------------------------------------------
 
@@ -292,7 +294,7 @@ int ZYNGen4::SetTriggerParameters(int channel, ZYNEventSource source, ZYNEdge ed
 
 int ZYNGen4::GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& edge) {
   bool level = false;
-  if (m_ip_level_trigger.GetEnableAsTriggerSource(channel, level) != 0) {
+  if (!zyn::Gen4IpSucceeded(m_ip_level_trigger.GetEnableAsTriggerSource(channel, level))) {
     Error("Failed to determine if the level trigger is enabled.");
     return -9;
   }
@@ -305,7 +307,7 @@ int ZYNGen4::GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& 
 
 int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, unsigned int, float, unsigned int* r1,
                       unsigned int*, unsigned int*) {
-  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  auto ok = [](int rc) { return zyn::Gen4IpSucceeded(rc) ? 1 : 0; };
   switch (command) {
   case 0:
     return ok(m_ip_xdma_control.EnableTestPattern(p1 != 0));
@@ -341,10 +343,10 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
     return ok(m_ip_barrel_shifter.LogStatus(int(p1)));
   case 11: {
     int channels = 0;
-    if (m_ip_p2p_packer.GetNofChannels(channels) != 0)
+    if (!zyn::Gen4IpSucceeded(m_ip_p2p_packer.GetNofChannels(channels)))
       return 0;
     for (int c = 0; c < channels; ++c)
-      if (m_ip_p2p_packer.EnableMetadataPackets(c, p1 != 0) != 0)
+      if (!zyn::Gen4IpSucceeded(m_ip_p2p_packer.EnableMetadataPackets(c, p1 != 0)))
         return 0;
     return 1;
   }
@@ -354,7 +356,7 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
     return ok(m_ip_dram_flow_controller.EnableReadRowStop(p1 != 0));
   case 15: {
     unsigned errors = 0;
-    if (m_ip_sample_sorter.CheckError(0, errors) != 0)
+    if (!zyn::Gen4IpSucceeded(m_ip_sample_sorter.CheckError(0, errors)))
       return 0;
     if (r1)
       *r1 = errors;
@@ -402,7 +404,7 @@ int ZYNGen4::DebugCmd(unsigned int command, unsigned int p1, unsigned int p2, un
 }
 
 int ZYNGen4::ExtTrigPhyDebugCmd(Gen4_BoardIo& io, unsigned command, unsigned p1, unsigned p2, unsigned* r1) {
-  auto ok = [](int rc) { return rc == 0 ? 1 : 0; };
+  auto ok = [](int rc) { return zyn::Gen4IpSucceeded(rc) ? 1 : 0; };
   switch (command) {
   case 0x10003:
     return ok(io.ExtTrigPhyReset());

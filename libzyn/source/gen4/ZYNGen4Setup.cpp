@@ -290,7 +290,7 @@ bool ZYNGen4::SetTriggerInputDelays(Gen4_BoardIo& io, double sampling_frequency,
 
 bool ZYNGen4::SetProgrammableDelays(double fs, std::initializer_list<SourceDelay> delays) {
   for (const SourceDelay& d : delays)
-    if (m_ip_trigger_control.SetEventSourceProgrammableDelay(d.source, d.seconds * fs) != 0)
+    if (!zyn::Gen4IpSucceeded(m_ip_trigger_control.SetEventSourceProgrammableDelay(d.source, d.seconds * fs)))
       return false;
   return true;
 }
@@ -346,8 +346,8 @@ int ZYNGen4::SetupSampleSorterAndReference() {
 int ZYNGen4::CheckSampleSorter(bool link_ok) {
   unsigned errors = 0;
   int count = 0;
-  const bool error_read = m_ip_sample_sorter.CheckError(0, errors) == 0;
-  const bool count_read = m_ip_sample_sorter.GetFifoCount(0, count) == 0;
+  const bool error_read = zyn::Gen4IpSucceeded(m_ip_sample_sorter.CheckError(0, errors));
+  const bool count_read = zyn::Gen4IpSucceeded(m_ip_sample_sorter.GetFifoCount(0, count));
   Info("Sample sorter: FIFO count = %d", count);
   return link_ok && error_read && count_read && errors == 0 ? 0 : -9;
 }
@@ -368,7 +368,7 @@ int ZYNGen4::CheckReferenceSynchronisation() {
 
 bool ZYNGen4::AdcLinkSettings(int dual_channels, int single_channels, uint32_t link3, int& jmode, JESD_conf& conf) {
   int channels = 0;
-  bool ok = m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels) == 0;
+  bool ok = zyn::Gen4IpSucceeded(m_ip_firmware_info.GetNofChannels(Gen4_FirmwareInfo::DBT1, channels));
   jmode = 0;
   if (ok && channels == dual_channels) {
     jmode = 2;
@@ -389,7 +389,7 @@ bool ZYNGen4::ApplyChannelInversion(bool raw) {
     bool inverted = false;
     if (!raw && !m_ee_channels.IsInverted(ch + 1, inverted))
       return false;
-    if (m_ip_sample_sorter.SetChannelInversion(ch, inverted) != 0)
+    if (!zyn::Gen4IpSucceeded(m_ip_sample_sorter.SetChannelInversion(ch, inverted)))
       return false;
   }
   return true;
