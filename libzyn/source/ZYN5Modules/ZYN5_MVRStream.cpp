@@ -244,7 +244,7 @@ int ZYN5_MVR::StartWFA(void** target_buffers, unsigned char channel_mask, unsign
   ZYN5_MVRDevice& d = *m_device;
   HWIF* hwif = d.MVRTransport();
   if (!d.StopStreaming() || !d.SetStreamConfig(1, 1) || !d.SetStreamConfig(2, 0) || hwif == nullptr ||
-      !hwif->SetTransferTimeout(0))
+      !zyn::HwifSucceeded(hwif->SetTransferTimeout(0)))
     return 0;
   uint32_t words = 0, total = 0;
   if (!Read(kRecordLength, &words) || !Read(kTotal, &total))

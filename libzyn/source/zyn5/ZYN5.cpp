@@ -362,13 +362,13 @@ int ZYN5::GetUSBFWVersion(unsigned int* major, unsigned int* minor) {
                                "Invalid reference given for argument 'major'.\n");
     return 0;
   }
-  const bool read_major = m_hwif->GetUSBFWVersion(major, 0) == 1;
+  const bool read_major = zyn::HwifSucceeded(m_hwif->GetUSBFWVersion(major, 0));
   if (minor == nullptr) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "GetUSBFWVersion", __LINE__,
                                "Invalid reference given for argument 'minor'.\n");
     return 0;
   }
-  return read_major && m_hwif->GetUSBFWVersion(minor, 1) == 1 ? 1 : 0;
+  return read_major && zyn::HwifSucceeded(m_hwif->GetUSBFWVersion(minor, 1)) ? 1 : 0;
 }
 
 int ZYN5::Blink() {
@@ -410,9 +410,9 @@ int ZYN5::Open(int* list) {
 
 int ZYN5::CheckLink() {
   const bool fast_link = m_hwif->IsPCIeDevice() || m_hwif->IsUSB3Device();
-  bool good = !fast_link || m_hwif->SetXdmaBaseAddress(kXdmaBase) == 1;
+  bool good = !fast_link || zyn::HwifSucceeded(m_hwif->SetXdmaBaseAddress(kXdmaBase));
   good = LogHeader() != 0 && good;
-  good = m_hwif->LogDeviceInterface(m_logger) != 0 && good;
+  good = zyn::HwifSucceeded(m_hwif->LogDeviceInterface(m_logger)) && good;
   if (m_hwif->IsUSB3Device()) {
     return zyn56::EstablishUsbLink(*m_hwif, *m_logger, good);
   }

@@ -3,6 +3,7 @@
 // blocks, the firmware kind against the board options, the daughter board's
 // variant and hardware generation; and the byte-level EEPROM access with its
 // write guard.
+#include "GenericModules/GenMod_Result.h"
 #include "zyn5/ZYN5.h"
 #include "zyn56/ZYN56_Eeprom.h"
 
@@ -166,7 +167,7 @@ bool ZYN5::CheckHardwareGeneration(bool good) {
   const bool recent_io = m_general_io->VersionGreaterOrEqual(3, 2);
   if (good && !m_eco4710_hardware) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Hardware is %s ECO 4710.\n", "pre");
-    return m_general_io->ClockOutBufferEnable(true) != 0;
+    return zyn::ModuleSucceeded(m_general_io->ClockOutBufferEnable(true));
   }
   if (good && recent_io) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Hardware is %s ECO 4710.\n", "post");

@@ -4,6 +4,7 @@
 // Ethernet byte order; and the closing steps: the White Rabbit core's
 // configuration memory from the EEPROM, the supply and sensor logs and the
 // daughter board's power-good line.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN5.h"
@@ -145,7 +146,7 @@ bool ZYN5::SetUpFwtxb(bool ok) {
 bool ZYN5::SetUpEthernet10G() {
   bool ok = true;
   if (m_ethernet10g->EnableLittleEndian(true))
-    ok = m_hwif->SetTransferByteOrder(true) != 0;
+    ok = zyn::HwifSucceeded(m_hwif->SetTransferByteOrder(true));
   ok = ok && m_ethernet10g->ClearStickyStatusBits() && m_ethernet10g->LogStatus();
   if (!ok)
     Error("Failed to configure ethernet communication\n");
@@ -211,5 +212,5 @@ int ZYN5::SetDataFormat(unsigned int format) {
     return 0;
   if (!m_packet_gen->GetDataFormat(&word, &bytes))
     return 0;
-  return m_packet_gen->SetDataFormat(word, format == 0 ? 2 : 4) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_packet_gen->SetDataFormat(word, format == 0 ? 2 : 4)) ? 1 : 0;
 }

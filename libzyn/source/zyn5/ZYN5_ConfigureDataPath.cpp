@@ -26,7 +26,7 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
 
   // 26. Data-path reset and DMA.
   if (ok)
-    ok = ResetModules() && m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+    ok = ResetModules() && m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
 
   // 27. Transfer buffers.
   const bool ethernet = IsEthernetDevice() != 0;
@@ -37,7 +37,7 @@ int ZYN5::ConfigureDataPathDefaults(bool ok) {
                             : ethernet                                    ? kEthernetBufferSize
                                                                           : kPcieBufferSize;
   if (ok)
-    ok = SetTransferBuffers(count, size) && m_hwif->SetTransferTimeout(0);
+    ok = SetTransferBuffers(count, size) && zyn::HwifSucceeded(m_hwif->SetTransferTimeout(0));
 
   // 28. Unity gain, no offset.
   for (unsigned char core = 1; core <= kDefaultGainCores && ok && m_gain_and_offset->IsInitialized(); ++core)

@@ -1,5 +1,6 @@
 // The ZYN5 service commands: one row per command number, each a low-level
 // action on a firmware module, a board chip or the transport.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "zyn5/ZYN5.h"
 
@@ -253,7 +254,7 @@ int ZYN5::DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigne
        }},
       {16389, [](ZYN5& d, const DebugArgs& x) { return Ok(d.m_dram_dma->SetMaxSucceedingWrites(x.a)); }},
       {16390, [](ZYN5& d, const DebugArgs&) {
-         return d.m_hwif && d.m_hwif->LogXdmaStatus(nullptr) == 1 ? 1u : 0u;
+         return d.m_hwif && zyn::HwifSucceeded(d.m_hwif->LogXdmaStatus(nullptr)) ? 1u : 0u;
        }},
       {16391, [](ZYN5& d, const DebugArgs& x) { return d.DebugFlush(x.a); }},
       {16392, [](ZYN5& d, const DebugArgs& x) {
@@ -350,8 +351,9 @@ unsigned int ZYN5::DebugDramStatus(unsigned int* r1, unsigned int* r2, unsigned 
   if (r1 == nullptr || r2 == nullptr || r3 == nullptr)
     return 0;
   uint32_t s[7] = {};
-  const int result = gen3::UnderTransferLock(
-      m_data_transfer.get(), [&] { return m_dram_dma->GetStatus(s[0], s[1], s[2], s[3], s[4], s[5], s[6]) ? 1 : 0; });
+  const int result = gen3::UnderTransferLock(m_data_transfer.get(), [&] {
+    return zyn::ModuleSucceeded(m_dram_dma->GetStatus(s[0], s[1], s[2], s[3], s[4], s[5], s[6])) ? 1 : 0;
+  });
   if (!result)
     return 0;
   *r1 = s[0];
@@ -368,13 +370,13 @@ unsigned int ZYN5::DebugTransferBuffers(unsigned int count, unsigned int* addres
   }
   if (RefuseWhileTransferRuns("DebugCmd") || m_hwif == nullptr)
     return 0;
-  if (!m_hwif->SetTransferBuffers(count, kDebugTransferBufferBytes)) {
+  if (!zyn::HwifSucceeded(m_hwif->SetTransferBuffers(count, kDebugTransferBufferBytes))) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "DebugCmd", __LINE__, "SetTransferBuffers failed\n");
     return 0;
   }
   for (unsigned int i = 0; i < count; ++i) {
     unsigned long address = 0;
-    if (m_hwif->GetDMABufferBusAddr(i, &address) != 1)
+    if (!zyn::HwifSucceeded(m_hwif->GetDMABufferBusAddr(i, &address)))
       return 0;
     const uint64_t word = address;
     std::memcpy(addresses + 2 * size_t(i), &word, sizeof word);

@@ -4,6 +4,7 @@
 // metadata 2c + 1); each endpoint of a buffer owns two command slots of the
 // operation size in the buffer's region, the second a whole round of the
 // buffer's endpoints after the first.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 #include "zyn5/ZYN5.h"
@@ -223,8 +224,8 @@ int ZYN5::BkuSetDataTransferParameters(const ZYNDataTransferParameters& set) {
     ok = per_doorbell <= kRegisterMax && nvme.SetBufferEndpointMask(i, mask) &&
          nvme.SetBufferBytesPerDBIncr(i, uint32_t(per_doorbell));
   }
-  ok = ok && m_hwif != nullptr && m_hwif->XdmaBkuSetup() == 1 && m_dram_dma->SetChannelMask(buffers_mask) &&
-       m_dram_dma->Reset() && nvme.Reset() && nvme.Enable(true);
+  ok = ok && m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->XdmaBkuSetup()) &&
+       m_dram_dma->SetChannelMask(buffers_mask) && m_dram_dma->Reset() && nvme.Reset() && nvme.Enable(true);
   if (!ok) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
                                "BKUSetDataAcquisitionParameters setup failed\n");
@@ -272,7 +273,7 @@ int ZYN5::BKUUpdateDoorbellAddress(unsigned int endpoint, unsigned int ste, unsi
                                endpoint, endpoints - 1);
     return 0;
   }
-  return m_nvme_dma->SetEndpointDBAddr(endpoint, ste, uint64_t(address)) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_nvme_dma->SetEndpointDBAddr(endpoint, ste, uint64_t(address))) ? 1 : 0;
 }
 
 int ZYN5::GetBKUParameters(unsigned long* bar, unsigned int* bar_size, unsigned int* cmd_size_min,

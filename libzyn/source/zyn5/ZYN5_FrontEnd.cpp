@@ -3,6 +3,7 @@
 // and switches, fixed shift, and the interleaving-correction IP commands.
 #include "zyn5/ZYN5.h"
 
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNTraceLogger.h"
 
 #include <cmath>
@@ -159,7 +160,10 @@ int ZYN5::SetFrontendRelays(bool on) {
   if (m_eco4710_hardware)
     return m_gpio_expander->SelectInput(on ? ZYN5_GPIOExpander::INPUT_1 : ZYN5_GPIOExpander::INPUT_0);
   const bool relay1 = m_firmware_kind == 1 ? !on : on;
-  return m_general_io->SetFrontendRelay(1, relay1) && m_general_io->SetFrontendRelay(2, !relay1) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_general_io->SetFrontendRelay(1, relay1)) &&
+                 zyn::ModuleSucceeded(m_general_io->SetFrontendRelay(2, !relay1))
+             ? 1
+             : 0;
 }
 
 int ZYN5::SetAfeSwitch(unsigned int mode) {

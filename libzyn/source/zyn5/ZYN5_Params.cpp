@@ -286,8 +286,8 @@ int ZYN5::StartDataAcquisition() {
         return unread;
     }
     if ((!bku && (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter())) ||
-        !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) ||
-        !m_packet_gen->ResetNondestructive() || !m_hwif->ReceiveDataAbort() || (!bku && !FlushData(0))) {
+        !m_packet_gen->SetMuxChannelsEnabled(m_readout_mask & m_channel_mask) || !m_packet_gen->ResetNondestructive() ||
+        !zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) || (!bku && !FlushData(0))) {
       Error("Failed to reset the data transfer interface.\n");
       return -5;
     }

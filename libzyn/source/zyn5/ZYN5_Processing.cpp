@@ -2,6 +2,7 @@
 // pattern, the software-radio firmware's mixer, decimation and equalizer,
 // record headers, baseline stabilisation, segmentation, block averaging,
 // frame synchronisation and the numbered internal set-ups.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "zyn5/ZYN5_PortLock.h"
 #include "zyn56/ZYN56_Processing.h"
@@ -48,7 +49,10 @@ int ZYN5::ResetUserLogicFilter(unsigned int filter) { return m_user_logic1->Rese
 
 int ZYN5::EnableUseOfUserHeaders(unsigned int mode, unsigned int id) {
   if (mode == 1)
-    return m_packet_gen->EnableUserHeaderID(false) && m_packet_gen->PacketHeaderID(uint8_t(id)) ? 1 : 0;
+    return zyn::ModuleSucceeded(m_packet_gen->EnableUserHeaderID(false)) &&
+                   zyn::ModuleSucceeded(m_packet_gen->PacketHeaderID(uint8_t(id)))
+               ? 1
+               : 0;
   if (mode == 0)
     return m_packet_gen->EnableUserHeaderID(true);
   return 1;
@@ -115,7 +119,8 @@ bool ZYN5::ApplyPacketFormat(unsigned int d) {
   unsigned int in = 0, out = 0;
   if (!m_packet_gen->GetDataFormat(&in, &out))
     return false;
-  return d > 0 ? m_packet_gen->SetDataFormat(4, out) != 0 : m_packet_gen->SetDataFormat(2, 2) != 0;
+  return d > 0 ? zyn::ModuleSucceeded(m_packet_gen->SetDataFormat(4, out))
+               : zyn::ModuleSucceeded(m_packet_gen->SetDataFormat(2, 2));
 }
 
 bool ZYN5::ExponentOk(unsigned int d) {
@@ -270,7 +275,10 @@ int ZYN5::SetupInternal000(unsigned int index, int a, int b, unsigned int c, uns
                            unsigned int f) {
   if (!m_grelk_feature)
     return 0;
-  return m_mvr->ThresholdSetup(index, a, b, c, d) && m_mvr->NSAPrePostSamplesSetup(index, e, f) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_mvr->ThresholdSetup(index, a, b, c, d)) &&
+                 zyn::ModuleSucceeded(m_mvr->NSAPrePostSamplesSetup(index, e, f))
+             ? 1
+             : 0;
 }
 
 int ZYN5::SetupInternal006(unsigned int enable) {

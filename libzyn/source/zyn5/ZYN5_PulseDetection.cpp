@@ -1,6 +1,7 @@
 // The ZYN5 pulse-detection operations (frame generator, padding, level
 // trigger and user-logic area 2 of the FWQN firmware), its streaming set-up,
 // and the White Rabbit node's command line and memories.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNTraceLogger.h"
 #include "zyn5/ZYN5.h"
 #include "zyn5/ZYN5_TransferLock.h"
@@ -57,10 +58,12 @@ int ZYN5::PDSetupLevelTrig(unsigned int channel, int level, int reset_hysteresis
              : 0;
 }
 
-int ZYN5::PDEnableLevelTrig(unsigned int enable) { return m_level_trig->Enable(enable != 0) ? 1 : 0; }
+int ZYN5::PDEnableLevelTrig(unsigned int enable) {
+  return zyn::ModuleSucceeded(m_level_trig->Enable(enable != 0)) ? 1 : 0;
+}
 
 int ZYN5::PDSetMinimumFrameLength(unsigned int channel, unsigned int length) {
-  return m_pd_padding->SetMinimumFrameLength(channel, length) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_pd_padding->SetMinimumFrameLength(channel, length)) ? 1 : 0;
 }
 
 int ZYN5::PDSetupTiming(unsigned int channel, unsigned int pretrigger, unsigned int, unsigned int, unsigned int length,
@@ -149,7 +152,7 @@ int ZYN5::SendWrCommand(char* command) {
     return 0;
   }
   const bool sent = m_uart->SendByte(kCarriageReturn) != 0;
-  return sent && m_uart->SendString(command, unsigned(std::strlen(command))) ? 1 : 0;
+  return sent && zyn::ModuleSucceeded(m_uart->SendString(command, unsigned(std::strlen(command)))) ? 1 : 0;
 }
 
 int ZYN5::ReadWrCommandRxBuffer(char* buffer, unsigned int size) {
@@ -158,7 +161,7 @@ int ZYN5::ReadWrCommandRxBuffer(char* buffer, unsigned int size) {
   return result < 0 ? result : int(count);
 }
 
-int ZYN5::ClearWrCommandRxBuffer() { return m_uart->ClearRxFifo() ? 1 : 0; }
+int ZYN5::ClearWrCommandRxBuffer() { return zyn::ModuleSucceeded(m_uart->ClearRxFifo()) ? 1 : 0; }
 
 int ZYN5::WrReadSpiFlash(unsigned int start, unsigned int n, char* data) {
   if (data == nullptr) {

@@ -201,7 +201,7 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
       }
       unsigned char* data = nullptr;
       unsigned int got = 0;
-      if (!m_hwif->ReceiveDataFinish(0, &data, &got)) {
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(0, &data, &got))) {
         m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Data transfer failed.\n");
         healthy = false;
       } else {
@@ -221,12 +221,12 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
       }
       const bool last = i == 2;
       for (uint64_t done = 0; healthy && parsed < goal && (last || done < count); ++done) {
-        if (!m_hwif->ReceiveDataInit(int(size), 1)) {
+        if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(size), 1))) {
           healthy = false;
           break;
         }
         unsigned char* data = nullptr;
-        if (!m_hwif->ReceiveDataFinish(int(size), &data)) {
+        if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(size), &data))) {
           m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Data transfer failed.\n");
           healthy = false;
         } else if (data == nullptr) {
@@ -255,12 +255,12 @@ int ZYN5::CollectDataNextPage() {
   static const char* const kName = "CollectDataNextPage";
   const int size = int(m_hwif->GetMaxTransferSize());
   int result = 1;
-  if (!m_hwif->ReceiveDataInit(size, 1)) {
+  if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(size, 1))) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "ReceiveDataInit failed!\n");
     result = 0;
   }
   unsigned char* data = nullptr;
-  if (result == 0 || !m_hwif->ReceiveDataFinish(size, &data)) {
+  if (result == 0 || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(size, &data))) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "ReceiveDataFinish failed!\n");
     result = 0;
   } else {
@@ -283,7 +283,7 @@ void* ZYN5::GetPtrData(unsigned int index) {
     Error("GetPtrData: Failed to alloc struct for pointers\n");
     return nullptr;
   }
-  if (m_hwif->GetDMABufferPtr(table.get()) != 1) {
+  if (!zyn::HwifSucceeded(m_hwif->GetDMABufferPtr(table.get()))) {
     Error("GetPtrData: Failed to fetch buffer pointers\n");
     return nullptr;
   }

@@ -146,7 +146,9 @@ int ZYN5::StartStreaming() {
   }
   if (ok && TriggerModuleV33())
     ok = m_data_trig->ArmInteralTriggerSync() != 0;
-  ok = ok && m_hwif != nullptr && m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers()));
+  ok =
+      ok && m_hwif != nullptr &&
+      zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers())));
   if (ok && !m_bku_firmware)
     ok = m_mem_manager->ResetWriteCountMax() != 0;
   if (!ok)
@@ -170,9 +172,9 @@ int ZYN5::GetDataStreaming(void** data, void** headers, unsigned char channel_ma
                                unsigned(channel_mask), int(channels));
   } else if (ok) {
     if (m_hwif->IsUSB3Device() || m_hwif->IsEthernetDevice())
-      collected = m_hwif->ReceiveDataFinish(int(max_transfer), &buffer, &length) != 0;
+      collected = zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(max_transfer), &buffer, &length));
     else
-      collected = m_hwif->ReceiveDataFinish(int(max_transfer), &buffer) != 0;
+      collected = zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(max_transfer), &buffer));
   }
   if (!collected || buffer == nullptr) {
     if (!m_bku_firmware) {
@@ -200,7 +202,7 @@ int ZYN5::GetDataStreaming(void** data, void** headers, unsigned char channel_ma
   if (m_hwif != nullptr && m_hwif->IsEthernetDevice())
     m_hwif->TransferBufferParsingComplete();
   if (ok)
-    ok = m_hwif->ReceiveDataInit(int(max_transfer), 1) != 0;
+    ok = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(max_transfer), 1));
   unsigned int in = 0, out = 0;
   m_packet_gen->GetDataFormat(&in, &out);
   if (out != 0 && samples_added != nullptr)
@@ -227,7 +229,8 @@ int ZYN5::StopStreaming() {
   if (!m_bku_firmware)
     ok = ok && m_mem_manager->Reset() && m_mem_manager->ResetInterfaceFifo() &&
          m_mem_manager->ResetRemainingBytesCounter();
-  ok = ok && m_hwif != nullptr && m_hwif->ReceiveDataAbort() && m_hwif->FlushBuffers();
+  ok = ok && m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) &&
+       zyn::HwifSucceeded(m_hwif->FlushBuffers());
   if (!m_bku_firmware)
     ok = ok && FlushData(0) && m_mem_manager->BypassDRAM(m_dram_bypass != 0);
   if (ok && m_hwif->IsEthernetDevice() && !m_ethernet10g->AbortTransfer()) {

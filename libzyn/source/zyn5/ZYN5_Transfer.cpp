@@ -2,6 +2,7 @@
 // of that path. The transport's buffers and the memory manager's counters
 // are shared with the transfer thread of a running acquisition: reads of
 // the path take the transfer lock, changes to the buffers are refused.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen3_ParameterSets.h"
@@ -78,11 +79,11 @@ int ZYN5::SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, u
 }
 
 int ZYN5::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
-  return m_hwif && m_hwif->WaitForTransferBuffer(filled, timeout_ms) ? 1 : 0;
+  return m_hwif && zyn::HwifSucceeded(m_hwif->WaitForTransferBuffer(filled, timeout_ms)) ? 1 : 0;
 }
 
 int ZYN5::GetTransferBufferStatus(unsigned int* filled) {
-  return m_hwif && m_hwif->GetTransferBufferStatus(filled) ? 1 : 0;
+  return m_hwif && zyn::HwifSucceeded(m_hwif->GetTransferBufferStatus(filled)) ? 1 : 0;
 }
 
 int ZYN5::SetTransferTimeout(unsigned int ms) { return m_hwif ? m_hwif->SetTransferTimeout(ms) : 0; }
@@ -112,10 +113,10 @@ int ZYN5::FlushDMA() {
     if (read)
       m_packet_gen->SetTimeout(timeout);
     zyn::clock().SleepMs(kEthFlushSettleMs);
-    return read && set && m_hwif->FlushETHBuffers() ? 1 : 0;
+    return read && set && zyn::HwifSucceeded(m_hwif->FlushETHBuffers()) ? 1 : 0;
   }
   if (!m_bku_firmware)
-    return m_mem_manager->GenerateFlushData() ? 1 : 0;
+    return zyn::ModuleSucceeded(m_mem_manager->GenerateFlushData()) ? 1 : 0;
 
   m_acquisition->ArmGlobal(false);
   bool ok = true;
@@ -175,7 +176,7 @@ int ZYN5::GetStatus(ZYNStatusId id, void* out) {
   case ZYN_STATUS_ID_DRAM:
     return zyn56::ReadDramStatus(*m_mem_manager, kWriteCountUnit, out);
   case kPacketOverflowStatus:
-    return m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false) ? 1 : 0;
+    return zyn::ModuleSucceeded(m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false)) ? 1 : 0;
   case kMemcommOverflowStatus: {
     bool overflow = false;
     const int ok = m_mem_manager->GetMemcommOverflow(&overflow);

@@ -1,5 +1,6 @@
 // The ZYN5's internal trigger, trigger blocking, trigger outputs and the
 // trigger inputs' impedance and threshold.
+#include "GenericModules/GenMod_Result.h"
 #include "zyn5/ZYN5_PortLock.h"
 
 namespace {
@@ -63,7 +64,10 @@ int ZYN5::SetInternalTriggerSyncMode(unsigned int mode) {
                ? 1
                : 0;
   case 3:
-    return m_data_trig->SetInternalTriggerResetMode(0) && m_data_trig->SetInternalTriggerSyncMode(1) ? 1 : 0;
+    return zyn::ModuleSucceeded(m_data_trig->SetInternalTriggerResetMode(0)) &&
+                   zyn::ModuleSucceeded(m_data_trig->SetInternalTriggerSyncMode(1))
+               ? 1
+               : 0;
   default:
     Error("Internal trigger syncronization mode  %u is not supported for ZYN5.\n", mode);
     return 0;
@@ -162,7 +166,7 @@ int ZYN5::SetTriggerInputImpedance(unsigned int input, unsigned int impedance) {
     Error("Unrecognized trigger input number.\n");
     return 0;
   }
-  return m_data_trig->DisableOutputBuffer(input, impedance == 1) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_data_trig->DisableOutputBuffer(input, impedance == 1)) ? 1 : 0;
 }
 
 int ZYN5::GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) {
@@ -170,7 +174,7 @@ int ZYN5::GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) 
     Error("Unrecognized trigger input number.\n");
     return 0;
   }
-  return impedance != nullptr && m_data_trig->GetOutputBufferState(input, impedance) ? 1 : 0;
+  return impedance != nullptr && zyn::ModuleSucceeded(m_data_trig->GetOutputBufferState(input, impedance)) ? 1 : 0;
 }
 
 int ZYN5::SetTriggerThresholdVoltage(unsigned int mode, double volts) {
