@@ -221,7 +221,7 @@ int ZYN6::Open(int* list) {
 
 int ZYN6::CheckLink() {
   bool good = LogHeader() != 0;
-  good = m_hwif->LogDeviceInterface(m_logger) != 0 && good;
+  good = zyn::HwifSucceeded(m_hwif->LogDeviceInterface(m_logger)) && good;
   if (m_hwif->IsUSB3Device()) {
     m_transfer_unit_bytes = kUsb3TransferUnitBytes;
     return zyn56::EstablishUsbLink(*m_hwif, *m_logger, good);

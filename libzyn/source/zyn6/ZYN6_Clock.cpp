@@ -1,6 +1,7 @@
 // Sample rates and the upload of the ADCs' internal calibration.
 #include "zyn6/ZYN6.h"
 
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "ZYNTraceLogger.h"
 
@@ -254,7 +255,7 @@ int ZYN6::EnableClockRefOut(unsigned int enable) {
   const bool output_board = std::strlen(pcb) >= 2 && std::strncmp(pcb + 2, "106-000-148", 11) == 0;
   const bool on = enable != 0;
   const bool set = output_board ? m_lmk->SetupOutput(2, on, false, 20, false, 0, 0) != 0 : m_lmk->EnableRefOut(on) != 0;
-  return set && m_general_io->ClockReferenceOutputEnabled(on) ? 1 : 0;
+  return set && zyn::ModuleSucceeded(m_general_io->ClockReferenceOutputEnabled(on)) ? 1 : 0;
 }
 
 int ZYN6::AdjustClockReferenceDelay(float ps) {

@@ -61,7 +61,7 @@ int ZYN6::ConfigureDeviceDefault() {
 
   // 2-3. DMA, then the EEPROMs (the DRAM reset before them waits for the
   // memory manager's DRAM operations).
-  ok = m_hwif->SetupDMA() == 1;
+  ok = zyn::HwifSucceeded(m_hwif->SetupDMA());
   if (ok && m_mem_manager->HasDram())
     ok = m_mem_manager->ResetDram(true) && m_mem_manager->ResetDram(false);
   if (ok)

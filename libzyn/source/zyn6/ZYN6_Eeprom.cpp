@@ -36,13 +36,13 @@ int ZYN6::InitEEPROMCacheFast() {
   std::vector<unsigned int> image(words);
   for (unsigned int done = 0; done < words;) {
     unsigned int waiting = 0;
-    if (!m_hwif->GetFifoOutAvailWords(&waiting)) {
+    if (!zyn::HwifSucceeded(m_hwif->GetFifoOutAvailWords(&waiting))) {
       m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "GetFifoOutAvailWords command failed (num_words = %d).\n",
                            int(waiting));
       return 0;
     }
     const unsigned int n = std::min(waiting, words - done);
-    if (n > 0 && !m_hwif->ReadFifoOut(image.data() + done, n)) {
+    if (n > 0 && !zyn::HwifSucceeded(m_hwif->ReadFifoOut(image.data() + done, n))) {
       m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "ReadFifoOut command failed (num_words = %d).\n", int(n));
       return 0;
     }

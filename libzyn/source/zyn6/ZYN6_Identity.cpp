@@ -27,13 +27,13 @@ int ZYN6::GetUSBFWVersion(unsigned int* major, unsigned int* minor) {
                                "Invalid reference given for argument 'major'.\n");
     return 0;
   }
-  const bool read_major = m_hwif->GetUSBFWVersion(major, 0) == 1;
+  const bool read_major = zyn::HwifSucceeded(m_hwif->GetUSBFWVersion(major, 0));
   if (minor == nullptr) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__,
                                "Invalid reference given for argument 'minor'.\n");
     return 0;
   }
-  return read_major && m_hwif->GetUSBFWVersion(minor, 1) == 1 ? 1 : 0;
+  return read_major && zyn::HwifSucceeded(m_hwif->GetUSBFWVersion(minor, 1)) ? 1 : 0;
 }
 
 int ZYN6::GetFPGApart(unsigned int, char* text) {

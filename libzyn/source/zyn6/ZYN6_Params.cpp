@@ -355,7 +355,7 @@ int ZYN6::StartDataAcquisition() {
     if (rc != 0)
       return rc;
     if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
-        !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
+        !zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
       gen3::Error(m_logger, "Failed to reset the data transfer interface.\n");
       return -5;
     }
@@ -380,7 +380,7 @@ int ZYN6::StartDataAcquisition() {
 
 int ZYN6::StopDataAcquisition() {
   const int result = gen3::StopDataAcquisition(m_data_transfer.get(), [this] {
-    bool ok = m_hwif->ReceiveDataAbort() != 0;
+    bool ok = zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
     ok = ArmAcquisition(false) && ok;
     if (ok)
       m_armed = 0;

@@ -130,7 +130,7 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
     result = 0;
   }
   if (ready)
-    ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() && m_hwif->FlushBuffers() &&
+    ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() && zyn::HwifSucceeded(m_hwif->FlushBuffers()) &&
             mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0) &&
             mm.HostReadPortHighAddress(unsigned(area / width - 1));
 
@@ -185,12 +185,12 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
   auto transfer = [&](uint64_t size, uint64_t count, uint32_t record) {
     if (count == 0)
       return true;
-    bool received = m_hwif->ReceiveDataInit(int(size), unsigned(count)) != 0;
+    bool received = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(size), unsigned(count)));
     for (uint64_t k = 0; k < count && received; ++k) {
       unsigned char* data = nullptr;
       unsigned int length = 0;
-      received = (size == o ? m_hwif->ReceiveDataFinish(int(size), &data, &length)
-                            : m_hwif->ReceiveDataFinish(int(size), &data)) != 0;
+      received = zyn::HwifSucceeded(size == o ? m_hwif->ReceiveDataFinish(int(size), &data, &length)
+                                              : m_hwif->ReceiveDataFinish(int(size), &data));
       if (received && !parse(data, size, record))
         return false;
     }
@@ -221,12 +221,12 @@ int ZYN6::CollectDataNextPage() {
   static const char* const kName = "CollectDataNextPage";
   const int size = int(m_hwif->GetMaxTransferSize());
   int result = 1;
-  if (!m_hwif->ReceiveDataInit(size, 1)) {
+  if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(size, 1))) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "ReceiveDataInit failed!\n");
     result = 0;
   }
   unsigned char* data = nullptr;
-  if (result == 0 || !m_hwif->ReceiveDataFinish(size, &data)) {
+  if (result == 0 || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(size, &data))) {
     m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "ReceiveDataFinish failed!\n");
     result = 0;
   } else {

@@ -3,6 +3,7 @@
 // processor's writer puts them on the card behind a configuration sector.
 // Reading back unpacks the card's 10-bit samples and sorts them as a DRAM
 // readout does.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "zyn6/ZYN6.h"
 #include "zyn6/ZYN6_SDCardImage.h"
@@ -204,8 +205,8 @@ int ZYN6::SDCardRead(unsigned int* buffer, unsigned int first, unsigned int coun
   // Words a previous command left must not pass for a sector's.
   unsigned int waiting = 0;
   unsigned int stale[kFifoDrainLimit];
-  if (!m_hwif->GetFifoOutAvailWords(&waiting) || waiting > kFifoDrainLimit ||
-      (waiting > 0 && !m_hwif->ReadFifoOut(stale, waiting))) {
+  if (!zyn::HwifSucceeded(m_hwif->GetFifoOutAvailWords(&waiting)) || waiting > kFifoDrainLimit ||
+      (waiting > 0 && !zyn::HwifSucceeded(m_hwif->ReadFifoOut(stale, waiting)))) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s", kFlushFailed);
     return 0;
   }
@@ -216,7 +217,7 @@ int ZYN6::SDCardRead(unsigned int* buffer, unsigned int first, unsigned int coun
     return 0;
   }
   for (uint64_t s = first; s < uint64_t(first) + count; ++s, buffer += kSectorWords) {
-    if (!m_hwif->GetFifoOutAvailWords(&waiting)) {
+    if (!zyn::HwifSucceeded(m_hwif->GetFifoOutAvailWords(&waiting))) {
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SDCardRead", __LINE__,
                                  "Failed to read number of words from uB FIFO (Internal error)\n");
       return 0;
@@ -233,7 +234,7 @@ int ZYN6::SDCardRead(unsigned int* buffer, unsigned int first, unsigned int coun
       return 0;
     }
     unsigned int response = 0;
-    if (!m_hwif->ReadFifoOut(&response, 1)) {
+    if (!zyn::HwifSucceeded(m_hwif->ReadFifoOut(&response, 1))) {
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SDCardRead", __LINE__,
                                  "Failed to read uB FIFO (Internal error)\n");
       return 0;
@@ -243,7 +244,7 @@ int ZYN6::SDCardRead(unsigned int* buffer, unsigned int first, unsigned int coun
                                  "SD Card read command did not have RES_OK response code: 0x%08X.\n", response);
       return 0;
     }
-    if (!m_hwif->ReadFifoOut(buffer, kSectorWords)) {
+    if (!zyn::HwifSucceeded(m_hwif->ReadFifoOut(buffer, kSectorWords))) {
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SDCardRead", __LINE__,
                                  "Failed while reading data from FIFO following SDC_Read command.\n");
       return 0;
@@ -447,7 +448,9 @@ int ZYN6::SDCardBackupArm() {
              : 0;
 }
 
-int ZYN6::SDCardBackupDisarm() { return m_multi_port_reader->EnableAutomaticStart(false) ? 1 : 0; }
+int ZYN6::SDCardBackupDisarm() {
+  return zyn::ModuleSucceeded(m_multi_port_reader->EnableAutomaticStart(false)) ? 1 : 0;
+}
 
 int ZYN6::SDCardBackupStartBGProcess() {
   if (!SDCardFeature(kNoSdWrite))

@@ -2,6 +2,7 @@
 // the memory manager's partial data and the status of the data path. The
 // memory manager's counters are shared with a running transfer thread:
 // reads take the transfer lock; the buffers are not changed under it.
+#include "GenericModules/GenMod_Result.h"
 #include "transfer/Gen3_ParameterSets.h"
 #include "zyn56/ZYN56_DataPath.h"
 #include "zyn6/ZYN6.h"
@@ -33,11 +34,11 @@ int ZYN6::SetTransferBuffers(unsigned int nof_buffers, unsigned int size) {
 }
 
 int ZYN6::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
-  return m_hwif && m_hwif->WaitForTransferBuffer(filled, timeout_ms) ? 1 : 0;
+  return m_hwif && zyn::HwifSucceeded(m_hwif->WaitForTransferBuffer(filled, timeout_ms)) ? 1 : 0;
 }
 
 int ZYN6::GetTransferBufferStatus(unsigned int* filled) {
-  return m_hwif && m_hwif->GetTransferBufferStatus(filled) ? 1 : 0;
+  return m_hwif && zyn::HwifSucceeded(m_hwif->GetTransferBufferStatus(filled)) ? 1 : 0;
 }
 
 int ZYN6::SetTransferTimeout(unsigned int ms) { return m_hwif ? m_hwif->SetTransferTimeout(ms) : 0; }
@@ -45,7 +46,7 @@ int ZYN6::SetTransferTimeout(unsigned int ms) { return m_hwif ? m_hwif->SetTrans
 int ZYN6::GetTransferTimeout(unsigned int* ms) { return m_hwif ? m_hwif->GetTransferTimeout(ms) : 0; }
 
 int ZYN6::FlushDMA() {
-  return UnderTransferLock([this] { return m_mem_manager->GenerateFlushData() ? 1 : 0; });
+  return UnderTransferLock([this] { return zyn::ModuleSucceeded(m_mem_manager->GenerateFlushData()) ? 1 : 0; });
 }
 
 int ZYN6::GetStreamOverflowInternal(unsigned int* overflow) {
@@ -94,7 +95,7 @@ int ZYN6::GetStatus(ZYNStatusId id, void* out) {
       return GetClockSystemStatus(*static_cast<ZYNClockSystemStatus*>(out)) == int(sizeof(ZYNClockSystemStatus)) ? 1
                                                                                                              : 0;
     case kPacketOverflowStatus:
-      return m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false) ? 1 : 0;
+      return zyn::ModuleSucceeded(m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false)) ? 1 : 0;
     case kMemcommOverflowStatus: {
       bool overflow = false;
       const int ok = m_mem_manager->GetMemcommOverflow(&overflow);

@@ -1,5 +1,6 @@
 // The ZYN6's classic trigger interface: trigger modes and edges per
 // channel, the auxiliary trigger and the software trigger.
+#include "GenericModules/GenMod_Result.h"
 #include "LogHelpers.h"
 #include "zyn56/ZYN56_TriggerMode.h"
 #include "zyn6/ZYN6.h"
@@ -171,7 +172,7 @@ int ZYN6::SetTriggerInputImpedance(unsigned int input, unsigned int impedance) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Unrecognized trigger input number.\n");
     return 0;
   }
-  return m_data_trig->DisableOutputBuffer(input, impedance == ZYN_IMPEDANCE_HIGH) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_data_trig->DisableOutputBuffer(input, impedance == ZYN_IMPEDANCE_HIGH)) ? 1 : 0;
 }
 
 int ZYN6::GetTriggerInputImpedance(unsigned int input, unsigned int* impedance) {

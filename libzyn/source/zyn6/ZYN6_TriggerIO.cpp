@@ -1,5 +1,6 @@
 // The ZYN6's internal trigger, trigger blocking, trigger outputs and the
 // TRIG input's threshold.
+#include "GenericModules/GenMod_Result.h"
 #include "zyn6/ZYN6.h"
 
 namespace {
@@ -74,7 +75,10 @@ int ZYN6::SetInternalTriggerSyncMode(unsigned int mode) {
                ? 1
                : 0;
   case 3:
-    return m_data_trig->SetInternalTriggerResetMode(0) && m_data_trig->SetInternalTriggerSyncMode(1) ? 1 : 0;
+    return zyn::ModuleSucceeded(m_data_trig->SetInternalTriggerResetMode(0)) &&
+                   zyn::ModuleSucceeded(m_data_trig->SetInternalTriggerSyncMode(1))
+               ? 1
+               : 0;
   default:
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Internal trigger syncronization mode  %u is not supported for ZYN6.\n",
                          mode);
@@ -105,15 +109,15 @@ int ZYN6::SetupTriggerBlocking(unsigned int mode, unsigned int source, unsigned 
     }
     code = unsigned(mapped);
   }
-  return m_data_trig->SetupTriggerBlocking(mode, code, counts, window, count) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_data_trig->SetupTriggerBlocking(mode, code, counts, window, count)) ? 1 : 0;
 }
 
 int ZYN6::ArmTriggerBlocking() {
-  return UnderTransferLock([this] { return m_data_trig->ArmTriggerBlocking() ? 1 : 0; });
+  return UnderTransferLock([this] { return zyn::ModuleSucceeded(m_data_trig->ArmTriggerBlocking()) ? 1 : 0; });
 }
 
 int ZYN6::DisarmTriggerBlocking() {
-  return UnderTransferLock([this] { return m_data_trig->DisarmTriggerBlocking() ? 1 : 0; });
+  return UnderTransferLock([this] { return zyn::ModuleSucceeded(m_data_trig->DisarmTriggerBlocking()) ? 1 : 0; });
 }
 
 int ZYN6::GetTriggerBlockingGateCount() {
