@@ -3,6 +3,7 @@
 // SPI and glitch commands.
 #include "gen7/EV12AS350_EVM.h"
 
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNTraceLogger.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ int EV12AS350_EVM::UpdateClocking() {
   bool done = false;
   if (!m_general_io->DataClockReset(&done) || !done)
     return 0;
-  return m_data_trig->SetupTriggerIdelays(m_desired_sample_rate) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_data_trig->SetupTriggerIdelays(m_desired_sample_rate)) ? 1 : 0;
 }
 
 int EV12AS350_EVM::SetClockSource(int source) {
@@ -88,7 +89,7 @@ int EV12AS350_EVM::SpiSend(unsigned char address, char const* data, unsigned cha
   if (length != 2 || data == nullptr || !m_ev12as350->IsInitialized())
     return 0;
   const unsigned int value = unsigned(uint8_t(data[0])) | unsigned(uint8_t(data[1])) << 8;
-  return m_ev12as350->WriteSPI(address, value) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_ev12as350->WriteSPI(address, value)) ? 1 : 0;
 }
 
 int EV12AS350_EVM::WriteRegister(unsigned int address, unsigned int mask, unsigned int data) {

@@ -129,9 +129,10 @@ int EV12AS350_EVM::ConfigureDeviceDefault() {
             (!m_pretrig->IsInitialized() || m_pretrig->Reset()) && SetTriggerEdge(2, 1) && m_hwif;
   if (ok && (m_hwif->IsPCIeDevice() || m_hwif->IsUSB3Device()))
     m_hwif->SetXdmaBaseAddress(kXdmaBase);
-  ok = ok && m_hwif->SetupDMA() == 1 && m_hwif->SetTransferBuffers(kBuffers, kBufferBytes) &&
-       m_hwif->SetTransferTimeout(kTransferTimeoutMs) && SetTriggerMode(1) && m_data_trig->ResetTimestamp() &&
-       SetStreamConfig(1, 1);
+  ok = ok && zyn::HwifSucceeded(m_hwif->SetupDMA()) &&
+       zyn::HwifSucceeded(m_hwif->SetTransferBuffers(kBuffers, kBufferBytes)) &&
+       zyn::HwifSucceeded(m_hwif->SetTransferTimeout(kTransferTimeoutMs)) && SetTriggerMode(1) &&
+       m_data_trig->ResetTimestamp() && SetStreamConfig(1, 1);
   ok = ok && m_mem_manager->EnableFIFOController(!m_mvr->IsInitialized()) && FlushData(0) &&
        m_packet_gen->SetSerialNumber(m_ee_main->GetBoardSerialNumber());
 

@@ -3,6 +3,7 @@
 // variants.
 #include "gen7/ZYN21.h"
 
+#include "GenericModules/GenMod_Result.h"
 #include "hwif/HWIF.h"
 
 namespace {
@@ -118,7 +119,10 @@ int ZYN21::SetupInternal000(unsigned int id, int a, int b, unsigned int c, unsig
                             unsigned int post) {
   if (!m_fw_grelk)
     return 0;
-  return m_mvr->SetupThreshold(id, a, b, c, d) && m_mvr->NSAPrePostSamplesSetup(id, pre, post) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_mvr->SetupThreshold(id, a, b, c, d)) &&
+                 zyn::ModuleSucceeded(m_mvr->NSAPrePostSamplesSetup(id, pre, post))
+             ? 1
+             : 0;
 }
 
 bool ZYN21::BitPatternReady() { return HasFeature("Pomwit") == 1 && m_data_trig->ValidateBitPatternSupport(); }

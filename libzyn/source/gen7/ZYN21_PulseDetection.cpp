@@ -3,6 +3,7 @@
 // multiplexer, and the trigger-coincidence unit in user-logic area 1.
 #include "gen7/ZYN21.h"
 
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 
 #include <algorithm>
@@ -162,7 +163,7 @@ int ZYN21::PDSetupCharacterization(unsigned int channel, unsigned int mode, unsi
   }
   const unsigned int control = base + kCharControl;
   auto set_bit = [&](unsigned int bit, bool on) {
-    return m_user_logic2->WriteUserRegister(control, ~(1u << bit), on ? 1u << bit : 0, nullptr) != 0;
+    return zyn::ModuleSucceeded(m_user_logic2->WriteUserRegister(control, ~(1u << bit), on ? 1u << bit : 0, nullptr));
   };
   bool ok = P != 0 && set_bit(1, false);
   const unsigned int B = CeilDiv(b, P), Dd = CeilDiv(d, P), En = CeilDiv(e, P);

@@ -271,7 +271,7 @@ int ZYN21::ConfigureDeviceDefault() {
       ok = SetSampleSkip(1) != 0;
     if (ok && m_hwif && (m_hwif->IsPCIeDevice() || m_hwif->IsUSB3Device()))
       m_hwif->SetXdmaBaseAddress(kXdmaBase);
-    dma_ready = ok && m_hwif && m_hwif->SetupDMA() == 1;
+    dma_ready = ok && m_hwif && zyn::HwifSucceeded(m_hwif->SetupDMA());
   }
   bool ok = dma_ready;
   if (ok) {
@@ -282,8 +282,8 @@ int ZYN21::ConfigureDeviceDefault() {
     const unsigned int size = m_transfer_buffer_size > 0 ? m_transfer_buffer_size
                               : ethernet                 ? kEthernetBufferBytes
                                                          : kBufferBytes;
-    ok = (ethernet ? SetTransferBuffers(count, size) : m_hwif->SetTransferBuffers(count, size)) != 0;
-    ok = ok && m_hwif->SetTransferTimeout(kTransferTimeoutMs) != 0;
+    ok = ethernet ? SetTransferBuffers(count, size) != 0 : zyn::HwifSucceeded(m_hwif->SetTransferBuffers(count, size));
+    ok = ok && zyn::HwifSucceeded(m_hwif->SetTransferTimeout(kTransferTimeoutMs));
   }
   if (!ok)
     info("No Korvane standard daughterboard detected.\n");
@@ -365,7 +365,7 @@ int ZYN21::ConfigureDeviceDefault() {
       if (!m_ethernet10g->SetTXTimeout(kTxTimeout))
         Error("Failed to set transfer timeout (10GbE interface).\n");
       if (m_ethernet10g->EnableLittleEndian(true))
-        ok = m_hwif->SetTransferByteOrder(true) != 0;
+        ok = zyn::HwifSucceeded(m_hwif->SetTransferByteOrder(true));
     }
     for (unsigned int input = 1; input <= 2; ++input)
       SetTriggerInputImpedance(input, 0);

@@ -204,7 +204,7 @@ int ZYNGen7::Open(int* list) {
 int ZYNGen7::TrainUsbLink() {
   const double seconds = double(float(m_link_reconnect_timeout_ms) / 1000.0f);
   for (int k = 1; k <= m_link_training_attempts; ++k) {
-    if (m_hwif->ReConnect(seconds)) {
+    if (zyn::HwifSucceeded(m_hwif->ReConnect(seconds))) {
       m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "USB link to FPGA established.\n");
       return 1;
     }

@@ -1,3 +1,4 @@
+#include "GenericModules/GenMod_Result.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
 
@@ -208,7 +209,7 @@ int ZYNGen7::SetClockInputImpedance(unsigned int input, unsigned int value) {
     Error("Unrecognized clock input number.\n");
     return 0;
   }
-  return m_general_io->ClockReferenceInputTermination(value == 1) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_general_io->ClockReferenceInputTermination(value == 1)) ? 1 : 0;
 }
 
 int ZYNGen7::SetTriggerInputImpedance(unsigned int input, unsigned int value) {
@@ -216,7 +217,7 @@ int ZYNGen7::SetTriggerInputImpedance(unsigned int input, unsigned int value) {
     Error("Unrecognized trigger input number.\n");
     return 0;
   }
-  return m_data_trig->DisableOutputBuffer(input, value == 1) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_data_trig->DisableOutputBuffer(input, value == 1)) ? 1 : 0;
 }
 
 int ZYNGen7::GetTriggerInputImpedance(unsigned int input, unsigned int* value) {
@@ -224,5 +225,5 @@ int ZYNGen7::GetTriggerInputImpedance(unsigned int input, unsigned int* value) {
     Error("Unrecognized trigger input number.\n");
     return 0;
   }
-  return m_data_trig->GetOutputBufferState(input, value) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_data_trig->GetOutputBufferState(input, value)) ? 1 : 0;
 }

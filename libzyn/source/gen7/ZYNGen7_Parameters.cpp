@@ -276,7 +276,7 @@ int ZYNGen7::StartDataAcquisition() {
     if (refused != 0)
       return refused;
     if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
-        !m_hwif->ReceiveDataAbort() || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
+        !zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
       Error("Failed to reset the data transfer interface.\n");
       return -5;
     }

@@ -1,6 +1,7 @@
 // Classic multi-record acquisition of the Gen7 devices: the set-up in
 // direct and circular-buffer mode, the memory limits, and the read-out of a
 // range of records into the caller's buffers.
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
@@ -110,7 +111,7 @@ int ZYNGen7::MultiRecordSetupGP(unsigned int records, unsigned int samples, unsi
 }
 
 int ZYNGen7::MultiRecordSetupInternal(unsigned int records, unsigned int samples) {
-  const bool t = m_hwif != nullptr && m_hwif->SetTransferTimeout(kMultiRecordTimeoutMs);
+  const bool t = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetTransferTimeout(kMultiRecordTimeoutMs));
   m_unbounded_records = records == 0 ? 1 : 0;
   const unsigned int q = m_pretrigger[0];
   const unsigned int n_records = records == 0 ? 0xFFFFFFFFu : records;
@@ -121,7 +122,7 @@ int ZYNGen7::MultiRecordSetupInternal(unsigned int records, unsigned int samples
     for (unsigned int c = 1; c <= n; ++c)
       if (!m_pretrig->SetPreTrigger(c, value))
         return false;
-    return m_pretrig->ResetGlobal() != 0;
+    return zyn::ModuleSucceeded(m_pretrig->ResetGlobal());
   };
   auto channels = [&](bool barrel, unsigned int length, unsigned int rearm) {
     for (unsigned int c = 1; c <= std::min(m_nof_processing_channels, 8u); ++c)
@@ -149,7 +150,7 @@ int ZYNGen7::MultiRecordSetupInternal(unsigned int records, unsigned int samples
       return 0;
     if (!pg.SetTimeout(IsEthernetDevice() ? 0.0f : 2.0f) || !pg.ResetNondestructive() || !FlushData(0))
       return 0;
-    return m_acquisition->GateDataValidGlobal(true) ? 1 : 0;
+    return zyn::ModuleSucceeded(m_acquisition->GateDataValidGlobal(true)) ? 1 : 0;
   }
 
   m_circular_buffer = 1;
@@ -193,7 +194,7 @@ int ZYNGen7::MultiRecordSetupInternal(unsigned int records, unsigned int samples
       !mm.CircularBufferAllowWrap(m_unbounded_records == 1) ||
       !mm.SetCircularBufferMemoryArea(unsigned(size * (kRecordMemory / size))) || !mm.WritePortStart())
     return 0;
-  return m_acquisition->GateDataValidGlobal(true) ? 1 : 0;
+  return zyn::ModuleSucceeded(m_acquisition->GateDataValidGlobal(true)) ? 1 : 0;
 }
 
 int ZYNGen7::MultiRecordClose() {
@@ -280,12 +281,12 @@ int ZYNGen7::GetAcquiredRecords() {
 
 int ZYNGen7::CollectDataNextPage() {
   int result = 1;
-  if (m_hwif == nullptr || !m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 1)) {
+  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 1))) {
     Error("ReceiveDataInit failed!\n");
     result = 0;
   } else {
     unsigned char* data = nullptr;
-    if (!m_hwif->ReceiveDataFinish(int(m_hwif->GetMaxTransferSize()), &data)) {
+    if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(m_hwif->GetMaxTransferSize()), &data))) {
       Error("ReceiveDataFinish failed!\n");
       result = 0;
     } else {
@@ -299,7 +300,7 @@ int ZYNGen7::CollectDataNextPage() {
 void* ZYNGen7::GetPtrStream() { return m_stream; }
 
 int ZYNGen7::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) {
-  return m_hwif != nullptr && m_hwif->WaitForTransferBuffer(filled, timeout) ? 1 : 0;
+  return m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->WaitForTransferBuffer(filled, timeout)) ? 1 : 0;
 }
 
 int ZYNGen7::GetData(void** targets, unsigned int target_size, unsigned char bytes_per_sample,
@@ -461,19 +462,19 @@ int ZYNGen7::ReadDirect(const RecordRead& read) {
     const bool repeated = i == 2;
     if (phase.size == 0 || (!repeated && phase.count == 0) || (repeated && !header))
       continue;
-    if (!repeated && !m_hwif->ReceiveDataInit(int(phase.size), unsigned(phase.count))) {
+    if (!repeated && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(phase.size), unsigned(phase.count)))) {
       Error("Data transfer failed.\n");
       result = 0;
       break;
     }
     for (uint64_t done = 0; parsed < expected && result == 1 && (repeated || done < phase.count); ++done) {
-      if (repeated && !m_hwif->ReceiveDataInit(int(phase.size), 1)) {
+      if (repeated && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(phase.size), 1))) {
         Error("Data transfer failed.\n");
         result = 0;
         break;
       }
       unsigned char* data = nullptr;
-      if (!m_hwif->ReceiveDataFinish(int(phase.size), &data)) {
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(phase.size), &data))) {
         Error("Data transfer failed.\n");
         result = 0;
       } else if (data == nullptr) {
@@ -516,7 +517,7 @@ int ZYNGen7::ReadDirectEthernet(bool header, uint64_t expected, uint64_t& parsed
     }
     unsigned char* data = nullptr;
     unsigned int length = 0;
-    const bool got = m_hwif->ReceiveDataFinish(0, &data, &length) != 0;
+    const bool got = zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(0, &data, &length));
     if (!got) {
       Error("Data transfer failed.\n");
       m_hwif->TransferBufferParsingComplete();
@@ -544,7 +545,7 @@ int ZYNGen7::ReadCircular(const RecordRead& read) {
   const bool size_ok = mm.WritePortGetCircularBufferSize(&b) != 0;
   bool ready = false;
   if (size_ok)
-    ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() && m_hwif->FlushBuffers() &&
+    ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() && zyn::HwifSucceeded(m_hwif->FlushBuffers()) &&
             mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0);
   const uint64_t area = mm.GetCircularBufferMemoryArea();
   if (ready)
@@ -590,11 +591,11 @@ int ZYNGen7::ReadCircular(const RecordRead& read) {
     auto transfer = [&](uint64_t size, uint64_t count) {
       if (count == 0 || size == 0)
         return true;
-      if (!m_hwif->ReceiveDataInit(int(size), unsigned(count)))
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(size), unsigned(count))))
         return false;
       for (uint64_t j = 0; j < count; ++j) {
         unsigned char* data = nullptr;
-        if (!m_hwif->ReceiveDataFinish(int(size), &data) || data == nullptr ||
+        if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(size), &data)) || data == nullptr ||
             !m_packet_gen->ParsePacketDataCircularBuffer(data, unsigned(size), pointers.data(), read.headers,
                                                          read.timestamps, stored_samples, read.bytes_per_sample, i,
                                                          read.channel_mask, written.data(), trigger.data()))

@@ -1,3 +1,4 @@
+#include "GenericModules/GenMod_Result.h"
 #include "ZYNClock.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
@@ -100,7 +101,7 @@ int ZYNGen7::USBLinkupTest(unsigned int rounds) {
     return 0;
   int good = 0, bad = 0;
   for (unsigned int round = 1; round <= rounds; ++round) {
-    if (m_hwif->ReConnect(1.0) == 1)
+    if (zyn::HwifSucceeded(m_hwif->ReConnect(1.0)))
       ++good;
     else
       ++bad;
@@ -127,10 +128,11 @@ int ZYNGen7::MemoryDump(unsigned int first, unsigned int last, unsigned char* bu
     return 0;
   }
   ZYNGen7_MemManager& mm = *m_mem_manager;
-  const bool ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() && m_hwif->FlushBuffers() &&
-                     mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0) &&
-                     mm.HostReadPortFirstAddress(first) && mm.HostReadPortHighAddress(kDumpHighAddress) &&
-                     mm.HostReadPortLastAddress(last) && m_general_io->ResetPCIeDMAFIFO() && mm.HostReadPortStart();
+  const bool ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() &&
+                     zyn::HwifSucceeded(m_hwif->FlushBuffers()) && mm.HostReadPortActive(true, true) &&
+                     mm.HostReadPortLowAddress(0) && mm.HostReadPortFirstAddress(first) &&
+                     mm.HostReadPortHighAddress(kDumpHighAddress) && mm.HostReadPortLastAddress(last) &&
+                     m_general_io->ResetPCIeDMAFIFO() && mm.HostReadPortStart();
   if (!ready)
     return 0;
   const uint64_t transfer = m_hwif->GetMaxTransferSize();
@@ -144,11 +146,11 @@ int ZYNGen7::MemoryDump(unsigned int first, unsigned int last, unsigned char* bu
   for (const Group& g : groups) {
     if (g.size == 0 || g.count == 0)
       continue;
-    if (!m_hwif->ReceiveDataInit(int(g.size), unsigned(g.count)))
+    if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(g.size), unsigned(g.count))))
       return 0;
     for (uint64_t i = 0; i < g.count; ++i) {
       unsigned char* data = nullptr;
-      if (!m_hwif->ReceiveDataFinish(int(g.size), &data))
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(g.size), &data)))
         return 0;
       if (data != nullptr)
         std::memcpy(buffer + at, data, size_t(g.size));
@@ -212,7 +214,7 @@ int ZYNGen7::GetStatus(ZYNStatusId id, void* out) {
   case ZYN_STATUS_ID_CLOCK_SYSTEM:
     return GetClockSystemStatus(*static_cast<ZYNClockSystemStatus*>(out)) == 24 ? 1 : 0;
   case kPacketOverflowStatus:
-    return m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false) ? 1 : 0;
+    return zyn::ModuleSucceeded(m_packet_gen->GetPacketOverflow(static_cast<unsigned int*>(out), false)) ? 1 : 0;
   case kMemcommOverflowStatus: {
     bool overflow = false;
     const int ok = m_mem_manager->GetMemcommOverflow(&overflow);
@@ -342,7 +344,7 @@ void* ZYNGen7::GetPtrData(unsigned int index) {
     Error("GetPtrData: Failed to alloc struct for pointers\n");
     return nullptr;
   }
-  if (m_hwif->GetDMABufferPtr(pointers.data()) != 1) {
+  if (!zyn::HwifSucceeded(m_hwif->GetDMABufferPtr(pointers.data()))) {
     Error("GetPtrData: Failed to fetch buffer pointers\n");
     return nullptr;
   }

@@ -167,7 +167,8 @@ int ZYNGen7::StartStreaming() {
     // older unit's buffer outgrows the transfer size the reader takes.
     if (IsEthernetDevice())
       m_hwif->SetEthernetFixedLengthTransfer(true);
-    if (!m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers()))) {
+    if (!zyn::HwifSucceeded(
+            m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers())))) {
       Error("ReceiveDataInit failed!\n");
       r = 0;
     } else {
@@ -205,8 +206,8 @@ int ZYNGen7::StopStreaming() {
     r = r && (!pd2 || PDDisarmPadding());
   }
   r = r && m_packet_gen->ResetNondestructive() && m_mem_manager->Reset() && m_mem_manager->ResetInterfaceFifo() &&
-      m_mem_manager->ResetRemainingBytesCounter() && m_hwif->ReceiveDataAbort() && m_hwif->FlushBuffers() &&
-      FlushData(0);
+      m_mem_manager->ResetRemainingBytesCounter() && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) &&
+      zyn::HwifSucceeded(m_hwif->FlushBuffers()) && FlushData(0);
   // Other readouts hand buffers over as they fill.
   if (IsEthernetDevice())
     m_hwif->SetEthernetFixedLengthTransfer(false);
@@ -232,7 +233,7 @@ int ZYNGen7::GetDataStreaming(void** data, void** headers, unsigned char mask, u
     Error("Invalid reference to memory.\n");
     return 0;
   }
-  if (!m_hwif->ReceiveDataInit(int(max), 2)) {
+  if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(max), 2))) {
     Error("ReceiveDataInit failed!\n");
     return 0;
   }
@@ -241,7 +242,7 @@ int ZYNGen7::GetDataStreaming(void** data, void** headers, unsigned char mask, u
   const bool ethernet = IsEthernetDevice() != 0;
   const int received =
       ethernet ? m_hwif->ReceiveDataFinish(int(max), &buffer, &length) : m_hwif->ReceiveDataFinish(int(max), &buffer);
-  if (!received || buffer == nullptr) {
+  if (!zyn::HwifSucceeded(received) || buffer == nullptr) {
     Error("ReceiveDataFinish failed!\n");
     return 0;
   }
@@ -363,7 +364,9 @@ int ZYNGen7::SetTransferTimeout(unsigned int ms) { return m_hwif->SetTransferTim
 
 int ZYNGen7::GetTransferTimeout(unsigned int* ms) { return m_hwif->GetTransferTimeout(ms); }
 
-int ZYNGen7::GetTransferBufferStatus(unsigned int* filled) { return m_hwif->GetTransferBufferStatus(filled) ? 1 : 0; }
+int ZYNGen7::GetTransferBufferStatus(unsigned int* filled) {
+  return zyn::HwifSucceeded(m_hwif->GetTransferBufferStatus(filled)) ? 1 : 0;
+}
 
 int ZYNGen7::FlushDMA() {
   int result = 0;
@@ -377,7 +380,7 @@ int ZYNGen7::FlushDMA() {
       if (read)
         m_packet_gen->SetTimeout(timeout);
       zyn::clock().SleepMs(kEthFlushSettleMs);
-      result = read && set && m_hwif->FlushETHBuffers() ? 1 : 0;
+      result = read && set && zyn::HwifSucceeded(m_hwif->FlushETHBuffers()) ? 1 : 0;
     } else if (m_hwif->IsQPCIeDevice()) {
       result = m_mem_manager->GenerateFlushData() ? 1 : 0;
     } else {
@@ -390,7 +393,7 @@ int ZYNGen7::FlushDMA() {
           break;
         }
         unsigned int filled = 0;
-        if (!m_hwif->GetTransferBufferStatus(&filled)) {
+        if (!zyn::HwifSucceeded(m_hwif->GetTransferBufferStatus(&filled))) {
           Error("Error getting transfer buffer status.\n");
           break;
         }

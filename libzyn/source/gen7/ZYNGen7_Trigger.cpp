@@ -553,7 +553,7 @@ int ZYNGen7::DisarmTrigger() {
       result = 0;
       done = true;
     } else {
-      r = m_hwif->ReceiveDataAbort() ? 1 : 0;
+      r = zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) ? 1 : 0;
     }
   }
   if (!done && !m_trigger_armed) {
@@ -610,7 +610,7 @@ int ZYNGen7::FlushData(int mode) {
   unsigned int was_on = 0;
   ZYNGen7_MemManager& mm = *m_mem_manager;
   const bool ok = mm.GetFIFOControllerStatus(&was_on) && mm.EnableFIFOController(false) && mm.ResetWritePort() &&
-                  mm.ResetHostReadPort() && m_hwif != nullptr && m_hwif->FlushBuffers() &&
+                  mm.ResetHostReadPort() && m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers()) &&
                   mm.WritePortFirstAddress(0) && mm.WritePortLastAddress(0x7FFFFFF) && mm.WritePortStart() &&
                   mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0) &&
                   mm.HostReadPortHighAddress(0x7FFFFFF) && m_packet_gen->ResetNondestructive() &&
