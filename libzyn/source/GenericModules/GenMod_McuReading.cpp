@@ -16,7 +16,7 @@ int ReadMicrocontrollerWord(ZYN& device, unsigned int channel, unsigned int* wor
   const uint64_t deadline = clk.NowMs() + kMcuReadingTimeoutMs;
   unsigned int available = 0;
   for (;;) {
-    if (!transport->GetFifoOutAvailWords(&available))
+    if (!zyn::HwifSucceeded(transport->GetFifoOutAvailWords(&available)))
       return 0;
     if (available != 0)
       break;
@@ -28,7 +28,7 @@ int ReadMicrocontrollerWord(ZYN& device, unsigned int channel, unsigned int* wor
     clk.SleepMs(1);
   }
   unsigned int answer = 0;
-  if (!transport->ReadFifoOut(&answer, 1))
+  if (!zyn::HwifSucceeded(transport->ReadFifoOut(&answer, 1)))
     return 0;
   if (word != nullptr)
     *word = answer;

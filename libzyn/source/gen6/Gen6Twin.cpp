@@ -214,10 +214,10 @@ int Gen6Twin::Open() {
       G56_LOG(kLogError, "Bootloader redetected, firmware boot must have failed.\n");
       ok = false;
     } else {
-      ok = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+      ok = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
     }
   } else if (ok) {
-    ok = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+    ok = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
   }
   ResetAcquisitionState();
   bool buffers = m_record_header != nullptr;

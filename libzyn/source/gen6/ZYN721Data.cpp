@@ -230,8 +230,8 @@ int ZYN721::ReceiveFromDataEP(unsigned int nof_bytes, unsigned int& received, bo
     return started;
   }
   int result = 0;
-  if (started)
-    result = m_hwif->ReceiveDataFinish(int(nof_bytes), &m_stream_buffer) ? 1 : 0;
+  if (zyn::HwifSucceeded(started))
+    result = zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(nof_bytes), &m_stream_buffer)) ? 1 : 0;
   received = nof_bytes;
   return result;
 }

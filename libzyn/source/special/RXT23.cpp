@@ -69,7 +69,7 @@ int RXT23::Open() {
     }
   }
   if (ok)
-    ok = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+    ok = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
 
   m_dram_start = 0;
   m_dram_end = kDefaultDramEnd;

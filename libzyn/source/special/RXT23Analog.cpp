@@ -157,9 +157,9 @@ int RXT23::SetClockSource(int source) {
   if (selector >= 0) {
     unsigned char packet[8] = {6, 0x0E, 0x00, 100, 0x00, uint8_t(selector), 0, 0};
     m_hwif->ReceiveStatusInit();
-    const bool sent = m_hwif->SendCommand(packet) != 0;
+    const bool sent = zyn::HwifSucceeded(m_hwif->SendCommand(packet));
     unsigned status = 0;
-    const bool received = m_hwif->ReceiveStatusFinish(&status) != 0;
+    const bool received = zyn::HwifSucceeded(m_hwif->ReceiveStatusFinish(&status));
     if (received)
       m_last_status = status;
     if (!sent || !received || status == 0) {

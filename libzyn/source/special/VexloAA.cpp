@@ -96,7 +96,7 @@ int VexloAA::Open() {
   }
   bool dma = false;
   if (ok)
-    dma = m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+    dma = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
   m_board_type = 0;
   m_batch_data = nullptr;
   m_cache_size = 512;
@@ -353,11 +353,11 @@ int VexloAA::ArmTrigger() {
     if (IsPCIeDevice()) {
       ClearBit("MUP_DATA_CTRL_ADDR", 0);
       SetBit("MUP_DATA_CTRL_ADDR", 1);
-      ok = m_hwif->DMASyncBuffers() == 1;
+      ok = zyn::HwifSucceeded(m_hwif->DMASyncBuffers());
     } else {
       SetBit("MUP_DATA_CTRL_ADDR", 0);
       ClearBit("MUP_DATA_CTRL_ADDR", 1);
-      ok = m_hwif->FlushBuffers() != 0;
+      ok = zyn::HwifSucceeded(m_hwif->FlushBuffers());
     }
   }
   const int result = ok ? SetBit("ALG_CTRL1_ADDR", 0) : 0;
@@ -381,7 +381,7 @@ int VexloAA::DisarmTrigger() {
     return 0;
   }
   if (ClearBit("ALG_CTRL1_ADDR", 0) && SetBit("MUP_DATA_CTRL_ADDR", 2))
-    return m_hwif->FlushBuffers() != 0 ? 1 : 0;
+    return zyn::HwifSucceeded(m_hwif->FlushBuffers()) ? 1 : 0;
   m_hwif->FlushBuffers();
   return 0;
 }
@@ -393,11 +393,11 @@ int VexloAA::ReceiveFromDataEP(unsigned int length, unsigned int& count, unsigne
     return 0;
   unsigned int asked = length;
   unsigned int volatile transfers = count;
-  if (!m_hwif->DMADev2HostStart(asked, transfers))
+  if (!zyn::HwifSucceeded(m_hwif->DMADev2HostStart(asked, transfers)))
     return 0;
   count = transfers;
   const int finished = m_hwif->DMADev2HostFinish(&m_batch_data, received);
-  return finished == 1 && asked == length ? 1 : 0;
+  return zyn::HwifSucceeded(finished) && asked == length ? 1 : 0;
 }
 
 int VexloAA::GetData() {
@@ -453,7 +453,7 @@ int VexloAA::SendData2Proc(unsigned long long bus_address) {
   }
   if (m_nof_batches > kContinuous - 1)
     m_remaining = kContinuous - 1;
-  return ok == 1 ? 1 : 0;
+  return zyn::HwifSucceeded(ok) ? 1 : 0;
 }
 
 int VexloAA::GetRawData(unsigned int length, unsigned int* count, unsigned int* received) {

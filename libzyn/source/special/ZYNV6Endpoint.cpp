@@ -37,7 +37,7 @@ int ZYNV6Endpoint::WaitForPCIeDMAFinish(unsigned int words) {
   if (m_hwif == nullptr || uint64_t(words) * 4 > 0x7FFFFFFFu)
     return 0;
   const int r = m_hwif->ReceiveDataFinish(int(words * 4), &m_data_pointer);
-  return r == 1 ? ParseSampleData() : r;
+  return zyn::HwifSucceeded(r) ? ParseSampleData() : r;
 }
 
 int ZYNV6Endpoint::GetPhysicalAddress() { return m_hwif != nullptr ? int(m_hwif->GetPhysicalAddress(2)) : 0; }
@@ -56,7 +56,7 @@ int ZYNV6Endpoint::ReceiveFromDataEP(unsigned int length, unsigned int* out, int
     return init;
   }
   int ok = 0;
-  if (init == 1 && m_hwif->ReceiveDataFinish(int(length), &m_data_pointer) == 1)
+  if (zyn::HwifSucceeded(init) && zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(length), &m_data_pointer)))
     ok = ParseSampleData();
   *out = length;
   return ok;
@@ -96,7 +96,7 @@ int ZYNV6Endpoint::OpenAs(char const* name, bool fresh_error) {
   }
   if (fresh_error)
     m_logger->UpdateErrorCode(0, __FILE__, __func__, __LINE__);
-  const bool dma = ok && m_hwif != nullptr && m_hwif->SetupDMA() == 1;
+  const bool dma = ok && m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
   m_data_pointer = nullptr;
   if (ok)
     m_com_fpga_revision = unsigned(GetRevision()[0]);

@@ -20,7 +20,7 @@ bool ResetDataPath(MemManager& mm, HWIF* transport, PacketGen& pg, uint32_t last
   unsigned int was_enabled = 0;
   bool ok = mm.GetFIFOControllerStatus(&was_enabled) && mm.EnableFIFOController(false) && mm.ResetWritePort() &&
             mm.ResetHostReadPort();
-  ok = ok && transport != nullptr && transport->FlushBuffers();
+  ok = ok && transport != nullptr && zyn::HwifSucceeded(transport->FlushBuffers());
   ok = ok && mm.WritePortFirstAddress(0) && mm.WritePortLastAddress(last_address) && mm.WritePortStart() &&
        mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0) && mm.HostReadPortHighAddress(last_address);
   ok = ok && pg.ResetNondestructive();

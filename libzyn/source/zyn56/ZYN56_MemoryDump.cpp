@@ -12,20 +12,21 @@ namespace {
 
 bool SetUpReadPort(MemManagerModule& memory, HWIF& transport, unsigned int high_address, unsigned int first,
                    unsigned int last) {
-  return memory.EnableFIFOController(false) && memory.ResetHostReadPort() && transport.FlushBuffers() &&
-         memory.HostReadPortActive(true, true) && memory.HostReadPortLowAddress(0) &&
-         memory.HostReadPortFirstAddress(first) && memory.HostReadPortHighAddress(high_address) &&
-         memory.HostReadPortLastAddress(last) && memory.HostReadPortStart();
+  return memory.EnableFIFOController(false) && memory.ResetHostReadPort() &&
+         zyn::HwifSucceeded(transport.FlushBuffers()) && memory.HostReadPortActive(true, true) &&
+         memory.HostReadPortLowAddress(0) && memory.HostReadPortFirstAddress(first) &&
+         memory.HostReadPortHighAddress(high_address) && memory.HostReadPortLastAddress(last) &&
+         memory.HostReadPortStart();
 }
 
 // count transfers of bytes each, copied to data at offset.
 bool RunStep(HWIF& transport, ZYNTraceLogger& logger, uint64_t bytes, uint64_t count, unsigned char* data,
              uint64_t& offset, unsigned int* bytes_written) {
-  if (!transport.ReceiveDataInit(int(bytes), unsigned(count)))
+  if (!zyn::HwifSucceeded(transport.ReceiveDataInit(int(bytes), unsigned(count))))
     return false;
   for (uint64_t i = 0; i < count; ++i) {
     unsigned char* buffer = nullptr;
-    if (!transport.ReceiveDataFinish(int(bytes), &buffer) || buffer == nullptr) {
+    if (!zyn::HwifSucceeded(transport.ReceiveDataFinish(int(bytes), &buffer)) || buffer == nullptr) {
       logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "MemoryDump", __LINE__,
                               "Transfer of %u bytes failed after %u bytes.\n", unsigned(bytes), unsigned(offset));
       return false;
@@ -89,7 +90,7 @@ int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger
       continue;
     if (resize && step.bytes < max) {
       resized = nof_buffers > 0;
-      if (!resized || !transport->SetTransferBuffers(unsigned(nof_buffers), unsigned(step.bytes))) {
+      if (!resized || !zyn::HwifSucceeded(transport->SetTransferBuffers(unsigned(nof_buffers), unsigned(step.bytes)))) {
         logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "MemoryDump", __LINE__,
                                 "Failed to set %d transfer buffers of %u bytes.\n", nof_buffers, unsigned(step.bytes));
         ok = false;
@@ -101,7 +102,7 @@ int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger
       break;
     }
   }
-  if (resized && !transport->SetTransferBuffers(unsigned(nof_buffers), unsigned(max))) {
+  if (resized && !zyn::HwifSucceeded(transport->SetTransferBuffers(unsigned(nof_buffers), unsigned(max)))) {
     logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "MemoryDump", __LINE__,
                             "Failed to set the %d transfer buffers back to %u bytes.\n", nof_buffers, unsigned(max));
     ok = false;

@@ -34,7 +34,7 @@ void ApplyGeneralParameters(const int* list, GeneralParameters& parameters) {
 }
 
 int EstablishUsbLink(HWIF& transport, ZYNTraceLogger& logger, bool good) {
-  if (good && transport.ReConnect(1.0) == 1) {
+  if (good && zyn::HwifSucceeded(transport.ReConnect(1.0))) {
     logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "USB link to FPGA established.\n");
     return 1;
   }
@@ -44,7 +44,7 @@ int EstablishUsbLink(HWIF& transport, ZYNTraceLogger& logger, bool good) {
 }
 
 int CheckProcessor(HWIF& transport, ZYNTraceLogger& logger, unsigned int drain_limit) {
-  if (!transport.SendCommand(kCmdProcessorCheck, 0u, 0u, 0u)) {
+  if (!zyn::HwifSucceeded(transport.SendCommand(kCmdProcessorCheck, 0u, 0u, 0u))) {
     logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to communicate with Microblaze.\n");
     logger.UpdateErrorCode(ERROR_CODE_OPEN_MB_COMMS_FAILED, __FILE__, "Open", __LINE__);
     return 0;
