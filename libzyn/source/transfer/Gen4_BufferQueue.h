@@ -99,6 +99,9 @@ private:
 
 // On lines of its own: a reader of one channel does not share a line with
 // the transfer thread's writes to the next.
+// The entries are counted by the ring itself, under the lock: a count per
+// entry beside it would cost the writer and every reader an atomic
+// read-modify-write per record on a line the other side also writes.
 template <class T>
 class alignas(64) BufferQueue {
 public:
@@ -106,9 +109,14 @@ public:
   mutex m_lock;
   // Written under m_lock; read without it on every queue operation.
   std::atomic<int32_t> m_running{0};
-  // Uninitialised until the owning set is cleared: counting or waiting on
-  // it gives -4 until then.
-  Semaphore m_counter;
+  // The ring's size as last written under m_lock: an empty queue is seen
+  // without taking the lock, which an any-channel reader's sweep asks of
+  // every queue.
+  std::atomic<uint32_t> m_available{0};
+  // Refused (-4) until the owning set is first cleared: writes, reads.
+  std::atomic<bool> m_counted{false};
+  // From a clear until the next stop; reads are refused (-4) otherwise.
+  std::atomic<bool> m_takeable{false};
 };
 
 // One sleeping place for the readers of a set of queues. A reader that
@@ -123,6 +131,10 @@ public:
 class ArrivalWait {
 public:
   static constexpr int kStepMs = 5;
+  // An assisted wait (one whose attempts can make entries themselves) comes
+  // back to try in steps this short for its first kAssistedWindowNs.
+  static constexpr uint64_t kAssistedStepNs = 20000;
+  static constexpr uint64_t kAssistedWindowNs = 2000000;
 
   ArrivalWait() {
     pthread_mutex_init(&m_wake_lock, nullptr);
@@ -138,7 +150,7 @@ public:
   // attempt() answers -2 while there is nothing; any other answer ends the
   // wait. Called after a first attempt found nothing.
   template <class Attempt>
-  int Wait(Attempt attempt, int timeout) {
+  int Wait(Attempt attempt, int timeout, bool assisted = false) {
     int rc = -2;
     for (int spin = 1; spin < kSpins; ++spin) {
       Pause();
@@ -156,7 +168,10 @@ public:
       rc = attempt();
       pthread_mutex_lock(&m_wake_lock);
       if (rc == -2) {
-        const uint64_t deadline = zyn::clock().NowNs() + uint64_t{kStepMs} * 1000000u;
+        const uint64_t now = zyn::clock().NowNs();
+        const uint64_t step =
+            assisted && now - start < kAssistedWindowNs ? kAssistedStepNs : uint64_t{kStepMs} * 1000000u;
+        const uint64_t deadline = now + step;
         while (m_wakes == seen)
           if (zyn::clock().CondWaitUntil(&m_wake, &m_wake_lock, deadline) == ETIMEDOUT)
             break;
@@ -211,7 +226,7 @@ public:
 
   ~Gen4_BufferQueue() {
     for (int c = N - 1; c >= 0; --c) {
-      m_queues[c].m_counter.Stop();
+      m_queues[c].m_takeable = false;
       m_queues[c].m_lock.lock();
       m_queues[c].m_running = 0;
       m_queues[c].m_lock.unlock();
@@ -233,7 +248,7 @@ public:
   void Stop() {
     m_stop.setEvent();
     for (auto& q : m_queues) {
-      q.m_counter.Stop();
+      q.m_takeable = false;
       q.m_lock.lock();
       q.m_running = 0;
       q.m_lock.unlock();
@@ -241,79 +256,78 @@ public:
     WakeAll();
   }
 
-  // Empties the set and (re)initialises its counters.
+  // Empties the set and makes it readable until the next stop.
   int Clear() {
-    int result = 0;
     for (auto& q : m_queues) {
-      const int rc = q.m_counter.Init();
-      if (rc != 0 && result == 0)
-        result = rc;
       utils::EntryRing<T> dropped;
       q.m_lock.lock();
       dropped.swap(q.m_entries);
+      q.m_available.store(0, std::memory_order_relaxed);
+      q.m_counted = true;
+      q.m_takeable = true;
       q.m_lock.unlock();
     }
     m_next.store(0, std::memory_order_relaxed);
-    return result;
+    return 0;
   }
 
   int Write(int c, T entry) {
     if (c < 0 || c >= N)
       return -1;
     auto& q = m_queues[c];
+    if (!q.m_counted.load(std::memory_order_acquire))
+      return -4;
     q.m_lock.lock();
     q.m_entries.push_back(std::move(entry));
-    const int rc = q.m_counter.Up();
-    if (rc != 0)
-      q.m_entries.pop_back(); // not counted: no reader could ever take it
+    Publish(q);
     q.m_lock.unlock();
-    if (rc == 0)
-      WakeSleepers();
-    return rc;
+    WakeSleepers();
+    return 0;
   }
 
-  // Appends entries in order under one short hold of the lock and counts
-  // them after it, so that readers taking the first entries need not wait
-  // for the lock while the rest are counted; a count still never comes
-  // before its entry. Stops at the first count that fails and gives its
-  // code; the entries not counted are taken back off the end.
+  // Appends entries in order under one short hold of the lock, with one
+  // wake-up for the batch.
   int Write(int c, const T* entries, size_t count) {
     if (c < 0 || c >= N)
       return -1;
     auto& q = m_queues[c];
+    if (!q.m_counted.load(std::memory_order_acquire))
+      return -4;
+    if (count == 0)
+      return 0;
     LockBriefly(q.m_lock);
     q.m_entries.append(entries, count);
+    Publish(q);
     q.m_lock.unlock();
-    for (size_t k = 0; k < count; ++k) {
-      const int rc = q.m_counter.Up();
-      if (rc == 0)
-        continue;
-      LockBriefly(q.m_lock);
-      for (size_t left = count - k; left != 0 && !q.m_entries.empty(); --left)
-        q.m_entries.pop_back();
-      q.m_lock.unlock();
-      if (k != 0)
-        WakeSleepers();
-      return rc;
-    }
-    if (count != 0)
-      WakeSleepers();
+    WakeSleepers();
     return 0;
   }
 
-  int Read(int& c, T& entry, int timeout) {
+  int Read(int& c, T& entry, int timeout) { return Read(c, entry, timeout, NoAssist()); }
+
+  // As above; while the queues are empty, the reader calls assist() before
+  // each further look (true when it may have written entries itself), and
+  // it sleeps in short steps for a while so that it comes back to ask.
+  template <class Assist>
+  int Read(int& c, T& entry, int timeout, Assist assist) {
     if (c < -1 || c >= N)
       return -1;
     if (c == -1) {
-      const int rc = ReadFirstAvailable(c, entry, timeout);
+      const int rc = ReadFirstAvailable(c, entry, timeout, assist);
       return rc == -4 ? StoppedCode() : rc;
     }
     // Also one channel's reader waits on the set's wake-up rather than on
     // the channel's counter: a write of many entries then wakes a sleeper
     // once, where every count would be a wake-up system call.
+    auto attempt = [&] {
+      int rc = TryOne(c, entry);
+      if (rc == -2 && assist())
+        rc = TryOne(c, entry);
+      return rc;
+    };
     int rc = TryOne(c, entry);
     if (rc == -2 && timeout != 0)
-      rc = m_wait.Wait([&] { return TryOne(c, entry); }, timeout);
+      rc = m_wait.Wait(attempt, timeout, IsAssisted<Assist>());
     return rc == -4 ? StoppedCode() : rc;
   }
 
@@ -321,13 +335,21 @@ public:
   // all are empty it sleeps until a write or a stop wakes it, in steps of
   // at most 5 ms on the library clock, until timeout ms have passed
   // (compared unsigned: a negative timeout in effect never ends).
-  int ReadFirstAvailable(int& c, T& entry, int timeout) {
+  template <class Assist>
+  int ReadFirstAvailable(int& c, T& entry, int timeout, Assist assist) {
     const int first = m_next.load(std::memory_order_relaxed);
     int rc = Sweep(first, c, entry);
     if (rc != -2 || timeout == 0)
       return rc;
-    return m_wait.Wait([&] { return Sweep(first, c, entry); }, timeout);
+    auto attempt = [&] {
+      int r = Sweep(first, c, entry);
+      if (r == -2 && assist())
+        r = Sweep(first, c, entry);
+      return r;
+    };
+    return m_wait.Wait(attempt, timeout, IsAssisted<Assist>());
   }
+  int ReadFirstAvailable(int& c, T& entry, int timeout) { return ReadFirstAvailable(c, entry, timeout, NoAssist()); }
 
   // Copies the front entry of queue c without removing it: 0, -2 when empty.
   int Peek(int c, T& entry) {
@@ -342,13 +364,8 @@ public:
 
   // Removes the front entry of queue c after a Peek: -4/-5 when stopped.
   int DropFront(int c) {
-    if (!IsRunning(c))
+    if (!IsRunning(c) || !m_queues[c].m_takeable.load(std::memory_order_acquire))
       return StoppedCode();
-    const int rc = m_queues[c].m_counter.Down(0);
-    if (rc == -4)
-      return StoppedCode();
-    if (rc != 0)
-      return rc;
     T dropped;
     return PopFront(m_queues[c], dropped);
   }
@@ -358,24 +375,30 @@ public:
   bool IsStopped() { return m_stop.isSet(); }
 
 private:
+  struct NoAssist {
+    bool operator()() const { return false; }
+  };
+  template <class Assist>
+  static constexpr bool IsAssisted() {
+    return !std::is_same<Assist, NoAssist>::value;
+  }
 
   int StoppedCode() { return m_stop.isSet() ? -5 : -4; }
 
   // One try of queue c: 0 with its front entry, -2 when it is empty, -4
-  // when it is not running, or a counter error.
+  // when it is not running or not cleared since its stop.
   int TryOne(int c, T& entry) {
     auto& q = m_queues[c];
-    if (!IsRunning(c))
+    if (!IsRunning(c) || !q.m_takeable.load(std::memory_order_acquire))
       return -4;
-    const int rc = q.m_counter.Down(0);
-    if (rc != 0)
-      return rc;
+    if (q.m_available.load(std::memory_order_acquire) == 0)
+      return -2;
     return PopFront(q, entry);
   }
 
   // One try of each queue, from first on: 0 with an entry (the next read
-  // starts after its channel), -2 when all were empty, -4 at a queue that
-  // is not running, or a counter error.
+  // starts after its channel), -2 when all were empty, or -4 at a queue
+  // that is not running.
   int Sweep(int first, int& c, T& entry) {
     for (int step = 0; step < N; ++step) {
       const int a = (first + step) % N;
@@ -394,6 +417,11 @@ private:
   void WakeSleepers() { m_wait.WakeSleepers(); }
   void WakeAll() { m_wait.WakeAll(); }
 
+  // Under the lock.
+  static void Publish(utils::BufferQueue<T>& q) {
+    q.m_available.store(static_cast<uint32_t>(q.m_entries.size()), std::memory_order_release);
+  }
+
   static int PopFront(utils::BufferQueue<T>& q, T& entry) {
     LockBriefly(q.m_lock);
     if (q.m_entries.empty()) {
@@ -402,6 +430,7 @@ private:
     }
     entry = std::move(q.m_entries.front());
     q.m_entries.pop_front();
+    Publish(q);
     if (!q.m_entries.empty()) {
       PrefetchOf(q.m_entries.front(), 0);
       // The entries after it, by address: reading them would wait for the miss.

@@ -125,6 +125,14 @@ private:
   static void* ThreadEntry(void* self);
   void TransferFixed();
   int TransferFixedLoop();
+  // One look at every channel's markers, cutting the buffers completed
+  // since the last; completed tells whether there were any. Under
+  // m_cut_lock.
+  int CutRound(bool& completed);
+  // A caller that finds no record cuts the completed buffers itself rather
+  // than wait for the transfer thread, which on a loaded host may wait for
+  // its core longer than the buffers last: true when it cut any.
+  bool CutForCaller();
   // Between two rounds of the loop; idle_rounds counts the rounds in a row
   // that found no completed buffer.
   void WaitAfterRound(uint32_t idle_rounds);
@@ -190,16 +198,28 @@ private:
   Gen4_BufferQueue<std::vector<int>, kNofChannels> m_configurations;
   std::vector<ChannelState> m_state;
   thread m_thread;
+  // Guards the cutting of buffers into records, whether on the transfer
+  // thread or on a waiting caller: the marker reports, the channel states,
+  // and the transfer thread's side of the record pool.
+  alignas(64) mutex m_cut_lock;
+  bool m_cut_open = false; // from a start until the thread's loop ends
+  // A caller's cut that failed, or 0; it ends the thread.
+  std::atomic<int32_t> m_cut_error{0};
+  // When a caller last cut, on the library clock (0: never): while callers
+  // cut for themselves the thread leaves them the lock, so that it is not
+  // taken off its core holding it.
+  std::atomic<uint64_t> m_caller_cut_ns{0};
+  static constexpr uint64_t kCallerCutNs = 50000;
   eventflag m_started;
   eventflag m_stop;
   int32_t m_exit_code = 0;
   mutex m_interface_lock;
   // Record objects of single records, in blocks sorted by address, reused
   // first in first out so that delivering a record allocates nothing once
-  // warm. The pool is split so that the transfer thread and the callers do
-  // not share it on every record: the thread takes from m_free_records, its
-  // own, and callers give back to m_returned, which the thread moves behind
-  // its own in one swap when it runs short.
+  // warm. The pool is split so that the cutting and the returns do not
+  // share it on every record: a cut takes from m_free_records (under
+  // m_cut_lock), and callers give back to m_returned, which a cut moves
+  // behind the free ones in one swap when it runs short.
   std::deque<RecordSlot*> m_free_records;
   std::vector<RecordSlot*> m_swapped; // the thread's side of the swap, empty between swaps
   // Guards m_returned, the block list's changes and m_pool_generation; taken

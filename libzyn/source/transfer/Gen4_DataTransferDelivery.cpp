@@ -95,7 +95,15 @@ int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuratio
     m_buckets[c].is_array = per_array != 0;
   }
   m_running = true;
+  m_cut_lock.lock();
+  m_cut_open = true;
+  m_cut_error = 0;
+  m_caller_cut_ns = 0;
+  m_cut_lock.unlock();
   if (!m_thread.create(&Gen4_DataTransfer::ThreadEntry, this)) {
+    m_cut_lock.lock();
+    m_cut_open = false;
+    m_cut_lock.unlock();
     m_records.Stop();
     m_accumulators.Stop();
     m_returned_accumulators.Stop();
@@ -139,6 +147,10 @@ void Gen4_DataTransfer::TransferFixed() {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_INFO, "Initializing internal transfer thread: fixed length records.\n");
   m_started.setEvent();
   m_exit_code = TransferFixedLoop();
+  // No caller cuts from here on: the records are freed below.
+  LockBriefly(m_cut_lock);
+  m_cut_open = false;
+  m_cut_lock.unlock();
   m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing queues.\n");
   // Stop before freeing: a caller waiting now must not be handed a record
   // that is freed below.
@@ -149,25 +161,53 @@ void Gen4_DataTransfer::TransferFixed() {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing thread exit code %d.\n", m_exit_code);
 }
 
+int Gen4_DataTransfer::CutRound(bool& completed) {
+  for (int c = 0; c < kNofChannels; ++c) {
+    if (m_transfer.channel[c].nof_buffers == 0)
+      continue;
+    ZYNP2pStatusChannel status;
+    const int rc = m_hwif.WaitForP2pBuffers(status, c);
+    if (rc == -2)
+      continue;
+    if (rc != 0) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Waiting for peer-to-peer markers failed, code %d.\n", rc);
+      return rc;
+    }
+    completed = true;
+    for (int k = 0; k < status.nof_completed_buffers && k < kMaxBuffers; ++k)
+      if (int prc = ProcessTransferBuffer(c, status.completed_buffers[k]))
+        return prc;
+  }
+  return 0;
+}
+
+bool Gen4_DataTransfer::CutForCaller() {
+  if (!m_cut_lock.try_lock())
+    return false;
+  bool completed = false;
+  if (m_cut_open && m_cut_error.load(std::memory_order_relaxed) == 0) {
+    m_caller_cut_ns.store(zyn::clock().NowNs(), std::memory_order_relaxed);
+    const int rc = CutRound(completed);
+    if (rc != 0)
+      m_cut_error.store(rc, std::memory_order_relaxed);
+  }
+  m_cut_lock.unlock();
+  return completed;
+}
+
 int Gen4_DataTransfer::TransferFixedLoop() {
   uint32_t idle_rounds = 0;
   while (!m_stop.isSet()) {
     bool completed = false;
-    for (int c = 0; c < kNofChannels; ++c) {
-      if (m_transfer.channel[c].nof_buffers == 0)
-        continue;
-      ZYNP2pStatusChannel status;
-      const int rc = m_hwif.WaitForP2pBuffers(status, c);
-      if (rc == -2)
-        continue;
-      if (rc != 0) {
-        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Waiting for peer-to-peer markers failed, code %d.\n", rc);
+    if (int rc = m_cut_error.load(std::memory_order_relaxed))
+      return rc;
+    const uint64_t caller_cut = m_caller_cut_ns.load(std::memory_order_relaxed);
+    if (caller_cut == 0 || zyn::clock().NowNs() - caller_cut >= kCallerCutNs) {
+      LockBriefly(m_cut_lock);
+      const int rc = CutRound(completed);
+      m_cut_lock.unlock();
+      if (rc != 0)
         return rc;
-      }
-      completed = true;
-      for (int k = 0; k < status.nof_completed_buffers && k < kMaxBuffers; ++k)
-        if (int prc = ProcessTransferBuffer(c, status.completed_buffers[k]))
-          return prc;
     }
     if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
       for (int c = 0; c < kNofChannels; ++c)
@@ -426,7 +466,11 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
   }
   QueueEntry entry{};
   auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
-  const int rc = queue.Read(c, entry, timeout);
+  int rc;
+  if (&queue == &m_records)
+    rc = queue.Read(c, entry, timeout, [this] { return CutForCaller(); });
+  else
+    rc = queue.Read(c, entry, timeout);
   if (rc == -7)
     return readout_log::SystemError(m_logger);
   if (rc != 0)
@@ -492,8 +536,13 @@ int Gen4_DataTransfer::ReturnRecordObject(void* buffer) {
     m_return_lock.unlock();
     return kNoRecordObject;
   }
-  // Only one of two returns of the same record finds it given out.
-  const int n = slot->channel.exchange(-1, std::memory_order_acq_rel);
+  // Only one of two returns of the same record finds it given out: both
+  // hold the lock. A load and a store rather than an exchange, which would
+  // stall the return until the line written on the transfer thread's core
+  // arrives.
+  const int n = slot->channel.load(std::memory_order_relaxed);
+  if (n >= 0)
+    slot->channel.store(-1, std::memory_order_relaxed);
   if (n < 0) {
     m_return_lock.unlock();
     return -1;
@@ -602,7 +651,8 @@ void Gen4_DataTransfer::FreeTransferBuckets() {
   // holds (returning them now is refused) or whose release failed or is
   // under way; the counts drop under the same lock, so no return of a
   // single record counts down after them. The transfer thread's side of the
-  // pool is touched only while no thread runs, or on the thread itself.
+  // pool is touched only while no thread runs, or on the thread itself
+  // once no caller cuts.
   LockBriefly(m_return_lock);
   for (ChannelBuckets& b : m_buckets)
     for (auto& count : b.count)

@@ -2,8 +2,11 @@
 
 #include "Gen4FirmwareBuilder.h"
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace zyntest {
 
@@ -67,10 +70,14 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
 }
 
 void Gen4Firmware::Run() {
-  // A host that keeps up unlocks a slot within microseconds: the firmware
-  // looks again for that long before it sleeps, so that such an unlock
-  // costs the host no wake-up system call.
-  constexpr auto kAwake = std::chrono::microseconds(50);
+  // While the host keeps up, the firmware naps briefly between looks and is
+  // woken by its own timer: an unlock then costs the host no wake-up system
+  // call, and the scheduler does not pull this thread onto the core of the
+  // host thread that woke it. The pipeline holds far more than a nap. Only
+  // after a long idle spell does it sleep until a host write wakes it.
+  constexpr auto kNap = std::chrono::microseconds(20);
+  constexpr auto kAwake = std::chrono::milliseconds(2);
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); // 1 us, not the default 50
   auto idle_since = std::chrono::steady_clock::time_point::min();
   while (m_running) {
     if (FillRound()) {
@@ -81,9 +88,7 @@ void Gen4Firmware::Run() {
     if (idle_since == std::chrono::steady_clock::time_point::min())
       idle_since = now;
     if (now - idle_since < kAwake) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
+      std::this_thread::sleep_for(kNap);
       continue;
     }
     Idle();
