@@ -27,6 +27,8 @@ constexpr size_t kReuseReserve = 256;
 constexpr size_t kRecordBlock = 1024;
 // Records of the returned arrays kept for the reserve, at most.
 constexpr size_t kRetainedRecords = 65536;
+// How far ahead of the header being converted the next are fetched.
+constexpr size_t kHeadersAhead = 8;
 
 uint32_t MarkerWord(const void* marker) {
   // Written by the board's DMA; read once per buffer.
@@ -339,8 +341,13 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
     record.size = std::min(s, b - offset);
     record.header = nullptr;
     QueueEntry entry{record.size, &record, ZYNDataReadoutStatus{0}};
-    if (ch.metadata_enabled && w != 0 && meta != nullptr)
+    if (ch.metadata_enabled && w != 0 && meta != nullptr) {
+      // Written on the board's side: asked for ahead, with the intent to
+      // convert, the headers after this one arrive while it is converted.
+      if (k + kHeadersAhead < made)
+        __builtin_prefetch(meta + static_cast<int64_t>(k + kHeadersAhead) * kHeaderBytes, 1);
       record.header = ConvertHeader(n, ch.record_size, meta + static_cast<int64_t>(k) * kHeaderBytes);
+    }
     else
       entry.status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
     m_batch.push_back(entry);

@@ -69,6 +69,17 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
   return nullptr;
 }
 
+uint8_t* Gen4Firmware::CachedHostOf(int c, uint32_t slot, int kind, uint64_t bus_address) {
+  // A slot keeps its addresses while the host does not set the buffers
+  // again: the search of every buffer the driver holds is done once.
+  HostAddress& a = m_host_of[c][slot][kind];
+  if (a.host == nullptr || a.bus != bus_address) {
+    a.bus = bus_address;
+    a.host = HostOf(bus_address);
+  }
+  return a.host;
+}
+
 void Gen4Firmware::Run() {
   // While the host keeps up, the firmware naps briefly between looks and is
   // woken by its own timer: an unlock then costs the host no wake-up system
@@ -100,7 +111,9 @@ bool Gen4Firmware::FillRound() {
   const uint32_t control = m_control.load();
   const bool enabled = control & 2;
   if (m_reset.exchange(false)) {
-    // A dispatcher reset starts every channel at slot 0.
+    // A dispatcher reset starts every channel at slot 0, with the buffers
+    // the host has set since (it may have freed the earlier ones).
+    std::memset(m_host_of, 0, sizeof m_host_of);
     for (int c = 0; c < kChannels; ++c) {
       m_next_slot[c] = 0;
       m_counter[c] = 0;
@@ -160,9 +173,9 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   };
   const uint64_t buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
   const uint64_t meta_pair = pair(0x94);
-  uint8_t* data = HostOf(pair(0x14));
-  uint8_t* meta = meta_pair >= 2 ? HostOf(meta_pair - 2) : nullptr;
-  uint8_t* marker = HostOf(pair(0x114));
+  uint8_t* data = CachedHostOf(c, slot, 0, pair(0x14));
+  uint8_t* meta = meta_pair >= 2 ? CachedHostOf(c, slot, 1, meta_pair - 2) : nullptr;
+  uint8_t* marker = CachedHostOf(c, slot, 2, pair(0x114));
   if (data == nullptr || marker == nullptr)
     return false;
   const bool metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
@@ -180,6 +193,9 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
     if (m_offset_in_record[c] == record) {
       if (metadata && meta != nullptr) {
         uint8_t* h = meta + 64 * slot_k;
+        // The slots were last read and converted on the host's cores: asked
+        // for ahead, their lines arrive while the ones before are written.
+        __builtin_prefetch(h + 64 * kHeadersAhead, 1);
         uint16_t start = 0, stop = 0;
         if (fill_flags)
           fill_flags(c, m_next_record[c], start, stop);

@@ -74,8 +74,16 @@ private:
   void Wake();
   bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
+  // HostOf of a slot's record (kind 0), metadata (1) or marker (2) buffer.
+  uint8_t* CachedHostOf(int channel, uint32_t slot, int kind, uint64_t bus_address);
+  static constexpr int kHeadersAhead = 8;
 
   FakePCIeDriver::Node& m_node;
+  struct HostAddress {
+    uint64_t bus;
+    uint8_t* host;
+  };
+  HostAddress m_host_of[kChannels][16][3] = {}; // firmware thread only
   int m_channels;
   std::atomic<bool> m_running{false};
   std::thread m_thread;
