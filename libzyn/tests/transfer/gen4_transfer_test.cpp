@@ -527,6 +527,63 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
 
 namespace {
 
+// Holds every library sleep of a thread other than the test's own until
+// released: the transfer thread, idle before the board sends anything,
+// stays asleep.
+class OtherThreadsHoldingClock : public FakeClock {
+public:
+  void SleepNs(uint64_t ns) override {
+    if (std::this_thread::get_id() != m_test) {
+      m_holding = true;
+      while (!m_release)
+        std::this_thread::yield();
+    }
+    FakeClock::SleepNs(ns);
+  }
+  const std::thread::id m_test = std::this_thread::get_id();
+  std::atomic<bool> m_holding{false}, m_release{false};
+};
+
+} // namespace
+
+// A caller waiting for records cuts the completed buffers itself: it is
+// served, in order, while the transfer thread does not run.
+TEST_F(Gen4TransferTest, WaitingCallerCutsBuffersWhileTheThreadIsAway) {
+  OtherThreadsHoldingClock clock;
+  zyn::SetClock(&clock);
+  struct Restore {
+    std::function<void()> f;
+    ~Restore() { f(); }
+  } restore{[&] {
+    clock.m_release = true;
+    m_transfer->StopDataTransfer();
+    zyn::SetClock(&m_clock.get());
+  }};
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  m_firmware->LimitBuffers(0, 3);
+  m_firmware->LimitBuffers(1, 0);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  while (!clock.m_holding)
+    std::this_thread::yield();
+  m_firmware->Start();
+  for (uint32_t k = 0; k < 12; ++k) {
+    int c = k % 2 == 0 ? 0 : -1;
+    ZYNGen4Record* r = nullptr;
+    ASSERT_EQ(Wait(c, r), 4096);
+    EXPECT_EQ(c, 0);
+    ASSERT_NE(r->header, nullptr);
+    EXPECT_EQ(r->header->RecordNumber, k);
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
+  }
+  EXPECT_EQ(m_firmware->Unlocks(0), 3u);
+  EXPECT_TRUE(clock.m_holding) << "the transfer thread stayed asleep";
+  clock.m_release = true;
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+namespace {
+
 // Runs body(t) for t = 0 .. n-1 on n threads released together.
 void RunTogether(int n, const std::function<void(int)>& body) {
   std::atomic<int> ready{0};

@@ -107,6 +107,30 @@ TEST_F(ChannelQueues, AnyChannelPollsInFiveMsSteps) {
   EXPECT_EQ(clock->NowNs() - t0, 15000000u) << "three sweeps with a 5 ms sleep after each";
 }
 
+// A reader that can make entries itself asks for them before each further
+// look, and comes back in 20 us steps for its first 2 ms, 5 ms ones after.
+TEST_F(ChannelQueues, AssistedReaderAsksBeforeEachLookAndSleepsShortFirst) {
+  q.Clear();
+  q.Start();
+  int calls = 0, c = 2, e = 0;
+  uint64_t t0 = clock->NowNs();
+  ASSERT_EQ(q.Read(c, e, 100, [&] { return ++calls == 300 && q.Write(2, 42) == 0; }), 0);
+  EXPECT_EQ(e, 42);
+  EXPECT_EQ(calls, 300);
+  EXPECT_LT(clock->NowNs() - t0, 2000000u) << "no 5 ms sleep before the assist's entry";
+  for (int channel : {2, -1}) {
+    SCOPED_TRACE(channel);
+    calls = 0;
+    c = channel;
+    t0 = clock->NowNs();
+    EXPECT_EQ(q.Read(c, e, 12, [&] { return ++calls < 0; }), -2);
+    const uint64_t waited = clock->NowNs() - t0;
+    EXPECT_GE(waited, 12000000u);
+    EXPECT_LT(waited, 17000000u) << "5 ms steps after the first 2 ms";
+    EXPECT_GE(calls, 255 + 100) << "the spin, then a look every 20 us";
+  }
+}
+
 TEST_F(ChannelQueues, StopRefusesReadersUntilClearedAndStarted) {
   q.Clear();
   q.Start();
