@@ -52,6 +52,8 @@ TEST(Gen4RecordHeader, ConversionTable) {
       {8, 16, -100, false, 0x00800000, 5000, 2508, -1608},
       {16, 16, 0, true, 0x01800000, 0, 24, -8},
       {16, 0, 7, true, 0x01800000, 100, 100, 0},
+      {3, 16, 0, false, 0x00800000, 5003, 1008, -8}, // 16 / 3: a divisor that is no power of two
+      {16, 6, 1, false, 0x00400000, 7, 9, 4},        // 1.5 rounds up to 2
   };
   for (const auto& k : cases) {
     Slot s;
@@ -76,6 +78,7 @@ TEST(Gen4RecordHeader, RecordLengthFollowsSampleWidth) {
   Slot s;
   uint32_t last = 0, wraps = 0;
   EXPECT_EQ(Gen4_RecordHeader::Convert(Channel(16, 16, 0, false, 4), 8192, s.bytes, last, wraps)->RecordLength, 2048u);
+  EXPECT_EQ(Gen4_RecordHeader::Convert(Channel(16, 16, 0, false, 3), 8192, s.bytes, last, wraps)->RecordLength, 2730u);
 }
 
 TEST(Gen4RecordHeader, ConfigurationsTheConversionCannotTakeAreRefused) {
