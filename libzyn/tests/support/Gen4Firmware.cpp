@@ -81,11 +81,13 @@ uint8_t* Gen4Firmware::CachedHostOf(int c, uint32_t slot, int kind, uint64_t bus
 }
 
 void Gen4Firmware::Run() {
-  // While the host keeps up, the firmware naps briefly between looks and is
-  // woken by its own timer: an unlock then costs the host no wake-up system
-  // call, and the scheduler does not pull this thread onto the core of the
-  // host thread that woke it. The pipeline holds far more than a nap. Only
-  // after a long idle spell does it sleep until a host write wakes it.
+  // While the host keeps up, the firmware looks again for a few
+  // microseconds (large records come back that fast), then naps briefly
+  // between looks, woken by its own timer: an unlock then costs the host no
+  // wake-up system call, and the scheduler does not pull this thread onto
+  // the core of the host thread that woke it. Only after a long idle spell
+  // does it sleep until a host write wakes it.
+  constexpr auto kSpin = std::chrono::microseconds(10);
   constexpr auto kNap = std::chrono::microseconds(20);
   constexpr auto kAwake = std::chrono::milliseconds(2);
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); // 1 us, not the default 50
@@ -98,6 +100,12 @@ void Gen4Firmware::Run() {
     const auto now = std::chrono::steady_clock::now();
     if (idle_since == std::chrono::steady_clock::time_point::min())
       idle_since = now;
+    if (now - idle_since < kSpin) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
     if (now - idle_since < kAwake) {
       std::this_thread::sleep_for(kNap);
       continue;
