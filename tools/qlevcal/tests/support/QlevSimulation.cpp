@@ -82,13 +82,21 @@ void QlevSimulation::AddOtherModel() {
   m_boards.emplace_back(new zyntest::Gen4Board(m_driver.get(), profile));
 }
 
+unsigned QlevSimulation::ReturnedOfEach() const {
+  // One record a buffer: each unlock is a record the tool has taken and returned.
+  const zyntest::Gen4Firmware& firmware = *m_boards.front()->firmware;
+  return unsigned(std::min(firmware.Unlocks(0), firmware.Unlocks(1)));
+}
+
 bool QlevSimulation::OnWait() {
   if (m_boards.empty())
     return false;
   if (m_fired > 0) {
     ++m_waits;
-    if (sigint_at_wait != 0 && m_waits == sigint_at_wait)
+    if (sigint_at_wait != 0 && !m_interrupted && m_waits >= sigint_at_wait && ReturnedOfEach() >= kReturnedBeforeSigint) {
+      m_interrupted = true;
       std::raise(SIGINT);
+    }
     if (timeouts > 0) {
       --timeouts;
       return true;

@@ -49,20 +49,26 @@ public:
   unsigned triggers = 100;
   // Waits after the first trigger that time out at once.
   unsigned timeouts = 0;
-  // Raises SIGINT at this wait after the first trigger (0: never).
+  // Raises SIGINT at the first wait, from this one after the first trigger
+  // on, at which the tool has taken and returned kReturnedBeforeSigint
+  // records of each channel: a wait of the tool may be short, so waits alone
+  // say nothing of the records it holds (0: never).
   unsigned sigint_at_wait = 0;
+  static constexpr unsigned kReturnedBeforeSigint = 10;
   // Called when the first trigger found the acquisition armed.
   std::function<void()> on_armed;
   zyntest::Gen4Board& board(size_t k) { return *m_boards[k]; }
 
 private:
   bool OnWait();
+  unsigned ReturnedOfEach() const;
   zyntest::ScopedFakePCIeDriver m_driver;
   TriggeringClock m_clock;
   std::vector<std::unique_ptr<zyntest::Gen4Board>> m_boards;
   std::vector<std::shared_ptr<PulseRecords>> m_records;
   unsigned m_fired = 0;
   unsigned m_waits = 0;
+  bool m_interrupted = false;
 };
 
 } // namespace qlevtest
