@@ -245,7 +245,7 @@ TEST_F(AveragingTest, TheCloseAfterAReadoutCancelsTheTransfersItLeftQueued) {
   ASSERT_EQ(ZYN_WaveformAveragingGetWaveform(unit, 1, sums.data()), 1) << ErrorLines();
   ASSERT_GT(m_usb->TransfersInFlight(), 0u);
   m_cu = nullptr;
-  const uint64_t before = m_clock->NowNs();
+  const size_t queued = m_usb->TransfersInFlight();
   auto closed = std::async(std::launch::async, [unit] { DeleteZYNControlUnit(unit); });
   // A real bound only for a close that would otherwise never end.
   const bool ended = closed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
@@ -254,7 +254,9 @@ TEST_F(AveragingTest, TheCloseAfterAReadoutCancelsTheTransfersItLeftQueued) {
     m_clock->AdvanceMs(50);
     m_usb->Kick();
   }
-  EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "the transfers' time-out ended them, not the close";
+  // Cancelled, not timed out: on a loaded machine the library clock may
+  // pass their time-out while the close waits for the cancellations.
+  EXPECT_GE(m_usb->TransfersCancelled(), queued) << "the transfers' time-out ended them, not the close";
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
   EXPECT_EQ(Occurrences("did not come back"), 0u);
 }

@@ -185,6 +185,11 @@ size_t FakeUsb::TransfersInFlight() const {
   return m_in_flight.size();
 }
 
+size_t FakeUsb::TransfersCancelled() const {
+  Lock lock(m_mutex);
+  return m_cancelled;
+}
+
 std::vector<libusb_transfer*> FakeUsb::InFlightTransfers() const {
   Lock lock(m_mutex);
   std::vector<libusb_transfer*> transfers;
@@ -417,6 +422,7 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
         if (it->cancelled) { // its handle may be closed by now
           t->status = LIBUSB_TRANSFER_CANCELLED;
           t->actual_length = 0;
+          ++m_cancelled;
         } else if (Gone(t->dev_handle)) {
           t->status = LIBUSB_TRANSFER_NO_DEVICE;
           t->actual_length = 0;

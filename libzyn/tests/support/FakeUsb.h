@@ -130,6 +130,8 @@ public:
   bool udev_fails = false;
   int Contexts() const; // initialised and not yet exited
   size_t TransfersInFlight() const;
+  // Transfers that ended as cancelled (not timed out, not completed).
+  size_t TransfersCancelled() const;
   std::vector<libusb_transfer*> InFlightTransfers() const;
   // A cancellation that never comes back: the transfer is kept, never timed
   // out, until EndStalledCancellations lets them all end as cancelled.
@@ -235,6 +237,7 @@ private:
   std::vector<FakeUsbDevice*> m_unplugged;
   int m_contexts = 0;
   std::vector<InFlight> m_in_flight;
+  size_t m_cancelled = 0;
   std::vector<Monitor*> m_monitors;
   std::deque<std::string> m_events;
 };
