@@ -4,6 +4,7 @@
 // the board streams while its acquisition module is armed, a run's start
 // and stop, and what is refused while a transfer runs.
 #include "RampRecords.h"
+#include "hwif/CommandBlock.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6Test.h"
 
@@ -17,6 +18,16 @@
 using namespace zyntest;
 
 namespace {
+
+// The board's writes less the transport's starts of its next DMA transfer,
+// which the streaming makes while a run goes, whatever else runs beside it.
+std::vector<std::pair<uint32_t, uint32_t>> WritesBesideTheStream(const zyntest::SimBoard& board) {
+  std::vector<std::pair<uint32_t, uint32_t>> writes;
+  for (const auto& w : board.WriteLog())
+    if (w.first != zyn::cmdblock::kTlpCount && w.first != zyn::cmdblock::kDmaStartStatus)
+      writes.push_back(w);
+  return writes;
+}
 
 constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe and USB 3
@@ -143,7 +154,7 @@ TEST_P(Zyn6ParametersOver, RecordsThroughTheParameterInterface) {
     MarkLogs();
     m_board->board().ClearWriteLog();
     EXPECT_EQ(ZYN_StartDataAcquisition(m_cu, 1), -4);
-    EXPECT_TRUE(m_board->board().WriteLog().empty()) << "a refused start flushes nothing";
+    EXPECT_TRUE(WritesBesideTheStream(m_board->board()).empty()) << "a refused start flushes nothing";
     ZYNDataTransferParameters t;
     ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t);
     EXPECT_EQ(ZYN_SetParameters(m_cu, 1, &t), -4);
@@ -165,7 +176,7 @@ TEST_P(Zyn6ParametersOver, RecordsThroughTheParameterInterface) {
     EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 1, dump, &dumped, 0), 0);
     EXPECT_EQ(dumped, 0u);
     EXPECT_TRUE(LoggedSince("MemoryDump: transfer buffers can not be changed"));
-    EXPECT_TRUE(m_board->board().WriteLog().empty()) << "no refused set reached the board";
+    EXPECT_TRUE(WritesBesideTheStream(m_board->board()).empty()) << "no refused set reached the board";
 
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     for (int i = 0; i < 3; ++i)
