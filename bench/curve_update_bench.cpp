@@ -15,9 +15,11 @@
 // Every step-th sample writes the 833,333 points the curve update asks for
 // a record this long: 13 MB of points for 5 MB read. They are made four at
 // a time (AVX2 where the processor has it) and streamed in aligned stores,
-// so the time is that of the stores; the memset of the same 13 MB beside
-// it shows that bound in the same run. The plot on screen draws long
-// records through its columns, a few thousand points.
+// by the calling thread and up to three helpers in chunks: one core alone
+// could neither convert nor store them at a third of memcpy's speed. The
+// memset of the same 13 MB beside it is one core's store bound in the same
+// run. The plot on screen draws long records through its columns, a few
+// thousand points.
 #include "MedianRatioSummary.h"
 
 #include <data/CShortResult.h>

@@ -1,4 +1,5 @@
 #include "StridedPoints.h"
+#include "SharedChunks.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,6 +19,11 @@ constexpr int64_t kAvx2From = 64;
 // before it writes it. Writing a long record's 13 MB of points is what
 // its decimation costs.
 constexpr int64_t kStreamFrom = 65536;
+// From this many points on the cores share the work: one core cannot both
+// convert them and store them as fast as memory takes them. Chunks are long
+// enough that the one line two cores may share at a boundary costs nothing.
+constexpr int64_t kShareFrom = 131072;
+constexpr int64_t kChunk = 16384;
 
 double X(const StrideScale& s, int64_t j) { return double(j) * s.dx * s.step + s.offset + s.x0; }
 double Y(const StrideScale& s, const int16_t* in, int64_t j, int64_t step) { return in[j * step] * s.k + s.y0; }
@@ -69,16 +75,17 @@ __attribute__((target("avx2"))) int64_t Avx2Points(const int16_t* in, int64_t co
   return j;
 }
 
-int64_t Avx2(const int16_t* in, int64_t count, int64_t step, const StrideScale& s, double* out) {
+// Points from..count-1 of the array that starts at out.
+int64_t Avx2(const int16_t* in, int64_t from, int64_t count, int64_t step, const StrideScale& s, double* out,
+             bool stream) {
   // Doubles before the first 32-byte boundary; an odd number shifts.
-  const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out) & 31) / 8;
-  const int64_t j = (lead + 1) / 2;
-  const int64_t whole = lead / 2;
-  for (int64_t i = 0; i < whole; ++i) {
+  const int64_t lead = int64_t(-reinterpret_cast<uintptr_t>(out + 2 * from) & 31) / 8;
+  const int64_t j = from + (lead + 1) / 2;
+  const int64_t whole = from + lead / 2;
+  for (int64_t i = from; i < whole; ++i) {
     out[2 * i] = X(s, i);
     out[2 * i + 1] = Y(s, in, i, step);
   }
-  const bool stream = count >= kStreamFrom;
   if (lead % 2 == 0)
     return stream ? Avx2Points<false, true>(in, count, step, s, out, j)
                   : Avx2Points<false, false>(in, count, step, s, out, j);
@@ -102,18 +109,23 @@ bool HasAvx2() {
 #endif
 }
 
-void WriteStrided(const int16_t* in, int64_t count, int64_t step, const StrideScale& s, double* out) {
-  int64_t j = 0;
+namespace {
+
+// Points from..to-1 of the array that starts at out, each the one-point
+// expression of its own index.
+void WriteRange(const int16_t* in, int64_t from, int64_t to, int64_t step, const StrideScale& s, double* out,
+                bool stream) {
+  int64_t j = from;
 #if defined(ZYN_STRIDED_AVX2)
-  if (count >= kAvx2From && HasAvx2())
-    j = Avx2(in, count, step, s, out);
+  if (to - from >= kAvx2From && HasAvx2())
+    j = Avx2(in, from, to, step, s, out, stream);
 #endif
 #if defined(__SSE2__)
   // Two points at a time, each lane computed as the one-point expression is.
   const __m128d dx = _mm_set1_pd(s.dx), by = _mm_set1_pd(s.step), off = _mm_set1_pd(s.offset);
   const __m128d x0 = _mm_set1_pd(s.x0), k = _mm_set1_pd(s.k), y0 = _mm_set1_pd(s.y0), two = _mm_set1_pd(2);
   __m128d index = _mm_set_pd(double(j + 1), double(j));
-  for (; j + 2 <= count; j += 2) {
+  for (; j + 2 <= to; j += 2) {
     const __m128d x = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(index, dx), by), off), x0);
     const __m128i codes = _mm_setr_epi32(in[j * step], in[(j + 1) * step], 0, 0);
     const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(codes), k), y0);
@@ -122,10 +134,21 @@ void WriteStrided(const int16_t* in, int64_t count, int64_t step, const StrideSc
     index = _mm_add_pd(index, two);
   }
 #endif
-  for (; j < count; ++j) {
+  for (; j < to; ++j) {
     out[2 * j] = X(s, j);
     out[2 * j + 1] = Y(s, in, j, step);
   }
+}
+
+} // namespace
+
+void WriteStrided(const int16_t* in, int64_t count, int64_t step, const StrideScale& s, double* out) {
+  const bool stream = count >= kStreamFrom;
+  if (count < kShareFrom) {
+    WriteRange(in, 0, count, step, s, out, stream);
+    return;
+  }
+  ShareChunks(count, kChunk, [=, &s](int64_t from, int64_t to) { WriteRange(in, from, to, step, s, out, stream); });
 }
 
 } // namespace CurveSamples

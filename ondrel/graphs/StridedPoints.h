@@ -15,7 +15,8 @@ struct StrideScale {
 };
 
 // Writes count points as 2 * count doubles, x before y, from out (aligned
-// to 8 bytes); in holds every code the points read.
+// to 8 bytes); in holds every code the points read. Long runs are shared
+// with helper threads and done when it returns.
 void WriteStrided(const int16_t* in, int64_t count, int64_t step, const StrideScale& scale, double* out);
 
 } // namespace CurveSamples

@@ -4,6 +4,7 @@
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
 #include <graphs/CurveSamples.h>
+#include <graphs/SharedChunks.h>
 #include <graphs/StridedPoints.h>
 
 #include <QtTest>
@@ -11,8 +12,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -104,13 +107,14 @@ private slots:
 
   // Every step-th code into point arrays at each 8-byte offset from a
   // 32-byte boundary, at steps 1 to 5, with every remainder of four points,
-  // too short for the wide steps and long enough: each point is the
+  // too short for the wide steps, long enough, and long enough for the
+  // cores to share (chunks and a part of one): each point is the
   // one-point expression, no code past the last is read, and nothing beside
   // the array is written.
   void StridedPointsAtEveryAlignment() {
     for (const int64_t step : {1, 2, 3, 4, 5}) {
       const CurveSamples::StrideScale scale{1e-9, double(step), 4.5e-7, 2e-6, 2.5 / 32768, -0.125};
-      for (const int64_t count : std::vector<int64_t>{1, 5, 9, 64, 65, 66, 67, 70000, 70003}) {
+      for (const int64_t count : std::vector<int64_t>{1, 5, 9, 64, 65, 66, 67, 70000, 70003, 300003}) {
         // Exactly the codes the points read: a load past them is a fault.
         std::vector<int16_t> codes(size_t((count - 1) * step + 1));
         for (size_t i = 0; i < codes.size(); ++i)
@@ -136,6 +140,36 @@ private slots:
           QCOMPARE(out[2 * count], 7.0);
         }
       }
+    }
+  }
+
+  // A shared loop runs every index exactly once, in ranges that start at a
+  // multiple of the chunk, also while a second thread runs one at the same
+  // time.
+  void SharedChunksRunEveryIndexOnce() {
+    constexpr int64_t kChunk = 1000;
+    for (const int64_t count : std::vector<int64_t>{1, kChunk - 1, kChunk, kChunk + 1, 40 * kChunk + 3}) {
+      std::vector<std::atomic<int>> a(static_cast<size_t>(count)), b(static_cast<size_t>(count));
+      std::atomic<bool> misplaced{false};
+      const auto mark = [&](std::vector<std::atomic<int>>& runs) {
+        return [&](int64_t from, int64_t to) {
+          if (from % kChunk != 0 || to - from > kChunk || to > count)
+            misplaced = true;
+          for (int64_t i = from; i < to; ++i)
+            runs[size_t(i)].fetch_add(1);
+        };
+      };
+      std::thread other([&] { CurveSamples::ShareChunks(count, kChunk, mark(b)); });
+      CurveSamples::ShareChunks(count, kChunk, mark(a));
+      other.join();
+      QVERIFY(!misplaced);
+      for (int64_t i = 0; i < count; ++i)
+        if (a[size_t(i)] != 1 || b[size_t(i)] != 1)
+          QFAIL(qPrintable(QStringLiteral("count %1: index %2 ran %3 and %4 times")
+                               .arg(count)
+                               .arg(i)
+                               .arg(a[size_t(i)].load())
+                               .arg(b[size_t(i)].load())));
     }
   }
 
