@@ -102,7 +102,8 @@ bool QlevSimulation::OnWait() {
       return true;
     }
   }
-  if (m_fired < triggers) {
+  const bool paced = sigint_at_wait != 0 && !m_interrupted;
+  if (m_fired < triggers && (!paced || m_fired < ReturnedOfEach() + kAheadOfReturns)) {
     zyntest::Gen4Board& board = *m_boards.front();
     const unsigned before = board.Triggers();
     board.FireEvent(kTrigCode);

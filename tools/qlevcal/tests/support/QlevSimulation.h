@@ -52,9 +52,13 @@ public:
   // Raises SIGINT at the first wait, from this one after the first trigger
   // on, at which the tool has taken and returned kReturnedBeforeSigint
   // records of each channel: a wait of the tool may be short, so waits alone
-  // say nothing of the records it holds (0: never).
+  // say nothing of the records it holds (0: never). Triggers then run at
+  // most kAheadOfReturns records ahead of what the tool has returned, so
+  // that it still waits once it holds that many: a tool that cuts its
+  // records itself could otherwise take the rest without a wait.
   unsigned sigint_at_wait = 0;
   static constexpr unsigned kReturnedBeforeSigint = 10;
+  static constexpr unsigned kAheadOfReturns = 2;
   // Called when the first trigger found the acquisition armed.
   std::function<void()> on_armed;
   zyntest::Gen4Board& board(size_t k) { return *m_boards[k]; }
