@@ -2,6 +2,7 @@
 
 #include "Gen4FirmwareBuilder.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <chrono>
@@ -38,6 +39,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
     board.OnWrite(DispatcherAddress(channels + 1 + c, 0), [this, c](uint32_t, uint32_t, uint32_t& value) {
       m_locked[c].fetch_and(~value);
       m_unlocks[c].fetch_add(1);
+      m_host_cpu.store(sched_getcpu(), std::memory_order_relaxed);
       Wake();
     });
   }
@@ -52,7 +54,31 @@ void Gen4Firmware::SetChunkSize(int channel, uint32_t bytes) {
 void Gen4Firmware::Start() {
   if (m_running.exchange(true))
     return;
+  m_host_cpu.store(sched_getcpu(), std::memory_order_relaxed);
   m_thread = std::thread([this] { Run(); });
+}
+
+void Gen4Firmware::KeepOffHostCore() {
+  // A board takes no host core. This thread, created on the host's core or
+  // pulled onto it by a wake-up, would stay there: sleeping briefly and
+  // woken by its own timer, it gives the scheduler no cause to move it, and
+  // the two then share one core for as long as the records stream.
+  const int host = m_host_cpu.load(std::memory_order_relaxed);
+  if (host < 0 || sched_getcpu() != host)
+    return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_last_move < std::chrono::milliseconds(1))
+    return;
+  m_last_move = now;
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2 || !CPU_ISSET(host, &allowed))
+    return;
+  // Moved by narrowing the mask for a moment; the scheduler then keeps it
+  // where it went.
+  cpu_set_t others = allowed;
+  CPU_CLR(host, &others);
+  if (sched_setaffinity(0, sizeof others, &others) == 0)
+    sched_setaffinity(0, sizeof allowed, &allowed);
 }
 
 void Gen4Firmware::Stop() {
@@ -93,6 +119,7 @@ void Gen4Firmware::Run() {
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); // 1 us, not the default 50
   auto idle_since = std::chrono::steady_clock::time_point::min();
   while (m_running) {
+    KeepOffHostCore();
     if (FillRound()) {
       idle_since = std::chrono::steady_clock::time_point::min();
       continue;

@@ -9,6 +9,7 @@
 #include "FakePCIeDriver.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,7 @@ public:
 
 private:
   void Run();
+  void KeepOffHostCore();
   // One pass over the channels; true when a buffer was filled.
   bool FillRound();
   // With nothing to fill for a while the thread sleeps until the host
@@ -90,6 +92,10 @@ private:
   std::atomic<uint32_t> m_locked[kChannels] = {};
   std::atomic<uint64_t> m_filled[kChannels] = {};
   std::atomic<uint64_t> m_unlocks[kChannels] = {};
+  // The core of the host thread that last unlocked a slot (or started the
+  // firmware), -1 when unknown; and when this thread last moved off it.
+  std::atomic<int> m_host_cpu{-1};
+  std::chrono::steady_clock::time_point m_last_move{};
   uint64_t m_limit[kChannels];
   uint64_t m_record_bytes[kChannels];
   uint32_t m_next_slot[kChannels] = {};
