@@ -53,7 +53,8 @@ public:
   void Run(int64_t count, int64_t chunk, const std::function<void(int64_t, int64_t)>& body) {
     std::unique_lock<std::mutex> one(caller_, std::try_to_lock);
     if (!one.owns_lock() || threads_.empty()) {
-      Take(count, chunk, body, nullptr);
+      std::atomic<int64_t> alone{0};
+      Take(count, chunk, body, alone);
       return;
     }
     next_.store(0, std::memory_order_relaxed);
@@ -65,24 +66,20 @@ public:
       ++generation_;
     }
     wake_.notify_all();
-    Take(count, chunk, body, &next_);
+    Take(count, chunk, body, next_);
     std::unique_lock<std::mutex> lock(mutex_);
     body_ = nullptr; // a helper waking from now on finds nothing to join
     idle_.wait(lock, [this] { return running_ == 0; });
   }
 
 private:
-  // Without a shared counter the caller runs every chunk itself.
   static void Take(int64_t count, int64_t chunk, const std::function<void(int64_t, int64_t)>& body,
-                   std::atomic<int64_t>* next) {
-    for (int64_t from = 0;;) {
-      if (next)
-        from = next->fetch_add(chunk, std::memory_order_relaxed);
+                   std::atomic<int64_t>& next) {
+    for (;;) {
+      const int64_t from = next.fetch_add(chunk, std::memory_order_relaxed);
       if (from >= count)
         return;
       body(from, std::min(count, from + chunk));
-      if (!next)
-        from += chunk;
     }
   }
 
@@ -100,7 +97,7 @@ private:
       const int64_t count = count_, chunk = chunk_;
       ++running_;
       lock.unlock();
-      Take(count, chunk, *body, &next_);
+      Take(count, chunk, *body, next_);
       lock.lock();
       if (--running_ == 0)
         idle_.notify_all();
