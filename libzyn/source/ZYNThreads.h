@@ -32,6 +32,19 @@ inline void LockBriefly(mutex& m) {
   m.lock();
 }
 
+// Asks for a line with the intent to write it, so that a line another core
+// wrote arrives owned and the store that follows does not wait for it again.
+// The build targets baseline x86-64, where the write hint of
+// __builtin_prefetch compiles to a read prefetch; cores without PREFETCHW
+// run it as a no-op.
+inline void PrefetchForWrite(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ volatile("prefetchw (%0)" : : "r"(p));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
 // The interface lock of devices, transports and buffer queues; behaves
 // exactly like mutex.
 class mutex_nonstandard : public mutex {};

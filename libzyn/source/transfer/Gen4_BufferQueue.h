@@ -433,6 +433,8 @@ private:
     Publish(q);
     if (!q.m_entries.empty()) {
       PrefetchOf(q.m_entries.front(), 0);
+      if (q.m_entries.size() > 1)
+        PrefetchOf(*q.m_entries.slot_at(1), 0);
       // The entries after it, by address: reading them would wait for the miss.
       if (q.m_entries.size() > kPrefetchEntries)
         __builtin_prefetch(q.m_entries.slot_at(kPrefetchEntries));
@@ -445,10 +447,17 @@ private:
   // asking for it while the queue is at hand hides the miss of the next read.
   template <class U>
   static auto PrefetchOf(const U& e, int) -> decltype((void)e.buffer, void()) {
-    __builtin_prefetch(e.buffer);
+    PrefetchForWrite(e.buffer);
+    PrefetchHeaderOf(e, 0);
   }
   template <class U>
   static void PrefetchOf(const U&, long) {}
+  template <class U>
+  static auto PrefetchHeaderOf(const U& e, int) -> decltype((void)e.header, void()) {
+    __builtin_prefetch(e.header);
+  }
+  template <class U>
+  static void PrefetchHeaderOf(const U&, long) {}
   static constexpr size_t kPrefetchEntries = 3;
 
   eventflag m_stop;

@@ -33,6 +33,8 @@ public:
     int64_t size;
     void* buffer;
     ZYNDataReadoutStatus status;
+    // A single record's header, for the queue's look ahead; null otherwise.
+    const void* header = nullptr;
   };
 
   struct GrowingRecord {
@@ -112,8 +114,9 @@ private:
     bool is_array;
   };
   // The object of a single record: the caller's pointer is the record's, and
-  // its return finds channel and buffer without a search.
-  struct RecordSlot {
+  // its return finds channel and buffer without a search. A line each: the
+  // transfer thread writes one while a caller returns its neighbour.
+  struct alignas(64) RecordSlot {
     ZYNGen4Record record;
     // -1 while not handed out. Set by the transfer thread outside the
     // bucket lock, before the record is queued; a stray return of the

@@ -29,6 +29,10 @@ constexpr size_t kRecordBlock = 1024;
 constexpr size_t kRetainedRecords = 65536;
 // How far ahead of the header being converted the next are fetched.
 constexpr size_t kHeadersAhead = 8;
+// And the record objects.
+constexpr size_t kSlotsAhead = 8;
+// And the entries of the list that returns fill.
+constexpr size_t kReturnsAhead = 16;
 
 uint32_t MarkerWord(const void* marker) {
   // Written by the board's DMA; read once per buffer.
@@ -261,7 +265,7 @@ size_t Gen4_DataTransfer::TakeRecordObjects(size_t count) {
     m_swapped.clear();
   }
   while (m_free_records.size() < wanted) {
-    auto* block = static_cast<RecordSlot*>(std::malloc(sizeof(RecordSlot) * kRecordBlock));
+    auto* block = static_cast<RecordSlot*>(std::aligned_alloc(alignof(RecordSlot), sizeof(RecordSlot) * kRecordBlock));
     if (block == nullptr)
       break; // the reserve is given up before a record
     for (size_t k = 0; k < kRecordBlock; ++k) {
@@ -332,6 +336,9 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
   m_buckets[n].count[i].fetch_add(static_cast<uint32_t>(made), std::memory_order_relaxed);
   m_batch.clear();
   for (size_t k = 0; k < made; ++k) {
+    // Last written by the return on the caller's core.
+    if (k + kSlotsAhead < made)
+      PrefetchForWrite(m_batch_slots[k + kSlotsAhead]);
     RecordSlot* slot = m_batch_slots[k];
     slot->channel.store(static_cast<int8_t>(n), std::memory_order_relaxed);
     slot->buffer = static_cast<uint8_t>(i);
@@ -345,8 +352,9 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
       // Written on the board's side: asked for ahead, with the intent to
       // convert, the headers after this one arrive while it is converted.
       if (k + kHeadersAhead < made)
-        __builtin_prefetch(meta + static_cast<int64_t>(k + kHeadersAhead) * kHeaderBytes, 1);
+        PrefetchForWrite(meta + static_cast<int64_t>(k + kHeadersAhead) * kHeaderBytes);
       record.header = ConvertHeader(n, ch.record_size, meta + static_cast<int64_t>(k) * kHeaderBytes);
+      entry.header = record.header;
     }
     else
       entry.status.flags = w == 0 ? ZYN_DATA_READOUT_STATUS_FLAGS_INCOMPLETE : 0;
@@ -488,7 +496,7 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
     // the record waited in its queue.
     // The record object is written again by its return: asked for with
     // that intent now, it is the caller's by then.
-    __builtin_prefetch(entry.buffer, 1);
+    PrefetchForWrite(entry.buffer);
     const ZYNGen4RecordHeader* h = static_cast<const ZYNGen4Record*>(entry.buffer)->header;
     if (h != nullptr) {
       __builtin_prefetch(h);
@@ -557,6 +565,10 @@ int Gen4_DataTransfer::ReturnRecordObject(void* buffer) {
   const int i = slot->buffer;
   if (m_buckets[n].count[i].fetch_sub(1, std::memory_order_acq_rel) != 1) {
     m_returned.push_back(slot);
+    // The array's lines were last read by the cut that took the returns
+    // before these; the unlock below would wait for the one being written.
+    if (m_returned.size() + kReturnsAhead < m_returned.capacity())
+      PrefetchForWrite(m_returned.data() + m_returned.size() + kReturnsAhead);
     m_return_lock.unlock();
     return 0;
   }

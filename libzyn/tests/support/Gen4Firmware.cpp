@@ -1,6 +1,7 @@
 #include "Gen4Firmware.h"
 
 #include "Gen4FirmwareBuilder.h"
+#include "ZYNThreads.h"
 
 #include <sched.h>
 #include <sys/prctl.h>
@@ -230,7 +231,7 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
         uint8_t* h = meta + 64 * slot_k;
         // The slots were last read and converted on the host's cores: asked
         // for ahead, their lines arrive while the ones before are written.
-        __builtin_prefetch(h + 64 * kHeadersAhead, 1);
+        PrefetchForWrite(h + 64 * kHeadersAhead);
         uint16_t start = 0, stop = 0;
         if (fill_flags)
           fill_flags(c, m_next_record[c], start, stop);

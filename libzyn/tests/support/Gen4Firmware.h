@@ -78,7 +78,7 @@ private:
   uint8_t* HostOf(uint64_t bus_address);
   // HostOf of a slot's record (kind 0), metadata (1) or marker (2) buffer.
   uint8_t* CachedHostOf(int channel, uint32_t slot, int kind, uint64_t bus_address);
-  static constexpr int kHeadersAhead = 8;
+  static constexpr int kHeadersAhead = 24;
 
   FakePCIeDriver::Node& m_node;
   struct HostAddress {
