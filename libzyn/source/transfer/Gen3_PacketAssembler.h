@@ -481,7 +481,7 @@ private:
     // header has gone cold in the caller's hands, and asking for it now
     // hides that miss behind the copy of the data.
     if (record->header != nullptr)
-      __builtin_prefetch(record->header, 1);
+      PrefetchForWrite(record->header);
     return 0;
   }
 
