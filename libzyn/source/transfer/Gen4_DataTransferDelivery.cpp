@@ -491,17 +491,14 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
   if (rc != 0)
     return rc;
   if (&queue == &m_records && !m_buckets[c].is_array && entry.buffer != nullptr) {
-    // The caller reads the header next, and the channel's next record has
-    // the header slot after it: both were written on another core while
-    // the record waited in its queue.
-    // The record object is written again by its return: asked for with
-    // that intent now, it is the caller's by then.
+    // The caller reads the header next, written on another core while the
+    // record waited in its queue; the queue asked for it already unless the
+    // record came into an empty queue. The record object is written again
+    // by its return: asked for with that intent now, it is the caller's by
+    // then.
     PrefetchForWrite(entry.buffer);
-    const ZYNGen4RecordHeader* h = static_cast<const ZYNGen4Record*>(entry.buffer)->header;
-    if (h != nullptr) {
-      __builtin_prefetch(h);
-      __builtin_prefetch(h + 1);
-    }
+    if (entry.header != nullptr)
+      __builtin_prefetch(entry.header);
   }
   *buffer = entry.buffer;
   if (status != nullptr)
