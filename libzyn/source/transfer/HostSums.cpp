@@ -100,6 +100,60 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
   return (tail != 0 && SumScalar(s0 + body, b0 + body, tail)) || saturated;
 }
 
+// Sixteen words of each step above at once. Where a 512-bit operation
+// costs no more than a 256-bit one, the sum of a record in the first-level
+// cache is bound by its vector operations, and these take half as many.
+// Only the sign bits of over matter: (a ^ s) & (b ^ s) in one operation.
+__attribute__((target("avx512f"))) inline __m512i OverflowAvx512(__m512i a, __m512i b, __m512i s) {
+  return _mm512_ternarylogic_epi32(a, b, s, 0x42);
+}
+
+__attribute__((target("avx512f"))) inline __m512i AddWrappedAvx512(int32_t* sum, const int32_t* source, __m512i over) {
+  const __m512i a = _mm512_load_si512(sum);
+  const __m512i b = _mm512_loadu_si512(source);
+  const __m512i s = _mm512_add_epi32(a, b);
+  _mm512_store_si512(sum, s);
+  return _mm512_or_si512(over, OverflowAvx512(a, b, s));
+}
+
+// As SumAvx2, with the head up to the first 64-byte boundary of the sum.
+__attribute__((target("avx512f"))) bool SumAvx512(int32_t* sum, const int32_t* source, size_t words) {
+  size_t head = (64 - reinterpret_cast<uintptr_t>(sum) % 64) % 64 / 4;
+  if (reinterpret_cast<uintptr_t>(sum) % 4 != 0 || head > words)
+    head = words;
+  bool saturated = head != 0 && SumScalar(sum, source, head);
+  int32_t* const s0 = sum + head;
+  const int32_t* const b0 = source + head;
+  const size_t body = (words - head) / 16 * 16;
+  __m512i over = _mm512_setzero_si512();
+  size_t k = 0;
+  if (body > kStreamWords) {
+    for (; k + kPrefetchWords < body; k += 16) {
+      __builtin_prefetch(s0 + k + kPrefetchWords, 1);
+      __builtin_prefetch(b0 + k + kPrefetchWords);
+      over = AddWrappedAvx512(s0 + k, b0 + k, over);
+    }
+  }
+#pragma GCC unroll 4
+  for (; k < body; k += 16)
+    over = AddWrappedAvx512(s0 + k, b0 + k, over);
+  if (_mm512_cmplt_epi32_mask(over, _mm512_setzero_si512()) != 0) {
+    saturated = true;
+    const __m512i max = _mm512_set1_epi32(0x7FFFFFFF);
+    for (size_t j = 0; j < body; j += 16) {
+      const __m512i s = _mm512_load_si512(s0 + j);
+      const __m512i b = _mm512_loadu_si512(b0 + j);
+      const __m512i a = _mm512_sub_epi32(s, b);
+      // The zero-masked shift: GCC 12 warns of the unmasked one's undefined source.
+      const __m512i limit = _mm512_add_epi32(_mm512_maskz_srli_epi32(0xFFFF, a, 31), max);
+      const __mmask16 m = _mm512_cmplt_epi32_mask(OverflowAvx512(a, b, s), _mm512_setzero_si512());
+      _mm512_store_si512(s0 + j, _mm512_mask_blend_epi32(m, s, limit));
+    }
+  }
+  const size_t tail = words - head - body;
+  return (tail != 0 && SumScalar(s0 + body, b0 + body, tail)) || saturated;
+}
+
 // Four words at a time with what every x86-64 processor has.
 bool SumSse2(int32_t* sum, const int32_t* source, size_t words) {
   const __m128i max = _mm_set1_epi32(0x7FFFFFFF);
@@ -125,6 +179,11 @@ bool HasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
+bool HasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+
 #endif
 
 } // namespace
@@ -141,6 +200,8 @@ std::vector<SumKernel> AvailableSumKernels() {
   kernels.push_back({"sse2", SumSse2});
   if (HasAvx2())
     kernels.push_back({"avx2", SumAvx2});
+  if (HasAvx512())
+    kernels.push_back({"avx512", SumAvx512});
 #endif
   return kernels;
 }

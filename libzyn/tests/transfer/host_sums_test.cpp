@@ -50,7 +50,7 @@ TEST(HostSums, EveryFormSaturatesAsTheRuleSays) {
     // pair lands in the vector part and in the words before and after it.
     for (size_t words = 0; words <= 41; ++words) {
       for (size_t start = 0; start < kNofPairs; ++start) {
-        for (size_t shift = 0; shift < 8; shift += (words < 20 ? 1 : 3)) {
+        for (size_t shift = 0; shift < 16; shift += (words < 20 ? 1 : 3)) {
           std::vector<int32_t> sum(shift + words + 1, kGuard), source(words + 1, kGuard);
           std::vector<int32_t> expected(shift + words + 1, kGuard);
           bool saturated = false;
