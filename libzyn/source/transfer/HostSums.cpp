@@ -56,21 +56,29 @@ __attribute__((target("avx2"))) inline __m256i AddWrappedAvx2(int32_t* sum, cons
 constexpr size_t kStreamWords = (size_t{4} << 20) / 4;
 constexpr size_t kPrefetchWords = 256;
 
+// The words before the first vector boundary of the sum, and those after
+// its last whole vector, take the scalar loop, so that no load or store of
+// the sum straddles two cache lines; Body sums the whole vectors between,
+// at an aligned sum.
+template <size_t kVectorBytes, bool (*Body)(int32_t*, const int32_t*, size_t)>
+bool SumAligned(int32_t* sum, const int32_t* source, size_t words) {
+  size_t head = (kVectorBytes - reinterpret_cast<uintptr_t>(sum) % kVectorBytes) % kVectorBytes / 4;
+  if (reinterpret_cast<uintptr_t>(sum) % 4 != 0 || head > words)
+    head = words;
+  const size_t body = (words - head) / (kVectorBytes / 4) * (kVectorBytes / 4);
+  const size_t tail = words - head - body;
+  // An aligned sum of whole vectors makes no call for its empty head or tail.
+  bool saturated = head != 0 && SumScalar(sum, source, head);
+  if (body != 0 && Body(sum + head, source + head, body))
+    saturated = true;
+  return (tail != 0 && SumScalar(sum + head + body, source + head + body, tail)) || saturated;
+}
+
 // Sums saturate rarely, so the words are first summed with wrap around,
 // which takes half the operations of the rule, and only a record in which
 // some word overflowed is mended in a second pass: the wrapped sum less
-// the source gives back the word it started from. The words before the
-// first 32-byte boundary of the sum take the scalar loop, so that no load
-// or store of the sum straddles two cache lines.
-__attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source, size_t words) {
-  size_t head = (32 - reinterpret_cast<uintptr_t>(sum) % 32) % 32 / 4;
-  if (reinterpret_cast<uintptr_t>(sum) % 4 != 0 || head > words)
-    head = words;
-  // An aligned sum of whole vectors makes no call for its empty head or tail.
-  bool saturated = head != 0 && SumScalar(sum, source, head);
-  int32_t* const s0 = sum + head;
-  const int32_t* const b0 = source + head;
-  const size_t body = (words - head) / 8 * 8;
+// the source gives back the word it started from.
+__attribute__((target("avx2"))) bool SumAvx2Body(int32_t* s0, const int32_t* b0, size_t body) {
   __m256i over = _mm256_setzero_si256();
   size_t k = 0;
   // From memory, fetching both streams a little ahead keeps more of them
@@ -87,17 +95,15 @@ __attribute__((target("avx2"))) bool SumAvx2(int32_t* sum, const int32_t* source
 #pragma GCC unroll 4
   for (; k < body; k += 8)
     over = AddWrappedAvx2(s0 + k, b0 + k, over);
-  if (_mm256_movemask_ps(_mm256_castsi256_ps(over)) != 0) {
-    saturated = true;
-    for (size_t j = 0; j < body; j += 8) {
-      const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + j));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + j));
-      const __m256i a = _mm256_sub_epi32(s, b);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + j), SaturateAvx2(a, s, OverflowAvx2(a, b, s)));
-    }
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(over)) == 0)
+    return false;
+  for (size_t j = 0; j < body; j += 8) {
+    const __m256i s = _mm256_load_si256(reinterpret_cast<const __m256i*>(s0 + j));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b0 + j));
+    const __m256i a = _mm256_sub_epi32(s, b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s0 + j), SaturateAvx2(a, s, OverflowAvx2(a, b, s)));
   }
-  const size_t tail = words - head - body;
-  return (tail != 0 && SumScalar(s0 + body, b0 + body, tail)) || saturated;
+  return true;
 }
 
 // Sixteen words of each step above at once. Where a 512-bit operation
@@ -116,15 +122,8 @@ __attribute__((target("avx512f"))) inline __m512i AddWrappedAvx512(int32_t* sum,
   return _mm512_or_si512(over, OverflowAvx512(a, b, s));
 }
 
-// As SumAvx2, with the head up to the first 64-byte boundary of the sum.
-__attribute__((target("avx512f"))) bool SumAvx512(int32_t* sum, const int32_t* source, size_t words) {
-  size_t head = (64 - reinterpret_cast<uintptr_t>(sum) % 64) % 64 / 4;
-  if (reinterpret_cast<uintptr_t>(sum) % 4 != 0 || head > words)
-    head = words;
-  bool saturated = head != 0 && SumScalar(sum, source, head);
-  int32_t* const s0 = sum + head;
-  const int32_t* const b0 = source + head;
-  const size_t body = (words - head) / 16 * 16;
+// As SumAvx2Body, sixteen words at a time.
+__attribute__((target("avx512f"))) bool SumAvx512Body(int32_t* s0, const int32_t* b0, size_t body) {
   __m512i over = _mm512_setzero_si512();
   size_t k = 0;
   if (body > kStreamWords) {
@@ -137,21 +136,19 @@ __attribute__((target("avx512f"))) bool SumAvx512(int32_t* sum, const int32_t* s
 #pragma GCC unroll 4
   for (; k < body; k += 16)
     over = AddWrappedAvx512(s0 + k, b0 + k, over);
-  if (_mm512_cmplt_epi32_mask(over, _mm512_setzero_si512()) != 0) {
-    saturated = true;
-    const __m512i max = _mm512_set1_epi32(0x7FFFFFFF);
-    for (size_t j = 0; j < body; j += 16) {
-      const __m512i s = _mm512_load_si512(s0 + j);
-      const __m512i b = _mm512_loadu_si512(b0 + j);
-      const __m512i a = _mm512_sub_epi32(s, b);
-      // The zero-masked shift: GCC 12 warns of the unmasked one's undefined source.
-      const __m512i limit = _mm512_add_epi32(_mm512_maskz_srli_epi32(0xFFFF, a, 31), max);
-      const __mmask16 m = _mm512_cmplt_epi32_mask(OverflowAvx512(a, b, s), _mm512_setzero_si512());
-      _mm512_store_si512(s0 + j, _mm512_mask_blend_epi32(m, s, limit));
-    }
+  if (_mm512_cmplt_epi32_mask(over, _mm512_setzero_si512()) == 0)
+    return false;
+  const __m512i max = _mm512_set1_epi32(0x7FFFFFFF);
+  for (size_t j = 0; j < body; j += 16) {
+    const __m512i s = _mm512_load_si512(s0 + j);
+    const __m512i b = _mm512_loadu_si512(b0 + j);
+    const __m512i a = _mm512_sub_epi32(s, b);
+    // The zero-masked shift: GCC 12 warns of the unmasked one's undefined source.
+    const __m512i limit = _mm512_add_epi32(_mm512_maskz_srli_epi32(0xFFFF, a, 31), max);
+    const __mmask16 m = _mm512_cmplt_epi32_mask(OverflowAvx512(a, b, s), _mm512_setzero_si512());
+    _mm512_store_si512(s0 + j, _mm512_mask_blend_epi32(m, s, limit));
   }
-  const size_t tail = words - head - body;
-  return (tail != 0 && SumScalar(s0 + body, b0 + body, tail)) || saturated;
+  return true;
 }
 
 // Four words at a time with what every x86-64 processor has.
@@ -199,9 +196,9 @@ std::vector<SumKernel> AvailableSumKernels() {
 #ifdef ZYN_HOST_SUMS_X86
   kernels.push_back({"sse2", SumSse2});
   if (HasAvx2())
-    kernels.push_back({"avx2", SumAvx2});
+    kernels.push_back({"avx2", SumAligned<32, SumAvx2Body>});
   if (HasAvx512())
-    kernels.push_back({"avx512", SumAvx512});
+    kernels.push_back({"avx512", SumAligned<64, SumAvx512Body>});
 #endif
   return kernels;
 }
