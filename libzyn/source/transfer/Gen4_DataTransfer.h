@@ -212,7 +212,7 @@ private:
   // cut for themselves the thread leaves them the lock, so that it is not
   // taken off its core holding it.
   std::atomic<uint64_t> m_caller_cut_ns{0};
-  static constexpr uint64_t kCallerCutNs = 50000;
+  static constexpr uint64_t kCallerCutNs = 2000000;
   eventflag m_started;
   eventflag m_stop;
   int32_t m_exit_code = 0;

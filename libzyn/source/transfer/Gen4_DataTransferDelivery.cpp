@@ -208,13 +208,17 @@ int Gen4_DataTransfer::TransferFixedLoop() {
     if (int rc = m_cut_error.load(std::memory_order_relaxed))
       return rc;
     const uint64_t caller_cut = m_caller_cut_ns.load(std::memory_order_relaxed);
-    if (caller_cut == 0 || zyn::clock().NowNs() - caller_cut >= kCallerCutNs) {
-      LockBriefly(m_cut_lock);
-      const int rc = CutRound(completed);
-      m_cut_lock.unlock();
-      if (rc != 0)
-        return rc;
+    const uint64_t since_cut = caller_cut == 0 ? kCallerCutNs : zyn::clock().NowNs() - caller_cut;
+    if (since_cut < kCallerCutNs) {
+      // In steps, so that a stop is seen soon.
+      zyn::clock().SleepNs(std::min(kCallerCutNs - since_cut, kCallerCutNs / 4) + 1);
+      continue;
     }
+    LockBriefly(m_cut_lock);
+    const int cut = CutRound(completed);
+    m_cut_lock.unlock();
+    if (cut != 0)
+      return cut;
     if (m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR)
       for (int c = 0; c < kNofChannels; ++c)
         if (m_transfer.channel[c].nof_buffers != 0)
