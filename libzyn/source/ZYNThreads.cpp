@@ -15,6 +15,23 @@ int mutex::lock() { return pthread_mutex_lock(&m_mutex); }
 int mutex::unlock() { return pthread_mutex_unlock(&m_mutex); }
 bool mutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
+void brief_lock::LockContended() {
+  // A holder taken off its core keeps the lock for a time slice: after a
+  // short spin the waiter sleeps rather than take a core from it.
+  constexpr int kSpins = 128;
+  constexpr uint64_t kSleepNs = 10000;
+  for (;;) {
+    for (int spin = 0; spin < kSpins; ++spin) {
+      if (try_lock())
+        return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    zyn::clock().SleepNs(kSleepNs);
+  }
+}
+
 // ---- thread ------------------------------------------------------------------
 
 bool thread::create(void* (*entry)(void*), void* arg) {

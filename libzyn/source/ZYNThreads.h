@@ -32,6 +32,33 @@ inline void LockBriefly(mutex& m) {
   m.lock();
 }
 
+// A lock for a few steps on a path taken for every record: taking it is
+// one locked operation and releasing it a plain store, where a mutex costs
+// a locked operation each way. A waiter spins briefly, then sleeps in short
+// steps on the library clock until the lock is free: nothing wakes it, so
+// the release needs no read-modify-write.
+class brief_lock {
+public:
+  brief_lock() = default;
+  brief_lock(const brief_lock&) = delete;
+  brief_lock& operator=(const brief_lock&) = delete;
+
+  bool try_lock() {
+    return !m_taken.load(std::memory_order_relaxed) && !m_taken.exchange(true, std::memory_order_acquire);
+  }
+  void lock() {
+    if (!try_lock())
+      LockContended();
+  }
+  void unlock() { m_taken.store(false, std::memory_order_release); }
+
+private:
+  void LockContended();
+  std::atomic<bool> m_taken{false};
+};
+
+inline void LockBriefly(brief_lock& m) { m.lock(); }
+
 // Asks for a line with the intent to write it, so that a line another core
 // wrote arrives owned and the store that follows does not wait for it again.
 // The build targets baseline x86-64, where the write hint of

@@ -106,7 +106,7 @@ template <class T>
 class alignas(64) BufferQueue {
 public:
   EntryRing<T> m_entries;
-  mutex m_lock;
+  brief_lock m_lock;
   // Written under m_lock; read without it on every queue operation.
   std::atomic<int32_t> m_running{0};
   // The ring's size as last written under m_lock: an empty queue is seen

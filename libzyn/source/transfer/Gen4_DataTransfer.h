@@ -109,7 +109,9 @@ private:
   // return, the transfer thread counts them out once per buffer.
   struct alignas(64) ChannelBuckets {
     std::vector<Item> items; // under the bucket lock
-    // Atomic: single records leave their buffer without the bucket lock.
+    // Atomic for arrays, counted under the bucket lock; the records of a
+    // channel of single records are counted under the return lock, with a
+    // load and a store rather than a locked operation per record.
     std::atomic<uint32_t> count[kMaxBuffers];
     bool is_array;
   };
@@ -204,7 +206,7 @@ private:
   // Guards the cutting of buffers into records, whether on the transfer
   // thread or on a waiting caller: the marker reports, the channel states,
   // and the transfer thread's side of the record pool.
-  alignas(64) mutex m_cut_lock;
+  alignas(64) brief_lock m_cut_lock;
   bool m_cut_open = false; // from a start until the thread's loop ends
   // A caller's cut that failed, or 0; it ends the thread.
   std::atomic<int32_t> m_cut_error{0};
@@ -228,7 +230,7 @@ private:
   // Guards m_returned, the block list's changes and m_pool_generation; taken
   // by every return of a single record, by the thread once per swap or new
   // block, and by a free of all record memory (after the bucket lock).
-  alignas(64) mutex m_return_lock;
+  alignas(64) brief_lock m_return_lock;
   std::vector<RecordSlot*> m_returned;
   std::vector<RecordSlot*> m_record_blocks;
   // Counts the frees of all record memory.

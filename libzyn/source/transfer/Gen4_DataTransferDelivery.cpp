@@ -337,7 +337,12 @@ int Gen4_DataTransfer::ProcessTransferBufferToSingle(int n, int i) {
   m_batch_slots.resize(pieces);
   const size_t made = TakeRecordObjects(pieces);
   const int rc = made < pieces ? -9 : 0;
-  m_buckets[n].count[i].fetch_add(static_cast<uint32_t>(made), std::memory_order_relaxed);
+  if (made != 0) {
+    std::atomic<uint32_t>& count = m_buckets[n].count[i];
+    LockBriefly(m_return_lock);
+    count.store(count.load(std::memory_order_relaxed) + static_cast<uint32_t>(made), std::memory_order_relaxed);
+    m_return_lock.unlock();
+  }
   m_batch.clear();
   for (size_t k = 0; k < made; ++k) {
     // Last written by the return on the caller's core.
@@ -564,7 +569,12 @@ int Gen4_DataTransfer::ReturnRecordObject(void* buffer) {
     return -1;
   }
   const int i = slot->buffer;
-  if (m_buckets[n].count[i].fetch_sub(1, std::memory_order_acq_rel) != 1) {
+  // The lock orders every earlier return's reads of its record before the
+  // release of the buffer by the last.
+  std::atomic<uint32_t>& count = m_buckets[n].count[i];
+  const uint32_t left = count.load(std::memory_order_relaxed) - 1;
+  count.store(left, std::memory_order_relaxed);
+  if (left != 0) {
     m_returned.push_back(slot);
     // The array's lines were last read by the cut that took the returns
     // before these; the unlock below would wait for the one being written.

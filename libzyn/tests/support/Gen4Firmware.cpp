@@ -32,6 +32,8 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
       m_reset = true;
     }
     m_control = value;
+    // The host sets a channel's buffers before it enables the dispatcher.
+    m_layout_generation.fetch_add(1);
     Wake();
   });
   for (int c = 0; c < channels; ++c) {
@@ -96,15 +98,25 @@ uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
   return nullptr;
 }
 
-uint8_t* Gen4Firmware::CachedHostOf(int c, uint32_t slot, int kind, uint64_t bus_address) {
-  // A slot keeps its addresses while the host does not set the buffers
-  // again: the search of every buffer the driver holds is done once.
-  HostAddress& a = m_host_of[c][slot][kind];
-  if (a.host == nullptr || a.bus != bus_address) {
-    a.bus = bus_address;
-    a.host = HostOf(bus_address);
+bool Gen4Firmware::ReadLayout(int c, ChannelLayout& layout) {
+  SimBoard& board = m_node.board;
+  const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
+  if (n == 0 || n > 16)
+    return false;
+  auto pair = [&](unsigned offset, uint32_t slot) {
+    return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
+           board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
+  };
+  layout.slots = n;
+  layout.buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
+  layout.metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
+  for (uint32_t slot = 0; slot < n; ++slot) {
+    const uint64_t meta_pair = pair(0x94, slot);
+    layout.host[slot][0] = HostOf(pair(0x14, slot));
+    layout.host[slot][1] = meta_pair >= 2 ? HostOf(meta_pair - 2) : nullptr;
+    layout.host[slot][2] = HostOf(pair(0x114, slot));
   }
-  return a.host;
+  return true;
 }
 
 void Gen4Firmware::Run() {
@@ -149,7 +161,8 @@ bool Gen4Firmware::FillRound() {
   if (m_reset.exchange(false)) {
     // A dispatcher reset starts every channel at slot 0, with the buffers
     // the host has set since (it may have freed the earlier ones).
-    std::memset(m_host_of, 0, sizeof m_host_of);
+    for (ChannelLayout& layout : m_layout)
+      layout.generation = 0;
     for (int c = 0; c < kChannels; ++c) {
       m_next_slot[c] = 0;
       m_counter[c] = 0;
@@ -199,22 +212,23 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
   auto granted = [&] { return !m_gated || m_offset_in_record[c] > 0 || m_next_record[c] < m_granted[c].load(); };
   if (!granted() || m_filled[c] >= m_limit[c])
     return false;
-  SimBoard& board = m_node.board;
-  const uint32_t n = board.Peek(DispatcherAddress(c + 1, 0x00));
-  if (n == 0 || n > 16)
-    return false;
-  auto pair = [&](unsigned offset) {
-    return (uint64_t{board.Peek(DispatcherAddress(c + 1, offset + 0x40 + 4 * slot))} << 32) |
-           board.Peek(DispatcherAddress(c + 1, offset + 4 * slot));
-  };
-  const uint64_t buffer_bytes = board.Peek(DispatcherAddress(c + 1, 0x04));
-  const uint64_t meta_pair = pair(0x94);
-  uint8_t* data = CachedHostOf(c, slot, 0, pair(0x14));
-  uint8_t* meta = meta_pair >= 2 ? CachedHostOf(c, slot, 1, meta_pair - 2) : nullptr;
-  uint8_t* marker = CachedHostOf(c, slot, 2, pair(0x114));
+  // The registers are read again only after the host wrote the control
+  // word: each read takes the lock that the host's register accesses need.
+  ChannelLayout& layout = m_layout[c];
+  const uint64_t generation = m_layout_generation.load();
+  if (layout.generation != generation) {
+    if (!ReadLayout(c, layout))
+      return false;
+    layout.generation = generation;
+  }
+  const uint32_t n = layout.slots;
+  const uint64_t buffer_bytes = layout.buffer_bytes;
+  uint8_t* data = layout.host[slot][0];
+  uint8_t* meta = layout.host[slot][1];
+  uint8_t* marker = layout.host[slot][2];
   if (data == nullptr || marker == nullptr)
     return false;
-  const bool metadata = board.Peek(kPackerBase + (uint32_t(c + 1) << kPageShift) + 0x04) & 1;
+  const bool metadata = layout.metadata;
   bool ends_record = false;
   uint32_t slot_k = 0;
   for (uint64_t pos = 0; pos < buffer_bytes && granted();) {

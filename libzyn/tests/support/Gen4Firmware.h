@@ -76,16 +76,23 @@ private:
   void Wake();
   bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
-  // HostOf of a slot's record (kind 0), metadata (1) or marker (2) buffer.
-  uint8_t* CachedHostOf(int channel, uint32_t slot, int kind, uint64_t bus_address);
+  // A channel's buffers as its registers set them: the host memory of each
+  // slot's record (0), metadata (1) and marker (2) buffer. Firmware thread
+  // only; current while generation is m_layout_generation.
+  struct ChannelLayout {
+    uint64_t generation = 0;
+    uint32_t slots = 0;
+    uint64_t buffer_bytes = 0;
+    bool metadata = false;
+    uint8_t* host[16][3] = {};
+  };
+  // False while the channel has no buffers set.
+  bool ReadLayout(int channel, ChannelLayout& layout);
   static constexpr int kHeadersAhead = 24;
 
   FakePCIeDriver::Node& m_node;
-  struct HostAddress {
-    uint64_t bus;
-    uint8_t* host;
-  };
-  HostAddress m_host_of[kChannels][16][3] = {}; // firmware thread only
+  ChannelLayout m_layout[kChannels];
+  std::atomic<uint64_t> m_layout_generation{1};
   int m_channels;
   std::atomic<bool> m_running{false};
   std::thread m_thread;
