@@ -203,15 +203,18 @@ bool Gen4_DataTransfer::CutForCaller() {
 
 int Gen4_DataTransfer::TransferFixedLoop() {
   uint32_t idle_rounds = 0;
+  uint32_t reads = m_caller_reads.load(std::memory_order_relaxed);
   while (!m_stop.isSet()) {
     bool completed = false;
     if (int rc = m_cut_error.load(std::memory_order_relaxed))
       return rc;
     const uint64_t caller_cut = m_caller_cut_ns.load(std::memory_order_relaxed);
     const uint64_t since_cut = caller_cut == 0 ? kCallerCutNs : zyn::clock().NowNs() - caller_cut;
-    if (since_cut < kCallerCutNs) {
-      // In steps, so that a stop is seen soon.
-      zyn::clock().SleepNs(std::min(kCallerCutNs - since_cut, kCallerCutNs / 4) + 1);
+    const uint32_t now_reads = m_caller_reads.load(std::memory_order_relaxed);
+    if (since_cut < kCallerCutNs || now_reads != reads) {
+      // In steps, so that a stop, and callers that stopped reading, are seen soon.
+      reads = now_reads;
+      zyn::clock().SleepNs(std::min(since_cut < kCallerCutNs ? kCallerCutNs - since_cut : kCallerCutNs, kCallerCutNs / 4) + 1);
       continue;
     }
     LockBriefly(m_cut_lock);
@@ -491,8 +494,10 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
   QueueEntry entry{};
   auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
   int rc;
-  if (&queue == &m_records)
+  if (&queue == &m_records) {
+    m_caller_reads.store(m_caller_reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     rc = queue.Read(c, entry, timeout, [this] { return CutForCaller(); });
+  }
   else
     rc = queue.Read(c, entry, timeout);
   if (rc == -7)

@@ -126,7 +126,7 @@ void Gen4Firmware::Run() {
   // wake-up system call, and the scheduler does not pull this thread onto
   // the core of the host thread that woke it. Only after a long idle spell
   // does it sleep until a host write wakes it.
-  constexpr auto kSpin = std::chrono::microseconds(10);
+  constexpr auto kSpin = std::chrono::microseconds(3);
   constexpr auto kNap = std::chrono::microseconds(20);
   constexpr auto kAwake = std::chrono::milliseconds(2);
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); // 1 us, not the default 50
@@ -158,7 +158,9 @@ void Gen4Firmware::Run() {
 bool Gen4Firmware::FillRound() {
   const uint32_t control = m_control.load();
   const bool enabled = control & 2;
-  if (m_reset.exchange(false)) {
+  // Looked at before it is cleared: an exchange each round would take the
+  // line from the host threads that write the registers beside it.
+  if (m_reset.load(std::memory_order_relaxed) && m_reset.exchange(false)) {
     // A dispatcher reset starts every channel at slot 0, with the buffers
     // the host has set since (it may have freed the earlier ones).
     for (ChannelLayout& layout : m_layout)
