@@ -215,10 +215,10 @@ private:
   // taken off its core holding it.
   std::atomic<uint64_t> m_caller_cut_ns{0};
   static constexpr uint64_t kCallerCutNs = 2000000;
-  // Counts the callers' waits for single records, so that the thread also
-  // leaves the cutting to callers that find records queued. Approximate (a
-  // load and a store, not a locked operation per record): the thread asks
-  // only whether it moved.
+  // Counts the callers' waits with a time-out, so that the thread also
+  // leaves the cutting to waiting callers that find records queued.
+  // Approximate (a load and a store, not a locked operation per record):
+  // the thread asks only whether it moved.
   alignas(64) std::atomic<uint32_t> m_caller_reads{0};
   eventflag m_started;
   eventflag m_stop;

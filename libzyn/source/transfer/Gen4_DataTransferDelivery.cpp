@@ -495,7 +495,9 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
   auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
   int rc;
   if (&queue == &m_records) {
-    m_caller_reads.store(m_caller_reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // A poll does not cut: the thread cuts for callers that only poll.
+    if (timeout != 0)
+      m_caller_reads.store(m_caller_reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     rc = queue.Read(c, entry, timeout, [this] { return CutForCaller(); });
   }
   else

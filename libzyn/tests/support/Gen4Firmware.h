@@ -96,16 +96,18 @@ private:
   int m_channels;
   std::atomic<bool> m_running{false};
   std::thread m_thread;
-  std::atomic<uint32_t> m_locked[kChannels] = {};
+  // Lines the host's unlocks write are apart from those this thread writes
+  // per buffer or record.
+  alignas(64) std::atomic<uint32_t> m_locked[kChannels] = {};
   std::atomic<uint64_t> m_filled[kChannels] = {};
-  std::atomic<uint64_t> m_unlocks[kChannels] = {};
+  alignas(64) std::atomic<uint64_t> m_unlocks[kChannels] = {};
   // The core of the host thread that last unlocked a slot (or started the
   // firmware), -1 when unknown; and when this thread last moved off it.
   std::atomic<int> m_host_cpu{-1};
   std::chrono::steady_clock::time_point m_last_move{};
   uint64_t m_limit[kChannels];
   uint64_t m_record_bytes[kChannels];
-  uint32_t m_next_slot[kChannels] = {};
+  alignas(64) uint32_t m_next_slot[kChannels] = {};
   uint64_t m_next_record[kChannels] = {};
   uint64_t m_offset_in_record[kChannels] = {};
   uint32_t m_counter[kChannels] = {};
@@ -119,7 +121,7 @@ private:
   std::atomic<uint32_t> m_control{0};
   // Counted before the last look for work, so a write that look misses
   // sees the sleeper; the count of wakes under m_wake_lock.
-  std::atomic<int> m_sleepers{0};
+  alignas(64) std::atomic<int> m_sleepers{0};
   uint64_t m_wakes = 0;
   std::mutex m_wake_lock;
   std::condition_variable m_wake;

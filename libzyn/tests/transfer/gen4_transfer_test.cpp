@@ -582,6 +582,35 @@ TEST_F(Gen4TransferTest, WaitingCallerCutsBuffersWhileTheThreadIsAway) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+// A caller that waits cuts for itself, and the thread leaves it the
+// cutting; once it only polls (no time-out), which does not cut, the thread
+// cuts for it again.
+TEST_F(Gen4TransferTest, CallerThatTurnsToPollingIsServedByTheThread) {
+  ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
+  ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
+  m_firmware->LimitBuffers(1, 0);
+  m_firmware->SetGated(true);
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_firmware->Start();
+  for (uint32_t k = 0; k < 8; ++k) {
+    // The second buffer is filled only once the caller polls.
+    if (k % 4 == 0)
+      for (int t = 0; t < 4; ++t)
+        m_firmware->Trigger(0);
+    int c = 0;
+    void* b = nullptr;
+    int64_t got = k < 4 ? m_transfer->WaitForRecordBuffer(&c, &b, 1000, nullptr) : -2;
+    for (int poll = 0; poll < 10000000 && got == -2; ++poll)
+      got = m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr);
+    ASSERT_EQ(got, 4096) << "record " << k;
+    auto* r = static_cast<ZYNGen4Record*>(b);
+    EXPECT_EQ(r->header->RecordNumber, k);
+    ASSERT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
+  }
+  EXPECT_EQ(m_firmware->Unlocks(0), 2u);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
 namespace {
 
 // Runs body(t) for t = 0 .. n-1 on n threads released together.
