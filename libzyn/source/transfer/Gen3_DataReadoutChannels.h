@@ -8,7 +8,6 @@
 #include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
 
-#include <sched.h>
 
 #include <atomic>
 #include <cstddef>
@@ -17,36 +16,6 @@
 #include <vector>
 
 class ZYNTraceLogger;
-
-// A lock held for a few dozen instructions at a time, taken once per
-// returned record: inline, one exchange to take it and a plain store to
-// give it back, where a pthread mutex costs two locked operations behind
-// two calls. A waiter spins briefly, then yields between tries.
-class Gen3_BriefLock {
-public:
-  void lock() {
-    if (!m_taken.exchange(true, std::memory_order_acquire))
-      return;
-    LockContended();
-  }
-  void unlock() { m_taken.store(false, std::memory_order_release); }
-
-private:
-  __attribute__((noinline)) void LockContended() {
-    for (int spin = 1;; ++spin) {
-      if (!m_taken.load(std::memory_order_relaxed) && !m_taken.exchange(true, std::memory_order_acquire))
-        return;
-      if (spin % kSpinsPerYield == 0)
-        sched_yield();
-#if defined(__x86_64__) || defined(__i386__)
-      else
-        __builtin_ia32_pause();
-#endif
-    }
-  }
-  static constexpr int kSpinsPerYield = 64;
-  std::atomic<bool> m_taken{false};
-};
 
 // Gathers records into an array for the caller (the transfer's side).
 class Gen3_RecordBufferToArray {
@@ -280,7 +249,7 @@ private:
   Gen4_BufferQueue<void*, kNofChannels> m_free;
   Gen3_ReadQueues<QueueEntry, kNofChannels> m_read;
   Bucket m_buckets[kNofChannels];
-  Gen3_BriefLock m_bucket_lock;
+  brief_lock m_bucket_lock; // taken once per returned record
   int32_t m_nof_allocated[kNofChannels] = {};
   // Where the transfer last marked a record taken, and (under the bucket
   // lock) where a return last found its buffer, per channel; hints only.
