@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,40 @@ TEST(Mutex, LockTryLockUnlock) {
   EXPECT_TRUE(n.try_lock());
   EXPECT_FALSE(n.try_lock());
   EXPECT_EQ(n.unlock(), 0);
+}
+
+// Held by one thread while others wait past their spin and sleep on the
+// library clock: every increment made under the lock is kept.
+TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
+  zyntest::FakeClock clock;
+  zyn::SetClock(&clock);
+  brief_lock m;
+  EXPECT_TRUE(m.try_lock());
+  EXPECT_FALSE(m.try_lock());
+  std::atomic<int> waiting{0};
+  int count = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      waiting.fetch_add(1);
+      for (int k = 0; k < 10000; ++k) {
+        m.lock();
+        ++count;
+        m.unlock();
+      }
+    });
+  while (waiting.load() < 3)
+    std::this_thread::yield();
+  for (int k = 0; k < 1000; ++k)
+    std::this_thread::yield(); // the waiters run out of their spin
+  ++count;
+  m.unlock();
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(count, 30001);
+  EXPECT_TRUE(m.try_lock());
+  m.unlock();
+  zyn::SetClock(nullptr);
 }
 
 TEST(Thread, CreateIsRefusedWhileRunningAndAllowedAfterClose) {
