@@ -6,6 +6,10 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -201,6 +205,32 @@ void Gen4Firmware::Wake() {
   m_wake.notify_all();
 }
 
+void Gen4Firmware::WriteHeader(uint8_t* h, uint16_t start, uint16_t stop, uint64_t timestamp, uint16_t number) {
+  // As a board's DMA: the stores go to memory without taking the lines
+  // from the host's caches first, where the host last read and converted
+  // them, so that this thread does not wait for them. The record number
+  // is written as the 32-bit word it becomes once converted.
+  const uint32_t flags = uint32_t{start} | uint32_t{stop} << 16;
+#if defined(__x86_64__)
+  _mm_stream_si32(reinterpret_cast<int*>(h + 4), static_cast<int>(flags));
+  _mm_stream_si64(reinterpret_cast<long long*>(h + 8), static_cast<long long>(timestamp));
+  _mm_stream_si32(reinterpret_cast<int*>(h + 16), 0); // the timestamp's fraction
+  _mm_stream_si32(reinterpret_cast<int*>(h + 32), static_cast<int>(number));
+#else
+  const uint32_t fraction = 0, number32 = number;
+  std::memcpy(h + 4, &flags, 4);
+  std::memcpy(h + 8, &timestamp, 8);
+  std::memcpy(h + 16, &fraction, 4);
+  std::memcpy(h + 32, &number32, 4);
+#endif
+}
+
+void Gen4Firmware::FenceWrites() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
+
 bool Gen4Firmware::FillOne(int c, uint32_t control) {
   // A slot still locked is seen without reading a register (each read takes
   // the lock the host's unlock write needs): the firmware waits here while
@@ -244,21 +274,10 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
     pos += piece;
     if (m_offset_in_record[c] == record) {
       if (metadata && meta != nullptr) {
-        uint8_t* h = meta + 64 * slot_k;
-        // The slots were last read and converted on the host's cores: asked
-        // for ahead, their lines arrive while the ones before are written.
-        PrefetchForWrite(h + 64 * kHeadersAhead);
         uint16_t start = 0, stop = 0;
         if (fill_flags)
           fill_flags(c, m_next_record[c], start, stop);
-        const uint64_t timestamp = 1000 * m_next_record[c];
-        const uint32_t fraction = 0;
-        const uint16_t number = static_cast<uint16_t>(m_next_record[c]);
-        std::memcpy(h + 4, &start, 2);
-        std::memcpy(h + 6, &stop, 2);
-        std::memcpy(h + 8, &timestamp, 8);
-        std::memcpy(h + 16, &fraction, 4);
-        std::memcpy(h + 32, &number, 2);
+        WriteHeader(meta + 64 * slot_k, start, stop, 1000 * m_next_record[c], static_cast<uint16_t>(m_next_record[c]));
       }
       ++slot_k;
       ++m_next_record[c];
@@ -266,6 +285,8 @@ bool Gen4Firmware::FillOne(int c, uint32_t control) {
       ends_record = true;
     }
   }
+  // The headers' stores reach memory before the marker.
+  FenceWrites();
   // Locked before the marker is published: a host that reads the marker
   // and unlocks at once must find the slot locked, or its unlock is lost.
   if (write_lock)

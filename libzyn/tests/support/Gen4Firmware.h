@@ -88,7 +88,10 @@ private:
   };
   // False while the channel has no buffers set.
   bool ReadLayout(int channel, ChannelLayout& layout);
-  static constexpr int kHeadersAhead = 24;
+  // The raw header fields a board writes into a metadata slot.
+  static void WriteHeader(uint8_t* slot, uint16_t start, uint16_t stop, uint64_t timestamp, uint16_t number);
+  // Orders the header stores before the marker's.
+  static void FenceWrites();
 
   FakePCIeDriver::Node& m_node;
   ChannelLayout m_layout[kChannels];
