@@ -8,7 +8,6 @@
 #include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
 
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

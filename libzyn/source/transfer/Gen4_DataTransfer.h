@@ -211,8 +211,11 @@ private:
   // A caller's cut that failed, or 0; it ends the thread.
   std::atomic<int32_t> m_cut_error{0};
   // When a caller last cut, on the library clock (0: never): while callers
-  // cut for themselves the thread leaves them the lock, so that it is not
-  // taken off its core holding it.
+  // cut for themselves the thread sleeps and leaves them the lock. A cut on
+  // the caller's core keeps each record's object and header on the core
+  // that reads and returns them; the thread cutting in between would move
+  // them across cores for every record, and on a loaded host be taken off
+  // its core holding the lock.
   std::atomic<uint64_t> m_caller_cut_ns{0};
   static constexpr uint64_t kCallerCutNs = 2000000;
   // Counts the callers' waits with a time-out, so that the thread also

@@ -214,7 +214,7 @@ int Gen4_DataTransfer::TransferFixedLoop() {
     if (since_cut < kCallerCutNs || now_reads != reads) {
       // In steps, so that a stop, and callers that stopped reading, are seen soon.
       reads = now_reads;
-      zyn::clock().SleepNs(std::min(since_cut < kCallerCutNs ? kCallerCutNs - since_cut : kCallerCutNs, kCallerCutNs / 4) + 1);
+      zyn::clock().SleepNs(kCallerCutNs / 4);
       continue;
     }
     LockBriefly(m_cut_lock);
