@@ -277,13 +277,6 @@ private:
     ZYNRecord* const record = st.record;
     st.discard = false;
     const uint32_t n = packet.GetDataLengthBytes();
-    // The copy is held up by its stores, and work placed after it waits
-    // for them to drain: the header is filled while the last part of the
-    // copy (about what the store queue holds) is still to go, so the two
-    // overlap. The record is queued only once all of it is copied.
-    const uint32_t first = n >= 4096 ? n - 2048 : (n / 2) & ~63u;
-    if (first != 0)
-      std::memcpy(record->data, packet.GetData(), first);
     const uint32_t previous = st.last_record_number;
     const uint32_t number = CalculateRecordNumber(packet.GetRecordNumber(), st.last_record_number, st.wraps);
     uint64_t timestamp;
@@ -304,8 +297,10 @@ private:
     out->RecordLength = SamplesIn(c, n);
     out->GeneralPurposeStart = packet.GetGeneralPurposeStart();
     out->TimestampSyncCounter = packet.GetTimestampSyncCounter();
-    if (n != first)
-      std::memcpy(static_cast<uint8_t*>(record->data) + first, packet.GetData() + first, n - first);
+    // In one call, so that the C library's copy picks its method for the
+    // whole length: split in two around the header, to overlap the two,
+    // the second call cost more than the overlap won.
+    std::memcpy(record->data, packet.GetData(), n);
     const int rc = m_channels.EjectRecordBuffer(c, record, n, ZYNDataReadoutStatus{0});
     if (rc != 0)
       return rc;

@@ -367,8 +367,8 @@ TEST_F(Gen3Assembly, OnePacketRecordsMatchRecordsOfSeveralPackets) {
   }
 }
 
-// A record of one packet is copied in two parts around its header: every
-// byte of either part, at the sizes where the parts change, arrives.
+// A record of one packet is copied straight into its buffer: every byte
+// arrives, at sizes around cache lines, pages and the copy's methods.
 TEST_F(Gen3Assembly, OnePacketRecordsArriveWholeAtEverySize) {
   const size_t sizes[] = {1, 63, 64, 127, 128, 129, 1000, 4095, 4096, 4097, 6143, 8192, 60001};
   Zyn5Rig rig(logger);
