@@ -6,8 +6,9 @@
 // page-aligned buffers, of the record buffers' size, as the parser turns
 // over, a record to a buffer; the older yardstick, each transfer buffer
 // copied whole into one warm buffer, is reported beside it. Reported:
-// parse and memcpy bytes per second and their ratios, and the time per
-// record beyond the memcpy.
+// parse and memcpy bytes per second and their ratios, the time per record
+// beyond the memcpy, and beside it what one locked read-modify-write costs
+// this processor: a caller's take and return of a record cost one each.
 #include "Gen3PacketWriter.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +100,21 @@ void MeasureRotation(ZYNTraceLogger& logger, const ZYNDataReadoutParameters& par
   readout.Stop();
   readout.Reset();
   assembler.ResetState();
+}
+
+// Nanoseconds per compare-and-swap on a line the thread owns alone, the
+// cheapest a locked operation gets.
+double LockedOperationNs() {
+  constexpr int kRounds = 1 << 22;
+  std::atomic<size_t> word{0};
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    size_t v = word.load(std::memory_order_relaxed);
+    word.compare_exchange_weak(v, v + 1, std::memory_order_relaxed);
+  }
+  const auto t1 = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(word.load(std::memory_order_relaxed));
+  return Seconds(t1 - t0) * 1e9 / kRounds;
 }
 
 // args: record bytes, largest packet data, channels
@@ -209,6 +226,9 @@ void BM_Gen3ParseVsMemcpy(benchmark::State& state) {
   // the ratio for small records.
   state.counters["overhead_ns_per_record"] =
       records == 0 ? 0.0 : (Seconds(parse) - Seconds(copy)) * 1e9 / static_cast<double>(records);
+  state.counters["memcpy_ns_per_record"] =
+      records == 0 ? 0.0 : Seconds(copy) * 1e9 / static_cast<double>(records);
+  state.counters["locked_op_ns"] = LockedOperationNs();
   readout.Stop();
   readout.Reset();
   assembler.ResetState();
