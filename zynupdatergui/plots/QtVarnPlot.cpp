@@ -139,24 +139,22 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
 }
 
 QtVarnPlot::~QtVarnPlot() {
-  for (int i = 0; i < m_LodWorkers.size(); ++i) {
-    QtVarnLodWorker::cancelAllCurves(m_Curves);
-    m_LodWorkerThreads[i]->quit();
-    m_LodWorkerThreads[i]->wait();
-    delete m_LodWorkers[i];
-    delete m_LodWorkerThreads[i];
-  }
-  for (int i = 0; i < m_Profilers.size(); ++i) {
-    QtVarnBoundingProfiler::cancelAllCurves(m_Curves);
-    m_ProfilerThreads[i]->quit();
-    m_ProfilerThreads[i]->wait();
-    delete m_Profilers[i];
-    delete m_ProfilerThreads[i];
-  }
-  m_LodWeederThread->quit();
-  m_LodWeederThread->wait();
+  // Every thread ends before any of their objects goes: the weeder and the
+  // workers signal each other across threads, and a receiver deleted while
+  // its sender's thread still emits to it can lose what was posted to it
+  // (and the connection's slot object with it) or be posted to once gone.
+  QtVarnLodWorker::cancelAllCurves(m_Curves);
+  QtVarnBoundingProfiler::cancelAllCurves(m_Curves);
+  QVector<QThread*> threads = m_LodWorkerThreads + m_ProfilerThreads;
+  threads.append(m_LodWeederThread);
+  for (QThread* t : qAsConst(threads))
+    t->quit();
+  for (QThread* t : qAsConst(threads))
+    t->wait();
+  qDeleteAll(m_LodWorkers);
+  qDeleteAll(m_Profilers);
   delete m_LodWeeder;
-  delete m_LodWeederThread;
+  qDeleteAll(threads);
   delete m_LegendWindow;
   for (const QtVarnCurveRef& c : qAsConst(m_Curves))
     c->detach();

@@ -63,6 +63,7 @@ public:
   QString fpsText() const;
   QStringList threadNames() const;
   QThread* weederThread() const { return m_LodWeederThread; }
+  const QVector<QtVarnLodWorker*>& lodWorkers() const { return m_LodWorkers; }
   QtVarnPlotZoomer* zoomer() const { return m_Zoomer; }
   PlotMagnifier* magnifier() const { return m_Magnifier; }
   AxisScaleDraw* xBottomScaleDraw() const { return m_XBottomScaleDraw; }

@@ -7,6 +7,7 @@
 
 #include <plot/PlotGlobals.h>
 #include <plots/QtVarnLodWeeder.h>
+#include <plots/QtVarnLodWorker.h>
 #include <plots/QtVarnPlot.h>
 #include <plots/QtVarnPlotCurve.h>
 
@@ -77,6 +78,21 @@ private slots:
     a.setSettings(s);
     QCOMPARE(a.plotSettings().LineWidth, 3);
     QCOMPARE(a.fpsText(), QStringLiteral("<b>FPS</b>"));
+  }
+
+  // The weeder and the workers signal each other across their threads: no
+  // worker goes while the weeder's thread may still post to it.
+  void closingEndsEveryThreadBeforeAWorkerGoes() {
+    Items items(2);
+    auto* plot = new QtVarnPlot(QStringLiteral("Signal"), nullptr);
+    items.onto(*plot);
+    plot->doReplot();
+    QThread* weeder = plot->weederThread();
+    QVector<bool> weederRunning;
+    for (QtVarnLodWorker* w : plot->lodWorkers())
+      QObject::connect(w, &QObject::destroyed, [&weederRunning, weeder] { weederRunning.append(weeder->isRunning()); });
+    delete plot;
+    QCOMPARE(weederRunning, QVector<bool>(2, false));
   }
 
   // The curves' colours follow the counter and start over after the list.
