@@ -143,8 +143,8 @@ QtVarnPlot::~QtVarnPlot() {
   // workers signal each other across threads, and a receiver deleted while
   // its sender's thread still emits to it can lose what was posted to it
   // (and the connection's slot object with it) or be posted to once gone.
+  // One cancel stops the workers' and the profilers' passes alike.
   QtVarnLodWorker::cancelAllCurves(m_Curves);
-  QtVarnBoundingProfiler::cancelAllCurves(m_Curves);
   QVector<QThread*> threads = m_LodWorkerThreads + m_ProfilerThreads;
   threads.append(m_LodWeederThread);
   for (QThread* t : qAsConst(threads))
