@@ -6,7 +6,9 @@
 // address sanitizer sees the first byte past them.
 //
 // An export without a size argument is a row too (`sized` false): only the
-// size its header promises is tried, and that size must be filled.
+// size its header promises is tried, and that size must be filled. Where the
+// size argument is the request itself (`request`), a unit less is a smaller
+// request: it is filled exactly, or refused with nothing written.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ struct BufferContractRow {
   long long refused = 0;           // the answer to a buffer one unit too small
   std::optional<long long> fits{}; // the answer to the exact size; unset: anything but `refused`
   bool sized = true;               // false: no size argument, only the promised size is tried
+  bool request = false;            // the stated size is the request: a unit less asks for less
   BufferFill fill = BufferFill::Whole;
   // Run before each call: puts the board in the state the call reads (a read
   // that consumes what it reads acquires anew).
@@ -88,8 +91,13 @@ inline void ExpectBufferContract(void* context, const std::vector<BufferContract
         return;
       const size_t small = bytes - row.unit;
       auto b = Marked(small, kMarker);
-      EXPECT_EQ(row.call(context, b.get(), row.needed - 1), row.refused) << log();
-      EXPECT_EQ(Untouched(b.get(), small, kMarker), small) << "a refusal wrote into the buffer";
+      const long long answer = row.call(context, b.get(), row.needed - 1);
+      if (!row.request) {
+        EXPECT_EQ(answer, row.refused) << log();
+      }
+      if (answer == row.refused) {
+        EXPECT_EQ(Untouched(b.get(), small, kMarker), small) << "a refusal wrote into the buffer";
+      }
     }
     // The exact size, twice with two markers where the whole must be filled:
     // a byte left unwritten keeps its marker in both runs.
@@ -104,12 +112,14 @@ inline void ExpectBufferContract(void* context, const std::vector<BufferContract
         return;
       auto b = Marked(bytes, marker);
       const long long answer = row.call(context, b.get(), row.needed);
-      if (row.fits)
+      if (row.fits) {
         EXPECT_EQ(answer, *row.fits) << log();
-      else
+      } else {
         EXPECT_NE(answer, row.refused) << log();
-      if (row.fill == BufferFill::Some)
+      }
+      if (row.fill == BufferFill::Some) {
         EXPECT_LT(Untouched(b.get(), bytes, marker), bytes) << "nothing was written";
+      }
       if (row.check)
         row.check(b.get());
       if (run == 0) {
