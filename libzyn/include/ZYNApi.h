@@ -917,8 +917,9 @@ ZYN_EXPORT int ZYNData_ParseDiskStreamHeaders(ZYNData* data, const void* raw, ui
  * bytes) to one 16-bit word per sample, the sample in bits 6..15. A tail of
  * t bytes past the last full group yields ceil(8t / 10) words, the bits past
  * the input read as zero; no byte past packed_bytes is read. Returns 1, or 0
- * with nothing written for a null pointer or a capacity below
- * 16 * (packed_bytes / 10) + 2 * (packed_bytes % 10) bytes. */
+ * with nothing written for a null pointer or a capacity below the two bytes
+ * of every word written: 16 * (packed_bytes / 10) + 2 * ceil(8 * t / 10)
+ * bytes, t = packed_bytes % 10. */
 ZYN_EXPORT int unpack10to16(const uint16_t* packed, uint16_t* unpacked, unsigned long packed_bytes,
                             unsigned long unpacked_capacity_bytes);
 

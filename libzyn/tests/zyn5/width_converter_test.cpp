@@ -152,3 +152,25 @@ TEST(Unpack10To16, EveryLengthMatchesTheTableAndTheStream) {
 }
 
 } // namespace
+
+namespace {
+
+// The capacity rule of the header, for every size up to four groups: the
+// exact room is taken, one byte less refused with nothing written.
+TEST(Unpack10To16, TheHeadersCapacityRuleIsTheOneChecked) {
+  auto rule = [](unsigned long n) { return 16 * (n / 10) + 2 * ((8 * (n % 10) + 9) / 10); };
+  for (unsigned long n = 0; n <= 40; ++n) {
+    const std::vector<uint8_t> in(n, 0x5A);
+    const unsigned long room = rule(n);
+    std::vector<uint16_t> out(room / 2 + 1, kSentinel);
+    EXPECT_EQ(Unpack(in, out, room), 1) << n << " bytes into " << room;
+    EXPECT_EQ(out.back(), kSentinel) << n << " bytes: a word past the room";
+    if (room == 0)
+      continue;
+    std::fill(out.begin(), out.end(), kSentinel);
+    EXPECT_EQ(Unpack(in, out, room - 1), 0) << n << " bytes into " << room - 1;
+    EXPECT_EQ(out, std::vector<uint16_t>(out.size(), kSentinel)) << n << " bytes";
+  }
+}
+
+} // namespace
