@@ -2,6 +2,7 @@
 #include "ZYNClock.h"
 #include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "transfer/PortDump.h"
 
 #include <arpa/inet.h>
 
@@ -16,7 +17,6 @@ constexpr unsigned int kRequestFpgaResetRelease = 136;
 constexpr unsigned int kLinkTestPauseMs = 250;
 constexpr unsigned int kBlinkRounds = 5;
 constexpr unsigned int kBlinkHalfMs = 300;
-constexpr unsigned int kDumpLineBytes = 16;
 constexpr unsigned int kDumpHighAddress = 0x7FFFFFF;
 constexpr unsigned int kWriteCountUnit = 128; // bytes per memory-manager count
 constexpr unsigned int kPacketOverflowStatus = 0x10001;
@@ -117,49 +117,23 @@ int ZYNGen7::MemoryDump(unsigned int first, unsigned int last, unsigned char* bu
                         unsigned int) {
   if (bytes_out)
     *bytes_out = 0;
-  // A range that ends below its start would wrap to a dump of gigabytes.
-  if (last < first || buffer == nullptr) {
-    Error("Invalid memory dump range 0x%08X to 0x%08X.\n", first, last);
-    return 0;
-  }
-  const uint64_t size = (uint64_t(last) - first + 1) * kDumpLineBytes;
-  if (size > 0xFFFFFFFFull) {
-    Error("Memory dump of %llu bytes exceeds 4 GiB.\n", static_cast<unsigned long long>(size));
+  // A range that ends below its start would wrap to a dump of gigabytes;
+  // the port reads no address past its upper bound.
+  if (last < first || last > kDumpHighAddress || buffer == nullptr) {
+    Error("Invalid memory dump range 0x%08X to 0x%08X (addresses 0 to 0x%08X).\n", first, last, kDumpHighAddress);
     return 0;
   }
   ZYNGen7_MemManager& mm = *m_mem_manager;
-  const bool ready = mm.EnableFIFOController(false) && mm.ResetHostReadPort() &&
-                     zyn::HwifSucceeded(m_hwif->FlushBuffers()) && mm.HostReadPortActive(true, true) &&
-                     mm.HostReadPortLowAddress(0) && mm.HostReadPortFirstAddress(first) &&
-                     mm.HostReadPortHighAddress(kDumpHighAddress) && mm.HostReadPortLastAddress(last) &&
-                     m_general_io->ResetPCIeDMAFIFO() && mm.HostReadPortStart();
-  if (!ready)
-    return 0;
-  const uint64_t transfer = m_hwif->GetMaxTransferSize();
-  if (transfer == 0)
-    return 0;
-  struct Group {
-    uint64_t size, count;
-  };
-  const Group groups[] = {{transfer, size / transfer}, {size % transfer, 1}};
-  uint64_t at = 0;
-  for (const Group& g : groups) {
-    if (g.size == 0 || g.count == 0)
-      continue;
-    if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(g.size), unsigned(g.count))))
-      return 0;
-    for (uint64_t i = 0; i < g.count; ++i) {
-      unsigned char* data = nullptr;
-      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(g.size), &data)))
-        return 0;
-      if (data != nullptr)
-        std::memcpy(buffer + at, data, size_t(g.size));
-      at += g.size;
-      if (bytes_out)
-        *bytes_out = unsigned(at);
-    }
-  }
-  return 1;
+  return zyn::DumpThroughReadPort(*m_hwif, *m_logger, "MemoryDump", kDumpHighAddress, first, last, buffer, bytes_out,
+                                  !m_hwif->IsEthernetDevice(), [&](unsigned int from, unsigned int to) {
+                                    return mm.EnableFIFOController(false) && mm.ResetHostReadPort() &&
+                                           zyn::HwifSucceeded(m_hwif->FlushBuffers()) &&
+                                           mm.HostReadPortActive(true, true) && mm.HostReadPortLowAddress(0) &&
+                                           mm.HostReadPortFirstAddress(from) &&
+                                           mm.HostReadPortHighAddress(kDumpHighAddress) &&
+                                           mm.HostReadPortLastAddress(to) && m_general_io->ResetPCIeDMAFIFO() &&
+                                           mm.HostReadPortStart();
+                                  });
 }
 
 int ZYNGen7::GetWriteCount(unsigned int* count) {

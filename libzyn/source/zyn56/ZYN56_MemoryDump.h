@@ -2,6 +2,8 @@
 // caller buffer, as the ZYN5 and ZYN6 dump it.
 #pragma once
 
+#include "transfer/PortDump.h"
+
 #include <cstdint>
 
 class HWIF;
@@ -11,7 +13,7 @@ class ZYNTraceLogger;
 namespace zyn56 {
 
 // One address step of the host read port.
-constexpr uint64_t kDumpBytesPerAddress = 16;
+constexpr uint64_t kDumpBytesPerAddress = zyn::kPortDumpBytesPerAddress;
 
 // high_address: the port's upper bound, which the range must not pass.
 // transfer_running: the device's transfer thread reads the ring; refused.

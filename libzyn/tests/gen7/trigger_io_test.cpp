@@ -340,7 +340,8 @@ TEST_F(Gen7SignalService, MemoryDumpRangesAndBlinkTime) {
   EXPECT_EQ(m_board->CommandsOf(30).empty(), false) << "the read port was prepared";
   EXPECT_EQ(d.MemoryDump(5, 4, buffer, &bytes, 0), 0) << "would wrap";
   EXPECT_EQ(bytes, 0u);
-  EXPECT_TRUE(Logged("Invalid memory dump range 0x00000005 to 0x00000004."));
+  EXPECT_TRUE(Logged("Invalid memory dump range 0x00000005 to 0x00000004 (addresses 0 to 0x07FFFFFF).\n"));
+  EXPECT_EQ(d.MemoryDump(0, 0x08000000, buffer, &bytes, 0), 0) << "past the port";
 
   const uint64_t before = m_clock->NowNs();
   EXPECT_EQ(d.Blink(), 1);

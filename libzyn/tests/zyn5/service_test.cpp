@@ -7,6 +7,7 @@
 #include "Zyn5Test.h"
 #include "hwif/PCIe_linux.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -410,57 +411,74 @@ TEST_F(Zyn5Service, MemoryDumpMovesSixteenBytesPerAddress) {
   EXPECT_EQ(written, 0u);
 }
 
-// The XDMA engine fills and reports whole buffers, so the rest of a dump
-// goes through buffers of its own size; afterwards the buffers and the
-// engine's transfer length are back at the full size. A rest the transport
-// cannot move (not whole TLPs) fails the dump cleanly, buffers set back.
-class Zyn5DumpOverXdma : public Zyn5Service, public ::testing::WithParamInterface<uint32_t> {};
+// The transport moves whole packets (TLPs), so the port reads the range
+// widened to whole packets, past its end or, at the top of the memory,
+// before its start; the caller gets exactly its range. The XDMA engine
+// fills and reports whole buffers, so the rest of a dump goes through
+// buffers of its own size; afterwards the buffers and the engine's transfer
+// length are back at the full size.
+struct DumpEngine {
+  uint32_t tlp;
+  bool xdma;
+};
 
-TEST_P(Zyn5DumpOverXdma, RestGoesThroughBuffersOfItsSize) {
+class Zyn5DumpInPackets : public Zyn5Service, public ::testing::WithParamInterface<DumpEngine> {};
+
+TEST_P(Zyn5DumpInPackets, AnyRangeReachesTheCallerExactly) {
   constexpr uint32_t kEngineLength = 0x40;
-  const bool whole_tlps = 3712 % GetParam() == 0;
-  const unsigned expected = whole_tlps ? 16000 : 3 * 4096;
   Zyn5Variant v;
   Gen7BoardProfile profile = profiles::Zyn5Board(v);
-  profile.board.tlp_size = GetParam();
-  ASSERT_NE(profile.board.dma_engine, 0u);
+  profile.board.tlp_size = GetParam().tlp;
+  if (!GetParam().xdma)
+    profile.board.dma_engine = 0;
+  ASSERT_EQ(profile.board.dma_engine != 0, GetParam().xdma);
   ASSERT_NO_FATAL_FAILURE(Open(profile, v));
   m_board->DramOnHostReadPort(zyn5board::kMemManager, DramByte);
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
-  std::vector<uint8_t> out(16000 + 16, 0xEE);
-  unsigned written = 7;
-  EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 999, out.data(), &written, 0), whole_tlps ? 1 : 0) << ErrorLines();
-  EXPECT_EQ(written, expected);
-  for (size_t i = 0; i < expected; ++i)
-    ASSERT_EQ(out[i], DramByte(i)) << i;
-  EXPECT_EQ(out[expected], 0xEE) << "nothing past what was written";
-  if (!whole_tlps) {
-    EXPECT_TRUE(Logged("RDI: tfsize_bytes != transfer_size_bytes\n"));
-  }
   HWIF* transport = Zyn5()->GetHWIF();
-  EXPECT_EQ(transport->GetNofBuffers(), 4);
-  EXPECT_EQ(transport->GetMaxTransferSize(), 4096u);
-  EXPECT_EQ(m_board->board().Peek(kEngineLength), 4096u);
-  if (!whole_tlps)
+  const struct {
+    unsigned first, last;
+  } cases[] = {{0, 0}, {3, 3 + 20}, {0x40, 0x40 + 999}, {0x100, 0x100 + 511}, {0x0FFFFFFD, 0x0FFFFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    const size_t bytes = (size_t(c.last) - c.first + 1) * 16;
+    std::vector<uint8_t> out(bytes + 16, 0xEE);
+    unsigned written = 7;
+    ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, c.first, c.last, out.data(), &written, 0), 1) << ErrorLines();
+    EXPECT_EQ(written, bytes);
+    for (size_t i = 0; i < bytes; ++i)
+      ASSERT_EQ(out[i], DramByte(uint64_t(c.first) * 16 + i)) << i;
+    EXPECT_EQ(out[bytes], 0xEE) << "nothing past the range";
+    EXPECT_EQ(transport->GetNofBuffers(), 4);
+    EXPECT_EQ(transport->GetMaxTransferSize(), 4096u);
+    if (GetParam().xdma) {
+      EXPECT_EQ(m_board->board().Peek(kEngineLength), 4096u);
+    }
+  }
+  if (!GetParam().xdma)
     return;
-  // A dump of whole buffers runs on the restored ring.
-  ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, 0x100, 0x100 + 511, out.data(), &written, 0), 1) << ErrorLines();
-  EXPECT_EQ(written, 8192u);
-  for (size_t i = 0; i < written; ++i)
-    ASSERT_EQ(out[i], DramByte(0x1000 + i)) << i;
   // A driver that gives no buffers for the rest fails the dump after the
   // whole ones, and says that the set-back failed too.
+  const unsigned packet = std::max(16u, GetParam().tlp);
+  const unsigned rest = (16000 + packet - 1) / packet * packet - 3 * 4096;
+  std::vector<uint8_t> out(16000, 0xEE);
+  unsigned written = 7;
   m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_ALLOC_DMA_BUFFER, ENOMEM);
   EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 999, out.data(), &written, 0), 0);
   EXPECT_EQ(written, 3u * 4096);
-  EXPECT_TRUE(Logged("Failed to set 4 transfer buffers of 3712 bytes.\n"));
+  EXPECT_TRUE(Logged("Failed to set 4 transfer buffers of " + std::to_string(rest) + " bytes.\n")) << ErrorLines();
   EXPECT_TRUE(Logged("Failed to set the 4 transfer buffers back to 4096 bytes.\n"));
   m_driver->ClearFailures();
   EXPECT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
 }
 
-INSTANTIATE_TEST_SUITE_P(TlpSizes, Zyn5DumpOverXdma, ::testing::Values(128u, 256u),
-                         [](const ::testing::TestParamInfo<uint32_t>& i) { return "tlp" + std::to_string(i.param); });
+INSTANTIATE_TEST_SUITE_P(Engines, Zyn5DumpInPackets,
+                         ::testing::Values(DumpEngine{128, true}, DumpEngine{256, true}, DumpEngine{256, false},
+                                           DumpEngine{512, false}),
+                         [](const ::testing::TestParamInfo<DumpEngine>& i) {
+                           return std::string(i.param.xdma ? "xdma" : "classic") + "tlp" +
+                                  std::to_string(i.param.tlp);
+                         });
 
 // The transfer steps as the transport sees them, and a transport whose
 // two-argument read does not serve (the Ethernet units') fails cleanly.
