@@ -275,6 +275,11 @@ int ZYNGen7::StartDataAcquisition() {
         m_logger, gen3::ReadoutChannels(readout, n), "enable a channel in the data readout parameter set first");
     if (refused != 0)
       return refused;
+    // Nor would an acquisition set that records on none of those channels.
+    const int unrecorded = gen3::RefuseWithoutTransferChannels(
+        m_logger, gen3::ReadoutChannels(readout, n) & m_channel_mask, gen3::kNoRecordingChannelHint);
+    if (unrecorded != 0)
+      return unrecorded;
     if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||
         !zyn::HwifSucceeded(m_hwif->ReceiveDataAbort()) || !m_packet_gen->ResetNondestructive() || !FlushData(0)) {
       Error("Failed to reset the data transfer interface.\n");

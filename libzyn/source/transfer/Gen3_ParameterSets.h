@@ -85,6 +85,8 @@ int RefuseWhileRunning(ZYNTraceLogger* logger, bool running, const char* what, i
 // answer success and then never deliver a record: refused (-1) with the
 // hint of what enables one. 0 when a channel is enabled.
 int RefuseWithoutTransferChannels(ZYNTraceLogger* logger, uint32_t channels, const char* hint);
+// The hint of a start whose acquisition set records on no transferred channel.
+constexpr const char* kNoRecordingChannelHint = "set nof_records of a channel in the data acquisition parameter set first";
 
 // The channels 1 .. n (bit k - 1) that a readout set keeps records of: with
 // the library's memory those allowed a record buffer; the caller's memory

@@ -272,10 +272,14 @@ int ZYN5::StartDataAcquisition() {
     // Until a transfer set names the channels the packet generator would
     // multiplex none, and every wait would run into its time-out.
     if (!bku) {
-      const int refused = gen3::RefuseWithoutTransferChannels(m_logger, m_readout_mask & m_channel_mask,
-                                                              "apply a data transfer parameter set first");
+      const int refused =
+          gen3::RefuseWithoutTransferChannels(m_logger, m_readout_mask, "apply a data transfer parameter set first");
       if (refused != 0)
         return refused;
+      const int unrecorded =
+          gen3::RefuseWithoutTransferChannels(m_logger, m_readout_mask & m_channel_mask, gen3::kNoRecordingChannelHint);
+      if (unrecorded != 0)
+        return unrecorded;
       ZYNDataReadoutParameters readout;
       if (m_data_transfer->GetDataReadoutParameters(readout) < 0)
         return -9;

@@ -350,6 +350,8 @@ protected:
   double m_sample_rate = 0;
   zyn56::GeneralParameters m_general_parameters;
   unsigned char m_channel_mask = 0xFF;
+  // Channels the last acquisition set records on (all until one is set).
+  unsigned char m_acquisition_channels = 0xFF;
   int m_circular_mode = 0;
   int m_armed = 0;
   int m_trigger_mode = 1;

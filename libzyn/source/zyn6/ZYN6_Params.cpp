@@ -148,6 +148,7 @@ int ZYN6::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) 
     gen3::Error(m_logger, "Failed to set the global disarm.\n");
     return -9;
   }
+  unsigned int recording = 0;
   for (unsigned int k = 1; k <= m_nof_channels; ++k) {
     const auto& r = set.channel[k - 1];
     if (r.nof_records == 0) {
@@ -175,7 +176,9 @@ int ZYN6::SetDataAcquisitionParameters(const ZYNDataAcquisitionParameters& set) 
       gen3::Error(m_logger, "Failed to arm channel %d.\n", int(k));
       return -9;
     }
+    recording |= 1u << (k - 1);
   }
+  m_acquisition_channels = static_cast<unsigned char>(recording);
   return kAcquisitionSize;
 }
 
@@ -352,6 +355,10 @@ int ZYN6::StartDataAcquisition() {
     if (rc == 0)
       rc = gen3::RefuseWithoutTransferChannels(m_logger, channels,
                                                "enable a channel in the data readout parameter set first");
+    // Nor would an acquisition set that records on none of them.
+    if (rc == 0)
+      rc = gen3::RefuseWithoutTransferChannels(m_logger, channels & m_acquisition_channels,
+                                               gen3::kNoRecordingChannelHint);
     if (rc != 0)
       return rc;
     if (!m_mem_manager->ResetInterfaceFifo() || !m_mem_manager->ResetRemainingBytesCounter() ||

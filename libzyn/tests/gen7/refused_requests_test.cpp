@@ -1,6 +1,7 @@
 // Requests the ZYN21 family (ZYN21, ZYN19, the EV12AS350 evaluation module)
 // cannot carry out, through the exported functions: each answers failure
 // and leaves what was in force before.
+#include "StartRefusals.h"
 #include "Zyn21DeviceTest.h"
 #include "gen7/EV12AS350_EVM.h"
 
@@ -78,6 +79,23 @@ TEST_P(Zyn21Refusals, AnswerFailureAndKeepWhatWasInForce) {
   EXPECT_EQ(m_board->gen7().board().Peek(Zyn21Board::Area1(3)) & 3u, 3u);
 }
 
+// A trigger module that takes an edge for every source, as the parameter
+// interface's acquisition set asks.
+void EdgesForEverySource(std::vector<BoardModule>& modules) {
+  for (auto& m : modules)
+    if (m.base == Zyn21Board::kTrigger)
+      m.version = 2u << 16;
+}
+
+TEST_P(Zyn21Refusals, AStartWithoutARecordingChannelIsRefused) {
+  Zyn21Profile p = GetParam().profile(GetParam().transport);
+  EdgesForEverySource(p.gen7.board.modules);
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  // The board sends records on a software trigger only.
+  const auto stream = StreamRamps(2, 1024, 16 * 4608);
+  ExpectStartRefusals(m_cu, 2, 16 * 4608, false, [this] { return DeviceLog(); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn21Refusals, ::testing::ValuesIn(kZyn21Boards),
                          [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
 
@@ -86,6 +104,15 @@ class Ev12EvmRefusals : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12
 TEST_F(Ev12EvmRefusals, AnswerFailureAndKeepWhatWasInForce) {
   ASSERT_EQ(Find(profiles::Ev12Evm(BoardTransport::kPCIe)), 1) << ErrorLines();
   ExpectRefusals(m_cu, [this] { return DeviceLog(); });
+}
+
+TEST_F(Ev12EvmRefusals, AStartWithoutARecordingChannelIsRefused) {
+  Ev12EvmProfile p = profiles::Ev12Evm(BoardTransport::kPCIe);
+  EdgesForEverySource(p.zyn21.gen7.board.modules);
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  // The board sends records on a software trigger only.
+  const auto stream = StreamRamps(2, 1024, 16 * 4608);
+  ExpectStartRefusals(m_cu, 2, 16 * 4608, false, [this] { return DeviceLog(); });
 }
 
 } // namespace

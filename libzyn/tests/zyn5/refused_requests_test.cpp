@@ -1,6 +1,7 @@
 // Requests the ZYN5 and the virtual device cannot carry out, through the
 // exported functions: each answers failure (0 where success is 1, never a
 // truthy code) and leaves what was in force before.
+#include "StartRefusals.h"
 #include "Zyn5Test.h"
 
 #include <climits>
@@ -39,6 +40,10 @@ TEST_F(Zyn5Refusals, StartWithoutAChannelToReadOut) {
   EXPECT_EQ(ZYN_StartDataAcquisition(m_cu, 1), -1);
   EXPECT_TRUE(LoggedSince("No channel is enabled for the transfer of records to the host; enable a channel in the "
                           "data readout parameter set first.\n"));
+}
+
+TEST_F(Zyn5Refusals, StartWithoutARecordingChannel) {
+  ExpectStartRefusals(m_cu, 2, 0x10000, true, [this] { return DeviceLog(); });
 }
 
 TEST_F(Zyn5Refusals, TransferSetWithUnfitBuffersResetsNoModule) {

@@ -4,6 +4,7 @@
 // the board streams while its acquisition module is armed, a run's start
 // and stop, and what is refused while a transfer runs.
 #include "RampRecords.h"
+#include "StartRefusals.h"
 #include "hwif/CommandBlock.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6Test.h"
@@ -446,6 +447,11 @@ TEST_F(Zyn6Parameters, AStartWithNoChannelToTransferIsRefused) {
 
 // The periodic trigger: records keep coming without a software trigger,
 // as fast as the host takes them, and stop with the run.
+TEST_F(Zyn6Parameters, AStartWithoutARecordingChannelIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Open(Zyn6Variant{}));
+  ExpectStartRefusals(m_cu, m_variant.channels, kTransferBytes, false, [this] { return DeviceLog(); });
+}
+
 TEST_F(Zyn6Parameters, PeriodicTriggerKeepsRecordsComing) {
   m_variant = Zyn6Variant{};
   ASSERT_EQ(FindZyn6(m_variant), 1) << ErrorLines();
