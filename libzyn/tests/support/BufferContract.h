@@ -32,7 +32,8 @@ using BufferCall = std::function<long long(void* context, void* buffer, size_t s
 enum class BufferFill {
   Whole,  // the fit writes every byte of the needed size
   Some,   // the fit writes something (a text, a sparse block); the rest may stay
-  Unknown // what is written depends on the board; only the bounds are checked
+  Unknown, // what is written depends on the board; only the bounds are checked
+  None     // the board refuses this request at any size: nothing is written
 };
 
 struct BufferContractRow {
@@ -119,6 +120,9 @@ inline void ExpectBufferContract(void* context, const std::vector<BufferContract
       }
       if (row.fill == BufferFill::Some) {
         EXPECT_LT(Untouched(b.get(), bytes, marker), bytes) << "nothing was written";
+      }
+      if (row.fill == BufferFill::None) {
+        EXPECT_EQ(Untouched(b.get(), bytes, marker), bytes) << "a refusal wrote into the buffer";
       }
       if (row.check)
         row.check(b.get());

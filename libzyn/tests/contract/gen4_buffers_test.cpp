@@ -1,0 +1,111 @@
+// The buffer contract of the parameter-interface devices of the Gen4 boards
+// (ZYN43, ZYN47): the parameter and status sets in both forms, the EEPROMs,
+// the system-manager transactions and the peer-to-peer status.
+#include "../gen4/Gen4DeviceTest.h"
+#include "BufferContract.h"
+
+#include "ZYNApi.h"
+
+#include <string>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+class Gen4Buffers : public Gen4ControlUnitTest {};
+
+// A text export's needed size: what it answers with room enough.
+long long TextSize(const std::function<long long(char*, size_t)>& call) {
+  std::vector<char> room(1 << 20);
+  return call(room.data(), room.size());
+}
+
+// A set the device does not have is refused at any size. A port set it
+// lacks is refused after its structure is cleared and given its id, as the
+// port sets' initialisation does; every other refusal writes nothing.
+BufferContractRow SetRow(void* cu, BufferContractRow row) {
+  std::vector<uint8_t> room(sizeof(ZYNParameters));
+  const long long answer = row.call(cu, room.data(), row.needed);
+  if (answer < 0) {
+    row.rule += "; not a set of this device";
+    row.fits = answer;
+    row.fill = row.needed == sizeof(ZYNPortParameters) ? BufferFill::Unknown : BufferFill::None;
+  }
+  return row;
+}
+
+std::vector<BufferContractRow> SetRows(void* cu) {
+  std::vector<BufferContractRow> rows;
+  // Every parameter and status set of the interface at the size its table gives.
+#define ZYN_PARAMETER_SET(name, value, structure, size, log)                                                       \
+  rows.push_back(SetRow(cu, {"ZYN_InitializeParameters " #name, "no size argument: one " #structure " (" #size " bytes)",     \
+                  [](void* cu, void* b, size_t) -> long long { return ZYN_InitializeParameters(cu, 1, name, b); }, \
+                  size, 1, -1, size, false}));                                                                    \
+  rows.push_back(SetRow(cu, {"ZYN_GetParameters " #name, "no size argument: one " #structure " (" #size " bytes)",            \
+                  [](void* cu, void* b, size_t) -> long long { return ZYN_GetParameters(cu, 1, name, b); }, size,  \
+                  1, -1, size, false}));
+#include "zyn/ZYNParameterSets.def"
+#undef ZYN_PARAMETER_SET
+#define ZYN_STATUS_SET(name, value, structure, size)                                                          \
+  rows.push_back(SetRow(cu, {"ZYN_GetStatus " #name, "no size argument: one " #structure " (" #size " bytes)",           \
+                  [](void* cu, void* b, size_t) -> long long { return ZYN_GetStatus(cu, 1, name, b); }, size, \
+                  1, -1, size, false, false, BufferFill::Some}));
+#include "zyn/ZYNStatusSets.def"
+#undef ZYN_STATUS_SET
+  return rows;
+}
+
+TEST_P(Gen4Buffers, ParameterAndStatusSetsHoldTheirSize) {
+  Find(ProfileOf(GetParam()));
+  ExpectBufferContract(m_cu, SetRows(m_cu), [this] { return ErrorLines(); });
+}
+
+TEST_P(Gen4Buffers, TextsEepromsAndTransactionsHoldTheirSize) {
+  Find(ProfileOf(GetParam()));
+  void* cu = m_cu;
+  std::vector<BufferContractRow> rows;
+  const auto text_row = [cu](const std::string& name, const std::function<long long(char*, size_t)>& call) {
+    const long long needed = TextSize(call);
+    EXPECT_GT(needed, 0) << name;
+    return BufferContractRow{name, "length: bytes of the text with its NUL",
+                             [call](void*, void* b, size_t stated) { return call(static_cast<char*>(b), stated); },
+                             size_t(needed > 0 ? needed : 1), 1, -1, needed};
+  };
+  for (const int format : {0, 1}) {
+    rows.push_back(text_row("ZYN_InitializeParametersString", [cu, format](char* b, size_t n) -> long long {
+      return ZYN_InitializeParametersString(cu, 1, ZYN_PARAMETER_ID_CLOCK_SYSTEM, b, n, format);
+    }));
+    rows.push_back(text_row("ZYN_GetParametersString", [cu, format](char* b, size_t n) -> long long {
+      return ZYN_GetParametersString(cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, b, n, format);
+    }));
+    rows.push_back(text_row("ZYN_GetStatusString", [cu, format](char* b, size_t n) -> long long {
+      return ZYN_GetStatusString(cu, 1, ZYN_STATUS_ID_TEMPERATURE, b, n, format);
+    }));
+  }
+  for (const ZYNEeprom target : {ZYN_EEPROM_MOTHERBOARD, ZYN_EEPROM_USER})
+    rows.push_back({"ZYN_ReadEeprom", "size: the bytes read from address",
+                    [target](void* cu, void* b, size_t stated) -> long long {
+                      return ZYN_ReadEeprom(cu, 1, target, 0x10, b, stated);
+                    },
+                    24, 1, -1, {}, true, true});
+  // The system manager's EEPROM read: the request is the address, the reply
+  // the bytes asked for.
+  rows.push_back({"ZYN_SmTransaction", "reply_size: the bytes of the reply",
+                  [](void* cu, void* b, size_t stated) -> long long {
+                    const uint32_t address = 0x20;
+                    return ZYN_SmTransaction(cu, 1, 0x802, &address, sizeof address, b, stated);
+                  },
+                  12, 1, -1, {}, true, true});
+  rows.push_back({"ZYN_WaitForP2pBuffers", "no size argument: one ZYNP2pStatus (328 bytes)",
+                  [](void* cu, void* b, size_t) -> long long {
+                    return ZYN_WaitForP2pBuffers(cu, 1, static_cast<ZYNP2pStatus*>(b), 0);
+                  },
+                  1, sizeof(ZYNP2pStatus), 1, -2, false});
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, Gen4Buffers, ::testing::Values(Product::kZyn43, Product::kZyn47),
+                         [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
+
+} // namespace
