@@ -77,11 +77,11 @@ TEST_F(Zyn6Buffers, EveryBufferExportHoldsItsSize) {
       {"ZYN_MemoryDump", "no size argument: 16 bytes an address from first to last",
        [](void* cu, void* b, size_t) -> long long {
          unsigned written = 0;
-         const int answer = ZYN_MemoryDump(cu, 1, 3, 3 + 255, static_cast<unsigned char*>(b), &written, 0);
-         EXPECT_EQ(written, answer ? 256u * 16 : 0u);
+         const int answer = ZYN_MemoryDump(cu, 1, 3, 3 + 300, static_cast<unsigned char*>(b), &written, 0);
+         EXPECT_EQ(written, answer ? 301u * 16 : 0u);
          return answer;
        },
-       256, 16, 0, 1, false},
+       301, 16, 0, 1, false},
       {"ZYN_ReadBlockUserRegister", "bytes: the block read; no block access on this board, every read refused",
        [](void* cu, void* b, size_t stated) -> long long {
          return ZYN_ReadBlockUserRegister(cu, 1, 1, 16, static_cast<unsigned*>(b), unsigned(stated), 0);
