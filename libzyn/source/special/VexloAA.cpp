@@ -370,7 +370,9 @@ int VexloAA::DisarmTrigger() {
   if (m_hwif == nullptr)
     return 0;
   m_hwif->ReceiveDataAbort();
-  int synced = m_hwif->DMASyncBuffers();
+  // Only the PCIe path has DMA buffers to sync; a USB transport answers 0
+  // there, which would keep the run enabled for ever.
+  int synced = IsPCIeDevice() ? m_hwif->DMASyncBuffers() : 1;
   for (unsigned int k = 0; synced == 0 && k < 100; ++k) {
     ClearBit("ALG_CTRL1_ADDR", 0);
     SetBit("ALG_CTRL1_ADDR", 0);

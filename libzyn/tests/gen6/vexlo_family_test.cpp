@@ -261,6 +261,15 @@ TEST_F(VexloAAFamilyTest, OverUsb3NothingGoesToAnotherDevice) {
   EXPECT_EQ(VexloAA_SendData2Proc(m_cu, 1, 0x10000000ull), 0);
   EXPECT_EQ(m_bridge->dma_starts, starts);
   EXPECT_EQ(Device<VexloAA>().RemainingBatches(), 10u);
+  // No DMA buffers to sync behind USB: the disarm ends the run at once.
+  EXPECT_EQ(VexloAA_ReadRegister(m_cu, 1, 0x2801) & 1, 1u);
+  const size_t writes = p.RegisterWrites().size();
+  EXPECT_EQ(VexloAA_DisarmTrigger(m_cu, 1), 1) << ErrorLines();
+  EXPECT_EQ(VexloAA_ReadRegister(m_cu, 1, 0x2801) & 1, 0u);
+  EXPECT_EQ(VexloAA_ReadRegister(m_cu, 1, 0x2400) >> 2 & 1, 1u);
+  EXPECT_LT(p.RegisterWrites().size() - writes, 10u) << "no pulses of the run enable";
+  EXPECT_EQ(VexloAA_ArmTrigger(m_cu, 1), 1);
+  EXPECT_EQ(VexloAA_DisarmTrigger(m_cu, 1), 1);
 }
 
 } // namespace
