@@ -63,11 +63,9 @@ int ZYN721::ConfigureDeviceDefault() {
     (void)ndiv; // read as the file format has it; this board does not use it
   }
   bool gate_and_skip = false, factory = false;
-  bool ok = WriteBankDefaults();
-  if (ok) {
-    CheckPCIeValidity();
-    ok = WriteNamed("MB_CSR_O_ADDR", 0xFFFFFFE7, 0) && WriteNamed("MB_CSR_O_ADDR", 0xFFFFFF9F, 0);
-  }
+  // A USB-only board on PCIe has been reset by the check: nothing more runs.
+  bool ok = WriteBankDefaults() && CheckPCIeValidity() && WriteNamed("MB_CSR_O_ADDR", 0xFFFFFFE7, 0) &&
+            WriteNamed("MB_CSR_O_ADDR", 0xFFFFFF9F, 0);
   m_usb_flag = IsUSB3Device() || IsUSBDevice();
   ok = ok && CalibrateDRAM() && TestEEPROM() && CheckProductName("ZYN721") && CheckIGradeFPGA() &&
        ReadAndSetDBVoltages();

@@ -102,9 +102,11 @@ inline std::vector<uint8_t> DaughterBoard(const std::string& name = "ZYN721-DB")
   return EepromImage().Add(zyn::eeprom::kTagBasic, 1, basic).Add("BRUVANDB", 1, supplies).Last().Build(1024);
 }
 
-inline std::vector<uint8_t> MotherBoard(unsigned basic_revision = 3, char grade = 'C', int starb = -1) {
+// The form in the option field lets the board run on PCIe as well as USB.
+inline std::vector<uint8_t> MotherBoard(unsigned basic_revision = 3, char grade = 'C', int starb = -1,
+                                        const char* form = "-PCIe") {
   BlockData basic;
-  basic.Str("ZYN721", 16).To(66).Str("SN-MB", 16).To(232).U8(uint8_t(grade)).U8(0).U8('2').U8(0);
+  basic.Str("ZYN721", 16).To(66).Str("SN-MB", 16).To(100).Str(form, 32).To(232).U8(uint8_t(grade)).U8(0).U8('2').U8(0);
   basic.Str("XC7K325T-FFG900", 16).To(332);
   EepromImage image;
   image.Add(zyn::eeprom::kTagBasic, basic_revision, basic);

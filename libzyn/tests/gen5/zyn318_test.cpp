@@ -239,6 +239,18 @@ TEST_P(Gen5ModelsTest, OpensFromTheBootloader) {
   EXPECT_EQ(Device<ZYNV5>().IsStartedOK(), 1);
 }
 
+TEST_P(Gen5ModelsTest, UsbOnlyBoardOnPcieIsResetAndNotOpened) {
+  if (GetParam().transport != BoardTransport::kPCIe)
+    GTEST_SKIP() << "a USB-only board opens on USB";
+  BoardProfile profile = Gen5ModelBoard(GetParam());
+  profile.processor.eeproms[0x50] = BasicImage("-USB", "SPD-05318", GetParam().name);
+  Board(profile);
+  EXPECT_EQ(Find(), 0);
+  EXPECT_THAT(DeviceLog(), HasSubstr("Device is USB only. Not usable as PCIe/PXIe.\n"));
+  EXPECT_THAT(DeviceLog(), HasSubstr(std::string(GetParam().name) + " Device failed initialization\n"));
+  EXPECT_EQ(m_alg->divider_codes.size(), 0u) << "the default configuration stopped at the check";
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Gen5ModelsTest, testing::ValuesIn(kModelBoards), PrintBoard);
 
 class Zyn318Test : public Gen5ModelTest, public testing::WithParamInterface<Gen5Board> {

@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BadReceiver", [](RXT23Options& o) { o.receiver_bad = true; }, "ERROR:3500",
                   "DAC 1 in bad status (0x05). Restarting startup sequence."},
         FaultCase{"PllUnlocked", [](RXT23Options& o) { o.pll_never_locks = true; }, "ERROR:3014", "ERROR:3014"},
+        FaultCase{"UsbOnlyOnPcie", [](RXT23Options& o) { o.option = "-USB"; }, "ERROR:3051",
+                  "Device is USB only. Not usable as PCIe/PXIe.\n"},
         FaultCase{"ClockNotSwitched", [](RXT23Options& o) { o.clock_not_switched = true; }, "",
                   "Failed to set clock source to 0."}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });

@@ -110,7 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                   With(Zyn504(true), [](TwinProfile& t) { t.record_never_comes = true; }), 0x300B, ""},
         FaultCase{"no_basic_block", With(Zyn305(), [](TwinProfile& t) { t.basic = false; }), 0x300D,
                   "Failed to parse daughterboard EEPROM.\n"},
-        FaultCase{"no_basic_block_504", With(Zyn504(false), [](TwinProfile& t) { t.basic = false; }), 0x300D, ""}),
+        FaultCase{"no_basic_block_504", With(Zyn504(false), [](TwinProfile& t) { t.basic = false; }), 0x300D, ""},
+        FaultCase{"usb_only_on_pcie", With(Zyn305(), [](TwinProfile& t) { t.form = "-USB"; }), 0x300D,
+                  "Device is USB only. Not usable as PCIe/PXIe.\n"},
+        FaultCase{"usb_only_on_pcie_504", With(Zyn504(true), [](TwinProfile& t) { t.form = "-USB"; }), 0x300D,
+                  "Device is USB only. Not usable as PCIe/PXIe.\n"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // Three calibrations miss a bit: the fourth attempt reaches all 64 but ends

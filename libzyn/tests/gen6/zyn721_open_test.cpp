@@ -77,6 +77,17 @@ TEST_F(Zyn721OpenTest, InterleavedOptionOpensInModeThree) {
   EXPECT_EQ(Reg("TRIG_SETUP_ADDR") >> 5 & 1, 1u);
 }
 
+TEST_F(Zyn721OpenTest, UsbOnlyBoardOnPcieIsResetAndNotOpened) {
+  BoardProfile p = Board721();
+  p.processor.eeproms[0x50] = MotherBoard(3, 'C', -1, "-USB");
+  EXPECT_EQ(FindBoard(p), 0);
+  EXPECT_EQ(Count("Device is USB only. Not usable as PCIe/PXIe.\n"), 1u) << ErrorLines();
+  EXPECT_EQ(Count("ZYN721 Device failed initialization\n"), 1u);
+  EXPECT_EQ(Count("Successfully initialized the ZYN721 device.\n"), 0u);
+  EXPECT_EQ(ZYNControlUnit_NofZYN721(m_cu), 0);
+  EXPECT_EQ(ZYN721_GetZYNType(m_cu, 1), 0);
+}
+
 TEST_F(Zyn721OpenTest, VcoThatNeverCalibratesFailsTheBringUp) {
   BoardProfile p = Board721();
   p.processor.gen6.pll_lock_status = 0x01;

@@ -191,6 +191,15 @@ TEST_F(Zyn9000Test, FailureWithoutThresholdHardwareStillFailsTheOpen) {
   EXPECT_EQ(Count("ZYN9000 Device failed initialization\n"), 1u);
 }
 
+TEST_F(Zyn9000Test, UsbOnlyBoardOnPcieIsResetAndNotOpened) {
+  Zyn9000Eeprom e;
+  e.form = "-USB";
+  EXPECT_EQ(FindBoard(Board9000(e)), 0);
+  EXPECT_EQ(Count("Device is USB only. Not usable as PCIe/PXIe.\n"), 1u) << ErrorLines();
+  EXPECT_EQ(Count("ZYN9000 Device failed initialization\n"), 1u);
+  EXPECT_EQ(ZYNControlUnit_NofZYN9000(m_cu), 0);
+}
+
 TEST_F(Zyn9000Test, OverheatResetOpensAgain) {
   auto& d = Open9000();
   EXPECT_EQ(d.ResetOverheat(), 1) << ErrorLines();

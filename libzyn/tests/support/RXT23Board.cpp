@@ -25,15 +25,15 @@ std::vector<uint8_t> RXT23Daughterboard(const std::string& name) {
   return EepromImage().Add(zyn::eeprom::kTagBasic, 1, basic).Add("BRUVANDB", 1, supplies).Last().Build(1024);
 }
 
-std::vector<uint8_t> RXT23Motherboard() {
+std::vector<uint8_t> RXT23Motherboard(const std::string& option) {
   BlockData basic;
-  basic.Str("RXT23-MB", 16).To(66).Str("SN-MB", 16).To(100).Str("-PCIe", 32).To(232).U8('C').U8(0).U8('2').U8(0);
+  basic.Str("RXT23-MB", 16).To(66).Str("SN-MB", 16).To(100).Str(option, 32).To(232).U8('C').U8(0).U8('2').U8(0);
   basic.Str("XC7K325T-FFG900", 16).To(332);
   return EepromImage().Add(zyn::eeprom::kTagBasic, 3, basic).Last().Build(1024);
 }
 
 BoardProfile RXT23Profile(const RXT23Options& o) {
-  return RXT23Profile(o, RXT23Motherboard(), RXT23Daughterboard(o.eeprom_name));
+  return RXT23Profile(o, RXT23Motherboard(o.option), RXT23Daughterboard(o.eeprom_name));
 }
 
 BoardProfile RXT23Profile(const RXT23Options& o, const std::vector<uint8_t>& motherboard,

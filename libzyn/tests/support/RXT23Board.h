@@ -24,7 +24,7 @@ struct RXT23Options {
   uint16_t bcd_device = 0; // USB 2.0: the hardware version (0: the profile's)
   uint32_t revision = 34000;
   std::string eeprom_name = "RXT23";
-  std::string option = "-PCIe";
+  std::string option = "-PCIe"; // the motherboard's option field (its form)
   // Fault switches.
   bool dac_never_locks = false;   // register 0x2A reads 0 on both DACs
   bool dac_reset_fails = false;   // register 0x00 never shows the reset bit
@@ -38,13 +38,13 @@ struct RXT23Options {
 };
 
 // Product 27 or 33 on PCIe at bus 3, slot 6, or behind the USB 3 bridge.
-// Its EEPROMs: the motherboard's BASIC block (options "-PCIe"), the
+// Its EEPROMs: the motherboard's BASIC block (options: the form), the
 // daughterboard's BASIC block (product name, option text "  -RXT-OPT") and
 // supplies.
 BoardProfile RXT23Profile(const RXT23Options& options);
 BoardProfile RXT23Profile(const RXT23Options& options, const std::vector<uint8_t>& motherboard,
                           const std::vector<uint8_t>& daughterboard);
-std::vector<uint8_t> RXT23Motherboard();
+std::vector<uint8_t> RXT23Motherboard(const std::string& option = "-PCIe");
 std::vector<uint8_t> RXT23Daughterboard(const std::string& name);
 
 class RXT23Firmware {
