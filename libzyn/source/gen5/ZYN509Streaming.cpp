@@ -90,12 +90,9 @@ int ZYN509::Readout(void* sums) {
 int ZYN509::WaveformAveragingGetWaveform(int* sums) {
   if (sums == nullptr)
     return 0;
-  if ((m_wfa_flags & 0x40) && !WfaComplete()) {
-    WaveformAveragingDisarm();
-    StopStreaming();
-    SetDataFormat(0);
+  // An average not complete yet is refused with the run left going.
+  if ((m_wfa_flags & 0x40) && !WfaComplete())
     return 0;
-  }
   return Readout(sums);
 }
 

@@ -160,7 +160,10 @@ bool ZYNV5::WfaComplete() {
 int ZYNV5::WaveformAveragingGetWaveform(int* sums) {
   if (sums == nullptr)
     return 0;
-  const bool ok = (m_wfa_flags & 0x40) && WfaComplete() && SetDataFormat(3) && TrigSetupBit(17, false) &&
+  // An average not complete yet is refused with the run left going.
+  if ((m_wfa_flags & 0x40) && !WfaComplete())
+    return 0;
+  const bool ok = (m_wfa_flags & 0x40) && SetDataFormat(3) && TrigSetupBit(17, false) &&
                   SetStreamStatus(7) && ArmTrigger() && WfaBit(3, true) && WfaBit(3, false) && CollectDataNextPage() &&
                   WfaCopy(sums);
   if (!ok) {

@@ -175,6 +175,51 @@ TEST_P(Gen5FamilyTest, ConfiguresAcquiresAveragesAndStops) {
   });
 }
 
+// A read before the engine has added every waveform is refused and leaves
+// the run as it was: the average goes on and is read once complete.
+TEST_P(Gen5FamilyTest, AReadBeforeTheAverageIsCompleteLeavesTheRunGoing) {
+  const Family& f = F();
+  Open();
+  void* cu = m_cu;
+  constexpr unsigned kWaveforms = 3, kLength = 256;
+  ASSERT_EQ(f.WaveformAveragingSetup(cu, 1, kWaveforms, kLength, 0, 0, 0x40), 1) << ErrorLines();
+  ASSERT_EQ(f.WaveformAveragingArm(cu, 1), 1) << ErrorLines();
+  ASSERT_EQ(f.SetDataFormat(cu, 1, 1), 1);
+  ASSERT_EQ(f.SWTrig(cu, 1), 1);
+  const uint32_t control = Algo(0x2C00), trig_setup = Reg("TRIG_SETUP_ADDR"), stream = Reg("STREAM_EN_ADDR");
+
+  const unsigned values = f.two_channels ? 2 * kLength : kLength;
+  std::vector<int> sums(values, 0x5A5A5A5A);
+  EXPECT_EQ(f.WaveformAveragingGetWaveform(cu, 1, sums.data()), 0);
+  EXPECT_THAT(DeviceLog(), testing::HasSubstr("The waveform average is not complete"));
+  EXPECT_EQ(m_alg->wfa_readouts, 0u);
+  EXPECT_EQ(sums[0], 0x5A5A5A5A);
+  EXPECT_EQ(Algo(0x2C00), control) << "the engine stays armed";
+  EXPECT_EQ(Reg("TRIG_SETUP_ADDR"), trig_setup);
+  EXPECT_EQ(Reg("STREAM_EN_ADDR"), stream);
+  EXPECT_EQ(f.GetDataFormat(cu, 1), 1);
+
+  for (unsigned k = 1; k < kWaveforms; ++k)
+    ASSERT_EQ(f.SWTrig(cu, 1), 1);
+  unsigned char done = 9, active = 9;
+  unsigned int count = 99;
+  ASSERT_EQ(f.WaveformAveragingGetStatus(cu, 1, &done, &count, &active), 1);
+  EXPECT_EQ(count, kWaveforms) << "no trigger was lost";
+  ASSERT_EQ(done, 1);
+  ASSERT_EQ(f.WaveformAveragingGetWaveform(cu, 1, sums.data()), 1) << ErrorLines();
+  std::vector<int> ch_a(kLength, -1), ch_b(kLength, -1);
+  int* channels[2] = {ch_a.data(), ch_b.data()};
+  ASSERT_EQ(f.WaveformAveragingParseDataStream(cu, 1, kLength, sums.data(), channels), 1);
+  for (unsigned i = 0; i < kLength; ++i)
+    ASSERT_EQ(ch_a[i], int(kWaveforms) * m_alg->WfaSample(i, 0)) << i;
+  EXPECT_EQ(f.WaveformAveragingDisarm(cu, 1), 1);
+  m_cu = nullptr;
+  WhileTimePasses([cu] {
+    DeleteZYNControlUnit(cu);
+    return 1;
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, Gen5FamilyTest, testing::ValuesIn(AllCases()), PrintCase);
 
 } // namespace
