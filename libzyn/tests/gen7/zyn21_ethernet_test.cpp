@@ -15,6 +15,8 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -58,6 +60,9 @@ protected:
       m_unit = std::make_unique<CurrentUnit>(m_net.get(), board, uint16_t(15005));
     else
       m_unit = std::make_unique<OlderUnit>(m_net.get(), board);
+    // The board's 10G core is the UDP/IP stack that either unit speaks to:
+    // its transfer abort ends the stream the unit sends.
+    m_unit->AbortStreamOn(Zyn21Board::kEthernet10G + 0x4C, 1u);
     m_stream->swap = GetParam() == 4; // the current units send 16-bit words big-endian
     auto stream = m_stream;
     m_unit->SetTake([stream](uint8_t* out, size_t n) { return stream->Take(out, n); });
@@ -88,10 +93,13 @@ protected:
         board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, acquired + 1);
       }
     });
-    board->OnWrite(kAcquisition + 0x0C, [board](uint32_t, uint32_t old_value, uint32_t& value) {
-      if (!(old_value & 1u) && (value & 1u))
+    // An arm starts a run: its records count and are numbered from 0.
+    board->OnWrite(kAcquisition + 0x0C, [board, record](uint32_t, uint32_t old_value, uint32_t& value) {
+      if (!(old_value & 1u) && (value & 1u)) {
+        *record = 0;
         for (unsigned c = 0; c < 2; ++c)
           board->Poke(kAcquisition + kAcquiredRow + c * kChannelStride, 0);
+      }
     });
   }
 
@@ -140,6 +148,46 @@ TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
     EXPECT_EQ(headers[rec].RecordNumber, rec);
   }
   EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+// Multi-record runs one after the other, each read by the readout's own
+// collection and closed: every record of every run arrives, none sent
+// early for a stream the unit kept from the run before.
+TEST_P(Zyn21Ethernet, EveryRecordOfEveryRunArrives) {
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 65536), 1) << ErrorLines();
+  RecordsOnTrigger();
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  auto waiting = [this] {
+    std::lock_guard<std::mutex> lock(m_stream->mutex);
+    return m_stream->bytes.size();
+  };
+  for (unsigned run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kRecordSamples), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    for (int t = 0; t < 3; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), 3);
+    // A unit that still held a stream would send the records now, before
+    // the readout starts; let it finish, so that they are on the socket.
+    for (int i = 0; i < 10000000 && m_unit->HoldsStream() && waiting() != 0; ++i)
+      std::this_thread::yield();
+    EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
+    std::array<std::vector<int16_t>, 2> samples;
+    void* targets[8] = {};
+    for (unsigned c = 0; c < 2; ++c)
+      targets[c] = (samples[c] = std::vector<int16_t>(3 * kRecordSamples, int16_t(-1))).data();
+    m_yielding_clock.clock.yielding = true;
+    const int got = ZYN_GetData(m_cu, 1, targets, 3 * kRecordSamples, 2, 0, 3, 0x3, 0, kRecordSamples, 0);
+    m_yielding_clock.clock.yielding = false;
+    ASSERT_EQ(got, 1) << ErrorLines();
+    for (unsigned rec = 0; rec < 3; ++rec)
+      for (unsigned c = 0; c < 2; ++c)
+        for (unsigned i : {0u, 499u, kRecordSamples - 1})
+          ASSERT_EQ(samples[c][rec * kRecordSamples + i], Ramp(c, rec, i)) << rec << " " << c << " " << i;
+    EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+  }
 }
 
 // Triggered streaming: each software trigger while armed has the board send

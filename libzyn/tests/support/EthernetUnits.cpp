@@ -204,6 +204,8 @@ SimUnit::SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint1
 
 SimUnit::~SimUnit() {
   Stop();
+  for (uint32_t address : m_abort_hooks)
+    m_board->OnWrite(address, {});
   for (int s : m_sockets)
     close(s);
   if (m_foreign >= 0)
@@ -243,6 +245,22 @@ void SimUnit::Stop() {
 std::vector<SimUnit::StartRequest> SimUnit::Starts() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_starts;
+}
+
+bool SimUnit::HoldsStream() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_stream_left > 0;
+}
+
+void SimUnit::AbortStreamOn(uint32_t address, uint32_t bit) {
+  if (m_board == nullptr)
+    return;
+  m_abort_hooks.push_back(address);
+  // The hook runs inside the command's handling, under the unit's lock.
+  m_board->OnWrite(address, [this, bit](uint32_t, uint32_t old_value, uint32_t& value) {
+    if (!(old_value & bit) && (value & bit))
+      m_abort = true;
+  });
 }
 
 bool SimUnit::Quiet() {
@@ -397,6 +415,8 @@ void SimUnit::Run() {
             recvfrom(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
         if (n >= 0)
           Handle(p.fd, buffer.data(), size_t(n), from);
+        if (m_abort.exchange(false))
+          m_stream_left = 0;
         m_busy = false;
       }
     }

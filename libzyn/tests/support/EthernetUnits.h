@@ -114,6 +114,12 @@ public:
   Switch<size_t> datagram_bytes = 8192;
   // Datagrams sent since the unit was made.
   uint64_t DatagramsSent() const { return m_datagrams.load(); }
+  // A start request is not yet served to its end.
+  bool HoldsStream();
+  // The board's transfer abort, bit `bit` of `address` set by a command,
+  // ends the stream being sent, as the unit's own UDP/IP stack does. The
+  // board must outlive the unit.
+  void AbortStreamOn(uint32_t address, uint32_t bit);
 
   // For the seam: no request waits and none is being answered.
   bool Quiet();
@@ -163,6 +169,9 @@ private:
   uint64_t m_total_sent = 0;
   int m_host_fd = -1;
   std::atomic<uint64_t> m_datagrams{0};
+  // Set by the board's abort while a command runs; taken when it is done.
+  std::atomic<bool> m_abort{false};
+  std::vector<uint32_t> m_abort_hooks; // board addresses hooked, unhooked at the end
 };
 
 // A unit of the current generation: discovery and port reply on the

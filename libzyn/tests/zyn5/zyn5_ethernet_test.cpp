@@ -69,6 +69,9 @@ protected:
     PresetZyn5Identity(m_board->board(), v);
     m_chips = AttachZyn5Chips(*m_board, v);
     m_unit = std::make_unique<CurrentUnit>(m_net.get(), &m_board->board());
+    // The board's 10G core is the unit's UDP/IP stack: its transfer abort
+    // ends the stream the unit sends.
+    m_unit->AbortStreamOn(k10GCore + 0x4C, 1u);
     StartControlUnit(2);
   }
   // Found and opened; each software trigger while armed sends one record of
@@ -434,7 +437,8 @@ int16_t MultiRamp(unsigned channel, unsigned record, unsigned i) {
 // record of both channels as the firmware packs it, no packet across a chunk.
 struct MultiRecordStream : QueuedStream {
   std::atomic<bool> armed{false};
-  unsigned record = 0;
+  std::atomic<unsigned> record{0};
+  std::atomic<unsigned> content{0}; // the ramp of record r is that of record content + r
   unsigned samples = kMultiSamples; // a whole number of chunks' data
   void PushRecord() {
     std::vector<uint8_t> out;
@@ -442,7 +446,7 @@ struct MultiRecordStream : QueuedStream {
     const unsigned r = record++;
     for (unsigned c = 0; c < 2; ++c) {
       for (unsigned i = 0; i < samples; ++i)
-        s[i] = MultiRamp(c, r, i);
+        s[i] = MultiRamp(c, content + r, i);
       const auto* d = reinterpret_cast<const uint8_t*>(s.data());
       Gen3PacketFields f;
       f.channel = uint8_t(c);
@@ -593,6 +597,54 @@ TEST_P(Zyn5EthernetMultiRecord, ReadsOfFewerRecordsThanABufferHolds) {
   EXPECT_EQ(Occurrences("beyond start record"), 0u) << DeviceLog();
   EXPECT_EQ(Occurrences("Data transfer failed"), 0u) << DeviceLog();
   EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+}
+
+// Multi-record runs one after the other over the unit, each read whole by
+// the readout's own collection and closed: every record of every run
+// arrives. The close's disarm ends the unit's stream with the run, so the
+// next run's records wait on the board until the readout asks for them.
+TEST_P(Zyn5EthernetMultiRecord, EveryRecordOfEveryRunArrives) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithMultiRecords());
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 8, kTransfer + kSpare), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_MultiRecordSetChannelMask(m_cu, 1, 0x3), 1);
+  auto waiting = [this] {
+    std::lock_guard<std::mutex> lock(m_records->mutex);
+    return m_records->bytes.size();
+  };
+  for (unsigned run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 3, kMultiSamples), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1) << ErrorLines();
+    // Each run numbers its records from 0; their ramps tell the runs apart.
+    m_records->record = 0;
+    m_records->content = 3 * run;
+    m_records->armed = true;
+    for (unsigned t = 0; t < 3; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    m_records->armed = false;
+    ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
+    // A unit that still held a stream would send the records now, before
+    // the readout starts; let it finish, so that they are on the socket.
+    for (int i = 0; i < 10000000 && m_unit->HoldsStream() && waiting() != 0; ++i)
+      std::this_thread::yield();
+    EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
+    // The readout's polls give the unit's datagrams real time to come.
+    m_thread_clock->pace = 1;
+    std::array<std::vector<int16_t>, 2> samples;
+    void* targets[8] = {};
+    for (unsigned c = 0; c < 2; ++c)
+      targets[c] = (samples[c] = std::vector<int16_t>(3 * kMultiSamples + 16, int16_t(-1))).data();
+    const int got = ZYN_GetData(m_cu, 1, targets, 3 * kMultiSamples, 2, 0, 3, 0x3, 0, kMultiSamples, 0);
+    m_thread_clock->pace = 20;
+    ASSERT_EQ(got, 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned r = 0; r < 3; ++r)
+        for (unsigned i : {0u, 991u, 992u, kMultiSamples - 1})
+          ASSERT_EQ(samples[c][r * kMultiSamples + i], MultiRamp(c, 3 * run + r, i)) << c << " " << r << " " << i;
+    EXPECT_EQ(samples[0][3 * kMultiSamples], -1) << "nothing past the request";
+    EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1) << ErrorLines();
+  }
+  EXPECT_EQ(Occurrences("Data transfer failed"), 0u) << DeviceLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrder, Zyn5EthernetMultiRecord, ::testing::Values(false, true),
