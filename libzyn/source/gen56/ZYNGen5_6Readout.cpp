@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 
 namespace {
 constexpr unsigned int kLastDramAddress = 0xFFFFFF;
@@ -464,6 +465,18 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   const uint64_t total = uint64_t(last) - first + 1;
   const uint64_t chunks = total / chunk, rest = total % chunk;
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
+  // A transport that moves whole packets (PCIe TLPs) takes the last read in
+  // whole packets: the board sends the words past the range too, where the
+  // memory has them, and the caller gets only its own.
+  uint64_t rest_read = rest;
+  const int tlp = m_hwif->GetTLPSize();
+  if (final_wanted && rest != 0 && tlp > 0) {
+    const uint64_t packet = std::lcm(uint64_t(tlp), uint64_t(bpw));
+    const uint64_t words = CeilDiv(rest * bpw, packet) * packet / bpw;
+    if (uint64_t(last) + (words - rest) <= end)
+      rest_read = words;
+  }
+  const unsigned int read_last = unsigned(last + (rest_read - rest));
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
   if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
@@ -473,8 +486,9 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   const unsigned int probe = unsigned(ra("TEMPERATURE_LIMIT_0_ADDR"));
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
     G56_LOG(kLogWarning, "MemoryDump: ReadRegister failed once.\n");
-  for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, first, last, 0); ++k)
-    G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n", first, last);
+  for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, first, read_last, 0); ++k)
+    G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n", first,
+            read_last);
   int result = ok ? 1 : 0;
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
@@ -489,11 +503,11 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
       *bytes += unsigned(chunk_bytes);
     }
     if (result && final_wanted && rest != 0) {
-      const int rest_bytes = int(rest * bpw);
+      const int rest_bytes = int(rest * bpw), read_bytes = int(rest_read * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
-          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(read_bytes, 1)) ||
+          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(read_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
       } else {

@@ -631,6 +631,18 @@ TEST_F(Gen5DataTest, MemoryDumpReadsChunksAndRefusesBadRanges) {
     std::memcpy(&v, out.data() + 16 * w, 4);
     EXPECT_EQ(v, m_processor->DramWord32((0x200 + w) * 4ull));
   }
+  // A rest that is not whole TLPs is read in whole ones; the caller gets
+  // exactly its 301 words, nothing past them.
+  ASSERT_GT(d.GetHWIF()->GetTLPSize(), 16);
+  std::vector<uint8_t> odd(16 * 301 + 16, 0xEE);
+  ASSERT_EQ(ZYN_MemoryDump(cu, 1, 0x203, 0x203 + 300, odd.data(), &bytes, 1024), 1) << ErrorLines();
+  EXPECT_EQ(bytes, 16u * 301);
+  for (unsigned w = 0; w < 301; ++w) {
+    uint32_t v = 0;
+    std::memcpy(&v, odd.data() + 16 * w, 4);
+    ASSERT_EQ(v, m_processor->DramWord32((0x203 + w) * 4ull)) << w;
+  }
+  EXPECT_EQ(odd[16 * 301], 0xEE) << "nothing past the range";
   ASSERT_EQ(ZYN_MemoryDump(cu, 1, 0x200, 0x200 + 303, out.data(), &bytes, 0xFFFFFFFF), 1);
   EXPECT_EQ(bytes, 0u) << "below one chunk of the maximum transfer, and no final read";
   const size_t sent = m_processor->CountOf(6);
