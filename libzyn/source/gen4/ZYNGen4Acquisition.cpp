@@ -7,6 +7,7 @@
 #include "gen4/Gen4_TransferLock.h"
 #include "gen4/ZYNGen4.h"
 #include "hwif/HWIF.h"
+#include "transfer/Gen3_ParameterSets.h"
 #include "json/ZYNStatusJsonStructAdapter.h"
 
 #include <cJSON.h>
@@ -75,6 +76,15 @@ int ZYNGen4::GetDeviceConfiguration(Gen4_DataTransfer::DeviceConfiguration& conf
 int ZYNGen4::StartDataAcquisition() {
   if (m_acquisition_running)
     return Fail(-4, "Data acquisition already started.");
+  // An acquisition set that records on no channel would start a run whose
+  // every wait runs into its time-out.
+  bool recording = false;
+  for (int c = 0; c < AcquisitionChannelCount() && !recording; ++c)
+    if (int rc = m_ip_acquisition.GetChannelEnable(c, recording))
+      return rc;
+  if (!recording)
+    return Fail(-1, "No channel is enabled for the transfer of records to the host; %s.",
+                gen3::kNoRecordingChannelHint);
   int rc = m_ip_acquisition.ArmGlobal(false);
   if (rc != 0)
     return rc;

@@ -39,6 +39,22 @@ protected:
   }
 };
 
+// An acquisition set that records on no channel: the run could never
+// deliver a record, so the start is refused and nothing runs.
+TEST_P(Acquisition, AStartWithoutARecordingChannelIsRefused) {
+  Configure(0);
+  EXPECT_EQ(ZYN_StartDataAcquisition(m_cu, 1), -1);
+  EXPECT_TRUE(Logged("No channel is enabled for the transfer of records to the host; set nof_records of a channel in "
+                     "the data acquisition parameter set first."));
+  int channel = -1;
+  void* buffer = nullptr;
+  EXPECT_LT(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 0, nullptr), 0) << "no run";
+  Configure(1);
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
+}
+
 TEST_P(Acquisition, SoftwareTriggersDeliverRampRecordsWithHeadersOnEveryChannel) {
   Configure(3);
   m_board->RunTriggeredRecords();
