@@ -287,7 +287,11 @@ int ZYN721::SetInputRange(unsigned int channel, float range, float* actual) {
   return WriteZYNATTState();
 }
 
+// A board without the feature has no range or bias to report: it refuses
+// as the other Gen5/6 models do rather than answer 0 as a value.
 int ZYN721::GetInputRange(unsigned int channel, float* range) {
+  if (!HasAdjustableInputRange())
+    return ZYNV6::GetInputRange(channel, range);
   if (channel < 1 || channel > 4) {
     G56_LOG(kLogError, "GetInputRange called with unknown channel %d.", int(channel));
     return 0;
@@ -337,6 +341,8 @@ int ZYN721::SetAdjustableBias(unsigned int channel, int bias) {
 }
 
 int ZYN721::GetAdjustableBias(unsigned int channel, int* bias) {
+  if (!HasAdjustableBias())
+    return ZYNV6::GetAdjustableBias(channel, bias);
   if (channel < 1 || channel > 4) {
     G56_LOG(kLogError, "GetAdjustableBias called with unknown channel %d.", int(channel));
     return 0;

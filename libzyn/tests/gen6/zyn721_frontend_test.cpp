@@ -138,6 +138,61 @@ TEST_P(Zyn721BlockTest, BlocksDecideTheOpen) {
 INSTANTIATE_TEST_SUITE_P(Blocks, Zyn721BlockTest, ::testing::ValuesIn(kBlockCases),
                          [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
+// What a board lacks it refuses, as the other Gen5/6 models do, rather than
+// report a range or bias of 0.
+struct FeatureCase {
+  const char* name;
+  void (*change)(Zyn721Blocks&);
+  bool range, bias;
+};
+class Zyn721FeatureTest : public Zyn721DcOpenTest, public ::testing::WithParamInterface<FeatureCase> {};
+
+TEST_P(Zyn721FeatureTest, RangeAndBiasAreReadOnlyWhereTheBoardHasThem) {
+  const FeatureCase& c = GetParam();
+  Zyn721Blocks blocks;
+  c.change(blocks);
+  ASSERT_EQ(FindBoard(Board721DC(blocks)), 1) << ErrorLines();
+  const size_t refusals = Count("Function not supported by device.\n");
+  for (unsigned ch = 1; ch <= 4; ++ch) {
+    float range = -1.0f;
+    int bias = -1;
+    EXPECT_EQ(ZYN721_GetInputRange(m_cu, 1, ch, &range), c.range ? 1 : 0);
+    EXPECT_EQ(ZYN721_GetAdjustableBias(m_cu, 1, ch, &bias), c.bias ? 1 : 0);
+    if (c.range) {
+      EXPECT_GT(range, 0.0f) << ch;
+    } else {
+      EXPECT_EQ(range, -1.0f) << ch;
+    }
+    if (!c.bias) {
+      EXPECT_EQ(bias, -1) << ch;
+    }
+    if (!c.range || !c.bias) {
+      EXPECT_EQ(unsigned(ZYN_GetLastError(m_cu, 1)), 0x1000u);
+    }
+  }
+  EXPECT_EQ(Count("Function not supported by device.\n") - refusals, 4u * ((c.range ? 0 : 1) + (c.bias ? 0 : 1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, Zyn721FeatureTest,
+    ::testing::Values(FeatureCase{"plain",
+                                  [](Zyn721Blocks& b) {
+                                    b.dc = false;
+                                    b.inprange_revision = 0;
+                                    b.dccal = false;
+                                    b.part = "106-000-0712";
+                                  },
+                                  false, false},
+                      FeatureCase{"bias_board",
+                                  [](Zyn721Blocks& b) {
+                                    b.dc = false;
+                                    b.inprange_revision = 0;
+                                    b.dccal = false;
+                                  },
+                                  false, true},
+                      FeatureCase{"dc", [](Zyn721Blocks&) {}, true, true}),
+    [](const ::testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Zyn721DcOpenTest, UsbReversesTheBoardChannels) {
   ThreadFakeClock threaded;
   threaded.real_wait_cap_ns = 200000000ull;
