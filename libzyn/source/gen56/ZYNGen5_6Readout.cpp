@@ -338,8 +338,9 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
   m_output_width = bytes_per_sample;
   unsigned char order[kMaxChannels] = {0, 1, 2, 3, 4, 5, 6, 7};
   void* pointers[kMaxChannels] = {};
+  void* own[kMaxChannels] = {};
   for (int i = 0; i < nch; ++i) {
-    pointers[i] = GetPtrData(unsigned(i) + 1);
+    pointers[i] = own[i] = GetPtrData(unsigned(i) + 1);
     if (channel_mask & (1u << i)) {
       if (buffers[i] == nullptr) {
         G56_ERROR(ERROR_CODE_GETDATA_BUFFERPOINTERS_NULL);
@@ -425,6 +426,14 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
   }
   if (!m_shadow_mode)
     SetCacheSize(BytesPerWord() * m_cache_size);
+  // A later page read unpacks into entries it does not set itself: none may
+  // still point where this call left off in the caller's buffers.
+  for (int i = 0; i < nch; ++i) {
+    const unsigned e = order[i] % kMaxChannels;
+    m_channel32[e] = static_cast<uint32_t*>(own[i]);
+    m_channel16[e] = static_cast<uint16_t*>(own[i]);
+    m_channel8[e] = static_cast<uint8_t*>(own[i]);
+  }
   for (auto& span : m_channel_span)
     span = zyn::transfer::SampleSpan();
   m_page_count = 0;

@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, Zyn721RecordsTest,
 class Zyn721BoundsTest : public Zyn721RecordsTest {
 protected:
   // Opens the board of the case and acquires `records` records of `samples`.
-  void Acquire(unsigned records, unsigned samples) {
+  void Acquire(unsigned records, unsigned samples, char mode = 0) {
     const RecordCase& c = GetParam();
     BoardProfile profile = Board721(c.transport);
     if (c.own_class) {
@@ -169,7 +169,11 @@ protected:
     m_processor->record_first_page = [](uint32_t, uint32_t) { return 0u; };
     m_processor->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
     m_processor->trigger_flags = (2u << 16) | 1;
-    ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
+    Rerun(records, samples, mode);
+  }
+  // A new multi-record acquisition on the open board.
+  void Rerun(unsigned records, unsigned samples, char mode) {
+    ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, mode), 1) << ErrorLines();
     ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, records, samples), 1) << ErrorLines();
     ArmAndTriggerAll(records);
     FillRecords(records);
@@ -218,6 +222,79 @@ TEST_P(Zyn721BoundsTest, EveryRecordReadKeepsToTheStatedBuffers) {
   for (unsigned char bytes : {2, 4})
     ExpectRecordReadContract(cu, RecordReads("ZYN721"), {4, 15, bytes, 1, 3, 1024}, [this] { return ErrorLines(); });
   ExpectRecordReadContract(cu, RecordReads("ZYN721"), {4, 5, 2, 0, 4, 1000}, [this] { return ErrorLines(); });
+}
+
+// Interleaved, channels 2 and 4 carry no data of their own: asked for, they
+// are filled with zeros over exactly the samples read, and left out of the
+// mask their buffers are not touched at all.
+TEST_P(Zyn721BoundsTest, InterleavedReadsWriteOnlyTheAskedChannelsWithinTheStatedSize) {
+  constexpr unsigned kRecords = 3, kSamples = 320, kGuard = 64, kStated = kRecords * kSamples;
+  ASSERT_NO_FATAL_FAILURE(Acquire(kRecords, kSamples, 3)); // the mode of the interleaved options
+  void* cu = m_cu;
+  for (unsigned bytes : {2u, 4u})
+    for (unsigned char mask : {0xF, 0x5})
+      for (unsigned stated : {kStated - 1, kStated}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes, mask " << int(mask) << ", stated " << stated);
+        const bool fits = stated == kStated;
+        std::vector<uint8_t> out[4];
+        void* buffers[4];
+        for (unsigned ch = 0; ch < 4; ++ch) {
+          out[ch].assign((size_t(stated) + kGuard) * bytes, 0xEE);
+          buffers[ch] = out[ch].data();
+        }
+        ASSERT_EQ(
+            ZYN_GetData(cu, 1, buffers, stated, static_cast<unsigned char>(bytes), 0, kRecords, mask, 0, kSamples, 0),
+            fits ? 1 : 0)
+            << ErrorLines();
+        for (unsigned ch = 0; ch < 4; ++ch) {
+          const size_t filled = fits && (mask >> ch & 1) ? size_t(stated) * bytes : 0;
+          for (size_t i = filled; i < out[ch].size(); ++i)
+            ASSERT_EQ(out[ch][i], 0xEE) << "channel " << ch + 1 << " byte " << i;
+          if (filled == 0)
+            continue;
+          for (unsigned r = 0; r < kRecords; ++r)
+            for (unsigned i = 0; i < kSamples; ++i) {
+              const unsigned phase = i % 64, lane = ch + ((phase & 1) ? 0 : 1);
+              const int want = ch % 2 == 1 ? 0 : Sign12(RecordSample(r, lane, i / 64, phase / 2));
+              ASSERT_EQ(SampleAt(out[ch].data(), size_t(r) * kSamples + i, bytes), want)
+                  << "record " << r << " channel " << ch + 1 << " sample " << i;
+            }
+        }
+      }
+}
+
+// A single-record page read after a record read into the caller's buffers
+// writes into the device's own buffers only, never where that read left off
+// (with interleaving, the zeros of the channels without data included).
+TEST_P(Zyn721BoundsTest, APageReadAfterARecordReadLeavesTheCallersBuffers) {
+  constexpr unsigned kRecords = 2, kSamples = 1024, kGuard = 4096;
+  ASSERT_NO_FATAL_FAILURE(Acquire(kRecords, kSamples));
+  void* cu = m_cu;
+  for (char mode : {0, 3}) {
+    SCOPED_TRACE(testing::Message() << "interleaving mode " << int(mode));
+    if (mode != 0) {
+      ASSERT_NO_FATAL_FAILURE(Rerun(kRecords, kSamples, mode));
+    }
+    std::vector<uint8_t> out[4];
+    void* buffers[4];
+    for (unsigned ch = 0; ch < 4; ++ch) {
+      out[ch].assign((size_t(kRecords) * kSamples + kGuard) * 4, 0xEE);
+      buffers[ch] = out[ch].data();
+    }
+    ASSERT_EQ(ZYN_GetData(cu, 1, buffers, kRecords * kSamples, 4, 0, kRecords, 15, 0, kSamples, 0), 1)
+        << ErrorLines();
+    for (auto& o : out)
+      std::fill(o.begin(), o.end(), 0xEE);
+    ASSERT_EQ(ZYN_MultiRecordClose(cu, 1), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SetBufferSize(cu, 1, 0x10000), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(cu, 1), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+    EXPECT_EQ(ZYN_CollectDataNextPage(cu, 1), 1) << ErrorLines();
+    for (unsigned ch = 0; ch < 4; ++ch)
+      for (size_t i = 0; i < out[ch].size(); ++i)
+        ASSERT_EQ(out[ch][i], 0xEE) << "channel " << ch + 1 << " byte " << i;
+    ASSERT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn721BoundsTest,
