@@ -2,6 +2,7 @@
 // functions on simulated boards over the fake PCIe driver and the USB 3
 // bridge: the bring-up and its faults, the clock sources, the JESD link,
 // the board DACs and the gain and offset of the cores.
+#include "DumpRanges.h"
 #include "Zyn21DeviceTest.h"
 #include "ZYNConstants.h"
 #include "Zyn21BoardTest.h"
@@ -401,20 +402,8 @@ TEST_F(Zyn21Test, MemoryDumpOfAnyRangeReachesTheCallerExactly) {
   ASSERT_GT(Device().GetHWIF()->GetTLPSize(), 16);
   m_board->gen7().DramOnHostReadPort(Zyn21Board::kMemManager, DumpByte);
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
-  const struct {
-    unsigned first, last;
-  } cases[] = {{0, 0}, {3, 3 + 20}, {0x40, 0x40 + 999}, {0x07FFFFFD, 0x07FFFFFF}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
-    const size_t bytes = (size_t(c.last) - c.first + 1) * 16;
-    std::vector<uint8_t> out(bytes + 16, 0xEE);
-    unsigned written = 7;
-    ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, c.first, c.last, out.data(), &written, 0), 1) << ErrorLines();
-    EXPECT_EQ(written, bytes);
-    for (size_t i = 0; i < bytes; ++i)
-      ASSERT_EQ(out[i], DumpByte(uint64_t(c.first) * 16 + i)) << i;
-    EXPECT_EQ(out[bytes], 0xEE) << "nothing past the range";
-  }
+  ExpectExactDumps(m_cu, {{0, 0}, {3, 3 + 20}, {0x40, 0x40 + 999}, {0x07FFFFFD, 0x07FFFFFF}}, DumpByte,
+                   [this] { return ErrorLines(); });
   unsigned char out[16];
   unsigned written = 7;
   EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0x07FFFFFF, 0x08000000, out, &written, 0), 0);

@@ -2,6 +2,7 @@
 // board: temperatures and supply voltages, the fan controller, the
 // processor's temperature monitoring, the service-command table with its
 // result conventions and refusals, and the DRAM dump.
+#include "DumpRanges.h"
 #include "FakeClock.h"
 #include "Zyn56Service.h"
 #include "Zyn5Test.h"
@@ -381,19 +382,11 @@ TEST_F(Zyn5Service, MemoryDumpMovesSixteenBytesPerAddress) {
   ASSERT_NO_FATAL_FAILURE(Open({}, true));
   m_board->DramOnHostReadPort(zyn5board::kMemManager, DramByte);
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
-  const struct { unsigned first, last; } cases[] = {{0, 0}, {0x40, 0x40 + 999}, {0x1000, 0x10FF}};
-  for (const auto& c : cases) {
-    const size_t bytes = (size_t(c.last) - c.first + 1) * 16;
-    std::vector<uint8_t> out(bytes + 16, 0xEE);
-    unsigned written = 7;
-    ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, c.first, c.last, out.data(), &written, 0), 1) << ErrorLines();
-    EXPECT_EQ(written, bytes);
-    for (size_t i = 0; i < bytes; ++i)
-      ASSERT_EQ(out[i], DramByte(uint64_t(c.first) * 16 + i)) << c.first << " " << i;
-    EXPECT_EQ(out[bytes], 0xEE) << "nothing past the range";
-    EXPECT_EQ(m_board->board().Peek(kReadPortHigh), 0x0FFFFFFFu);
-    EXPECT_EQ(m_board->board().Peek(kReadPortFirst), c.first);
-  }
+  ExpectExactDumps(m_cu, {{0, 0}, {0x40, 0x40 + 999}, {0x1000, 0x10FF}}, DramByte, [this] { return ErrorLines(); },
+                   [this](const DumpRange& r) {
+                     EXPECT_EQ(m_board->board().Peek(kReadPortHigh), 0x0FFFFFFFu);
+                     EXPECT_EQ(m_board->board().Peek(kReadPortFirst), r.first);
+                   });
   // A range that wraps, leaves the port or has no target is refused before
   // the port is touched.
   m_board->board().ClearWriteLog();
@@ -436,25 +429,14 @@ TEST_P(Zyn5DumpInPackets, AnyRangeReachesTheCallerExactly) {
   m_board->DramOnHostReadPort(zyn5board::kMemManager, DramByte);
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
   HWIF* transport = Zyn5()->GetHWIF();
-  const struct {
-    unsigned first, last;
-  } cases[] = {{0, 0}, {3, 3 + 20}, {0x40, 0x40 + 999}, {0x100, 0x100 + 511}, {0x0FFFFFFD, 0x0FFFFFFF}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.first);
-    const size_t bytes = (size_t(c.last) - c.first + 1) * 16;
-    std::vector<uint8_t> out(bytes + 16, 0xEE);
-    unsigned written = 7;
-    ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, c.first, c.last, out.data(), &written, 0), 1) << ErrorLines();
-    EXPECT_EQ(written, bytes);
-    for (size_t i = 0; i < bytes; ++i)
-      ASSERT_EQ(out[i], DramByte(uint64_t(c.first) * 16 + i)) << i;
-    EXPECT_EQ(out[bytes], 0xEE) << "nothing past the range";
-    EXPECT_EQ(transport->GetNofBuffers(), 4);
-    EXPECT_EQ(transport->GetMaxTransferSize(), 4096u);
-    if (GetParam().xdma) {
-      EXPECT_EQ(m_board->board().Peek(kEngineLength), 4096u);
-    }
-  }
+  ExpectExactDumps(m_cu, {{0, 0}, {3, 3 + 20}, {0x40, 0x40 + 999}, {0x100, 0x100 + 511}, {0x0FFFFFFD, 0x0FFFFFFF}},
+                   DramByte, [this] { return ErrorLines(); }, [&](const DumpRange&) {
+                     EXPECT_EQ(transport->GetNofBuffers(), 4);
+                     EXPECT_EQ(transport->GetMaxTransferSize(), 4096u);
+                     if (GetParam().xdma) {
+                       EXPECT_EQ(m_board->board().Peek(kEngineLength), 4096u);
+                     }
+                   });
   if (!GetParam().xdma)
     return;
   // A driver that gives no buffers for the rest fails the dump after the
