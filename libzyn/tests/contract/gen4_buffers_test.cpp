@@ -3,6 +3,7 @@
 // the system-manager transactions and the peer-to-peer status.
 #include "../gen4/Gen4DeviceTest.h"
 #include "BufferContract.h"
+#include "ParameterSetRows.h"
 
 #include "ZYNApi.h"
 
@@ -19,41 +20,6 @@ class Gen4Buffers : public Gen4ControlUnitTest {};
 long long TextSize(const std::function<long long(char*, size_t)>& call) {
   std::vector<char> room(1 << 20);
   return call(room.data(), room.size());
-}
-
-// A set the device does not have is refused at any size. A port set it
-// lacks is refused after its structure is cleared and given its id, as the
-// port sets' initialisation does; every other refusal writes nothing.
-BufferContractRow SetRow(void* cu, BufferContractRow row) {
-  std::vector<uint8_t> room(sizeof(ZYNParameters));
-  const long long answer = row.call(cu, room.data(), row.needed);
-  if (answer < 0) {
-    row.rule += "; not a set of this device";
-    row.fits = answer;
-    row.fill = row.needed == sizeof(ZYNPortParameters) ? BufferFill::Unknown : BufferFill::None;
-  }
-  return row;
-}
-
-std::vector<BufferContractRow> SetRows(void* cu) {
-  std::vector<BufferContractRow> rows;
-  // Every parameter and status set of the interface at the size its table gives.
-#define ZYN_PARAMETER_SET(name, value, structure, size, log)                                                       \
-  rows.push_back(SetRow(cu, {"ZYN_InitializeParameters " #name, "no size argument: one " #structure " (" #size " bytes)",     \
-                  [](void* cu, void* b, size_t) -> long long { return ZYN_InitializeParameters(cu, 1, name, b); }, \
-                  size, 1, -1, size, false}));                                                                    \
-  rows.push_back(SetRow(cu, {"ZYN_GetParameters " #name, "no size argument: one " #structure " (" #size " bytes)",            \
-                  [](void* cu, void* b, size_t) -> long long { return ZYN_GetParameters(cu, 1, name, b); }, size,  \
-                  1, -1, size, false}));
-#include "zyn/ZYNParameterSets.def"
-#undef ZYN_PARAMETER_SET
-#define ZYN_STATUS_SET(name, value, structure, size)                                                          \
-  rows.push_back(SetRow(cu, {"ZYN_GetStatus " #name, "no size argument: one " #structure " (" #size " bytes)",           \
-                  [](void* cu, void* b, size_t) -> long long { return ZYN_GetStatus(cu, 1, name, b); }, size, \
-                  1, -1, size, false, false, BufferFill::Some}));
-#include "zyn/ZYNStatusSets.def"
-#undef ZYN_STATUS_SET
-  return rows;
 }
 
 TEST_P(Gen4Buffers, ParameterAndStatusSetsHoldTheirSize) {

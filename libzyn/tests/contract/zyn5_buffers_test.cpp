@@ -3,6 +3,7 @@
 // console and memory, the memory dump, the calibration and identity texts.
 #include "../zyn5/Zyn5Test.h"
 #include "BufferContract.h"
+#include "ParameterSetRows.h"
 #include "Gen3PacketWriter.h"
 #include "Zyn56Service.h"
 
@@ -169,6 +170,10 @@ TEST_F(Zyn5Buffers, DiskStreamHeadersFillTheirCount) {
        3, sizeof(ZYNDiskStreamRecordHeader), 0, 1, true, true},
   };
   ExpectBufferContract(m_cu, rows);
+}
+
+TEST_F(Zyn5Buffers, ParameterAndStatusSetsHoldTheirSize) {
+  ExpectBufferContract(m_cu, SetRows(m_cu), [this] { return ErrorLines(); });
 }
 
 } // namespace

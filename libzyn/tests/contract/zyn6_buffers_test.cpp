@@ -3,6 +3,7 @@
 // user-register blocks, the identity texts and the devices info list.
 #include "../zyn6/Zyn6Test.h"
 #include "BufferContract.h"
+#include "ParameterSetRows.h"
 #include "Zyn6BackupImage.h"
 
 #include "ZYNApi.h"
@@ -119,6 +120,10 @@ TEST_F(Zyn6Buffers, EveryBufferExportHoldsItsSize) {
        1, sizeof(ZYNInfoListPreAlloArray), 0, 1, false, false, BufferFill::Some},
   };
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
+TEST_F(Zyn6Buffers, ParameterAndStatusSetsHoldTheirSize) {
+  ExpectBufferContract(m_cu, SetRows(m_cu), [this] { return ErrorLines(); });
 }
 
 } // namespace
