@@ -205,6 +205,27 @@ TEST_F(ListingTest, ProductWithoutItsDeviceClassFailsToOpen) {
   EXPECT_EQ(m_pcie->OpenDescriptors(), 0u); // the transport was deleted with its node
 }
 
+// A board whose transport fails to open gets no device on either road,
+// and its node is closed again; once it opens, the same record sets up.
+TEST_F(ListingTest, PcieBoardWhoseTransportFailsToOpenGetsNoDevice) {
+  ScopedTransportDeviceClass device_class;
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  List();
+  m_pcie->FailIoctl(zyn::pcie::ZYN_IOCTL_SET_MODE);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  EXPECT_EQ(ZYNControlUnit_GetFailedDeviceCount(m_cu), 1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0);
+  EXPECT_NE(ControlUnitLog().find("Failed to initialize PCIe object for ZYN with pID 0023 and bus/slot 3/4."),
+            std::string::npos);
+  EXPECT_EQ(m_pcie->OpenDescriptors(), 0u);
+  m_pcie->ClearFailures();
+  List();
+  EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+}
+
 TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {
   EXPECT_TRUE(List().empty());
   WriteFile("virtual_krv_device.txt", "");

@@ -410,7 +410,8 @@ int ScanPcie(zyn::TransportHost& host) {
   return 1;
 }
 
-// A failed Open() is logged only: the device is still built over the transport.
+// A transport that failed to open is deleted (closing the node): no device
+// is built over it.
 int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
   if (record.device_node[0] == '\0')
     return 0;
@@ -419,9 +420,13 @@ int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** tr
     return 0;
   auto* t = new PCIe_linux(record.product_id, fd, (record.address_word1 << 16) | record.address_word2);
   t->SetTraceLogger(host.Logger());
-  if (t->Open() != 1)
+  if (t->Open() != 1) {
     ZYN_ROW_OPEN_ERROR(host, "Failed to initialize PCIe object for ZYN with pID %04X and bus/slot %d/%d.\n",
                        record.product_id, int(record.address_word1), int(record.address_word2));
+    host.CopyLastError();
+    delete t;
+    return 0;
+  }
   *transport = t;
   return 1;
 }

@@ -41,24 +41,52 @@ zyn::CommandBlockTraits QPCIeTraits() {
     return; // the thread may still use the ring and the events
   for (eventflag* e : {&m_ready, &m_started, &m_idle, &m_start_request, &m_filled, &m_freed, &m_ended})
     e->close();
-  QPCIe_UninitExt(m_board);
+  // Only the board this transport holds: the other boards, and the table
+  // the library keeps while any of them is up, are other devices' (of this
+  // or another control unit).
+  if (m_holds_board)
+    QPCIe_UninitExt(m_board);
 }
 
+// The board's interrupts are its holder's alone, so a second transport of
+// the process over a held board fails here and touches nothing of it.
 int ::qpcie::Open() {
+  // A close of the board's last holder took it down, and the library's
+  // table with it when no other board was up: both come back.
+  uint32_t boards = 0;
+  T_QPCIeBoardLocation* locations = nullptr;
+  if (QPCIe_ScanExt(kQPCIeVendorId, 0, &boards, &locations, 1) != kQPCIeOk || m_board >= boards) {
+    ZYN_HWIF_ERROR("Open: board %u is not among the %u boards of the driver.\n", m_board, boards);
+    return 0;
+  }
+  const bool was_up = locations[m_board].initialised != 0;
+  if (!was_up && QPCIe_InitExt(m_board, locations) != kQPCIeOk) {
+    ZYN_HWIF_ERROR("Open: initialising board %u failed.\n", m_board);
+    return 0;
+  }
+  // What this open brought up goes again when it fails.
+  auto fail = [this, was_up]() {
+    if (!was_up)
+      QPCIe_UninitExt(m_board);
+    return 0;
+  };
   T_QPCIeDeviceInfo info;
   int rc = QPCIe_ReadDeviceInfo(m_board, &info, nullptr);
   if (rc != kQPCIeOk) {
     ZYN_HWIF_ERROR("Open: reading the device info of board %u failed (%d).\n", m_board, rc);
-    return 0;
+    return fail();
   }
+  rc = QPCIe_SetupInterrupts(m_board, 0, 1, 0x18C);
+  if (rc != kQPCIeOk) {
+    ZYN_HWIF_ERROR("Open: setting up the interrupts of board %u failed (%d); another device of this process may "
+                   "hold the board.\n",
+                   m_board, rc);
+    return fail();
+  }
+  m_holds_board = true;
   m_product_id = info.DeviceId() & 0xFFF;
   m_link_width = info.link_width;
   m_link_rate = info.link_speed == 4 ? 2 : info.link_speed == 8 ? 3 : 1;
-  rc = QPCIe_SetupInterrupts(m_board, 0, 1, 0x18C);
-  if (rc != kQPCIeOk) {
-    ZYN_HWIF_ERROR("Open: setting up the interrupts of board %u failed (%d).\n", m_board, rc);
-    return 0;
-  }
   unsigned int reg0 = 0;
   if (ReadRegister(cmdblock::kDmaInformation, &reg0) == 1)
     m_cmd.SetDmaInformation(reg0);
@@ -676,13 +704,17 @@ int ScanQPCIe(zyn::TransportHost& host) {
   return 1;
 }
 
-// A failed Open() is logged only: the device is still built over the transport.
+// A transport that failed to open is deleted: no device is built over it.
 int OpenQPCIe(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
   auto* t = new ::qpcie(record.address_word1);
   t->SetTraceLogger(host.Logger());
-  if (t->Open() != 1)
+  if (t->Open() != 1) {
     ZYN_ROW_OPEN_ERROR(host, "Failed to initialize qpcie object for ZYN with pID %04X and device num %d.\n",
                        record.product_id, int(record.address_word2));
+    host.CopyLastError();
+    delete t;
+    return 0;
+  }
   *transport = t;
   return 1;
 }

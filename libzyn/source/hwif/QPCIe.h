@@ -2,7 +2,8 @@
 // through the QuickPCIe access library: registers, the device command
 // block and its FIFOs in the user register space, and streaming into a
 // ring of scatter-gather transfer buffers filled one at a time by DMA
-// engine 1 under a DMA interrupt thread.
+// engine 1 under a DMA interrupt thread. A transport holds its board from
+// a successful open to its destruction and releases that board alone.
 #pragma once
 
 #include "ZYNThreads.h"
@@ -124,6 +125,7 @@ private:
   std::atomic<uint8_t> m_streaming{0};
   std::atomic<uint8_t> m_thread_running{0};
   bool m_events_created = false;
+  bool m_holds_board = false; // its open took the board's interrupts
   bool m_thread_stuck = false;
   zyn::CommandBlock m_cmd;
 };

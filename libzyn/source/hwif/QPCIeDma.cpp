@@ -543,7 +543,11 @@ int QPCIe_SetupInterrupts(uint32_t board, uint32_t method, uint32_t first, uint3
     return code;
   if (plda_lib_setupinterrupt(board, method, first, second, 0xFFFFFFFF) != 0)
     return kQPCIeFailure;
-  return WriteWord(board, kInterruptEnableRegister, 0xFFFFFFFF) ? kQPCIeOk : kQPCIeFailure;
+  if (WriteWord(board, kInterruptEnableRegister, 0xFFFFFFFF))
+    return kQPCIeOk;
+  // A failed set-up leaves the board's interrupts free for the next one.
+  plda_lib_clearinterrupt_mask(board, 0xFFFFFFFF);
+  return kQPCIeFailure;
 }
 
 int QPCIe_WaitForInterrupt(uint32_t board, uint32_t mask, uint32_t ms) {

@@ -1091,4 +1091,23 @@ TEST_F(QPCIeListing, TwoBoardsCloseAndReopenOneWhileTheOtherStreams) {
   EXPECT_NE(Next(*t1), ~0u);
 }
 
+// An open whose interrupt set-up failed halfway leaves the interrupts free:
+// the board opens once it answers.
+TEST_F(QPCIeListing, ABoardWhoseInterruptSetupFailedOpensOnceItAnswers) {
+  ScopedTransportDeviceClass device_class;
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(List().size(), 1u);
+  auto fail = [this](uint32_t word) {
+    m_driver->Change(0, [word](FakeQPCIeDriver::Board& b) { b.fail_write_word = word; });
+  };
+  fail(zyn::qpcie::kInterruptEnableRegister);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  EXPECT_NE(CuLog().find("Failed to initialize qpcie object for ZYN with pID 0023 and device num 0."),
+            std::string::npos);
+  fail(~0u);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+}
+
 } // namespace

@@ -410,6 +410,8 @@ bool FakeQPCIeDriver::ReadBar0(Board& b, uint64_t offset, uint32_t* value) {
 bool FakeQPCIeDriver::WriteBar0(Board& b, uint64_t offset, uint32_t value) {
   if (offset < uint64_t(kDeviceRegisterWords) * 4) {
     const uint32_t word = uint32_t(offset / 4);
+    if (word == b.fail_write_word)
+      return false;
     const uint32_t old = b.regs[word];
     b.regs[word] = value;
     for (uint32_t e = 0; e < 4; ++e) {

@@ -80,6 +80,7 @@ public:
     int completions = -1;    // transfers engine 1 still completes; -1 all
     bool held = false;       // a started transfer waits for a completion
     bool never_stops = false; // a stopped engine never reports its stop
+    uint32_t fail_write_word = ~0u; // a device register whose writes fail
     // Descriptor rings (scatter-gather without a direction bit): the next
     // descriptor of each engine, and what host-to-device rings delivered.
     uint32_t ring_at[4] = {};
@@ -94,6 +95,10 @@ public:
   // qualifying flags set, a x8 gen 2 link and four DMA engines.
   Board& AddBoard(uint32_t device, const BoardProfile& profile = BoardProfile());
   Board& board(size_t i) { return *m_boards.at(i); }
+  size_t Boards() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_boards.size();
+  }
   void SetVersion(uint32_t major, uint32_t minor, uint32_t patch) { m_version = {major, minor, patch}; }
   // Loads engine 1's data for the next transfers.
   void LoadStream(size_t board, std::vector<uint8_t> bytes);
