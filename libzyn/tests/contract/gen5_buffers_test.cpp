@@ -1,0 +1,78 @@
+// The buffer contract of the Gen5 models' exports on their simulated boards
+// (USB 2.0 and PCIe): the memory dumps of a range and of the records, the
+// EEPROM block parse and the FPGA text.
+#include "../gen5/Gen5ModelTest.h"
+#include "BufferContract.h"
+
+#include "ZYNApi.h"
+
+#include <string>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+const Gen5Board kBoards[] = {{"ZYN318", 5, BoardTransport::kUsb2},  {"ZYN318", 5, BoardTransport::kPCIe},
+                             {"ZYN326", 3, BoardTransport::kPCIe},  {"ZYN517", 21, BoardTransport::kUsb2},
+                             {"ZYN509", 1, BoardTransport::kPCIe}};
+
+class Gen5Buffers : public Gen5ModelTest, public testing::WithParamInterface<Gen5Board> {
+protected:
+  void SetUp() override {
+    Gen5ModelTest::SetUp();
+    Board(Gen5ModelBoard(GetParam()));
+    ASSERT_EQ(Find(), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 4, 1024), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_ArmTrigger(m_cu, 1), 1);
+    for (int r = 0; r < 4; ++r)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  }
+};
+
+char kBasic[] = "BASIC   ";
+char kMap[] = "0001";
+
+TEST_P(Gen5Buffers, EveryBufferExportHoldsItsSize) {
+  // The records' slots: what the dump of two records answers with room enough.
+  std::vector<uint8_t> room(1 << 22);
+  unsigned record_bytes = 0;
+  ASSERT_EQ(ZYN_MemoryDumpRecords(m_cu, 1, 1, 2, room.data(), &record_bytes, 0), 1) << ErrorLines();
+  ASSERT_GT(record_bytes, 0u);
+  std::vector<BufferContractRow> rows;
+  for (const unsigned transfer : {0u, 1024u})
+    rows.push_back({"ZYN_MemoryDump", "no size argument: 16 bytes an address from first to last",
+                    [transfer](void* cu, void* b, size_t) -> long long {
+                      unsigned written = 0;
+                      const int answer =
+                          ZYN_MemoryDump(cu, 1, 0x203, 0x203 + 300, static_cast<unsigned char*>(b), &written, transfer);
+                      EXPECT_EQ(written, answer ? 301u * 16 : 0u);
+                      return answer;
+                    },
+                    301, 16, 0, 1, false});
+  rows.push_back({"ZYN_MemoryDumpRecords", "no size argument: nof_records record slots of the memory",
+                  [record_bytes](void* cu, void* b, size_t) -> long long {
+                    unsigned written = 0;
+                    const int answer =
+                        ZYN_MemoryDumpRecords(cu, 1, 1, 2, static_cast<unsigned char*>(b), &written, 0);
+                    EXPECT_EQ(written, answer ? record_bytes : 0u);
+                    return answer;
+                  },
+                  record_bytes, 1, 0, 1, false});
+  rows.push_back({"ZYN_ParseEEPROMBlock", "maxlen: the block's bytes copied at most",
+                  [](void* cu, void* b, size_t stated) -> long long {
+                    return ZYN_ParseEEPROMBlock(cu, 1, kBasic, kMap, unsigned(stated), static_cast<unsigned char*>(b),
+                                                0x50);
+                  },
+                  120, 1, 0, 1, true, true});
+  rows.push_back({"ZYN_GetFPGApart", "no size argument: a text of at most 32 bytes with its NUL",
+                  [](void* cu, void* b, size_t) -> long long {
+                    return ZYN_GetFPGApart(cu, 1, 0, static_cast<char*>(b));
+                  },
+                  32, 1, 0, {}, false, false, BufferFill::Unknown});
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Gen5Buffers, testing::ValuesIn(kBoards), PrintBoard);
+
+} // namespace
