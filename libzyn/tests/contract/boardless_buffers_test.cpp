@@ -1,6 +1,7 @@
 // The buffer contract of the exports that need no opened board.
 #include "BufferContract.h"
 #include "ZYNApi.h"
+#include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,23 @@ TEST(BoardlessBufferContract, EveryRowHoldsItsSize) {
          return unpack10to16(packed.data(), static_cast<uint16_t*>(b), 23, stated);
        },
        2 * (16 + 3), 1, 0, 1},
+      {"ZYNControlUnit_GetLastFailedDeviceErrorWithText", "no size argument: the longest error text, 64 bytes",
+       [](void* cu, void* b, size_t) -> long long {
+         return ZYNControlUnit_GetLastFailedDeviceErrorWithText(cu, static_cast<char*>(b)) == 0 ? 1 : 0;
+       },
+       64, 1, 0, 1, false, false, BufferFill::Some},
   };
   ExpectBufferContract(cu, rows);
   DeleteZYNControlUnit(cu);
+}
+
+// The error text's promised room holds every error's name.
+TEST(BoardlessBufferContract, EveryErrorTextFitsItsPromisedRoom) {
+  std::vector<unsigned> codes = {0xFFFFFFFFu};
+#define ZYN_ERROR_CODE(value, name) codes.push_back(value);
+#include "ZYNErrorCodes.def"
+  for (unsigned code : codes)
+    EXPECT_LE(std::strlen(ZYNTraceLogger::ErrorCodeName(code)) + 1, 64u) << code;
 }
 
 } // namespace

@@ -126,4 +126,31 @@ TEST_F(Zyn6Buffers, ParameterAndStatusSetsHoldTheirSize) {
   ExpectBufferContract(m_cu, SetRows(m_cu), [this] { return ErrorLines(); });
 }
 
+// The configuration manager's serial number (16 bytes with its NUL, where
+// the board's manager has the feature), and the two operations no device
+// class of this board has: refused, nothing written.
+TEST_F(Zyn6Buffers, SerialTextAndAbsentOperationsHoldTheirSize) {
+  char room[64];
+  const int serial = ZYN_GetDeviceSNConManSPI(m_cu, 1, room);
+  const std::vector<BufferContractRow> rows = {
+      {"ZYN_GetDeviceSNConManSPI", "no size argument: 16 bytes with the NUL",
+       [](void* cu, void* b, size_t) -> long long { return ZYN_GetDeviceSNConManSPI(cu, 1, static_cast<char*>(b)); },
+       16, 1, 0, serial, false, false, serial ? BufferFill::Some : BufferFill::None},
+      {"ZYN_GetCurrentSensorName", "no size argument; not an operation of this board",
+       [](void* cu, void* b, size_t) -> long long { return ZYN_GetCurrentSensorName(cu, 1, 0, static_cast<char*>(b)); },
+       32, 1, 0, 0, false, false, BufferFill::None},
+      {"ZYN_DebugParsePacketDataStreaming", "no size argument; not an operation of this board",
+       [](void* cu, void* b, size_t) -> long long {
+         static uint8_t stream[256] = {};
+         void* data[8] = {b};
+         void* headers[8] = {};
+         unsigned samples[8] = {}, count[8] = {}, status[8] = {};
+         return ZYN_DebugParsePacketDataStreaming(cu, 1, stream, sizeof stream, data, headers, samples, count, status,
+                                                  1);
+       },
+       256, 1, 0, 0, false, false, BufferFill::None},
+  };
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
 } // namespace
