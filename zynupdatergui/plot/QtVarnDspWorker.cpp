@@ -253,7 +253,11 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
     case kMagn: value = std::abs(x) / length; break;
     case kPhase: value = std::atan2(x.imag(), x.real()); break;
     case kDbfs: {
+      // Single-sided amplitude, so a full-scale sine reads 0 dBFS; DC and
+      // Nyquist have no mirror bin to fold in.
       double m = std::abs(x) / length;
+      if (k != 0 && k != n / 2)
+        m *= 2.0;
       if (m == 0.0)
         m = kSmallestNormal;
       value = 20.0 * std::log10(m / reference);

@@ -142,17 +142,42 @@ private slots:
   }
 
   void DbfsReference() {
-    // A full-scale sine on bin 64 of 1024: half the amplitude over 2^15.
-    std::vector<int16_t> sine(1024);
-    for (int i = 0; i < 1024; ++i)
-      sine[i] = static_cast<int16_t>(std::lround(32767.0 * std::sin(2.0 * M_PI * 64.0 * i / 1024.0)));
-    Samples s(QStringLiteral("Int16"), plottest::Bytes(sine), 16);
+    const auto sine = [](int n, double bin, double amplitude) {
+      std::vector<int16_t> v(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * bin * i / n)));
+      return v;
+    };
     QtVarnDspWorker worker;
-    QVERIFY(Run(worker, *s.item, QStringLiteral("FFT dBFS;None")));
-    const std::vector<double> db = PublishedDsp(*s.item);
-    QCOMPARE(db.size(), size_t(513));
-    QVERIFY(std::fabs(db[64] - 20.0 * std::log10(32767.0 / 2.0 / 32768.0)) < 1e-3);
-    QCOMPARE(s.item->dspBoundingRect().width(), 512.0);
+    // Full scale on the centre of bin 64 of 1024 reads 0 dBFS; a sine
+    // 0.77 dB below it reads -0.77.
+    for (const double dbfs : {0.0, -0.77}) {
+      Samples s(QStringLiteral("Int16"), plottest::Bytes(sine(1024, 64.0, 32767.0 * std::pow(10.0, dbfs / 20.0))), 16);
+      QVERIFY(Run(worker, *s.item, QStringLiteral("FFT dBFS;None")));
+      const std::vector<double> db = PublishedDsp(*s.item);
+      QCOMPARE(db.size(), size_t(513));
+      QVERIFY2(std::fabs(db[64] - dbfs) < 0.01, qPrintable(QString::number(db[64])));
+      QCOMPARE(s.item->dspBoundingRect().width(), 512.0);
+    }
+    {
+      // On the edge between bins 1024 and 1025 of 4096 both neighbours show
+      // the rectangular window's scalloping, 20·log10(2/pi); and the bins'
+      // power (DC and Nyquist whole, the others as sines) is the signal's.
+      const std::vector<int16_t> x = sine(4096, 1024.5, 32767.0);
+      Samples s(QStringLiteral("Int16"), plottest::Bytes(x), 16);
+      QVERIFY(Run(worker, *s.item, QStringLiteral("FFT dBFS;None")));
+      const std::vector<double> db = PublishedDsp(*s.item);
+      QCOMPARE(db.size(), size_t(2049));
+      const double scalloped = 20.0 * std::log10(2.0 / M_PI);
+      QVERIFY2(std::fabs(db[1024] - scalloped) < 0.01, qPrintable(QString::number(db[1024])));
+      QVERIFY2(std::fabs(db[1025] - scalloped) < 0.01, qPrintable(QString::number(db[1025])));
+      double bins = 0.0, signal = 0.0;
+      for (size_t k = 0; k < db.size(); ++k)
+        bins += std::pow(10.0, db[k] / 10.0) * (k == 0 || k + 1 == db.size() ? 1.0 : 0.5);
+      for (int16_t v : x)
+        signal += double(v) * v / (32768.0 * 32768.0);
+      QVERIFY2(std::fabs(10.0 * std::log10(bins / (signal / 4096.0))) < 0.001, qPrintable(QString::number(bins)));
+    }
     // Silence: every bin is the smallest normal double, not minus infinity.
     Samples zeros(QStringLiteral("Int16"), QByteArray(8, '\0'), 16);
     QVERIFY(Run(worker, *zeros.item, QStringLiteral("FFT dBFS;Hann")));

@@ -56,6 +56,7 @@ def compute(fmt, win, op, resolution, samples):
         return magnitude * magnitude / n
     if op == "FFT dBFS":
         m = magnitude / n
+        m[1:n // 2] *= 2.0
         m[m == 0.0] = 2.2250738585072014e-308
         return 20.0 * numpy.log10(m / math.pow(2.0, resolution - 1))
     raise SystemExit("unknown operation " + op)
