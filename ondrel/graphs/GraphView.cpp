@@ -154,6 +154,7 @@ void GraphView::SetAxisColor(int axis, const QColor& colour) {
 void GraphView::SetCursorEnable(bool on) { m_Cursor->SetCursorsEnabled(on && !m_Traces.empty()); }
 void GraphView::SetCursorValue(bool on) { m_Cursor->SetShowValues(on); }
 void GraphView::ResetCursor() {
+  m_Cursor->ReleaseHeld();
   m_Cursor->ResetCursors();
   m_Plot->replot();
 }

@@ -346,6 +346,8 @@ void GraphViewCursor::Refresh() {
     const double defaults[Count] = {x.minValue() + xQuarter, x.maxValue() - xQuarter, y.minValue() + yQuarter,
                                     y.maxValue() - yQuarter};
     for (int number = 0; number < Count; ++number) {
+      if (m_Held[number])
+        continue;
       if (kLines[number].vertical)
         m_Markers[number]->setXValue(defaults[number]);
       else
@@ -367,6 +369,11 @@ void GraphViewCursor::ResetCursors() {
   m_Reset = true;
   Refresh();
   m_Reset = false;
+}
+
+void GraphViewCursor::ReleaseHeld() {
+  for (bool& held : m_Held)
+    held = false;
 }
 
 bool GraphViewCursor::HitTest(double x, double y, double toleranceX, double toleranceY) {
@@ -411,6 +418,7 @@ void GraphViewCursor::DragLine(int number, double value, const QString& text, Qt
     marker->setYValue(value);
   SetLabel(number, text);
   StoreValue(number, value);
+  m_Held[number] = false;
   WriteProperty(number);
   marker->setLabelAlignment(alignment);
 }
@@ -460,6 +468,11 @@ void GraphViewCursor::HorizontalCursorShifter(QPoint actualMousePosition) {
 void GraphViewCursor::SetCursorPosition(double value, int number) {
   if (!Valid(number))
     return;
+  // A setup's places are held, all four: one equal to the place already
+  // there is read without a word. A typed place moves with the screen.
+  if (m_Plot->SetupLoading())
+    for (bool& held : m_Held)
+      held = true;
   QwtPlotMarker* marker = m_Markers[number];
   if (kLines[number].vertical) {
     marker->setValue(value, 0);
@@ -538,7 +551,7 @@ void GraphViewCursor::RestoreFromScreenPositions() {
     const QwtScaleMap map = vertical ? XMap() : YMap();
     // A position never taken on a laid-out plot keeps its value.
     double value = m_Values[number];
-    if (!loading && Usable(map) && std::isfinite(m_Screen[number]))
+    if (!loading && !m_Held[number] && Usable(map) && std::isfinite(m_Screen[number]))
       value = map.invTransform(m_Screen[number]);
     if (vertical)
       m_Markers[number]->setXValue(value);

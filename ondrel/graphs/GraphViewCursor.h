@@ -38,6 +38,10 @@ public:
   void SetShowValues(bool on);
   bool ShowValues() const { return m_ShowValues; }
   void ResetCursors();
+  // Places read from a setup stay as values until the user drags, zooms or
+  // resets them: new records and axes neither reset them nor move them with
+  // their pixels.
+  void ReleaseHeld();
   // From the graph window's property; the property is not written back.
   void SetCursorPosition(double value, int number);
   double Value(int number) const { return Valid(number) ? m_Values[number] : 0.0; }
@@ -104,6 +108,7 @@ private:
   QMetaObject::Connection m_Connections[Count];
   double m_Values[Count] = {};
   double m_Screen[Count] = {};
+  bool m_Held[Count] = {};
   bool m_Enabled = false;
   bool m_ShowValues = true;
   bool m_Reset = false;

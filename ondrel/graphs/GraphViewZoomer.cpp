@@ -345,6 +345,9 @@ void GraphViewZoomer::ApplyZoomedAxes() {
     }
     m_Plot->RecomputeAxes(xLow, xHigh, yLow, yHigh, true, true, false);
   }
+  // A zoom the user chose moves the cursors with the screen.
+  if (!m_Installing)
+    m_Plot->Cursor()->ReleaseHeld();
   m_Plot->Cursor()->RestoreFromScreenPositions();
   m_Plot->RefreshMarkersAndCursor(false);
   m_Plot->StoreFrameToGraph();

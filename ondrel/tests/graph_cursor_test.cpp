@@ -203,16 +203,29 @@ private slots:
     QVERIFY(cursor->Enabled());
     for (int round = 0; round < 2; ++round) {
       for (int n = 0; n < 4; ++n) {
-        QVERIFY2(Near(cursor->Value(n), values[n], values[n]), qPrintable(QString::number(cursor->Value(n))));
+        QVERIFY2(Near(cursor->Value(n), values[n], values[n]), qPrintable(QStringLiteral("%1 %2 %3").arg(round).arg(n).arg(cursor->Value(n))));
         QCOMPARE(properties(graph)[size_t(n)]->Value(), cursor->Value(n));
       }
       QCOMPARE(cursor->Marker(0)->xValue(), cursor->Value(0));
       QCOMPARE(cursor->Marker(2)->yValue(), cursor->Value(2));
-      // Laid out and drawn, they stay.
+      // Laid out and drawn, they stay; and so through the first runs,
+      // whose records bring other axes.
       p.Root().show();
       QVERIFY(QTest::qWaitForWindowExposed(&p.Root()));
       QCoreApplication::processEvents();
+      p.m_Acq->m_Single.Set();
+      QVERIFY(QTest::qWaitFor(
+          [&] {
+            const auto& traces = graph->Plot()->Traces();
+            return !traces.empty() && traces.begin()->second->curve.dataSize() > 0;
+          },
+          ShippedProgram::kProgramWaitMs));
+      QVERIFY(p.RestsStopped());
     }
+    // The reset puts them at their defaults again.
+    graph->m_ResetCursor.Set();
+    QVERIFY(!Near(cursor->Value(0), values[0], values[0]));
+    QCOMPARE(graph->m_CursorHorStart.Value(), cursor->Value(0));
   }
 
   // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the

@@ -23,9 +23,12 @@ constexpr int kServerPort = 9000;
 constexpr int kStartBoundMs = 90000;
 
 struct Program {
-  QTemporaryDir home;
+  QTemporaryDir own;
+  // A home of its own, or a later start's in an earlier one's.
+  QDir home;
   QProcess process;
 
+  explicit Program(const QString& at = QString()) : home(at.isEmpty() ? own.path() : at) {}
   bool Start() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -52,7 +55,7 @@ struct Program {
     return false;
   }
   QStringList SetupFiles() const {
-    return QDir(home.filePath(QStringLiteral("Korvane/ondrel/Setup"))).entryList(QDir::Files);
+    return QDir(home.absoluteFilePath(QStringLiteral("Korvane/ondrel/Setup"))).entryList(QDir::Files);
   }
   ~Program() {
     if (process.state() != QProcess::NotRunning) {
@@ -143,6 +146,43 @@ private slots:
       QCOMPARE(data.Command(), 14u);
       QCOMPARE(data.Last(), 1u);
       QVERIFY2(t.elapsed() < kReceiveMs / 4, qPrintable(QString::number(t.elapsed())));
+    }
+  }
+
+  // Cursor places set remotely come back after a restart and keep their
+  // values through the first runs, whose records bring other axes.
+  void CursorPlacesKeptThroughARestartAndRuns() {
+    const QByteArray graph = "GUI.MDI.Graph 1.";
+    const QByteArray names[] = {"Cursor hor start", "Cursor hor stop"};
+    const double values[] = {4e-7, 8e-7};
+    QTemporaryDir home;
+    {
+      Program p(home.path());
+      QVERIFY(p.Start());
+      Client c;
+      QVERIFY(p.Connect(c));
+      for (int n = 0; n < 2; ++n)
+        QCOMPARE(c.Ask(Set(graph + names[n], QByteArray::number(values[n]))).Status(), 0);
+      ::kill(pid_t(p.process.processId()), SIGTERM);
+      QVERIFY(p.process.waitForFinished(kStartBoundMs));
+    }
+    Program p(home.path());
+    QVERIFY(p.Start());
+    Client c;
+    QVERIFY(p.Connect(c));
+    auto place = [&](int n) { return c.Ask(Make(0, graph + names[n])).Text().toDouble(); };
+    for (int n = 0; n < 2; ++n)
+      QCOMPARE(place(n), values[n]);
+    Request header = Make(13, "Acquisition.Digitizer1.A");
+    for (int run = 0; run < 2; ++run) {
+      QCOMPARE(c.Ask(Set("Acquisition.Single", "")).Status(), 0);
+      QElapsedTimer t;
+      t.start();
+      while (At<int64_t>(c.Ask(header).bytes, 28) <= 0 && t.elapsed() < kStartBoundMs) {
+      }
+      QVERIFY(At<int64_t>(c.Ask(header).bytes, 28) > 0);
+      for (int n = 0; n < 2; ++n)
+        QVERIFY2(qFuzzyCompare(place(n), values[n]), qPrintable(QString::number(place(n))));
     }
   }
 
