@@ -127,7 +127,9 @@ QtVarnPlot::QtVarnPlot(const QString& title, const QtVarnPlotItemsModel* model, 
   connect(panner, &QwtPlotPanner::panned, this, &QtVarnPlot::EnableZoomOut);
   m_Magnifier = new PlotMagnifier(canvas);
   m_Magnifier->setMouseButton(Qt::NoButton);
-  m_Magnifier->setWheelFactor(2.0 / m_Magnifier->wheelFactor());
+  // One notch zooms by a quarter: eight of them are about six times, not
+  // hundreds.
+  m_Magnifier->setWheelFactor(1.25);
   m_Magnifier->setAxisEnabled(QwtPlot::xBottom, true);
   m_Magnifier->setAxisEnabled(QwtPlot::yLeft, true);
   connect(axisWidget(QwtPlot::xBottom), &QwtScaleWidget::scaleDivChanged, this, &QtVarnPlot::updateCurrentZoom);

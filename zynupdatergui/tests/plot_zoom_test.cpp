@@ -223,6 +223,33 @@ private slots:
     QCOMPARE(x.upperBound() + 1.0, x1 + 1.0);
   }
 
+  // Wheel notches on the canvas: each zooms both axes by one moderate step
+  // about the mouse, eight of them a few times, and back out again.
+  void wheelNotches() {
+    Curves c(0);
+    c.view(0, 1000, 0, 1000);
+    const QPoint at = c.pixel(500, 500);
+    const auto notches = [&](int n, int delta) {
+      for (int i = 0; i < n; ++i) {
+        QWheelEvent e(at, c.canvas->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.canvas, &e);
+      }
+    };
+    const auto width = [&](int axis) { return c.plot.axisScaleDiv(axis).range(); };
+    notches(1, 120);
+    QVERIFY2(std::fabs(width(QwtPlot::xBottom) - 800.0) < 2.0, qPrintable(QString::number(width(QwtPlot::xBottom))));
+    QVERIFY2(std::fabs(width(QwtPlot::yLeft) - 800.0) < 2.0, qPrintable(QString::number(width(QwtPlot::yLeft))));
+    notches(7, 120);
+    const double eight = std::pow(0.8, 8) * 1000.0;
+    QVERIFY2(std::fabs(width(QwtPlot::xBottom) - eight) < 2.0, qPrintable(QString::number(width(QwtPlot::xBottom))));
+    QVERIFY2(std::fabs(width(QwtPlot::yLeft) - eight) < 2.0, qPrintable(QString::number(width(QwtPlot::yLeft))));
+    c.plot.updateCurrentZoom();
+    QCOMPARE(c.plot.zoomText(), QStringLiteral("<b>%1%</b>").arg(qRound(1e8 / (eight * eight))));
+    notches(8, -120);
+    QVERIFY(std::fabs(width(QwtPlot::xBottom) - 1000.0) < 2.0);
+  }
+
   // With the left axis off the magnifier, the right one still follows,
   // about the offset of the pass so far (none).
   void rightAxisWithoutLeft() {
