@@ -51,7 +51,18 @@ void QtVarnDspPlot::connectSignals() {
   connect(m_PlotCanvas, &QtVarnPlotCanvas::CurveSelected, this, &QtVarnUnitPlot::onCurveSelected);
 }
 
-void QtVarnDspPlot::updatePlot(const QtVarnPlotItemsModel* model) { QtVarnPlot::updatePlot(model); }
+void QtVarnDspPlot::updatePlot(const QtVarnPlotItemsModel* model) {
+  QtVarnPlot::updatePlot(model);
+  // Another transform length moves every bin's frequency: relabel, or the
+  // axes keep the old bin width until the next selection.
+  QVector<quint64> lengths;
+  for (const QtVarnCurveRef& c : curves())
+    lengths.append(c->dspXStep());
+  if (lengths != m_LabelledLengths) {
+    m_LabelledLengths = lengths;
+    updateAxis();
+  }
+}
 
 QString QtVarnDspPlot::dspModeText() const {
   return m_DSPComboBox->currentText() + QLatin1Char(';') + m_WindowComboBox->currentText();

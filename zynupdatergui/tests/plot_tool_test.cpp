@@ -368,6 +368,69 @@ private slots:
 
   // A sine through the DSP plot's choices: its spectrum peaks at the
   // sine's bin and matches numpy's on the same samples.
+  // A 10 M-sample sine: Max Plot Size from 1 M to all 10 M. The row's
+  // percentage is painted with the new read's text, and the frequency
+  // axis follows the longer transform without a click.
+  void TenMillionSamples() {
+    QtVarn tool;
+    tool.resize(1400, 900);
+    tool.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tool));
+    const int n = 10000000;
+    std::vector<short> sine(size_t(n), 0);
+    for (int i = 0; i < n; ++i)
+      sine[size_t(i)] = short(std::lround(29800.0 * std::sin(0.77 * i)));
+    const QString path = m_Files.filePath(QStringLiteral("ten.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(sine)));
+    std::vector<short>().swap(sine);
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    QVERIFY(curvesShown(tool, 1));
+    QtVarnPlotItem* item = tool.model()->getItem(tool.model()->numberingList().first());
+    // What the row's percentage cell shows is the text at its last paint.
+    struct Painted : QObject {
+      QtVarnPlotItem* item;
+      QString text;
+      explicit Painted(QtVarnPlotItem* i) : item(i) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+          text = item->progressText();
+        return false;
+      }
+    } painted(item);
+    tool.itemsView()->viewport()->installEventFilter(&painted);
+    tool.dspPlot()->dspComboBox()->setCurrentIndex(2);
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    const QModelIndex row = tool.model()->numberingList().first();
+    const auto transformOf = [&](qint64 length) {
+      return QTest::qWaitFor(
+          [&] {
+            return dsp->curves().size() == 1 && item->dspFftLength() == length &&
+                   dsp->curves().first()->dspXStep() == quint64(length) &&
+                   dsp->curves().first()->nofSamples() == quint64(length / 2 + 1);
+          },
+          zyntest::kHungMs);
+    };
+    tool.model()->setData(row.sibling(row.row(), 6), 1000000, Qt::EditRole);
+    QVERIFY(transformOf(1 << 20));
+    QTRY_COMPARE_WITH_TIMEOUT(painted.text, QStringLiteral("10.00%  [1000000/10000000]"), zyntest::kHungMs);
+    const double before = dsp->curves().first()->xScale();
+    const QString unit = dsp->curves().first()->xUnit();
+    QVERIFY(before > 0.0);
+
+    tool.model()->setData(row.sibling(row.row(), 6), 10000000, Qt::EditRole);
+    QVERIFY(transformOf(1 << 24));
+    QTRY_COMPARE_WITH_TIMEOUT(painted.text, QStringLiteral("100.00%  [10000000/10000000]"), zyntest::kHungMs);
+    QCOMPARE(tool.signalPlot()->curves().first()->nofSamples(), quint64(n));
+    QTRY_COMPARE_WITH_TIMEOUT(dsp->curves().first()->xScale(), before / 16.0, zyntest::kHungMs);
+    QCOMPARE(dsp->curves().first()->xUnit(), unit);
+    // The level spectrum of the whole sine: finite, no bin above full scale.
+    const auto* db = static_cast<const double*>(dsp->curves().first()->dataPointer());
+    const double top = *std::max_element(db, db + (1 << 23) + 1);
+    QVERIFY2(top < 0.0 && top > -12.0, qPrintable(QString::number(top)));
+    tool.itemsView()->viewport()->removeEventFilter(&painted);
+  }
+
   void SineSpectrumMatchesNumpy() {
     QtVarn tool;
     tool.show();
@@ -422,10 +485,8 @@ private slots:
       QVERIFY2(std::fabs(got[i] - expected[i]) <= 1e-9 * 320.0, qPrintable(what));
     }
     QVERIFY(compared >= 3);
-    // The frequency axis, 1000 Hz over 1024 points; the DSP plot relabels
-    // on its own occasions only, not when its curves arrive.
-    QCOMPARE(dsp->curves().first()->xUnit(), QString());
-    dsp->updateAxis();
+    // The frequency axis, 1000 Hz over 1024 points, labelled when the
+    // result of a new transform length arrives.
     QCOMPARE(dsp->curves().first()->xUnit(), QStringLiteral("MHz"));
     QCOMPARE(dsp->curves().first()->xScale(), 1000.0 / 1024 / 1e6);
   }
