@@ -187,6 +187,7 @@ void CDataMgr::OnStopAcquisition() {
   m_AutoSaveFolder.clear();
   m_SaveCounter = 0;
   m_AutoSaveStopped = false;
+  m_Unsaved.clear();
 }
 
 int CDataMgr::OnReadFile(QString file, CMemory* pMemory) {
@@ -496,6 +497,18 @@ void CDataMgr::SaveMathNode(CMath* node, bool autoSave, bool overwrite, const QS
 int CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* view) {
   if (container == nullptr || (m_AutoSaving && m_AutoSaveStopped))
     return 1;
+  // A result without samples has nothing to save: no file, and the run
+  // says so once for it.
+  CResult* result = container->NumResult() > 0 ? container->Result(0) : nullptr;
+  if (result == nullptr || result->GetInt64(QStringLiteral("Num samples")) <= 0 ||
+      result->GetInt64(QStringLiteral("Num records")) <= 0) {
+    const QString source = result ? result->Path() : path;
+    if (!m_AutoSaving || !m_Unsaved.contains(source))
+      LogEvent(LOG_WARNING, kSource, QStringLiteral("Save Data"), source + QStringLiteral(": no samples, not saved"));
+    if (m_AutoSaving)
+      m_Unsaved.insert(source);
+    return 0;
+  }
   const QString type = m_FileType.ValueStr(false);
   int index = kSaveTypeCount - 1;
   for (int i = 0; i < kSaveTypeCount; ++i)

@@ -6,6 +6,7 @@
 
 #include "CMemory.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -90,4 +91,5 @@ private:
   int m_SaveCounter = 0;
   bool m_AutoSaving = false;       // inside an auto save
   bool m_AutoSaveStopped = false;  // until the run stops
+  QSet<QString> m_Unsaved;         // results without samples, told this run
 };

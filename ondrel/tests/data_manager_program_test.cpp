@@ -204,6 +204,37 @@ private slots:
     QCOMPARE(Program::Files(first).size(), overwrite ? 1 : 3);
   }
 
+  // A result without samples (the ZYN5DC's down-converters in simulator
+  // mode) leaves no file, and a run says so once for each such result.
+  void ResultsWithoutSamplesAreNotSaved() {
+    Program p;
+    p.Set("DataMgr.Auto save", true);
+    p.Set("DataMgr.Overwrite", false);
+    int cycles = 0;
+    QObject::connect(p.m_Acq, &CAcquisition::SigAutoSaveData, p.m_Acq, [&](int) {
+      if (++cycles == 3)
+        p.m_Acq->m_Stop.Set();
+    });
+    p.m_Acq->m_Start.Set();
+    QVERIFY(QTest::qWaitFor([&] { return cycles >= 3; }, ShippedProgram::kProgramWaitMs));
+    QVERIFY(p.RestsStopped());
+    QStringList empty, files;
+    QDirIterator it(p.Waveform(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QFileInfo file(it.next());
+      files << file.fileName();
+      if (file.size() == 0)
+        empty << file.fileName();
+    }
+    QVERIFY(!files.filter("A_3.csv").isEmpty());
+    QCOMPARE(empty, QStringList());
+    const QStringList told = p.LinesOf("DataMgr").filter(": no samples, not saved");
+    QVERIFY2(!told.isEmpty(), qPrintable(files.join(',')));
+    QCOMPARE(told.size(), QSet<QString>(told.begin(), told.end()).size());
+    for (const QString& line : told)
+      QVERIFY2(line.startsWith("2|Save Data|Acquisition.Digitizer4.DDC"), qPrintable(line));
+  }
+
   // Saves that write nothing: auto save off, and a trigger mode outside
   // the runs while no run folder exists (it would save below "/").
   void AutoSaveWritesNothing() {
@@ -286,6 +317,7 @@ private slots:
   // its own rather than replacing the first's files.
   void SingleSavesInOneSecond() {
     Program p;
+    QVERIFY(p.Single()); // results with samples to save
     p.Set("DataMgr.Auto save", true);
     p.Set("GUI.Hierarchy.Selected bag", "Acquisition.Digitizer1.B");
     // Whichever second the saves fall in, its name is taken.
@@ -307,6 +339,7 @@ private slots:
   // enabled channels; selected itself, auto save takes none of them.
   void DisabledDigitizer() {
     Program p;
+    QVERIFY(p.Single()); // Digitizer2's results hold samples from then on
     p.Set("Acquisition.Digitizer2.Enable", false);
     p.Set("DataMgr.Auto save", true);
     QVERIFY(p.Single());
@@ -375,17 +408,15 @@ private slots:
       seen << folders.first();
       // The shipped ZYN6 (Digitizer3), ZYN5DC (Digitizer4) and ZYN21AC
       // (Digitizer5) are enabled too: their active channels come with every
-      // whole save and are checked apart; the ZYN5DC's down-converters give
-      // their I and Q results, which hold its records, not its channels'.
+      // whole save and are checked apart; the ZYN5DC saves its
+      // down-converters' I and Q results, not its channels', and in
+      // simulator mode these hold no samples: no file.
       const QStringList files = Program::Files(root + "/" + folders.first());
       const QStringList others = files.filter(QRegularExpression("^(?!Digitizer[345]/)"));
       QVERIFY2(others == c.files, c.selected);
       const bool whole = QByteArray(c.selected).isEmpty() || QByteArray(c.selected) == "DataMgr";
       QVERIFY2(files.filter("Digitizer3/").size() == (whole ? 4 : 0), c.selected);
-      const QStringList fourth = whole ? QStringList({"Digitizer4/DDC1_I.csv", "Digitizer4/DDC1_Q.csv",
-                                                      "Digitizer4/DDC2_I.csv", "Digitizer4/DDC2_Q.csv"})
-                                       : QStringList();
-      QVERIFY2(files.filter("Digitizer4/") == fourth, c.selected);
+      QVERIFY2(files.filter("Digitizer4/").isEmpty(), c.selected);
       const QStringList fifth = whole ? QStringList({"Digitizer5/A.csv", "Digitizer5/B.csv"}) : QStringList();
       QVERIFY2(files.filter("Digitizer5/") == fifth, c.selected);
     }
@@ -397,6 +428,7 @@ private slots:
   // "Save" asks again, after one "Save as" cancelled leaves it.
   void SaveDialogs() {
     Program p;
+    QVERIFY(p.Single()); // results with samples to save
     const QString one = p.m_Dir.filePath(QStringLiteral("one")), two = p.m_Dir.filePath(QStringLiteral("two"));
     QVERIFY(QDir().mkpath(one) && QDir().mkpath(two));
     p.Set("GUI.Hierarchy.Selected bag", "Acquisition.Digitizer1.B");
