@@ -32,8 +32,9 @@ CShortResult* CZYNDigitizerA::Result(int ch) const {
 }
 
 void CZYNDigitizerA::Arm() {
-  // A simulated board disarms as a board does.
-  int r = CanCall() ? ZYN_DisarmTrigger(m_pControlUnit, m_ZynNumber) : m_bHardware ? 0 : 1;
+  // Without a device nothing is disarmed: the call is logged failed, as
+  // every call of a board never opened, and simulator mode arms anyway.
+  int r = CanCall() ? ZYN_DisarmTrigger(m_pControlUnit, m_ZynNumber) : 0;
   LogCall(QStringLiteral("ZYN_DisarmTrigger"), r, -1, true);
   if (r == 1 && CanCall()) {
     r = ZYN_ArmTrigger(m_pControlUnit, m_ZynNumber);

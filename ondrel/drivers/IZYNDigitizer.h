@@ -114,10 +114,13 @@ public:
 private:
   // A call that keeps failing alike, as one the driver repeats every cycle,
   // is logged at its first failure and then counted: false when this line
-  // is only counted. The counts of a call end at its next success.
+  // is only counted. The counts of a call end at its next success. A call
+  // that succeeds alike every cycle is logged once, until it answers
+  // otherwise.
   bool LogFailure(const QString& name, bool failed, QString& message);
   std::mutex m_FailureLock;
   std::map<QString, std::map<QString, int64_t>> m_Failures; // by call, then line
+  std::map<QString, QString> m_Said;                        // by call, its last success
 
   ISProperty* Find(ISBag* bag, const SetupName& name, bool* changed);
   void ReportMissing(ISBag* bag, const QString& name);

@@ -39,8 +39,14 @@ bool IZYNDigitizer::LogFailure(const QString& name, bool failed, QString& messag
   std::lock_guard<std::mutex> hold(m_FailureLock);
   if (!failed) {
     auto it = m_Failures.find(name);
-    if (it == m_Failures.end())
+    QString& said = m_Said[name];
+    if (it == m_Failures.end()) {
+      if (said == message)
+        return false;
+      said = message;
       return true;
+    }
+    said = message;
     int64_t most = 0;
     for (const auto& line : it->second)
       most = std::max(most, line.second);
@@ -49,6 +55,7 @@ bool IZYNDigitizer::LogFailure(const QString& name, bool failed, QString& messag
     m_Failures.erase(it);
     return true;
   }
+  m_Said.erase(name);
   std::map<QString, int64_t>& lines = m_Failures[name];
   auto line = lines.find(message);
   if (line == lines.end()) {

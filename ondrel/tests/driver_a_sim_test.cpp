@@ -99,8 +99,9 @@ private slots:
     const QStringList titles = DriverTitles(root);
     QVERIFY(titles.contains(QStringLiteral("D3.ZYNNo3.ZYN_MultiRecordSetup NumSamples|Success=0, "
                                            "Value=1000################")));
-    // A simulated board disarms as a board does.
-    QVERIFY(titles.contains(QStringLiteral("D3.ZYNNo3.ZYN_DisarmTrigger|Success=1, Value=-1")));
+    // Nor is a disarm reported done that was never asked of a device.
+    QVERIFY(titles.contains(QStringLiteral("D3.ZYNNo3.ZYN_DisarmTrigger|Success=0, Value=-1################")));
+    QVERIFY(!titles.filter(QStringLiteral("ZYN_DisarmTrigger|Success=1")).size());
 
     // A new range on a channel asks the worker, which asks no library
     // without hardware either.
@@ -140,6 +141,15 @@ private slots:
         ++failures[line.section(QStringLiteral(" ("), 0, 0)];
     for (auto it = failures.cbegin(); it != failures.cend(); ++it)
       QVERIFY2(it.value() <= 2, qPrintable(it.key() + QStringLiteral(": %1 lines").arg(it.value())));
+    // Nor does a call that answers alike every cycle: it is logged once.
+    QMap<QString, int> successes;
+    for (const QString& line : DriverTitles(p.Root()))
+      if (line.contains(QLatin1String("|Success=1")))
+        ++successes[line];
+    QVERIFY(!successes.isEmpty());
+    for (auto it = successes.cbegin(); it != successes.cend(); ++it)
+      QVERIFY2(it.value() == 1, qPrintable(it.key() + QStringLiteral(": %1 lines").arg(it.value())));
+    QCOMPARE(successes.keys().filter(QStringLiteral(".ZYN_MVRGetAdjustedRecordLength|")).size(), 1);
   }
 };
 
