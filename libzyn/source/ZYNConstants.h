@@ -199,5 +199,10 @@ constexpr unsigned int kZyn5MvrFlushWaits = 11;
 constexpr unsigned int kZyn5MvrMaxTransferBytes = 64u << 20;
 constexpr unsigned int kZyn5MvrStarvingPollMs = 1;
 constexpr unsigned int kZyn5MvrStarvingMessageMs = 3000;
+// While the data path stays busy the run still checks for its end this
+// often, and a halted run drains at most this long beyond its quiet
+// interval before it ends as failed.
+constexpr unsigned int kZyn5MvrEndCheckMs = 100;
+constexpr unsigned int kZyn5MvrHaltDrainMs = 10000;
 
 } // namespace zyn

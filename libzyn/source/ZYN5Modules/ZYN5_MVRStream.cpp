@@ -373,6 +373,12 @@ void ZYN5_MVR::WFAStreamInternal() {
   Stream run(*this);
   unsigned int peak = 0;
   bool halting = false, flushing = false, has_data = false;
+  // A data path that never goes idle must not keep the run from seeing its
+  // end, nor a halted run from ending: the end checks come at least this
+  // often, and the halt drains for a bounded time.
+  zyn::Clock& clock = zyn::clock();
+  uint64_t end_checked_ms = clock.NowMs(), halted_ms = 0;
+  const uint64_t halt_limit_ms = uint64_t(m_internal_timeout.load()) + zyn::kZyn5MvrHaltDrainMs;
   // The firmware counts completed D-batches in 16 bits; widened here so
   // that runs of more batches still halt.
   uint64_t completed = 0;
@@ -448,13 +454,20 @@ void ZYN5_MVR::WFAStreamInternal() {
         }
         continue;
       }
-      if (filled != 0 && (m_stop.load() == 0 || halting)) {
+      const uint64_t now = clock.NowMs();
+      const bool end_check_due = !halting && now - end_checked_ms >= zyn::kZyn5MvrEndCheckMs;
+      if (filled != 0 && halting && now - halted_ms > halt_limit_ms) {
+        fail(__LINE__, "WFA collection did not go quiet after the halt, aborting.\n");
+        break;
+      }
+      if (filled != 0 && (m_stop.load() == 0 || halting) && !end_check_due) {
         lock.unlock();
         if (overflowed()) {
           fail(__LINE__, kOverflowMessage);
           break;
         }
       } else {
+        end_checked_ms = now;
         uint32_t raw = 0;
         if (Read(kReadoutRecords, &raw)) {
           completed += (raw - completed_raw) & 0xFFFFu;
@@ -489,6 +502,7 @@ void ZYN5_MVR::WFAStreamInternal() {
           }
           ZYN56_INFO(kThread, "Halting WFA collection.\n");
           TimerStart();
+          halted_ms = clock.NowMs();
           halting = true;
         }
         continue;

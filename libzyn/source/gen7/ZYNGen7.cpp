@@ -94,7 +94,17 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
     transport->SetTraceLogger(m_logger);
 }
 
+void ZYNGen7::StopEverythingRunning() {
+  if (m_mvr) {
+    m_mvr->StopWFA();
+    m_mvr->WaitForWFACompletion();
+  }
+  if (m_data_transfer)
+    m_data_transfer->StopDataTransfer();
+}
+
 ZYNGen7::~ZYNGen7() {
+  StopEverythingRunning();
   std::vector<uint32_t>().swap(m_non_krv_map);
   std::vector<uint32_t>().swap(m_krv_map);
   m_acquisition.reset();
@@ -350,6 +360,7 @@ int ZYNGen7::Open() {
 }
 
 int ZYNGen7::Close() {
+  StopEverythingRunning();
   const int ok = ConfigureDeviceClosed();
   if (ok)
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Configured device as closed.\n");

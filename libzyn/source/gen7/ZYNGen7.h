@@ -393,6 +393,12 @@ public:
   static const PulseDetectionForm kPulseDetectionZyn21, kPulseDetectionEvm;
   // Not virtual: the appended virtual operations are part of the binary interface.
   const PulseDetectionForm& PDForm() const { return *m_pd_form; }
+  // Ends every run of the device and joins its threads before the board is
+  // closed or any part they use goes: the averaging collection first (it
+  // drives the streaming), then the record transfer. Each destructor of the
+  // family calls it first, so the threads never see a half-destroyed
+  // device. Idempotent.
+  void StopEverythingRunning();
   virtual int ConfigureDeviceDefault() = 0;
   virtual int ConfigureDeviceClosed() = 0;
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status) = 0;

@@ -152,7 +152,17 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   }
 }
 
+void ZYN5::StopEverythingRunning() {
+  if (m_mvr) {
+    m_mvr->StopWFA();
+    m_mvr->WaitForWFACompletion();
+  }
+  if (m_data_transfer)
+    m_data_transfer->StopDataTransfer();
+}
+
 ZYN5::~ZYN5() {
+  StopEverythingRunning();
   std::vector<uint32_t>().swap(m_krv_map);
   std::vector<uint32_t>().swap(m_non_krv_map);
   m_acquisition.reset();

@@ -288,6 +288,11 @@ public:
   int GetDataFormat() override { return 0; }
 
 protected:
+  // Ends every run of the device and joins its threads before any part they
+  // use goes: the averaging collection first (it drives the streaming),
+  // then the record transfer. Idempotent.
+  void StopEverythingRunning();
+
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.
   GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);

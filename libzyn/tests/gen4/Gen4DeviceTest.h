@@ -118,7 +118,9 @@ class Gen4ProductTest : public Gen4DeviceTest, public ::testing::WithParamInterf
 // A product's board as an application reaches it: through a control unit
 // that found it as device 1. A failed test shows the trace files' last error
 // lines.
-class Gen4ControlUnitTest : public TransportTest, public ::testing::WithParamInterface<Product> {
+// Parametrised on the product, or on rows that name one among other things.
+template <class Param>
+class Gen4ControlUnitTestOf : public TransportTest, public ::testing::WithParamInterface<Param> {
 protected:
   // Places the board of the profile, changed as given before any host
   // looks at it, and a control unit that traces into the test's folder.
@@ -190,5 +192,7 @@ protected:
   void* m_cu = nullptr;
   int m_channels = 0; // of the device OpenAndSetUp set up
 };
+
+using Gen4ControlUnitTest = Gen4ControlUnitTestOf<Product>;
 
 } // namespace zyntest

@@ -1,0 +1,64 @@
+// A ZYN43 or ZYN47 of the averaging firmware ended in the middle of an
+// averaging run, through the exported functions on the simulated board:
+// closed, deleted, or deleted with its control unit while the transfer
+// thread adds up records. The device stops the run before any part the
+// thread uses goes (a fault shows under AddressSanitizer).
+#include "CloseKinds.h"
+#include "Gen4DeviceTest.h"
+
+#include <string>
+#include <tuple>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr int64_t kRecordLength = 1024;
+constexpr int64_t kRecordBytes = 4 * kRecordLength;
+
+class Gen4AveragingClosed : public Gen4ControlUnitTestOf<std::tuple<Product, CloseKind>> {};
+
+// Two sums a record, and one of them in: the run goes, more to come.
+TEST_P(Gen4AveragingClosed, DeviceEndsWhileTheRunAccumulates) {
+  Gen4BoardProfile profile = ProfileOf(std::get<0>(GetParam()));
+  profile.mvr.dram_mib = uint32_t(profile.channels / 2);
+  profile.mvr.max_pacc_cycles = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(profile));
+  ZYNMvrParameters m;
+  ASSERT_EQ(ZYN_GetParameters(m_cu, 1, ZYN_PARAMETER_ID_MVR, &m), int(sizeof m));
+  m.common.nof_accumulations = 2;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &m), int(sizeof m));
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (int c = 0; c < m_channels; ++c) {
+    a.channel[c].record_length = kRecordLength;
+    a.channel[c].nof_records = 1000;
+  }
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a));
+  ASSERT_NO_FATAL_FAILURE(SetTransfers(kRecordBytes, kRecordBytes));
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  for (int k = 0; k < 4; ++k)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  int channel = -1;
+  void* buffer = nullptr;
+  ZYNDataReadoutStatus status{};
+  ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, -1, &status), kRecordBytes) << ErrorLines();
+
+  EndDevice(m_cu, std::get<1>(GetParam()));
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4AveragingClosed,
+                         ::testing::Combine(::testing::Values(Product::kZyn43, Product::kZyn47),
+                                            ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Product, CloseKind>>& i) {
+                           return std::string(Name(std::get<0>(i.param))) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
+} // namespace

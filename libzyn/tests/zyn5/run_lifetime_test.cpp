@@ -1,0 +1,128 @@
+// A ZYN5 of the averaging firmware ended in the middle of an averaging run,
+// through the exported functions on the simulated PCIe and USB 3 boards:
+// closed, deleted, or deleted with its control unit while the collection
+// thread runs. The device stops the run before any part the thread uses
+// goes (a fault shows under AddressSanitizer). And a run whose data path
+// never goes idle still ends, on the library clock.
+#include "CloseKinds.h"
+#include "ThreadFakeClock.h"
+#include "ZYNConstants.h"
+#include "Zyn5Test.h"
+
+#include <chrono>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr unsigned kLength = 32;       // sums a waveform
+constexpr unsigned kAccumulations = 5; // two D-batches a waveform
+
+class Zyn5AveragingEnd : public Zyn5Test<> {
+protected:
+  void Start(bool usb3) {
+    Zyn5Variant v;
+    v.mvr = true;
+    v.parallel = 16;
+    v.usb3 = usb3;
+    PlaceZyn5(profiles::Zyn5Board(v), v);
+    m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
+  }
+  // The board completes no transfer the host did not ask a record for.
+  void GoIdle() {
+    for (int i = 0; i < 20000 && m_board->StreamBuffersWaiting() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_EQ(m_board->StreamBuffersWaiting(), 0u);
+    m_board->CompleteTransfersOnStatus(false);
+  }
+  // Waits, bounded, for a line of the device's log.
+  bool LoggedWithin(const std::string& text) {
+    for (int i = 0; i < 20000; ++i) {
+      if (Logged(text))
+        return true;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return false;
+  }
+  void TearDown() override {
+    // A failed test must not leave a data path that keeps the run going.
+    if (m_board)
+      m_board->CompleteTransfersOnStatus(false);
+    Zyn5Test<>::TearDown();
+  }
+
+  std::vector<int32_t> m_data[2] = {std::vector<int32_t>(kLength), std::vector<int32_t>(kLength)};
+  MVRWFABuffer m_waveform[2] = {};
+  std::shared_ptr<MvrBatchStream> m_stream;
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+class Zyn5AveragingClosed : public Zyn5AveragingEnd,
+                            public ::testing::WithParamInterface<std::tuple<bool, CloseKind>> {};
+
+// A queued run without end, its first waveforms taken: the end of the
+// device stops and joins the collection thread, which still stops the
+// streaming through the device, before the device's parts go.
+TEST_P(Zyn5AveragingClosed, DeviceEndsWhileTheRunCollects) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam())));
+  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c) {
+    m_waveform[c].Data = m_data[c].data();
+    ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &m_waveform[c]), 1);
+  }
+  m_stream->armed = true;
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  void* got = nullptr;
+  ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, 1, &got, 5000), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(GoIdle());
+  unsigned status = 0;
+  ASSERT_EQ(ZYN_MVRGetWFAStatus(m_cu, 1, nullptr, nullptr, nullptr, &status), 1);
+  ASSERT_EQ(status & (1u << 29), 0u) << "the run still goes";
+
+  EndDevice(m_cu, std::get<1>(GetParam()));
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+  m_stream->armed = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingClosed,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, CloseKind>>& i) {
+                           return std::string(std::get<0>(i.param) ? "Usb3" : "Pcie") + "_" +
+                                  NameOf(std::get<1>(i.param));
+                         });
+
+// A single-shot run whose data path stays busy after its last D-batch (the
+// board completes every transfer the host asks about): the run still sees
+// its end, halts, and once the halt has drained past its bound the run ends
+// as failed, so the wait for it answers 0 instead of waiting for ever.
+TEST_F(Zyn5AveragingEnd, WaitForCompletionEndsWhileTheDataPathStaysBusy) {
+  ASSERT_NO_FATAL_FAILURE(Start(false));
+  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 1), 1) << ErrorLines();
+  void* targets[2] = {&m_waveform[0], &m_waveform[1]};
+  for (unsigned c = 0; c < 2; ++c)
+    m_waveform[c].Data = m_data[c].data();
+  m_stream->armed = true;
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  // The busy thread sleeps on no clock: the test moves it on.
+  m_thread_clock->AdvanceMs(zyn::kZyn5MvrEndCheckMs);
+  ASSERT_TRUE(LoggedWithin("Halting WFA collection.\n")) << ErrorLines();
+  EXPECT_EQ(m_waveform[0].RecordsAccumulated, kAccumulations) << "the waveform itself completed";
+  m_thread_clock->AdvanceMs(ZYN5_MVR::kDefaultInternalTimeoutMs + zyn::kZyn5MvrHaltDrainMs + 1);
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 0) << ErrorLines();
+  EXPECT_TRUE(Logged("WFA collection did not go quiet after the halt, aborting.\n"));
+  m_stream->armed = false;
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// A ZYN6 ended in the middle of a parameter-interface acquisition, through
+// the exported functions on the simulated PCIe and USB 3 boards: closed,
+// deleted, or deleted with its control unit while the transfer thread
+// streams records. The device stops the transfer before any part goes (a
+// fault shows under AddressSanitizer).
+#include "CloseKinds.h"
+#include "RampRecords.h"
+#include "ThreadFakeClock.h"
+#include "Zyn6Test.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace zyntest;
+
+namespace {
+
+constexpr unsigned kRecordSamples = 1024;
+constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe and USB 3
+
+class Zyn6AcquisitionClosed : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<bool, CloseKind>> {
+protected:
+  std::shared_ptr<std::atomic<unsigned>> m_record = std::make_shared<std::atomic<unsigned>>(0);
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+// A run without end, its first record taken and more on their way.
+TEST_P(Zyn6AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
+  Zyn6Variant v;
+  v.usb3 = std::get<0>(GetParam());
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  auto record = m_record;
+  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, [record](uint32_t mask, Gen3StreamWriter& w) {
+    const unsigned r = (*record)++;
+    std::vector<int16_t> s(kRecordSamples);
+    for (unsigned c = 0; c < 8; ++c)
+      if (mask >> c & 1)
+        WriteRampRecord(w, c, r, s);
+  });
+  m_board->CompleteTransfersOnStatus();
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  t.channel[0].nof_buffers = 4;
+  t.channel[0].record_buffer_size = kTransferBytes;
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (unsigned c = 0; c < v.channels; ++c) {
+    a.channel[c].nof_records = -1;
+    a.channel[c].record_length = kRecordSamples;
+  }
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  int channel = -1;
+  void* buffer = nullptr;
+  ZYNDataReadoutStatus status{};
+  ASSERT_GT(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status), 0) << ErrorLines();
+
+  EndDevice(m_cu, std::get<1>(GetParam()));
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn6AcquisitionClosed,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, CloseKind>>& i) {
+                           return std::string(std::get<0>(i.param) ? "Usb3" : "Pcie") + "_" +
+                                  NameOf(std::get<1>(i.param));
+                         });
+
+} // namespace
