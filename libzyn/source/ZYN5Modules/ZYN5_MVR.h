@@ -73,6 +73,9 @@ public:
   // channel c's array of at least repeat-count records.
   int StartWFA(void** target_buffers, unsigned char channel_mask, unsigned int blocking);
   int StopWFA();
+  // The end of the device: the run ends at its next poll, without the halt
+  // that drains the data path, and its thread then ends too.
+  void AbortWFA();
   int FlushWFA();
   // 1 the last run completed, 0 it failed, -1 none has ended.
   int WaitForWFACompletion();
@@ -147,7 +150,7 @@ private:
   // Under the card lock.
   uint32_t m_records_counter = 0;
   uint32_t m_progress = 0;
-  std::atomic<int> m_stop{0}, m_flush{0}, m_starving{0}, m_running{0}, m_change_allowed{0};
+  std::atomic<int> m_stop{0}, m_abort{0}, m_flush{0}, m_starving{0}, m_running{0}, m_change_allowed{0};
   std::atomic<int> m_final_status{-1}, m_start_status{0};
   void** m_targets = nullptr;
   // GetWFAStatus's values of the last call that got the card lock; read

@@ -83,7 +83,7 @@ private:
 };
 
 ZYN5_MVR::~ZYN5_MVR() {
-  m_stop = 1;
+  AbortWFA();
   m_thread.close();
   m_start_event.close();
 }
@@ -118,6 +118,11 @@ int ZYN5_MVR::TimerTimeMS() { return int32_t((zyn::clock().NowNs() - m_timer_sta
 int ZYN5_MVR::StopWFA() {
   m_stop = 1;
   return 1;
+}
+
+void ZYN5_MVR::AbortWFA() {
+  m_abort = 1;
+  m_stop = 1;
 }
 
 int ZYN5_MVR::FlushWFA() {
@@ -263,6 +268,7 @@ int ZYN5_MVR::StartWFA(void** target_buffers, unsigned char channel_mask, unsign
   m_start_event.resetEvent();
   m_final_status = -1;
   m_stop = 0;
+  m_abort = 0;
   m_flush = 0;
   m_starving = 0;
   if (!m_thread.create(&ZYN5_MVR::WFAStreamInternalThread, this)) {
@@ -393,7 +399,7 @@ void ZYN5_MVR::WFAStreamInternal() {
       "Data overflow. Data will be discarded and lead to a stalled measurement, aborting.\n";
 
   bool normal = false;
-  while (ok) {
+  while (ok && m_abort.load() == 0) {
     std::unique_lock<mutex> lock(m_card_lock);
     if (m_flush.exchange(0) != 0 && !d.FlushDMA()) {
       fail(__LINE__, "DMA flush failed.\n");

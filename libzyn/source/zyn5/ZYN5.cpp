@@ -154,7 +154,7 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
 
 void ZYN5::StopEverythingRunning() {
   if (m_mvr) {
-    m_mvr->StopWFA();
+    m_mvr->AbortWFA();
     m_mvr->WaitForWFACompletion();
   }
   if (m_data_transfer)

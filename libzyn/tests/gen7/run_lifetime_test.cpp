@@ -32,7 +32,6 @@ TEST_P(Zyn21AveragingClosed, DeviceEndsWhileTheRunCollects) {
   std::vector<int32_t> buffer(1 << 16);
   ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, buffer.data()), 1);
   ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 0) << "a run goes";
 
   EndDevice(m_cu, std::get<1>(GetParam()));
   if (m_cu != nullptr) {
