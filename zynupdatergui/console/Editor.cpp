@@ -303,8 +303,11 @@ void Editor::paintEvent(QPaintEvent* event) {
 }
 
 void Editor::setHighlightPattern(const QString& pattern) {
+  // The ranges of an earlier pattern go with it: a search typed key by key
+  // would otherwise keep the marks of every prefix it passed through.
+  const bool changed = pattern != m_HighlightPattern.pattern();
   m_HighlightPattern = QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
-  if (pattern.isEmpty()) {
+  if (changed) {
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
       QVector<QTextLayout::FormatRange> ranges = block.layout()->formats();
       if (ranges.size() > 1) {
@@ -317,8 +320,9 @@ void Editor::setHighlightPattern(const QString& pattern) {
   update();
 }
 
-void Editor::filterLines(const QString& pattern) {
+int Editor::filterLines(const QString& pattern) {
   const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
+  int shown = 0;
   for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
     if (pattern.isEmpty()) {
       block.setVisible(true);
@@ -327,12 +331,14 @@ void Editor::filterLines(const QString& pattern) {
     } else if (!block.isVisible()) {
       block.setVisible(true);
     }
+    shown += block.isVisible() ? 1 : 0;
   }
   // Changing the margins makes the view lay itself out again.
   const QMargins margins = viewportMargins();
   setViewportMargins(0, 0, 0, margins.bottom() + 1);
   setViewportMargins(margins);
   document()->markContentsDirty(0, document()->characterCount());
+  return shown;
 }
 
 void Editor::showContextMenu(const QPoint& pos) {

@@ -42,7 +42,8 @@ public:
   void setLineNumberOffset(int offset);
   int lineNumberOffset() const { return m_LineNumberOffset; }
 
-  void filterLines(const QString& pattern);
+  // Returns how many lines stay shown.
+  int filterLines(const QString& pattern);
   void setHighlightPattern(const QString& pattern);
 
   // Three-slot hand-off of the occurrence lists (filled in another thread).

@@ -118,7 +118,8 @@ EditorPanel::EditorPanel(QWidget* parent) : QWidget(parent) {
     a->setCheckable(true);
     offsetMenu->addAction(a);
   }
-  m_NoOffsetAction->setChecked(true);
+  // The numbers are the file's: a window deep in a log shows where it is.
+  m_FileOffsetAction->setChecked(true);
   m_LineNumberBtn->setMenu(offsetMenu);
   m_LineNumberBtn->setPopupMode(QToolButton::MenuButtonPopup);
   m_SpanUpBtn = ToolButton(this, "://Images/scrollarrow_up.png");
@@ -393,6 +394,7 @@ void EditorPanel::openFile(QString FilePath) {
   m_ReaderWriter->announceRequest();
   emit NewFileOpened(m_SearchBox->lineEdit()->text(), FilePath, kIndexChunk, kMaxBlockCount);
   m_InfoLabel->setText(tr("Indexing..."));
+  m_FilterEmptyShown = false;
 
   ProgramSettings settings;
   settings.beginGroup(QStringLiteral("RecentFiles"));
@@ -432,6 +434,7 @@ void EditorPanel::onWatchedFileChanged(QString) {
   m_Searcher->stop();
   m_Filter->stop();
   m_InfoLabel->setText(tr("<font color='darkorange'>File modified on disk! Reload required!</font>"));
+  m_FilterEmptyShown = false;
   setControlsEnabled(false);
 }
 
@@ -762,6 +765,7 @@ void EditorPanel::onSearchRequested() {
   }
   m_Searcher->supersede();
   m_InfoLabel->setText(tr("Searching..."));
+  m_FilterEmptyShown = false;
   m_CounterLabel->setText(QStringLiteral(" --/-- "));
   m_MatchIndex = 0;
   m_Searcher->announceRequest();
@@ -828,9 +832,8 @@ void EditorPanel::onMatchFilterFinished() {
     m_PrevBtn->setEnabled(true);
     m_NextBtn->setEnabled(true);
   }
-  const QString pattern = getFilterPattern();
-  if (!pattern.isEmpty())
-    m_Editor->filterLines(pattern);
+  if (!getFilterPattern().isEmpty())
+    applyFilter();
 }
 
 void EditorPanel::onCriticalFilterFinished() {
@@ -840,9 +843,8 @@ void EditorPanel::onCriticalFilterFinished() {
   m_Editor->publishCriticalSlot();
   m_Editor->criticalFree().release(taken);
   m_Editor->updateCriticalMarks(true);
-  const QString pattern = getFilterPattern();
-  if (!pattern.isEmpty())
-    m_Editor->filterLines(pattern);
+  if (!getFilterPattern().isEmpty())
+    applyFilter();
 }
 
 void EditorPanel::stepMatch(int step) {
@@ -873,4 +875,17 @@ QString EditorPanel::getFilterPattern() {
   return pattern;
 }
 
-void EditorPanel::onFilterBtnToogled(bool) { m_Editor->filterLines(getFilterPattern()); }
+void EditorPanel::onFilterBtnToogled(bool) { applyFilter(); }
+
+// A filter that hides every line of the window says so: a blank editor
+// alone reads as a file that failed to load.
+void EditorPanel::applyFilter() {
+  const QString pattern = getFilterPattern();
+  const int shown = m_Editor->filterLines(pattern);
+  const bool none = !pattern.isEmpty() && shown == 0;
+  if (none)
+    m_InfoLabel->setText(tr("No lines of this window match \"%1\"").arg(pattern));
+  else if (m_FilterEmptyShown)
+    m_InfoLabel->clear();
+  m_FilterEmptyShown = none;
+}

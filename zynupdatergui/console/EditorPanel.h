@@ -144,6 +144,7 @@ private:
   void showCounter(int current, int inWindow);
   qlonglong totalMatches();
   void stopWorkers();
+  void applyFilter();
 
   QxtSpanSlider* m_SpanSlider;
   QToolButton* m_SearchFilterBtn;
@@ -192,6 +193,7 @@ private:
   int64_t m_KnownEntries = 1;
   int64_t m_LineCap = zynindex::kNoCut; // of the window shown
   bool m_WindowCut = false;
+  bool m_FilterEmptyShown = false; // the info label tells of an empty filtered window
   QTimer* m_RetryTimer;
   std::pair<int, int> m_RetrySpan{0, 0};
 };

@@ -124,6 +124,12 @@ void OccurrenceFilter::onSelectionsFilterRequest(QString FilePath, QStringList T
 }
 
 void OccurrenceFilter::onSpanSliderAnnotationsUpdateRequest() {
+  // A request of its own, as a selections request is: the stop of an
+  // earlier run (a file opened just before) must not drop it, else marks
+  // published while the slider had no height stay on its first row.
+  if (m_ShutDown)
+    return;
+  m_Stop = false;
   auto stopped = [this] { return m_Stop.load(); };
   if (m_Slider != nullptr) {
     {

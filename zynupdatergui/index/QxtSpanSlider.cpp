@@ -498,8 +498,6 @@ void QxtSpanSlider::paintEvent(QPaintEvent*) {
   painter.drawComplexControl(QStyle::CC_Slider, opt);
 
   const QPen initial = painter.pen();
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(QRect(QPoint(0, m_SpanRect.top()), QPoint(width() - 1, m_SpanRect.bottom())));
 
   d->initStyleOption(&opt, LowerSpanHandle);
   const QRect lr = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
@@ -516,6 +514,11 @@ void QxtSpanSlider::paintEvent(QPaintEvent*) {
     const int c = (lr.center().x() + ur.center().x()) / 2;
     span = QRect(QPoint(c - 2, lo), QPoint(c + 1, hi));
   }
+  // The outline goes round the span of this paint: drawn round the one
+  // before, it stays behind as an empty box wherever the span was.
+  painter.setPen(initial);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(QPoint(0, span.top()), QPoint(width() - 1, span.bottom())));
   drawSpan(&painter, span);
   m_SpanRect = span;
 
@@ -575,7 +578,6 @@ void QxtSpanSlider::paintEvent(QPaintEvent*) {
       painter.drawText(QRect(QPoint(0, -width()), QPoint(height() - 1, -1)), Qt::AlignCenter, text);
     }
   }
-  (void)initial;
 }
 
 bool QxtSpanSlider::acquireFree(Channel& channel, const std::function<bool()>& stopped) {

@@ -112,6 +112,10 @@ private slots:
   void resizeKeepsProportionAndMarks();
   void guiOnlyTryLocks();
   void draggingPastTheEndsScrollsTheText();
+  void lineNumbersAreTheFilesInFilteredWindows();
+  void sliderMarksEveryErrorAndWarning();
+  void highlightFollowsTheSearchAsTyped();
+  void filterOverAWindowWithoutSuchLines();
 
 private:
   QTemporaryDir m_Settings;
@@ -141,8 +145,10 @@ void EditorPanelTest::pagesAFileOfTenThousandLines() {
   QCOMPARE(e->document()->firstBlock().text(), QString("line 2"));
   QCOMPARE(e->document()->lastBlock().text(), QString("line 4001"));
   QCOMPARE(bar->value(), int(std::floor(bar->maximum() * ratio + 0.5)));
-  QCOMPARE(e->lineNumberOffset(), 0); // "No offset": every page counts from 1
+  QCOMPARE(e->lineNumberOffset(), 1); // the file's numbers by default
 
+  Child<QAction>(*p, "noOffsetAction")->trigger();
+  QCOMPARE(e->lineNumberOffset(), 0); // every page counts from 1
   Child<QAction>(*p, "fileReadOffsetAction")->trigger();
   QCOMPARE(e->lineNumberOffset(), 1);
   Child<QToolButton>(*p, "spanDownButton")->click();
@@ -580,6 +586,114 @@ void EditorPanelTest::draggingPastTheEndsScrollsTheText() {
     send(QEvent::MouseMove, mid + QPoint(0, 4 - i), Qt::LeftButton);
   QCOMPARE(bar->value(), bar->maximum() - 3);
   send(QEvent::MouseButtonRelease, mid, Qt::NoButton);
+}
+
+// A window deep in the file, filtered or not, numbers its lines as the file.
+void EditorPanelTest::lineNumbersAreTheFilesInFilteredWindows() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("deep.log");
+  QByteArray bytes = NumberedLines(10000);
+  bytes.replace("line 6001\n", "ERROR: 6001\n");
+  Write(path, bytes);
+  auto p = NewPanel();
+  QVERIFY(OpenIndexed(*p, path, 10001));
+  p->spanSlider()->setSpan(5000, 9000);
+  Editor* e = p->editor();
+  QCOMPARE(e->document()->firstBlock().text(), QString("line 5001"));
+  QCOMPARE(e->lineNumberOffset(), 5000);
+  Child<QToolButton>(*p, "errorFilterButton")->setChecked(true);
+  QCOMPARE(VisibleLines(e), QStringList{"ERROR: 6001"});
+  QTextBlock b = e->document()->firstBlock();
+  while (!b.isVisible())
+    b = b.next();
+  QCOMPARE(b.blockNumber() + e->lineNumberOffset() + 1, 6001);
+  QCOMPARE(e->lineNumberOffset(), 5000);
+}
+
+// Errors and warnings spread over a long file each get their own mark on
+// the span slider, before and after a search adds its own.
+void EditorPanelTest::sliderMarksEveryErrorAndWarning() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("spread.log");
+  QByteArray bytes;
+  QVector<int> errors, warnings;
+  for (int i = 1; i <= 100000; ++i) {
+    if (i % 5000 == 2500) {
+      bytes += "ERROR: transfer " + QByteArray::number(i) + "\n";
+      errors << i;
+    } else if (i % 2941 == 1000 && warnings.size() < 34) {
+      bytes += "WARN : slow " + QByteArray::number(i) + "\n";
+      warnings << i;
+    } else {
+      bytes += "line " + QByteArray::number(i) + "\n";
+    }
+  }
+  QCOMPARE(errors.size(), 20);
+  QCOMPARE(warnings.size(), 34);
+  Write(path, bytes);
+  auto p = std::make_unique<EditorPanel>();
+  // Opened before the panel is first laid out, as a dock is.
+  p->openFile(path);
+  p->resize(900, 700);
+  p->show();
+  QxtSpanSlider* s = p->spanSlider();
+  auto rows = [&](const QVector<int>& lines) {
+    QSet<int> r;
+    const int h = s->grooveHeight();
+    for (int line : lines)
+      r.insert(qRound(double(line) / 100001 * h));
+    return r;
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(s->shownErrorRows(), rows(errors), zyntest::kHungMs);
+  QTRY_COMPARE_WITH_TIMEOUT(s->shownWarningRows(), rows(warnings), zyntest::kHungMs);
+  QVERIFY(rows(warnings).size() > 30);
+  Search(*p, "slow", " 1/2/34 ");
+  QTRY_COMPARE_WITH_TIMEOUT(s->shownSearchRows(), rows(warnings), zyntest::kHungMs);
+  QCOMPARE(s->shownErrorRows(), rows(errors));
+  QCOMPARE(s->shownWarningRows(), rows(warnings));
+}
+
+// Typed key by key, the search leaves no highlight of a shorter prefix.
+void EditorPanelTest::highlightFollowsTheSearchAsTyped() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("typed.log");
+  Write(path, "transfer started\nERROR: transfer failed\n");
+  auto p = NewPanel();
+  QVERIFY(OpenIndexed(*p, path, 3));
+  Editor* e = p->editor();
+  const QString text = QStringLiteral("ERROR:");
+  for (int i = 1; i <= text.size(); ++i) {
+    Child<QComboBox>(*p, "searchBox")->lineEdit()->setText(text.left(i));
+    QTRY_VERIFY_WITH_TIMEOUT(!Counter(*p).contains("--"), zyntest::kHungMs);
+    e->viewport()->grab();
+  }
+  auto highlights = [&](int block) {
+    QStringList found;
+    const QTextBlock b = e->document()->findBlockByNumber(block);
+    const QVector<QTextLayout::FormatRange> ranges = b.layout()->formats();
+    for (int i = 1; i < ranges.size(); ++i)
+      found << b.text().mid(ranges[i].start, ranges[i].length);
+    return found;
+  };
+  QCOMPARE(highlights(0), QStringList{});
+  QCOMPARE(highlights(1), QStringList{"ERROR:"});
+}
+
+// An error or warning filter over a window without such lines says so.
+void EditorPanelTest::filterOverAWindowWithoutSuchLines() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("quiet.log");
+  Write(path, "INFO : a\nno errors here\nWARN: no space\n");
+  auto p = NewPanel();
+  QVERIFY(OpenIndexed(*p, path, 4));
+  Child<QToolButton>(*p, "errorFilterButton")->setChecked(true);
+  QCOMPARE(Info(*p), QString("No lines of this window match \"ERROR:\""));
+  Child<QToolButton>(*p, "warningFilterButton")->setChecked(true);
+  QCOMPARE(Info(*p), QString("No lines of this window match \"ERROR:|WARN :\""));
+  Child<QToolButton>(*p, "errorFilterButton")->setChecked(false);
+  Child<QToolButton>(*p, "warningFilterButton")->setChecked(false);
+  QCOMPARE(Info(*p), QString());
+  QCOMPARE(VisibleLines(p->editor()).size(), 4);
 }
 
 QTEST_MAIN(EditorPanelTest)

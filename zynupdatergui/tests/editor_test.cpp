@@ -158,10 +158,10 @@ private slots:
     QCOMPARE(r.at(1).start, 7);
     QCOMPARE(r.at(2).start, 11);
     QCOMPARE(r.at(1).format.background().color(), QColor(QStringLiteral("Violet")));
-    // Another pattern leaves the ranges of the first where they are.
+    // Another pattern takes the ranges of the first away.
     e.setHighlightPattern(QStringLiteral("none"));
     Paint(e);
-    QCOMPARE(e.document()->firstBlock().layout()->formats().size(), 3);
+    QCOMPARE(e.document()->firstBlock().layout()->formats().size(), 1);
     QCOMPARE(e.document()->findBlockByNumber(1).layout()->formats().size(), 2);
     e.setHighlightPattern(QString());
     QCOMPARE(e.document()->firstBlock().layout()->formats().size(), 1);

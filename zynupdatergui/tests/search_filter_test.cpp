@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QRubberBand>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ private slots:
   void sliderDoubleClickAndIgnoredPresses();
   void sliderMarkRows();
   void sliderGrooveClickTeleportsTheSpan();
+  void sliderOutlineFollowsTheSpan();
   void workersInTheirThreads();
 };
 
@@ -316,6 +318,20 @@ void SearchFilterTest::sliderGrooveClickTeleportsTheSpan() {
   slider.setSpan(0, 100);
   QApplication::sendEvent(&slider, &enter);
   QVERIFY(slider.rubberBand()->isHidden());
+}
+
+// The first paint after the span moved already draws it as it stays: no
+// empty box is left where the span was.
+void SearchFilterTest::sliderOutlineFollowsTheSpan() {
+  QxtSpanSlider slider(Qt::Vertical);
+  slider.resize(20, 400);
+  slider.setRange(0, 1000);
+  slider.setMaximumSpan(100);
+  slider.setSpan(0, 100);
+  slider.grab();
+  slider.setSpan(600, 700);
+  const QImage first = slider.grab().toImage();
+  QCOMPARE(first, slider.grab().toImage());
 }
 
 // The three workers in their threads as a panel runs them: console text
