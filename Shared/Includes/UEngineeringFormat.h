@@ -39,6 +39,10 @@ struct u_NORM_VALUE_FMT {
   int64_t m_exponent = 0; // power of 1000
   int64_t m_before = 0;   // digits before the decimal point
   int64_t m_after = 0;    // digits after the decimal point
+  // Of a value other than zero: the significant digits asked for and the
+  // power of ten of the first of them.
+  int64_t m_digits = 0;
+  int64_t m_leading = 0;
 
   void Normalize(double value, double precision) {
     const double p = std::fabs(precision);
@@ -70,6 +74,8 @@ struct u_NORM_VALUE_FMT {
       digits = CoarseDigits(mag, n);
     }
 
+    m_digits = digits;
+    m_leading = ep;
     const int64_t r = Mod3(ep);
     m_before = r + 1;
     if (ep - r < -308) {
@@ -254,7 +260,9 @@ public:
                           FormatStyle style) {
     u_NORM_VALUE_FMT norm;
     norm.Normalize(value, precision == 0 ? std::fabs(value) : std::fabs(precision));
-    int64_t after = norm.m_after + 3 * norm.m_exponent;
+    // The decimals of the value itself: the mantissa's own lead (500 of
+    // 0.5) is no digit of a value written without a prefix.
+    int64_t after = value == 0 ? norm.m_after + 3 * norm.m_exponent : norm.m_digits - 1 - norm.m_leading;
     if (after < 0)
       after = 0;
     if (after > 17)

@@ -12,6 +12,8 @@ using PelloryDetail::TruncSaturate;
 
 namespace {
 
+constexpr double kSignificantDigits = 6;
+
 double KeepWithin(double b) { return b < 1e-301 ? 1e-301 : (b > 1e301 ? 1e301 : b); }
 
 } // namespace
@@ -21,6 +23,11 @@ SPropertyDbl::~SPropertyDbl() = default;
 
 QString SPropertyDbl::DblToString(double value, bool withUnit) {
   U::CEngineeringFormat format;
+  // Without a grain (a negative one) the value has no step to show: six
+  // significant digits, no trailing zeros, as every other figure.
+  if (m_grain < 0)
+    return PelloryDetail::FromWide(
+        format.Format(PelloryDetail::Wide(m_unit), withUnit, U::FORMAT_SI_TRIM, 20, value, -kSignificantDigits));
   return PelloryDetail::FromWide(
       format.Format(PelloryDetail::Wide(m_unit), withUnit, U::FORMAT_SI, 20, value, m_grain));
 }

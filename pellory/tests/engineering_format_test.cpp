@@ -64,6 +64,8 @@ const FormatCase kFormatCases[] = {
     {2, 1e-6, L"MHz", true, 3, L"2 MHz"},
     {-20, 0.01, L"dBFS", true, 2, L"-20.000 dBFS"},
     {-1300, 1, L"dBFS", true, 3, L"-1300 dBFS"},
+    {0.5, 0.1, L"%", true, 2, L"0.50 %"},
+    {0.004, 0.001, L"dB", true, 2, L"0.0040 dB"},
     {kNaN, 0, L"V", true, 2, L"- - -"},
     {kInf, 0, L"V", true, 1, L"UNDEF"},
 };

@@ -279,6 +279,28 @@ TEST(DoubleProperty, Text) {
   EXPECT_DOUBLE_EQ(hz.Value(), 1e7);
 }
 
+// Without a grain a value shows six significant digits, none cut to one or
+// two ("1.2 GHz" for 1.25 GHz); a unit without prefixes keeps the digits of
+// its grain below 1 ("0 %" for 0.5 %).
+TEST(DoubleProperty, TextWithoutGrainAndWithoutPrefix) {
+  const struct {
+    double value, grain;
+    const char* unit;
+    const char* text;
+  } cases[] = {
+      {1250, -1, "MHz", "1.25 GHz"},   {2500.0 / 512, -1, "MHz", "4.88281 MHz"},
+      {0, -1, "MHz", "0 Hz"},          {4e-10, -1, "s", "400 ps"},
+      {-130, -1, "dBFS", "-130 dBFS"}, {-22.50814, -1, "dBFS", "-22.5081 dBFS"},
+      {0.5, 0.1, "%", "0.50 %"},       {100, 0.1, "%", "100.00 %"},
+      {1.0, 0.1, "%", "1.00 %"},
+  };
+  for (const auto& c : cases) {
+    SPropertyDbl p;
+    Init(p, c.value, -1e12, 1e12, c.grain, c.unit);
+    EXPECT_EQ(p.ValueStr(true), QString::fromUtf8(c.text)) << c.value << " " << c.unit;
+  }
+}
+
 TEST(DoubleProperty, NotANumberIsRefused) {
   SPropertyDbl p;
   Init(p, 1.0, 0.0, 10.0, 0.1, "Hz");
