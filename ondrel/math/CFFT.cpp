@@ -176,16 +176,33 @@ std::vector<double> CFFT::GetLevels(uint64_t count) const {
   return std::vector<double>(values.begin(), values.begin() + std::ptrdiff_t(n));
 }
 
-bool CFFT::WriteProvisionalHeader(CResult* source) {
+// The header of the spectrum the record in transform gives. Applied before
+// the transform too (it sizes the buffers), so that a result's readers and
+// its log see the spectrum's own values once, not the record's time values
+// and then the spectrum's.
+ResultHeader CFFT::SpectrumHeader() {
+  const double fs = (1.0 / m_SourceStep) * 1e-6;
+  const double n = static_cast<double>(m_N);
+  const bool zone1 = m_NyquistZone.Value() == 0;
+  const double x0 = zone1 ? 0.0 : fs;
+  const double x1 = zone1 ? fs / n : fs - fs / n;
   ResultHeader h;
+  h.m_NumSamples = -1;
+  h.m_NumRecords = -1;
+  h.m_HorFirstSample = x0;
+  h.m_HorPerSample = x1 - x0;
+  h.m_FrameHorStart = zone1 ? 0.0 : fs / 2.0;
+  h.m_FrameHorStop = zone1 ? fs / 2.0 : fs;
+  h.m_FrameVerStart = m_VerticalStart.Value();
+  h.m_FrameVerStop = m_VerticalStop.Value();
+  SetUnit(h, m_Unit.ValueStr(false));
+  return h;
+}
+
+bool CFFT::WriteProvisionalHeader() {
+  ResultHeader h = SpectrumHeader();
   h.m_NumSamples = static_cast<int64_t>(m_N);
   h.m_NumRecords = 1;
-  h.m_HorFirstSample = source->GetDbl(QStringLiteral("Hor first sample"));
-  h.m_HorPerSample = source->GetDbl(QStringLiteral("Hor per sample"));
-  h.m_FrameHorStop = 500.0;
-  h.m_FrameVerStart = -130.0;
-  h.m_FrameVerStop = 5.0;
-  SetUnit(h, m_Unit.ValueStr(false));
   CWriteLocker hold(&m_Result->Lock());
   m_Result->SetHeader(h);
   return m_Result->Values().size() == m_N && m_Result->Axis().size() == m_N;
@@ -234,7 +251,7 @@ int CFFT::TransformReal(bool adapt) {
     m_SourceStep = source->m_HorPerSample.Value();
     if (!ValidStep(m_SourceStep))
       return 3;
-    if (!WriteProvisionalHeader(source))
+    if (!WriteProvisionalHeader())
       return 4;
     for (uint64_t i = 0; i < m_N; ++i)
       m_RealIn[i] = codes[i];
@@ -281,7 +298,7 @@ int CFFT::TransformComplex(bool adapt) {
     m_SourceStep = re->m_HorPerSample.Value();
     if (!ValidStep(m_SourceStep))
       return 3;
-    if (!WriteProvisionalHeader(re))
+    if (!WriteProvisionalHeader())
       return 4;
     const double* w = m_WindowValues.data();
     double* z = m_ComplexIn.data();
@@ -324,16 +341,9 @@ void CFFT::WriteLevelsAndHeader() {
       const double x = (static_cast<double>(i) * fs) / static_cast<double>(n);
       axis[i] = zone1 ? x : fs - x;
     }
-    ResultHeader h;
-    h.m_NumSamples = -1;
-    h.m_NumRecords = -1;
+    ResultHeader h = SpectrumHeader();
     h.m_HorFirstSample = axis[0];
     h.m_HorPerSample = axis[1] - axis[0];
-    h.m_FrameHorStart = zone1 ? 0.0 : fs / 2.0;
-    h.m_FrameHorStop = zone1 ? fs / 2.0 : fs;
-    h.m_FrameVerStart = m_VerticalStart.Value();
-    h.m_FrameVerStop = m_VerticalStop.Value();
-    SetUnit(h, m_Unit.ValueStr(false));
     m_Result->SetHeader(h);
   }
   m_PublishedSize = n;

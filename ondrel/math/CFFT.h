@@ -4,6 +4,7 @@
 // transform for the spectral measurements.
 #pragma once
 
+#include "../data/ResultHeader.h"
 #include "Dsp.h"
 
 #include <Pellory.h>
@@ -63,7 +64,8 @@ private:
   int TransformComplex(bool adapt);
   int Fail(const QString& status);
   int FailWith(int status);
-  bool WriteProvisionalHeader(CResult* source);
+  ResultHeader SpectrumHeader();
+  bool WriteProvisionalHeader();
   void ResetResult();
   void WriteLevelsAndHeader();
   void FindHarmonics();

@@ -2,6 +2,11 @@
 // loopback, through a client that speaks the protocol's byte tables.
 #include <RemoteProgram.h>
 
+#include <data/CDblResult.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <shell/UnitText.h>
+
 #include <cmath>
 #include <memory>
 
@@ -133,6 +138,69 @@ private slots:
     const Reply d12 = Ask(c, req(12, ch.toUtf8()));
     QCOMPARE(d12.bytes.size(), 40 + 2 * int(buffer.size()));
     QVERIFY(d12.Samples() == buffer);
+  }
+
+  // A spectrum's header is the spectrum's own from its first publication:
+  // a client reads frequencies in MHz and levels in dBFS, its texts read in
+  // hertz with six digits, and a run of acquisitions logs no header value
+  // again (each used to be published with the record's time values first).
+  void SpectrumHeaderIsPublishedOnceInItsOwnUnits() {
+    Program p;
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    QVERIFY(math);
+    CMath* fft = math->AddMath(QStringLiteral("F1"));
+    QVERIFY(fft);
+    QCOMPARE(fft->Set(QStringLiteral("Operator"), QStringLiteral("FFT")), 0);
+    QCOMPARE(fft->Set(QStringLiteral("Source"), p.Channel1()), 0);
+    QVERIFY(p.Single());
+    auto* source = dynamic_cast<CShortResult*>(p.Root().GetObject(p.Channel1() + QStringLiteral(".Result")));
+    auto* result = dynamic_cast<CDblResult*>(fft->GetObject(QStringLiteral("Result")));
+    QVERIFY(source && result);
+    const double step = source->m_HorPerSample.Value();
+    QVERIFY(step > 0);
+    const double fs = 1e-6 / step;
+    const auto n = double(result->m_NumSamples.Value());
+    QVERIFY(n >= 128);
+
+    const auto headerLines = [&] {
+      QStringList lines;
+      for (int i = 0; i < p.Root().NumObjects(); ++i)
+        if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
+          std::deque<LogInfo> records;
+          log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, records);
+          for (const LogInfo& r : records)
+            if (r.title.startsWith(result->Path() + QLatin1Char('.')))
+              lines << r.title + QLatin1Char(' ') + r.message;
+        }
+      return lines;
+    };
+    const QStringList first = headerLines();
+    for (int run = 0; run < 3; ++run)
+      QVERIFY(p.Single());
+    QCOMPARE(headerLines(), first);
+
+    Client c;
+    QVERIFY(p.Connect(c));
+    const Reply h = Ask(c, Make(CmdResultHeader, result->Path().toUtf8()));
+    QCOMPARE(h.bytes.size(), 236);
+    const Header hd = Header::From(h.bytes, 28);
+    QCOMPARE(hd.values[2], 0.0);
+    QCOMPARE(hd.values[3], fs / n);
+    QCOMPARE(hd.values[4], 0.0);
+    QCOMPARE(hd.values[5], fs / 2);
+    QCOMPARE(hd.horizontalUnit, QByteArray("MHz"));
+    QCOMPARE(hd.verticalUnit, QByteArray("dBFS"));
+    const struct {
+      const char* name;
+      QString text;
+    } texts[] = {
+        {"Hor first sample", QStringLiteral("0 Hz")},
+        {"Hor per sample", EngineeringText(fs / n, QStringLiteral("MHz"))},
+        {"Frame hor stop", EngineeringText(fs / 2, QStringLiteral("MHz"))},
+        {"Frame ver start", QStringLiteral("-130 dBFS")},
+    };
+    for (const auto& t : texts)
+      QCOMPARE(result->GetProperty(QLatin1String(t.name))->ValueStr(true), t.text);
   }
 
   // A result without 16-bit samples gives its header but no data.
