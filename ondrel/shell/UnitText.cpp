@@ -24,3 +24,13 @@ QString EngineeringText(double value, const QString& unit, QString (*number)(dou
   return signed_digits(magnitude) + QLatin1Char(' ') + QString::fromWCharArray(prefix.symbol) +
          QString::fromWCharArray(row->base);
 }
+
+QString TextUnit(const QString& unit) {
+  const std::wstring wide = unit.toStdWString();
+  const U::UnitRow* row = U::FindUnit(wide.c_str());
+  return row != nullptr && row->prefixed ? QString::fromWCharArray(row->base) : unit;
+}
+
+QString DifferenceUnit(const QString& unit) {
+  return unit.startsWith(QLatin1String("dB")) ? QStringLiteral("dB") : unit;
+}

@@ -12,3 +12,11 @@ QString PlainNumber(double magnitude);
 // `number` writes the scaled magnitude. A unit the table marks as taking no
 // prefix, or one it does not know, is written after the plain value.
 QString EngineeringText(double value, const QString& unit, QString (*number)(double) = PlainNumber);
+
+// The unit the texts of a value in `unit` are written in: the base of a
+// prefixed unit ("Hz" for "MHz"), any other unit as it stands.
+QString TextUnit(const QString& unit);
+
+// The unit of a difference of two values in `unit`: "dB" for a level
+// ("dBFS", "dBc", ...), the unit itself otherwise.
+QString DifferenceUnit(const QString& unit);

@@ -276,6 +276,30 @@ private slots:
     QVERIFY(!t.list.isColumnHidden(4));
   }
 
+  // A result shows only its values beside the unit: the unit column names
+  // the unit they read in ("Hz" beside "1.25 GHz", not "MHz"); a bag with
+  // the minimum, maximum and grain columns keeps the unit of those numbers.
+  void UnitOfResultValues() {
+    struct Spectrum : SBag<ISBag, IBag> {
+      explicit Spectrum(const QString& name) : SBag(name) {
+        InitializeProperty(m_Stop, QStringLiteral("Frame hor stop"), 1250.0, 0.0, 1e9, -1, QStringLiteral("MHz"), 0x2);
+        InitializeProperty(m_Level, QStringLiteral("Frame ver stop"), 5.0, -200.0, 200.0, -1, QStringLiteral("dBFS"),
+                           0x2);
+      }
+      SPropertyDbl m_Stop, m_Level;
+    };
+    for (const char* name : {"Result", "Results"}) {
+      Tree t;
+      Spectrum bag{QString::fromLatin1(name)};
+      t.list.SetBag(bag);
+      const bool result = QByteArray(name) == "Result";
+      QCOMPARE(t.list.RowProperty(0), static_cast<ISProperty*>(&bag.m_Stop));
+      QCOMPARE(t.list.item(0, 1)->text(), QStringLiteral("1.25 GHz"));
+      QCOMPARE(t.list.item(0, 9)->text(), result ? QStringLiteral("Hz") : QStringLiteral("MHz"));
+      QCOMPARE(t.list.item(1, 9)->text(), QStringLiteral("dBFS"));
+    }
+  }
+
   // One edit per row: what the user does, and the value the property ends
   // with (its plain text).
   void Edits_data() {

@@ -4,6 +4,7 @@
 #include "CSourceDialog.h"
 #include "shell/Flags.h"
 #include "shell/NotifyHold.h"
+#include "shell/UnitText.h"
 
 #include <acquisition/CDigitizer.h>
 #include <shell/CMainWindow.h>
@@ -358,7 +359,9 @@ void CSetupDetailList::BuildNumberRow(int row, ISProperty& p) {
   PutText(row, kMin, NumberText(n->Min()));
   PutText(row, kMax, NumberText(n->Max()));
   PutText(row, kGrain, NumberText(n->Grain()));
-  PutText(row, kUnit, n->Unit());
+  // A result shows its values beside the unit only: name the one they read in.
+  const bool valuesOnly = m_Subject != nullptr && IsResultBag(m_Subject->Name());
+  PutText(row, kUnit, valuesOnly ? TextUnit(n->Unit()) : n->Unit());
 }
 
 void CSetupDetailList::BuildIntRow(int row, ISProperty& p) { BuildNumberRow<ISPropertyInt>(row, p); }
