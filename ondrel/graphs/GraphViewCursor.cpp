@@ -259,14 +259,25 @@ void GraphViewCursor::StoreValue(int number, double value) {
   m_Screen[number] = Usable(map) ? map.transform(value) : std::numeric_limits<double>::quiet_NaN();
 }
 
+// A reciprocal is a frequency only of a time span: a spectrum's span has none.
 void GraphViewCursor::ShowDeltaX() {
   const double delta = m_Values[HorStop] - m_Values[HorStart];
   SetReadout(m_DeltaX, XLabel(delta));
-  if (delta != 0)
+  const auto* draw = dynamic_cast<const HorizontalScaleDraw*>(m_Plot->Plot()->axisScaleDraw(QwtPlot::xBottom));
+  if (draw != nullptr && TextUnit(draw->Unit()) != QLatin1String("s"))
+    SetReadout(m_Frequency, QStringLiteral("-"));
+  else if (delta != 0)
     SetReadout(m_Frequency, CursorFrequencyText(1 / delta));
 }
 
-void GraphViewCursor::ShowDeltaY() { SetReadout(m_DeltaY, YLabel(ChosenValue(VerStop) - ChosenValue(VerStart))); }
+// Two levels differ by a ratio, in dB, not by a level.
+void GraphViewCursor::ShowDeltaY() {
+  const double delta = ChosenValue(VerStop) - ChosenValue(VerStart);
+  const auto* draw = dynamic_cast<const VerticalScaleDraw*>(m_Plot->Plot()->axisScaleDraw(QwtPlot::yLeft));
+  const QString unit = draw != nullptr ? DifferenceUnit(draw->Unit()) : QString();
+  SetReadout(m_DeltaY,
+             draw != nullptr && unit != draw->Unit() ? VerticalScaleDraw(unit).label(delta).text() : YLabel(delta));
+}
 
 void GraphViewCursor::PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x) {
   ViewMarker& marker = ValueMarker(trace, number);

@@ -327,6 +327,23 @@ private slots:
     QCOMPARE(f.cursor->Value(3), y);
   }
 
+  // A spectrum's read-outs: a span of frequencies has no reciprocal to
+  // show, and a difference of levels is a ratio in dB.
+  void SpectrumReadouts() {
+    Fixture f;
+    FillSpectrum(f.fft.m_Result, 1024, true);
+    f.Add(QStringLiteral("Math.F1"));
+    f.cursor->SetCursorsEnabled(true);
+    f.cursor->FrequencyLabel()->setText(QStringLiteral("-"));
+    f.graph->m_CursorHorStart.SetValue(100.0);
+    f.graph->m_CursorHorStop.SetValue(725.0);
+    f.graph->m_CursorVerStart.SetValue(-75.0);
+    f.graph->m_CursorVerStop.SetValue(-7.5);
+    QCOMPARE(f.cursor->DeltaXLabel()->text(), QStringLiteral(" 625 MHz"));
+    QCOMPARE(f.cursor->FrequencyLabel()->text(), QStringLiteral("-"));
+    QCOMPARE(f.cursor->DeltaYLabel()->text(), QStringLiteral(" 67.5 dB"));
+  }
+
   // A time cursor set through the window's property: line, DeltaX,
   // Frequency and value markers follow; the property is not written back.
   void TimeCursorFromTheProperty() {
