@@ -452,6 +452,20 @@ void CMDIMgr::DisableViewsOfSource(ISBag* bag) {
   }
 }
 
+// The graph window in front, or the first graph when a window of another
+// kind is.
+QString CMDIMgr::GraphInView() const {
+  if (!m_Tabbed) {
+    QMdiSubWindow* active = m_MdiArea->activeSubWindow();
+    const QString title = active ? active->windowTitle() : QString();
+    const bool other = title.isEmpty() || title == QLatin1String("Setup") || title == QLatin1String("Measure") ||
+                       title == QLatin1String("Python editor");
+    return other ? m_GraphNames.first() : title;
+  }
+  const int t = m_TabArea->currentIndex();
+  return (t >= 2 && t - 2 < m_GraphNames.size()) ? m_GraphNames[t - 2] : m_GraphNames.first();
+}
+
 void CMDIMgr::OnOpenDialog(QStringList items) {
   if (items.isEmpty())
     return;
@@ -467,21 +481,9 @@ void CMDIMgr::OnOpenDialog(QStringList items) {
   auto* from = dynamic_cast<ISObject*>(sender());
   const bool fromHierarchy = from && from->Name() == QLatin1String("Hierarchy");
   if (items[0].contains(QLatin1String("Memory")) && !fromHierarchy) {
-    QString target;
-    if (!m_Tabbed) {
-      QMdiSubWindow* active = m_MdiArea->activeSubWindow();
-      if (active == nullptr)
-        return;
-      const QString title = active->windowTitle();
-      target = (title == QLatin1String("Setup") || title == QLatin1String("Measure") ||
-                title == QLatin1String("Python editor"))
-                   ? m_GraphNames.first()
-                   : title;
-    } else {
-      const int t = m_TabArea->currentIndex();
-      target = (t >= 2 && t - 2 < m_GraphNames.size()) ? m_GraphNames[t - 2] : m_GraphNames.first();
-    }
-    emit SigReceiveItem(target, items);
+    if (!m_Tabbed && m_MdiArea->activeSubWindow() == nullptr)
+      return;
+    emit SigReceiveItem(GraphInView(), items);
     return;
   }
   if (m_GraphNames.size() > 1) {
@@ -490,6 +492,8 @@ void CMDIMgr::OnOpenDialog(QStringList items) {
     dialog.setLabelText(tr("Select graph to add channel"));
     dialog.setWindowTitle(tr("Graph Selection"));
     dialog.setComboBoxItems(m_GraphNames);
+    // The graph the user looks at is the likely one.
+    dialog.setTextValue(GraphInView());
     dialog.setOkButtonText(tr("Add"));
     if (dialog.exec() == QDialog::Accepted)
       emit SigReceiveItem(dialog.textValue(), items);

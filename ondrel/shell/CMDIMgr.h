@@ -101,6 +101,7 @@ protected:
   void resizeEvent(QResizeEvent* e) override;
 
 private:
+  QString GraphInView() const;
   QList<CGraph*> Graphs() const;
   void DisableViewsOfSource(ISBag* bag);
   void ConnectGraph(CGraph* graph);

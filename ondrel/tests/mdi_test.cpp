@@ -388,11 +388,14 @@ private slots:
     t.SetupLoaded();
     for (int i = 1; i < graphs; ++i)
       Fire(t.root, "GUI.MDI.Add graph");
+    t.m.TabArea()->setCurrentIndex(t.m.TabArea()->count() - 1);
     DialogWatcher watcher;
     watcher.m_Choice = choice;
     QSignalSpy received(&t.m, &CMDIMgr::SigReceiveItem);
     emit t.app.Gui().Hierarchy()->SigViewInGraphOnTree(QStringList({"Acquisition"}));
     QCOMPARE(watcher.m_Titles, graphs > 1 ? QStringList({"Graph Selection"}) : QStringList());
+    // The box offers the graph in view, the last one here.
+    QCOMPARE(watcher.m_Proposed, graphs > 1 ? QStringList({QStringLiteral("Graph %1").arg(graphs)}) : QStringList());
     QCOMPARE(received.count(), target.isEmpty() ? 0 : 1);
     if (!target.isEmpty())
       QCOMPARE(received.at(0).at(0).toString(), target);

@@ -31,6 +31,7 @@ void DialogWatcher::Poll() {
     m_Texts << box->text();
     box->accept();
   } else if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+    m_Proposed << input->textValue();
     if (m_Choice.isEmpty()) {
       input->reject();
     } else {

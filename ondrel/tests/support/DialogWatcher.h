@@ -18,6 +18,7 @@ public:
   QList<QRect> m_Frames; // every dialog's frame on the screen, in order
   QStringList m_Folders; // the folder each file dialog opened in, in order
   QString m_Choice;     // the item an input dialog picks; empty cancels it
+  QStringList m_Proposed; // the item each input dialog offered, in order
   // What the next file dialogs pick, one entry per dialog, each a list of
   // paths; a dialog with no entry left (or an empty one) is cancelled.
   QList<QStringList> m_Files;
