@@ -204,6 +204,12 @@ int ZYNGen7_MVR::StartWFA(void** target_buffers, unsigned char channel_mask, uns
   };
   if (m_device == nullptr)
     return 0;
+  // The running thread owns the targets, the counters and the device's
+  // streaming: a start beside it touches none of them.
+  if (m_thread_open) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create streaming thread.\n");
+    return fail();
+  }
   bool ok = true;
   if (target_buffers != nullptr) {
     for (unsigned int c = 1; c <= m_nof_channels && c <= kMaxChannels; ++c)
@@ -260,7 +266,7 @@ int ZYNGen7_MVR::StartWFA(void** target_buffers, unsigned char channel_mask, uns
   m_wfa_result = -1;
   m_stop_requested = 0;
   m_flush_requested = 0;
-  if (m_thread_open || !m_thread.create(&ZYNGen7_MVR::WFAStreamInternalThread, this)) {
+  if (!m_thread.create(&ZYNGen7_MVR::WFAStreamInternalThread, this)) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create streaming thread.\n");
     return fail();
   }

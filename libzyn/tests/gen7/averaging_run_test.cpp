@@ -64,6 +64,32 @@ TEST_P(Zyn21Averaging, ApiTriggersBesideTheRun) {
   }
 }
 
+// A second start beside a run is refused and leaves the run as it was: its
+// targets, counters and streaming stay the thread's, and its records arrive.
+TEST_P(Zyn21Averaging, StartBesideARunLeavesTheRunAlone) {
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  StreamBatches(m_board->gen7().CommandsOf(30).back()[1], 15, 1);
+  std::array<std::vector<int32_t>, 2> out, other;
+  void* targets[4] = {};
+  void* other_targets[4] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    out[c].assign(2 * m_length, -1);
+    other[c].assign(2 * m_length, -1);
+    targets[c] = out[c].data();
+    other_targets[c] = other[c].data();
+  }
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_MVRStartWFA(m_cu, 1, other_targets, 0x3, 0), 0);
+  EXPECT_TRUE(Logged("Failed to create streaming thread.\n"));
+  for (unsigned t = 0; t < 2 * m_batches; ++t)
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c) {
+    EXPECT_EQ(out[c][m_length + 7], Expected(c, m_batches, 7));
+    EXPECT_EQ(other[c][7], -1) << "the refused start's arrays stay untouched";
+  }
+}
+
 // The saturating addition, one value at a time and over an array, at the
 // limits of the 32-bit range.
 TEST(SaturatingAccumulation, LimitsAndOverflowFlag) {
