@@ -174,6 +174,15 @@ class UpdaterPanelTest : public QObject {
       if (!line.isEmpty())
         m_Panel->m_Identities[line] = QStringLiteral("S/N S-%1").arg(DeviceNumberOf(line));
   }
+  // One board chosen as after a refresh, without writing the list file.
+  void choose(const QString& line) {
+    m_Panel->m_DeviceCmBx->blockSignals(true);
+    m_Panel->m_DeviceCmBx->clear();
+    m_Panel->m_DeviceCmBx->addItems({QStringLiteral("Chose Device"), line});
+    m_Panel->m_NofDevices = 1;
+    m_Panel->m_DeviceCmBx->blockSignals(false);
+    m_Panel->m_DeviceCmBx->setCurrentIndex(1);
+  }
   // Boards of the twin: each starts with a pattern in flash and EEPROM.
   void scenario(const QByteArray& lines, int boards) {
     QDir(m_Scenario).removeRecursively();
@@ -507,7 +516,7 @@ private slots:
   void programThatCannotRunFreesTheButtons() {
     writeFile(path("noexec/zynupdater"), "#!/bin/sh\nexit 0\n", QFile::ReadOwner | QFile::WriteOwner);
     useUpdater(path("noexec/zynupdater"));
-    known("1 ZYN5 USB3");
+    deviceList("1 ZYN5 USB3\n");
     const int row = addTask(path("a.zip"), "ZYNUpdater -d%dv -eu --file=\"%fp\"", "1 ZYN5 USB3");
     m_Panel->onRunAllBtnClicked();
     QTRY_VERIFY_WITH_TIMEOUT(m_Panel->m_PendingCommands.isEmpty(), kWaitMs);
@@ -534,6 +543,7 @@ private slots:
   // The console log lives in the working folder, else in a private folder.
   void consoleLogFolder() {
     useUpdater(m_Recorder);
+    choose("1 ZYN5 USB3");
     m_Panel->m_MemLayoutBtn->click();
     waitIdle();
     const QString inWork = m_Panel->m_ConsolePanel->editor()->filePath();
@@ -543,6 +553,7 @@ private slots:
     delete m_Panel;
     m_Panel = new UpdaterPanel();
     useUpdater(m_Recorder);
+    choose("1 ZYN5 USB3"); // no list file: the folder is the panel's to make
     QVERIFY(QDir().mkpath(path("gone")));
     QVERIFY(QDir::setCurrent(path("gone")));
     QVERIFY(QDir(path("gone")).removeRecursively()); // nothing can be created here
@@ -580,13 +591,47 @@ private slots:
     refresh();
     QCOMPARE(m_Panel->m_DeviceCmBx->count(), 1);
     QCOMPARE(m_Panel->m_DeviceCmBx->currentText(), QString("No Device Found"));
+    const int before = runs().size();
     m_Panel->m_MemLayoutBtn->click();
-    waitIdle();
-    QVERIFY(console().contains("Running .../zynupdater -d0 --show-memory-layout\n"));
-    qputenv("LEGACY_EXIT", "0");
     m_Panel->m_TestPrimaryBtn->click();
     waitIdle();
-    QCOMPARE(writes().value(1), (QStringList{"t", "0:0"}));
+    QCOMPARE(runs().size(), before); // no device: nothing addresses device 0
+  }
+
+  // The buttons that address a device wait until one is chosen; the
+  // listings do not.
+  void deviceButtonsWaitForAChosenDevice() {
+    const QList<QToolButton*> device = {
+        m_Panel->m_IdentifyBtn,       m_Panel->m_MemLayoutBtn,    m_Panel->m_ListImagesBtn,
+        m_Panel->m_RebootBtn,         m_Panel->m_SetDefaultBtn,   m_Panel->m_SetCandidateBtn,
+        m_Panel->m_ConfirmCandidateBtn, m_Panel->m_EraseBtn,      m_Panel->m_TestPrimaryBtn,
+        m_Panel->m_TestSecondaryBtn};
+    auto enabled = [&] {
+      int n = 0;
+      for (QToolButton* b : device)
+        n += b->isEnabled() ? 1 : 0;
+      return n;
+    };
+    QCOMPARE(m_Panel->m_DeviceCmBx->currentText(), QString("Please Refresh"));
+    QCOMPARE(enabled(), 0);
+    QVERIFY(m_Panel->m_RefreshBtn->isEnabled());
+    QVERIFY(m_Panel->m_ListDetailBtn->isEnabled());
+    const int before = runs().size();
+    m_Panel->m_IdentifyBtn->click();
+    QCOMPARE(runs().size(), before);
+
+    deviceList("");
+    QCOMPARE(m_Panel->m_DeviceCmBx->currentText(), QString("No Device Found"));
+    QCOMPARE(enabled(), 0);
+    deviceList("1 ZYN326 USB\n2 ZYN326 USB\n");
+    QCOMPARE(m_Panel->m_DeviceCmBx->currentText(), QString("Chose Device"));
+    QCOMPARE(enabled(), 0);
+    m_Panel->m_DeviceCmBx->setCurrentIndex(2);
+    QCOMPARE(enabled(), device.size()); // this model offers every command
+    m_Panel->m_DeviceCmBx->setCurrentIndex(0);
+    QCOMPARE(enabled(), 0);
+    deviceList("1 ZYN326 USB\n");
+    QCOMPARE(enabled(), device.size());
   }
 
   // Each button's arguments and busy state, and Stop undoing it.
@@ -795,10 +840,16 @@ private slots:
     QFETCH(QStringList, images);
     int announced = 0;
     connect(m_Panel->m_FPGACmBx, &QComboBox::currentTextChanged, this, [&announced] { ++announced; });
-    m_Panel->m_DeviceCmBx->blockSignals(true);
-    m_Panel->m_DeviceCmBx->clear();
-    m_Panel->m_DeviceCmBx->blockSignals(false);
-    m_Panel->m_DeviceCmBx->addItem(device);
+    // A placeholder names no device: the buttons that address one wait.
+    const bool chosen = device != QLatin1String("Please Refresh");
+    if (chosen) {
+      deviceList(device.toLatin1() + "\n");
+    } else {
+      m_Panel->m_DeviceCmBx->blockSignals(true);
+      m_Panel->m_DeviceCmBx->clear();
+      m_Panel->m_DeviceCmBx->blockSignals(false);
+      m_Panel->m_DeviceCmBx->addItem(device);
+    }
     QCOMPARE(announced, 1);
     auto items = [](QComboBox* box) {
       QStringList all;
@@ -811,11 +862,12 @@ private slots:
     QCOMPARE(m_Panel->m_ImageCmBx->currentIndex(), images.size() > 1 ? 1 : 0);
     for (QWidget* w :
          {static_cast<QWidget*>(m_Panel->m_MemLayoutBtn), static_cast<QWidget*>(m_Panel->m_RebootBtn),
-          static_cast<QWidget*>(m_Panel->m_ConfirmCandidateBtn), static_cast<QWidget*>(m_Panel->m_I2CChkBx)})
-      QCOMPARE(w->isEnabled(), image);
-    QCOMPARE(m_Panel->m_TestPrimaryBtn->isEnabled(), test);
-    QCOMPARE(m_Panel->m_TestSecondaryBtn->isEnabled(), test);
-    QVERIFY(m_Panel->m_EraseBtn->isEnabled());
+          static_cast<QWidget*>(m_Panel->m_ConfirmCandidateBtn)})
+      QCOMPARE(w->isEnabled(), image && chosen);
+    QCOMPARE(m_Panel->m_I2CChkBx->isEnabled(), image);
+    QCOMPARE(m_Panel->m_TestPrimaryBtn->isEnabled(), test && chosen);
+    QCOMPARE(m_Panel->m_TestSecondaryBtn->isEnabled(), test && chosen);
+    QCOMPARE(m_Panel->m_EraseBtn->isEnabled(), chosen);
     if (fpga.size() == 3) {
       m_Panel->m_FPGACmBx->setCurrentIndex(2);
       QCOMPARE(items(m_Panel->m_ImageCmBx), (QStringList{"Image", "0", "1"}));

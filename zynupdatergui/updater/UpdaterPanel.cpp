@@ -324,6 +324,7 @@ UpdaterPanel::UpdaterPanel(QWidget* parent) : QWidget(parent) {
   connectSignals();
   retranslateUi();
   loadStartupOption();
+  disableDeviceWidgets(); // "Please Refresh" names no device
 }
 
 QProcess* UpdaterPanel::process() const { return m_ConsolePanel->editor()->process(); }
@@ -1023,7 +1024,7 @@ void UpdaterPanel::undoBusyState(int kind, bool stopped) {
   const char* icon = stopped && command->stoppedIcon != nullptr ? command->stoppedIcon : command->idleIcon;
   if (icon != nullptr)
     button->setIcon(QIcon(QString::fromLatin1(icon)));
-  button->setEnabled(true);
+  button->setEnabled(deviceChosen() || !isDeviceButton(button));
   setBlocked(button, false);
 }
 
@@ -1205,6 +1206,24 @@ void UpdaterPanel::disableImageWidgets() {
     w->setEnabled(false);
 }
 
+// The buttons whose command addresses the chosen device. Without one they
+// would address device 0, which the updater refuses.
+QList<QToolButton*> UpdaterPanel::deviceButtons() const {
+  return {m_IdentifyBtn,     m_MemLayoutBtn,        m_ListImagesBtn, m_RebootBtn,      m_SetDefaultBtn,
+          m_SetCandidateBtn, m_ConfirmCandidateBtn, m_EraseBtn,      m_TestPrimaryBtn, m_TestSecondaryBtn};
+}
+
+bool UpdaterPanel::isDeviceButton(QToolButton* button) const { return deviceButtons().contains(button); }
+
+// Entry 0 is "Chose Device" when boards are listed; a placeholder alone
+// ("Please Refresh", "No Device Found") names none.
+bool UpdaterPanel::deviceChosen() const { return m_NofDevices > 0 && m_DeviceCmBx->currentIndex() > 0; }
+
+void UpdaterPanel::disableDeviceWidgets() {
+  for (QToolButton* b : deviceButtons())
+    b->setEnabled(false);
+}
+
 void UpdaterPanel::disableTestWidgets() {
   m_TestPrimaryBtn->setEnabled(false);
   m_TestSecondaryBtn->setEnabled(false);
@@ -1220,6 +1239,8 @@ void UpdaterPanel::onDeviceCmBxTextChanged(QString currentItem) {
     disableTestWidgets();
   if (family == FamilyB || family == FamilyC || family == FamilyD)
     disableImageWidgets();
+  if (!deviceChosen())
+    disableDeviceWidgets();
   if (family != FamilyNone) {
     m_FPGACmBx->addItem(QStringLiteral("1"));
     if (family == FamilyD)

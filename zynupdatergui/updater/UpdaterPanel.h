@@ -67,6 +67,10 @@ public:
   void enableToolBarWidgets();
   void disableImageWidgets();
   void disableTestWidgets();
+  void disableDeviceWidgets();
+  QList<QToolButton*> deviceButtons() const;
+  bool isDeviceButton(QToolButton* button) const;
+  bool deviceChosen() const;
   void showRunningIndicator(const QPersistentModelIndex& index);
   void hideRunningIndicator(const QPersistentModelIndex& index);
   void on_F5_Pressed() { onRunExtAppBtnClicked(); }
