@@ -344,6 +344,28 @@ private slots:
     QCOMPARE(f.cursor->DeltaYLabel()->text(), QStringLiteral(" 67.5 dB"));
   }
 
+  // The window's frame and cursors are in the units of what it shows: a
+  // spectrum in hertz and dBFS, a record in seconds and volts.
+  void FrameAndCursorUnitsFollowTheAxes() {
+    Fixture f;
+    FillSpectrum(f.fft.m_Result, 1024, true);
+    CView* s = f.Add(QStringLiteral("Math.F1"));
+    f.cursor->SetCursorsEnabled(true);
+    f.graph->m_CursorHorStop.SetValue(1359.0);
+    QCOMPARE(f.graph->m_CursorHorStop.ValueStr(true), QStringLiteral("1.359 GHz"));
+    f.graph->m_FrameVerStart.SetValue(-130.0);
+    QCOMPARE(f.graph->m_FrameVerStart.ValueStr(true), QStringLiteral("-130 dBFS"));
+    QCOMPARE(f.graph->m_FrameHorStop.Unit(), QStringLiteral("MHz"));
+    QCOMPARE(f.graph->m_CursorVerStop.Unit(), QStringLiteral("dBFS"));
+    f.plot->OnRemoveTrace(s);
+    f.graph->RemoveObject(s);
+    f.views.clear();
+    delete s;
+    f.Channel(1);
+    QCOMPARE(f.graph->m_FrameHorStop.Unit(), QStringLiteral("s"));
+    QCOMPARE(f.graph->m_CursorVerStart.Unit(), QStringLiteral("V"));
+  }
+
   // A time cursor set through the window's property: line, DeltaX,
   // Frequency and value markers follow; the property is not written back.
   void TimeCursorFromTheProperty() {
