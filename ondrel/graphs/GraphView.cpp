@@ -55,8 +55,10 @@ GraphView::GraphView(const QRect& geometry, QWidget* parent)
     canvas->setFrameStyle(QFrame::NoFrame);
   m_Plot->setObjectName(QStringLiteral("GraphPlot"));
 
-  SetAxisColor(QwtPlot::xBottom, Qt::black);
-  SetAxisColor(QwtPlot::yLeft, Qt::black);
+  // Drawn on the plot's black, the axes read in white with or without a
+  // curve: a new graph shows its frame.
+  SetAxisColor(QwtPlot::xBottom, Qt::white);
+  SetAxisColor(QwtPlot::yLeft, Qt::white);
   m_Plot->setAxisMaxMinor(QwtPlot::yLeft, 0);
   m_Plot->setAxisMaxMinor(QwtPlot::xBottom, 0);
   m_Plot->setAxisScaleDraw(QwtPlot::xBottom, new HorizontalScaleDraw(QStringLiteral("s")));
@@ -365,8 +367,8 @@ void GraphView::UpdateAxes() {
     m_Axes.SetShown(QwtPlot::xBottom, 0, true);
     if (!Independent())
       m_Axes.SetShown(QwtPlot::yLeft, 0, true);
-    SetAxisColor(QwtPlot::xBottom, Qt::black);
-    SetAxisColor(QwtPlot::yLeft, Qt::black);
+    SetAxisColor(QwtPlot::xBottom, Qt::white);
+    SetAxisColor(QwtPlot::yLeft, Qt::white);
   }
   if (Independent())
     m_Axes.SetShown(QwtPlot::yLeft, 0, false);

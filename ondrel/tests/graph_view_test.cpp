@@ -80,7 +80,9 @@ private slots:
     QCOMPARE(q->axisInterval(QwtPlot::yLeft).minValue(), -2.5);
     QCOMPARE(f.Unit(QwtPlot::xBottom), QStringLiteral("s"));
     QCOMPARE(f.Unit(QwtPlot::yLeft), QStringLiteral("V"));
-    QCOMPARE(f.AxisText(QwtPlot::xBottom), QColor(Qt::black));
+    // Shown on the black behind them without a curve too.
+    QCOMPARE(f.AxisText(QwtPlot::xBottom), QColor(Qt::white));
+    QCOMPARE(f.AxisText(QwtPlot::yLeft), QColor(Qt::white));
     QVERIFY(q->axisEnabled(QwtPlot::xBottom) && q->axisEnabled(QwtPlot::yLeft));
     QVERIFY(!q->axisEnabled(QwtPlot::xTop) && !q->axisEnabled(QwtPlot::yRight));
     QCOMPARE(f.plot->CalculateAxisMinMax(0), 0);

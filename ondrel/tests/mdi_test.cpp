@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QtTest>
+#include <qwt_plot.h>
 
 namespace {
 
@@ -86,6 +87,23 @@ private slots:
     QVERIFY(!t.m.IsGraphWindow(t.m.GetWindowCount()));
     QVERIFY(!t.m.GetWindowWidget(-1));
     QVERIFY(!t.m.GetWindowWidget(3));
+  }
+
+  // A graph added after the start shows its axes, as the first one does.
+  void AddedGraphShowsItsAxes() {
+    Mdi t;
+    t.SetupLoaded();
+    Fire(t.root, "GUI.MDI.Add graph");
+    for (int i : {2, 3}) {
+      auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(i));
+      QVERIFY(graph);
+      QwtPlot* plot = graph->Plot()->Plot();
+      for (int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
+        QVERIFY2(plot->axisEnabled(axis), qPrintable(QString::number(i)));
+        QVERIFY2(plot->axisInterval(axis).width() > 0, qPrintable(QString::number(i)));
+        QVERIFY2(!plot->axisScaleDiv(axis).ticks(QwtScaleDiv::MajorTick).isEmpty(), qPrintable(QString::number(i)));
+      }
+    }
   }
 
   // The lowest free number from 2 is reused, in numeric child order.

@@ -1,0 +1,130 @@
+// A graph added through Graph → Add on a real display: the program as main
+// starts it beside the shipped hierarchy, Graph → Add fired.
+// The screen (saved to the path of the first argument) shows Graph 2 in
+// front, filling its tab, with its time and level axes drawn beside a black
+// canvas with a white grid. Run by graph_display_test.sh under xvfb-run.
+#include "DisplayCheckFolders.h"
+
+#include <graphs/CGraph.h>
+#include <graphs/GraphView.h>
+#include <shell/CMainApplication.h>
+#include <shell/CMainWindow.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <qwt_plot.h>
+#include <qwt_scale_widget.h>
+
+#include <cstdio>
+
+namespace {
+
+// A shown axis of some size on the screen, inside the graph's area, whose
+// ticks and labels stand out from the black behind them.
+bool AxisDrawn(QwtPlot* plot, int axis, const QRect& graphArea, const QImage& screen) {
+  const QwtScaleWidget* widget = plot->axisWidget(axis);
+  if (!plot->axisEnabled(axis) || !widget || !widget->isVisible() || widget->width() < 10 || widget->height() < 10)
+    return false;
+  const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+  if (!graphArea.contains(area))
+    return false;
+  const QImage shown = screen.copy(area);
+  long bright = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qGray(shown.pixel(x, y)) > 128)
+        ++bright;
+  std::printf("axis %d: %ld bright pixels\n", axis, bright);
+  return bright > 100;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString shot = QString::fromLocal8Bit(argv[1]);
+  QTemporaryDir dir;
+  QTemporaryDir traces;
+  if (!MakeProgramFolders(dir, traces, argv[2]))
+    return 1;
+  int code = 0;
+  {
+    CMainApplication root(argc, argv);
+    QTimer poll;
+    int stage = 0, rounds = 0, settled = 0;
+    auto fail = [&](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      poll.stop();
+      app.exit(2);
+    };
+    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      if (++rounds > 30000)
+        return fail("Graph 2 did not come in time");
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      if (stage == 0) {
+        QWindow* window = root.windowHandle();
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+          return;
+        // As the Graph ribbon's "Add" does.
+        ISPropertyAction* add = root.PropertyAction(QStringLiteral("GUI.MDI.Add graph"));
+        if (!add)
+          return fail("no Add graph");
+        add->Set();
+        settled = 0;
+        stage = 1;
+        return;
+      }
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+      if (!graph)
+        return fail("no Graph 2");
+      if (!graph->isVisible() || ++settled < 200)
+        return;
+      poll.stop();
+      QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      whole.save(shot);
+      const QRect graphArea(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+      QwtPlot* plot = graph->Plot()->Plot();
+      QWidget* canvas = plot->canvas();
+      const QRect canvasArea(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+      long black = 0, grid = 0;
+      const QImage shown = whole.copy(canvasArea);
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+          const QColor p = shown.pixelColor(x, y);
+          if (p.red() < 16 && p.green() < 16 && p.blue() < 16)
+            ++black;
+          else if (p.red() > 48 && std::abs(p.red() - p.green()) < 24 && std::abs(p.green() - p.blue()) < 24)
+            ++grid;
+        }
+      const long all = long(shown.width()) * shown.height();
+      std::printf("graph %dx%d canvas %dx%d black %ld grid %ld\n", graphArea.width(), graphArea.height(),
+                  canvasArea.width(), canvasArea.height(), black, grid);
+      if (!AxisDrawn(plot, QwtPlot::xBottom, graphArea, whole) || !AxisDrawn(plot, QwtPlot::yLeft, graphArea, whole)) {
+        std::fprintf(stderr, "Graph 2 shows no axes\n");
+        code = 1;
+      } else if (canvasArea.width() < graphArea.width() / 2 || canvasArea.height() < graphArea.height() / 3 ||
+                 black < all / 2 || grid < 100) {
+        std::fprintf(stderr, "Graph 2's canvas is not drawn over its tab\n");
+        code = 1;
+      }
+      app.exit(code);
+    });
+    poll.start(1);
+    root.show();
+    code = app.exec();
+  }
+  return code;
+}
