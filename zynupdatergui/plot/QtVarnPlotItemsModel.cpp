@@ -877,6 +877,11 @@ void QtVarnPlotItemsModel::refreshViewColumnWidth() {
       m_View->resizeColumnToContents(c);
     }
   }
+  // No column narrower than its header's text, with or without rows.
+  QHeaderView* header = m_View->header();
+  for (int c = 0; c < columnCount(); ++c)
+    if (m_View->columnWidth(c) < header->sectionSizeHint(c))
+      m_View->setColumnWidth(c, header->sectionSizeHint(c));
 }
 
 void QtVarnPlotItemsModel::onWatchedItemChanged(QString path) {

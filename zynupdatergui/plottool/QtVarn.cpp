@@ -346,6 +346,7 @@ void QtVarn::buildView() {
   m_View->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_View->setModel(m_Model);
   m_View->setRootIndex(QModelIndex());
+  m_Model->refreshViewColumnWidth(); // the headers' widths before any row comes
   m_View->setEditTriggers(QAbstractItemView::AllEditTriggers);
   m_View->setTextElideMode(Qt::ElideLeft);
   m_View->setContextMenuPolicy(Qt::CustomContextMenu);

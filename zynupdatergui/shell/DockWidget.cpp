@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -189,6 +190,12 @@ void DockWidget::SetCustomTitleBar(QString objectName) {
   auto* layout = new QHBoxLayout(m_TitleBar);
   layout->setContentsMargins(5, 0, 5, 0);
   layout->addWidget(m_TitleBarToolBar);
+  // As tall as its text needs, inside the frame's margins: at a fixed 21
+  // the label's last rows (an underscore) were cut off.
+  const QMargins frame = m_TitleBar->frame()->contentsMargins();
+  m_TitleBar->setSizeHintValue(
+      QSize(m_WrappedWidget->sizeHint().width(),
+            std::max(kTitleBarHeight, m_TitleBarToolBar->sizeHint().height() + frame.top() + frame.bottom())));
   setTitleBarWidget(m_TitleBar);
 }
 

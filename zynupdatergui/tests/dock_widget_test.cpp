@@ -18,8 +18,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -156,7 +158,10 @@ private slots:
     QCOMPARE(d->windowTitle(), QString("Alpha [*]"));
     QCOMPARE(d->allowedAreas(), Qt::BottomDockWidgetArea);
     QVERIFY(d->titleBarWidget() != d->titleBar());
-    QCOMPARE(d->titleBar()->sizeHint().height(), 21);
+    // At least 21 high, and as high as its text needs.
+    const QToolBar* titleTools = d->titleBar()->findChild<QToolBar*>();
+    QVERIFY(titleTools != nullptr);
+    QCOMPARE(d->titleBar()->sizeHint().height(), std::max(21, titleTools->sizeHint().height() + 3));
     d->showTitleBarAction()->trigger();
     QCOMPARE(d->titleBarWidget(), d->titleBar());
     QVERIFY(d->showTitleBarAction()->isChecked());

@@ -381,6 +381,11 @@ void TreeModel::ResizeColumns() {
   }
   for (int column = 3; column < std::min(columns, 7); ++column)
     m_View->resizeColumnToContents(column);
+  // No column narrower than its header's text.
+  QHeaderView* header = m_View->header();
+  for (int column = 0; column < columns; ++column)
+    if (m_View->columnWidth(column) < header->sectionSizeHint(column))
+      m_View->setColumnWidth(column, header->sectionSizeHint(column));
 }
 
 void TreeModel::UpdateDeviceList(const QStringList& DeviceList) {

@@ -199,6 +199,7 @@ UpdaterPanel::UpdaterPanel(QWidget* parent) : QWidget(parent) {
   m_TaskView->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_TaskView->setModel(m_TaskModel);
   m_TaskView->setRootIndex(QModelIndex());
+  m_TaskModel->ResizeColumns(); // the headers' widths before any row comes
   m_TaskView->setItemDelegateForColumn(1, new RecentFilesDelegate(m_TaskView));
   m_TaskView->setItemDelegateForColumn(2, new ArgMacroDelegate(m_TaskView));
   auto* devices = new DeviceListDelegate(m_TaskView);
