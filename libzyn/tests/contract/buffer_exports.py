@@ -46,12 +46,11 @@ NOT_RUN = {
     'ZYN_WaveformAveragingParseDataStream': 'left out: the averaging models\' stream format',
     'ZYN_SmTransactionImmediate': 'left out: the simulated system manager sends no immediate reply (a timeout)',
     'ZYN_WaitForRecordBuffer': 'one ZYNDataReadoutStatus word, written whole by the parameter-interface readout',
-    'ZYN_ReadDataFromBKU': 'BKU family table',
-    'ZYN_WaveformAveragingGetWaveform': 'the Gen5/Gen6 averaging models: family tables',
-    'ZYN_TriggeredStreamingGetWaveformV5': 'ZYN509 triggered streaming: family table',
-    'ZYN_GetTriggeredStreamingRecords': 'ZYN721 triggered streaming: family table',
-    'ZYN_ReadADCCalibration': 'ZYN721: family table',
-    'ZYN_GetInterleavingIPCalibration': 'ZYN318/326, ZYN721/9000, RXT23: family tables',
+    'ZYN_ReadDataFromBKU': 'left out: the BKU recorder',
+    'ZYN_WaveformAveragingGetWaveform': 'left out: needs the averaging run of the Gen5/Gen6 averaging models',
+    'ZYN_TriggeredStreamingGetWaveformV5': 'left out: needs the ZYN509 triggered-streaming run',
+    'ZYN_GetTriggeredStreamingRecords': 'left out: needs the ZYN721 triggered-streaming run',
+    'ZYN_ReadADCCalibration': 'left out: ZYN721 only, its calibration block',
 }
 
 HANDLES = {'void* cu', 'ZYNData* data'}

@@ -3,7 +3,7 @@
 // the system-manager transactions and the peer-to-peer status.
 #include "../gen4/Gen4DeviceTest.h"
 #include "BufferContract.h"
-#include "ParameterSetRows.h"
+#include "SharedRows.h"
 
 #include "ZYNApi.h"
 

@@ -3,6 +3,7 @@
 // EEPROM block parse and the FPGA text.
 #include "../gen5/Gen5ModelTest.h"
 #include "BufferContract.h"
+#include "SharedRows.h"
 
 #include "ZYNApi.h"
 
@@ -41,15 +42,7 @@ TEST_P(Gen5Buffers, EveryBufferExportHoldsItsSize) {
   ASSERT_GT(record_bytes, 0u);
   std::vector<BufferContractRow> rows;
   for (const unsigned transfer : {0u, 1024u})
-    rows.push_back({"ZYN_MemoryDump", "no size argument: 16 bytes an address from first to last",
-                    [transfer](void* cu, void* b, size_t) -> long long {
-                      unsigned written = 0;
-                      const int answer =
-                          ZYN_MemoryDump(cu, 1, 0x203, 0x203 + 300, static_cast<unsigned char*>(b), &written, transfer);
-                      EXPECT_EQ(written, answer ? 301u * 16 : 0u);
-                      return answer;
-                    },
-                    301, 16, 0, 1, false});
+    rows.push_back(MemoryDumpRow(0x203, 0x203 + 300, transfer));
   rows.push_back({"ZYN_MemoryDumpRecords", "no size argument: nof_records record slots of the memory",
                   [record_bytes](void* cu, void* b, size_t) -> long long {
                     unsigned written = 0;
@@ -65,11 +58,14 @@ TEST_P(Gen5Buffers, EveryBufferExportHoldsItsSize) {
                                                 0x50);
                   },
                   120, 1, 0, 1, true, true});
-  rows.push_back({"ZYN_GetFPGApart", "no size argument: a text of at most 32 bytes with its NUL",
-                  [](void* cu, void* b, size_t) -> long long {
-                    return ZYN_GetFPGApart(cu, 1, 0, static_cast<char*>(b));
-                  },
-                  32, 1, 0, {}, false, false, BufferFill::Unknown});
+  rows.push_back(FpgaPartRow());
+  // The interleaving of the one-channel models: its calibration table.
+  if (GetParam().product == 5 || GetParam().product == 3)
+    rows.push_back({"ZYN_GetInterleavingIPCalibration", "no size argument: the table of 546 words",
+                    [](void* cu, void* b, size_t) -> long long {
+                      return ZYN_GetInterleavingIPCalibration(cu, 1, 0, static_cast<unsigned*>(b));
+                    },
+                    546, 4, 0, 1, false, false, BufferFill::Unknown});
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 

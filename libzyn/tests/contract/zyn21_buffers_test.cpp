@@ -5,7 +5,7 @@
 // parameter and status sets.
 #include "../gen7/Zyn21Averaging.h"
 #include "BufferContract.h"
-#include "ParameterSetRows.h"
+#include "SharedRows.h"
 
 #include "ZYNApi.h"
 
@@ -41,14 +41,7 @@ TEST_P(Zyn21Buffers, EveryBufferExportHoldsItsSize) {
                       return ZYN_PDReadHistogram(cu, 1, static_cast<unsigned*>(b), type, 2);
                     },
                     type == 1 ? 16384u : 4096u, 4, 0, 1, false, false, BufferFill::Unknown});
-  rows.push_back({"ZYN_MemoryDump", "no size argument: 16 bytes an address from first to last",
-                  [](void* cu, void* b, size_t) -> long long {
-                    unsigned written = 0;
-                    const int answer = ZYN_MemoryDump(cu, 1, 3, 3 + 300, static_cast<unsigned char*>(b), &written, 0);
-                    EXPECT_EQ(written, answer ? 301u * 16 : 0u);
-                    return answer;
-                  },
-                  301, 16, 0, 1, false});
+  rows.push_back(MemoryDumpRow(3, 3 + 300));
   // The PCIe board's command block has no vendor request of this number:
   // refused at any length, nothing written.
   rows.push_back({"ZYN_FX2ReadRequest", "length: the bytes read, whole words on the PCIe command block",
@@ -62,21 +55,9 @@ TEST_P(Zyn21Buffers, EveryBufferExportHoldsItsSize) {
                     return ZYN_ReadBlockUserRegister(cu, 1, 2, 16, static_cast<unsigned*>(b), unsigned(stated), 0);
                   },
                   16, 1, 0, {}, true, true, BufferFill::Unknown});
-  rows.push_back({"ZYN_GetPCBAssemblyPartNumber", "no size argument: a 16-byte field",
-                  [](void* cu, void* b, size_t) -> long long {
-                    return ZYN_GetPCBAssemblyPartNumber(cu, 1, static_cast<char*>(b));
-                  },
-                  16, 1, 0, 1, false});
-  rows.push_back({"ZYN_GetPCBPartNumber", "no size argument: a 16-byte field",
-                  [](void* cu, void* b, size_t) -> long long {
-                    return ZYN_GetPCBPartNumber(cu, 1, static_cast<char*>(b));
-                  },
-                  16, 1, 0, 1, false});
-  rows.push_back({"ZYN_GetFPGApart", "no size argument: a text of at most 16 bytes with its NUL",
-                  [](void* cu, void* b, size_t) -> long long {
-                    return ZYN_GetFPGApart(cu, 1, 0, static_cast<char*>(b));
-                  },
-                  16, 1, 0, {}, false, false, BufferFill::Unknown});
+  rows.push_back(PartNumberRow("ZYN_GetPCBAssemblyPartNumber", ZYN_GetPCBAssemblyPartNumber));
+  rows.push_back(PartNumberRow("ZYN_GetPCBPartNumber", ZYN_GetPCBPartNumber));
+  rows.push_back(FpgaPartRow());
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 

@@ -3,7 +3,7 @@
 // console and memory, the memory dump, the calibration and identity texts.
 #include "../zyn5/Zyn5Test.h"
 #include "BufferContract.h"
-#include "ParameterSetRows.h"
+#include "SharedRows.h"
 #include "Gen3PacketWriter.h"
 #include "Zyn56Service.h"
 
@@ -105,40 +105,17 @@ TEST_F(Zyn5Buffers, EveryBufferExportHoldsItsSize) {
          return ZYN_WrReadSpiFlash(cu, 1, 2, unsigned(stated), static_cast<char*>(b));
        },
        24, 1, 0, 1, true, true},
-      {"ZYN_MemoryDump", "no size argument: 16 bytes an address from first to last",
-       [](void* cu, void* b, size_t) -> long long {
-         unsigned written = 0;
-         const int answer = ZYN_MemoryDump(cu, 1, 0x40, 0x40 + 300, static_cast<unsigned char*>(b), &written, 0);
-         EXPECT_EQ(written, answer ? 301u * 16 : 0u);
-         return answer;
-       },
-       301, 16, 0, 1, false},
+      MemoryDumpRow(0x40, 0x40 + 300),
       {"ZYN_GetCalibrationInformation", "no size argument: a date of at most 16 bytes with its NUL",
        [](void* cu, void* b, size_t) -> long long {
          return ZYN_GetCalibrationInformation(cu, 1, 100, nullptr, static_cast<char*>(b));
        },
        16, 1, 0, 1, false, false, BufferFill::Some},
-      {"ZYN_GetHardwareAssemblyPartNumber", "no size argument: a 16-byte field",
-       [](void* cu, void* b, size_t) -> long long {
-         return ZYN_GetHardwareAssemblyPartNumber(cu, 1, static_cast<char*>(b));
-       },
-       16, 1, 0, 1, false},
-      {"ZYN_GetHardwareSubassemblyPartNumber", "no size argument: a 16-byte field",
-       [](void* cu, void* b, size_t) -> long long {
-         return ZYN_GetHardwareSubassemblyPartNumber(cu, 1, static_cast<char*>(b));
-       },
-       16, 1, 0, 1, false},
-      {"ZYN_GetPCBAssemblyPartNumber", "no size argument: a 16-byte field",
-       [](void* cu, void* b, size_t) -> long long {
-         return ZYN_GetPCBAssemblyPartNumber(cu, 1, static_cast<char*>(b));
-       },
-       16, 1, 0, 1, false},
-      {"ZYN_GetPCBPartNumber", "no size argument: a 16-byte field",
-       [](void* cu, void* b, size_t) -> long long { return ZYN_GetPCBPartNumber(cu, 1, static_cast<char*>(b)); }, 16,
-       1, 0, 1, false},
-      {"ZYN_GetFPGApart", "no size argument: a text of at most 16 bytes with its NUL",
-       [](void* cu, void* b, size_t) -> long long { return ZYN_GetFPGApart(cu, 1, 0, static_cast<char*>(b)); }, 16, 1,
-       0, 1, false, false, BufferFill::Some},
+      PartNumberRow("ZYN_GetHardwareAssemblyPartNumber", ZYN_GetHardwareAssemblyPartNumber),
+      PartNumberRow("ZYN_GetHardwareSubassemblyPartNumber", ZYN_GetHardwareSubassemblyPartNumber),
+      PartNumberRow("ZYN_GetPCBAssemblyPartNumber", ZYN_GetPCBAssemblyPartNumber),
+      PartNumberRow("ZYN_GetPCBPartNumber", ZYN_GetPCBPartNumber),
+      FpgaPartRow(),
       {"ZYN_ReadBlockUserRegister", "bytes: the block read; no block access on this board, every read refused",
        [](void* cu, void* b, size_t stated) -> long long {
          return ZYN_ReadBlockUserRegister(cu, 1, 1, 16, static_cast<unsigned*>(b), unsigned(stated), 0);
@@ -176,31 +153,9 @@ TEST_F(Zyn5Buffers, ParameterAndStatusSetsHoldTheirSize) {
   ExpectBufferContract(m_cu, SetRows(m_cu), [this] { return ErrorLines(); });
 }
 
-// The configuration manager's serial number (16 bytes with its NUL, where
-// the board's manager has the feature), and the two operations no device
-// class of this board has: refused, nothing written.
+// The configuration manager's serial number and the operations this board lacks.
 TEST_F(Zyn5Buffers, SerialTextAndAbsentOperationsHoldTheirSize) {
-  char room[64];
-  const int serial = ZYN_GetDeviceSNConManSPI(m_cu, 1, room);
-  const std::vector<BufferContractRow> rows = {
-      {"ZYN_GetDeviceSNConManSPI", "no size argument: 16 bytes with the NUL",
-       [](void* cu, void* b, size_t) -> long long { return ZYN_GetDeviceSNConManSPI(cu, 1, static_cast<char*>(b)); },
-       16, 1, 0, serial, false, false, serial ? BufferFill::Some : BufferFill::None},
-      {"ZYN_GetCurrentSensorName", "no size argument; not an operation of this board",
-       [](void* cu, void* b, size_t) -> long long { return ZYN_GetCurrentSensorName(cu, 1, 0, static_cast<char*>(b)); },
-       32, 1, 0, 0, false, false, BufferFill::None},
-      {"ZYN_DebugParsePacketDataStreaming", "no size argument; not an operation of this board",
-       [](void* cu, void* b, size_t) -> long long {
-         static uint8_t stream[256] = {};
-         void* data[8] = {b};
-         void* headers[8] = {};
-         unsigned samples[8] = {}, count[8] = {}, status[8] = {};
-         return ZYN_DebugParsePacketDataStreaming(cu, 1, stream, sizeof stream, data, headers, samples, count, status,
-                                                  1);
-       },
-       256, 1, 0, 0, false, false, BufferFill::None},
-  };
-  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+  ExpectBufferContract(m_cu, SerialAndAbsentRows(m_cu), [this] { return ErrorLines(); });
 }
 
 } // namespace
