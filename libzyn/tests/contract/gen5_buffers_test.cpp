@@ -69,6 +69,27 @@ TEST_P(Gen5Buffers, EveryBufferExportHoldsItsSize) {
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 
+// The averaged waveform: one 32-bit sum for each value the set-up counts.
+TEST_P(Gen5Buffers, AveragedWaveformHoldsItsSetUpValues) {
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_WaveformAveragingSetup(cu, 1, 2, 256, 0, 0, 0x40), 1) << ErrorLines();
+  const size_t values = Device<ZYNV5>().WfaValueCount();
+  ASSERT_GT(values, 0u);
+  const std::vector<BufferContractRow> rows = {
+      {"ZYN_WaveformAveragingGetWaveform", "no size argument: the set-up's values, one 32-bit sum each",
+       [](void* cu, void* b, size_t) -> long long {
+         return ZYN_WaveformAveragingGetWaveform(cu, 1, static_cast<int*>(b));
+       },
+       values, 4, 0, 1, false, false, BufferFill::Whole,
+       [cu] {
+         ASSERT_EQ(ZYN_WaveformAveragingArm(cu, 1), 1);
+         for (int k = 0; k < 2; ++k)
+           ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+       }},
+  };
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Gen5Buffers, testing::ValuesIn(kBoards), PrintBoard);
 
 } // namespace
