@@ -90,6 +90,33 @@ TEST_P(Gen5Buffers, AveragedWaveformHoldsItsSetUpValues) {
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 
+// The ZYN509's triggered-streaming waveform: the set-up's values, two
+// 16-bit samples each.
+class Zyn509Buffers : public Gen5Buffers {};
+
+TEST_P(Zyn509Buffers, StreamedWaveformHoldsItsSetUpValues) {
+  void* cu = m_cu;
+  ASSERT_EQ(ZYN_TriggeredStreamingSetupV5(cu, 1, 256, 0, 0, 0x40), 1) << ErrorLines();
+  const size_t values = Device<ZYNV5>().WfaValueCount();
+  ASSERT_GT(values, 0u);
+  const std::vector<BufferContractRow> rows = {
+      {"ZYN_TriggeredStreamingGetWaveformV5", "no size argument: the set-up's values, two 16-bit samples each",
+       [](void* cu, void* b, size_t) -> long long {
+         return ZYN_TriggeredStreamingGetWaveformV5(cu, 1, static_cast<short*>(b));
+       },
+       values, 4, 0, 1, false, false, BufferFill::Whole,
+       [cu] {
+         ASSERT_EQ(ZYN_TriggeredStreamingArmV5(cu, 1), 1);
+         ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+       }},
+  };
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Gen5Buffers, testing::ValuesIn(kBoards), PrintBoard);
+INSTANTIATE_TEST_SUITE_P(Models, Zyn509Buffers,
+                         testing::Values(Gen5Board{"ZYN509", 1, BoardTransport::kUsb2},
+                                         Gen5Board{"ZYN509", 1, BoardTransport::kPCIe}),
+                         PrintBoard);
 
 } // namespace
