@@ -47,8 +47,6 @@ NOT_RUN = {
     'ZYN_SmTransactionImmediate': 'left out: the simulated system manager sends no immediate reply (a timeout)',
     'ZYN_WaitForRecordBuffer': 'one ZYNDataReadoutStatus word, written whole by the parameter-interface readout',
     'ZYN_ReadDataFromBKU': 'left out: the BKU recorder',
-    'ZYN_GetTriggeredStreamingRecords': 'left out: needs the ZYN721 triggered-streaming run',
-    'ZYN_ReadADCCalibration': 'left out: ZYN721 only, its calibration block',
 }
 
 HANDLES = {'void* cu', 'ZYNData* data'}
