@@ -7,6 +7,7 @@
 
 #include "ZYNApi.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,34 @@ TEST_P(Gen5Buffers, AveragedWaveformHoldsItsSetUpValues) {
 
 // The ZYN509's triggered-streaming waveform: the set-up's values, two
 // 16-bit samples each.
+// The stream parsers of the averaged and the streamed waveforms: `count`
+// values (averaging) or count / 2 words of two samples (streaming) for each
+// channel, from a stream of that many words a channel; `buffer` is the first
+// channel's, the others made here at exactly their size.
+long long ParseStream(void* cu, void* buffer, unsigned count, bool streaming) {
+  const unsigned channels = unsigned(ZYN_GetNofChannels(cu, 1));
+  const unsigned per_channel = streaming ? count / 2 : count;
+  std::vector<int> source(size_t(per_channel) * channels, 0x1234);
+  std::vector<std::unique_ptr<int[]>> others;
+  int* targets[8] = {static_cast<int*>(buffer)};
+  for (unsigned c = 1; c < channels; ++c) {
+    others.emplace_back(new int[per_channel]);
+    targets[c] = others.back().get();
+  }
+  return streaming ? ZYN_TriggeredStreamingParseDataStream(cu, 1, count, source.data(), targets)
+                   : ZYN_WaveformAveragingParseDataStream(cu, 1, count, source.data(), targets);
+}
+
+TEST_P(Gen5Buffers, StreamParsersFillTheirCounts) {
+  const std::vector<BufferContractRow> rows = {
+      {"ZYN_WaveformAveragingParseDataStream", "no size argument: count values a channel",
+       [](void* cu, void* b, size_t) { return ParseStream(cu, b, 256, false); }, 256, 4, 0, 1, false},
+      {"ZYN_TriggeredStreamingParseDataStream", "no size argument: count / 2 words of two samples a channel",
+       [](void* cu, void* b, size_t) { return ParseStream(cu, b, 256, true); }, 128, 4, 0, 1, false},
+  };
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+}
+
 class Zyn509Buffers : public Gen5Buffers {};
 
 TEST_P(Zyn509Buffers, StreamedWaveformHoldsItsSetUpValues) {
