@@ -1045,8 +1045,7 @@ int ZYNGen5_6::SendDataDev2Dev(unsigned long address, unsigned int index, unsign
 int ZYNGen5_6::GetP2pStatus(unsigned int* status, unsigned int index) {
   if (index > 16 || m_hwif == nullptr)
     return 0;
-  m_hwif->DMADev2DevStatus(status, index);
-  return 1;
+  return zyn::HwifSucceeded(m_hwif->DMADev2DevStatus(status, index)) ? 1 : 0;
 }
 
 int ZYNGen5_6::SetP2pSize(unsigned int bytes, unsigned int index) {

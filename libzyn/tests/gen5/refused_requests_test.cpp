@@ -102,6 +102,21 @@ TEST_P(Gen5Refusals, ReadOfNoChannel) {
   EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1);
 }
 
+// The peer-to-peer status is the PCIe driver's register; a read that fails,
+// or a transport without the register, answers 0.
+TEST_P(Gen5Refusals, PeerToPeerStatusWithoutItsRegister) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  constexpr uint32_t kChannel = 2, kStatusRegister = 0x54 + 0x100 * kChannel;
+  unsigned status = 0;
+  if (GetParam().transport == BoardTransport::kPCIe) {
+    EXPECT_EQ(ZYN_GetP2pStatus(m_cu, 1, &status, kChannel), 1) << ErrorLines();
+    m_node->board.FailReads(kStatusRegister);
+  }
+  status = 0xA5A5A5A5;
+  EXPECT_EQ(ZYN_GetP2pStatus(m_cu, 1, &status, kChannel), 0);
+  EXPECT_EQ(status, 0xA5A5A5A5u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, Gen5Refusals, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.model->name) +
