@@ -12,6 +12,9 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 const QtVarnUnitPlot::Twin kDspTwin{"QtVarnDspPlotSettingsValues", "DspPlot", "QtVarnDspPlotAuxAxisSettings", true};
 
@@ -94,12 +97,21 @@ void QtVarnDspPlot::updateXAxes() {
   const QString frequency = m_FrequencyAxisResolutionComboBox->currentText();
   const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
     const double rate = zynplot::CurveParameter(c, 8);
-    const zynplot::AxisFactor f =
-        isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, frequency,
-                                      zynplot::Ratio(rate, double(c.dspXStep())))
-              : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, zynplot::Ratio(1.0, rate));
+    const double bin = zynplot::Ratio(rate, double(c.dspXStep()));
+    const QRectF r = c.boundingRect();
+    const QString unit = m_FrequencyAuto
+                             ? QLatin1String(zynplot::FrequencyUnitFor(bin * std::max(std::fabs(r.left()),
+                                                                                      std::fabs(r.right())))
+                                                 .item)
+                             : frequency;
+    const zynplot::AxisFactor f = isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, unit, bin)
+                                        : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, zynplot::Ratio(1.0, rate));
     c.setXScale(f.factor);
     c.setXUnit(f.unit);
+    if (m_FrequencyAuto && isFft && c.isHighlighted()) {
+      const QSignalBlocker block(m_FrequencyAxisResolutionComboBox);
+      m_FrequencyAxisResolutionComboBox->setCurrentText(unit);
+    }
   });
   const double factor = selected != nullptr ? selected->xScale() : 1.0;
   const QString unit = selected != nullptr ? selected->xUnit() : QString();

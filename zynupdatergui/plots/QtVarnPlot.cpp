@@ -24,6 +24,7 @@
 #include <qwt_plot_marker.h>
 #include <qwt_plot_panner.h>
 #include <qwt_plot_zoomer.h>
+#include <qwt_scale_engine.h>
 #include <qwt_scale_widget.h>
 
 #include <QThread>
@@ -520,10 +521,48 @@ void QtVarnPlot::updateCurrentZoom() {
     symbol->setCachePolicy(QwtSymbol::Cache);
     c.setSymbol(symbol);
   }
-  setAxisScaleDiv(QwtPlot::xTop, x);
-  setAxisScaleDiv(QwtPlot::yRight, y);
-  updateAxes();
+  updateAuxiliaryScales();
   updateXLabelStep();
+}
+
+namespace {
+// The raw bounds with the ticks where value × factor is round: the scale
+// engine divides the physical range, the ticks are taken back to raw.
+QwtScaleDiv PhysicalDiv(const QwtScaleDiv& raw, double factor, int maxMajor, int maxMinor) {
+  if (factor == 1.0 || factor == 0.0 || !std::isfinite(factor))
+    return raw;
+  const double lo = raw.lowerBound(), hi = raw.upperBound();
+  if (!std::isfinite(lo * factor) || !std::isfinite(hi * factor))
+    return raw;
+  const QwtScaleDiv physical = QwtLinearScaleEngine().divideScale(lo * factor, hi * factor, maxMajor, maxMinor);
+  QList<double> ticks[QwtScaleDiv::NTickTypes];
+  for (int t = 0; t < QwtScaleDiv::NTickTypes; ++t)
+    for (double v : physical.ticks(t))
+      ticks[t].append(v / factor);
+  return QwtScaleDiv(lo, hi, ticks);
+}
+} // namespace
+
+void QtVarnPlot::updateAuxiliaryScales() {
+  const QwtScaleDiv x = axisScaleDiv(QwtPlot::xBottom), y = axisScaleDiv(QwtPlot::yLeft);
+  const auto divOf = [this](const QwtScaleDiv& raw, int axis, const AxisScaleDraw* draw) {
+    return PhysicalDiv(raw, draw->m_Factor, axisMaxMajor(axis), axisMaxMinor(axis));
+  };
+  setAxisScaleDiv(QwtPlot::xTop, divOf(x, QwtPlot::xTop, m_XTopScaleDraw));
+  setAxisScaleDiv(QwtPlot::yRight, divOf(y, QwtPlot::yRight, m_YRightScaleDraw));
+  // Swapped, the physical axis is the bottom or left one: same bounds, so
+  // this does not move the view.
+  if (m_XBottomScaleDraw->m_Factor != 1.0) {
+    const QwtScaleDiv d = divOf(x, QwtPlot::xBottom, m_XBottomScaleDraw);
+    if (d != x)
+      setAxisScaleDiv(QwtPlot::xBottom, d);
+  }
+  if (m_YLeftScaleDraw->m_Factor != 1.0) {
+    const QwtScaleDiv d = divOf(y, QwtPlot::yLeft, m_YLeftScaleDraw);
+    if (d != y)
+      setAxisScaleDiv(QwtPlot::yLeft, d);
+  }
+  updateAxes(); // the axis widgets take the new divisions
 }
 
 int QtVarnPlot::LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font) {

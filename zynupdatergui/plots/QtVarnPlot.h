@@ -72,6 +72,9 @@ public:
   AxisScaleDraw* yRightScaleDraw() const { return m_YRightScaleDraw; }
   QString zoomText() const;
   void updateXLabelStep();
+  // The top and right scales from the bottom and left ones, their ticks
+  // (and those of a physical bottom or left axis) at round labels.
+  void updateAuxiliaryScales();
   // The smallest step at which the labels of the ticks do not overlap.
   static int LabelStep(const QwtScaleDraw& draw, const QList<double>& ticks, const QFont& font);
   QtVarnPlotCanvas* plotCanvas() const { return m_Canvas; }

@@ -445,6 +445,18 @@ void QtVarnPlotCanvas::showSelectedCurve(bool persistent) {
     m_SelectedCurve.reset();
 }
 
+void QtVarnPlotCanvas::selectCurve(const QtVarnCurveRef& curve) {
+  if (!curve)
+    return;
+  for (const QtVarnCurveRef& s : {selected(), m_LastSelectedCurve.lock()})
+    if (s)
+      s->setHighlighted(false);
+  m_SelectedCurve = m_LastSelectedCurve = curve;
+  curve->setHighlighted(true);
+  showSelectedCurve(true);
+  emit CurveSelected();
+}
+
 void QtVarnPlotCanvas::updateStationaryOverlay() {
   m_MarkerPos = toPixel(m_MarkerPoint);
   placeMarkerLabel();

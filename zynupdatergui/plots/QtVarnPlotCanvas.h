@@ -110,6 +110,8 @@ public slots:
   void enableVMarkerLine(bool enable = true) { m_VMarkerLine = enable; }
   void enableHMarkerLine(bool enable = true) { m_HMarkerLine = enable; }
   void showSelectedCurve(bool persistent = true);
+  // Selects the curve as a click on it does, the marker kept where it is.
+  void selectCurve(const QtVarnCurveRef& curve);
   void updateStationaryOverlay();
   void updateMovingOverlay();
   void onMouseMoveProcessed(const QPoint& MousePos);

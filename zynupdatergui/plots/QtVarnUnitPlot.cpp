@@ -53,6 +53,14 @@ const AxisUnit& AxisUnitFor(UnitKind kind, const QString& text) {
   return rows.last();
 }
 
+const AxisUnit& FrequencyUnitFor(double extent) {
+  const QVector<AxisUnit>& rows = AxisUnits(UnitKind::kFrequency);
+  for (const AxisUnit& r : rows)
+    if (std::fabs(extent) >= r.scale)
+      return r;
+  return rows.last();
+}
+
 AxisFactor ScaledFactor(UnitKind kind, const QString& text, double quantity) {
   const AxisUnit& u = AxisUnitFor(kind, text);
   const double f = kind == UnitKind::kAmplitude ? quantity * u.scale : quantity / u.scale;
@@ -282,6 +290,7 @@ void QtVarnUnitPlot::loadAuxAxisSettings() {
     if (boxes[i] != nullptr)
       boxes[i]->setCurrentText(
           store.value(QLatin1String(kUnitKeys[i].key), boxes[i]->itemText(kUnitKeys[i].defaultItem)).toString());
+  m_FrequencyAuto = m_FrequencyAxisResolutionComboBox != nullptr && !store.contains(QLatin1String(kUnitKeys[2].key));
   store.endGroup();
   onAxisOptionBtnToggled(m_AxisOptionBtn->isChecked());
 }
@@ -296,7 +305,7 @@ void QtVarnUnitPlot::saveAuxAxisSettings() {
   const InstantPopupCmBx* boxes[] = {m_TimeAxisResolutionComboBox, m_AmplitudeAxisResolutionComboBox,
                                      m_FrequencyAxisResolutionComboBox};
   for (int i = 0; i < 3; ++i)
-    if (boxes[i] != nullptr)
+    if (boxes[i] != nullptr && !(i == 2 && m_FrequencyAuto))
       store.setValue(QLatin1String(kUnitKeys[i].key), boxes[i]->currentText());
   store.endGroup();
 }
@@ -314,6 +323,7 @@ void QtVarnUnitPlot::onAxisOptionBtnToggled(bool checked) {
 void QtVarnUnitPlot::updateAxis() {
   updateXAxes();
   updateYAxes();
+  updateAuxiliaryScales();
   updateXLabelStep();
   for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft, QwtPlot::xTop, QwtPlot::yRight})
     if (axisEnabled(axis))
@@ -327,6 +337,8 @@ void QtVarnUnitPlot::onCurveSelected() {
 }
 
 void QtVarnUnitPlot::onAxisResolutionChanged() {
+  if (m_FrequencyAxisResolutionComboBox != nullptr && sender() == m_FrequencyAxisResolutionComboBox)
+    m_FrequencyAuto = false;
   onAxisOptionBtnToggled(m_AxisOptionBtn->isChecked());
   saveAuxAxisSettings();
 }

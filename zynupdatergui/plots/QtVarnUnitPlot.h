@@ -26,6 +26,9 @@ enum class UnitKind { kTime, kAmplitude, kFrequency };
 // The rows of a chooser, in item order; a text matching none takes the last.
 const QVector<AxisUnit>& AxisUnits(UnitKind kind);
 const AxisUnit& AxisUnitFor(UnitKind kind, const QString& text);
+// The frequency row whose prefix suits an axis reaching up to extent Hz:
+// the largest divisor not above it, Hz below 1 kHz.
+const AxisUnit& FrequencyUnitFor(double extent);
 // The factor of a physical quantity (the sample period, the volts per code
 // or the bin width) in the chosen unit, and its unit text. A quantity that
 // is not finite (a rate, a gain or a length of 0) gives factor 1 and no unit.
@@ -128,6 +131,9 @@ protected:
   CustomToolButton* m_PlotSettingsBtn;
   QtVarnPlotCanvas* m_PlotCanvas = nullptr;
   QtVarnPlotSettingsWidget* m_PlotSettingsWidget;
+  // No frequency unit picked or stored: the prefix follows each curve's
+  // frequency range.
+  bool m_FrequencyAuto = false;
 
 private:
   InstantPopupCmBx* addUnitRow(const char* icon, zynplot::UnitKind kind);

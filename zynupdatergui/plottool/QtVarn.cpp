@@ -5,6 +5,8 @@
 #include <plot/QtVarnPlotItemsModel.h>
 #include <plot/QtVarnSsbMonitor.h>
 #include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnPlotCanvas.h>
+#include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <shell/CustomToolButton.h>
 #include <shell/InstantPopupCmBx.h>
@@ -345,6 +347,7 @@ void QtVarn::buildView() {
   m_View->setAlternatingRowColors(true);
   m_View->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_View->setModel(m_Model);
+  connect(m_View->selectionModel(), &QItemSelectionModel::selectionChanged, this, &QtVarn::onItemsSelectionChanged);
   m_View->setRootIndex(QModelIndex());
   m_Model->refreshViewColumnWidth(); // the headers' widths before any row comes
   m_View->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -591,6 +594,18 @@ void QtVarn::onQuickLinkMenuTriggered(QAction* action) {
   // The menu stays open while several entries are ticked.
   if (m_QuickLinkBtn->isVisible())
     m_QuickLinkMenu->popup(m_QuickLinkBtn->mapToGlobal(QPoint(0, m_QuickLinkBtn->height())));
+}
+
+// Selecting a row selects its curves, as a click on them does.
+void QtVarn::onItemsSelectionChanged(const QItemSelection& selected) {
+  const QModelIndexList cells = selected.indexes();
+  if (cells.isEmpty())
+    return;
+  const QtVarnPlotItem* item = m_Model->getItem(cells.last());
+  for (QtVarnPlot* plot : {static_cast<QtVarnPlot*>(m_SignalPlot), static_cast<QtVarnPlot*>(m_DspPlot)})
+    for (const QtVarnCurveRef& c : plot->curves())
+      if (c->plotItem() == item)
+        plot->plotCanvas()->selectCurve(c);
 }
 
 void QtVarn::onItemCellMouseOver(QModelIndex index) {

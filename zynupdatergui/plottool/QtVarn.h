@@ -7,6 +7,7 @@
 
 #include <monitor/MonitorClock.h>
 
+#include <QItemSelection>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QSet>
@@ -100,6 +101,7 @@ private slots:
   void onSSBListRefreshed(QStringList SSBList);
   void onMemMapBtnToggled(bool checked);
   void onItemCellMouseOver(QModelIndex index);
+  void onItemsSelectionChanged(const QItemSelection& selected);
   void onIndexDoubleClicked(QModelIndex index);
   void onReplotBtnClicked();
   void onPlotItemsViewContextMenuRequest(QPoint point);

@@ -9,12 +9,15 @@
 #include <plots/QtVarnPlotCanvas.h>
 #include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnSignalPlot.h>
+#include <plots/ScaleDraws.h>
 #include <plottool/QtVarn.h>
 #include <shell/InstantPopupCmBx.h>
 
 #include <qwt_scale_widget.h>
 
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QTreeView>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -63,18 +66,37 @@ bool Check(const char* png) {
   dsp->windowComboBox()->setCurrentIndex(3);
   if (!WaitFor([&] { return dsp->curves().size() == 1 && dsp->lodDataCurrent(); }, 30000))
     return Fail("no spectrum");
-  dsp->frequencyUnitBox()->setCurrentText(QStringLiteral("Frequency in Hz"));
-  dsp->curves().first()->setHighlighted(true);
+  const auto area = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+  const auto grab = [&] { return window.windowHandle()->screen()->grabWindow(window.winId()).toImage(); };
+  Wait(300);
+  const QImage curves = grab();
+  const long signalRed = Count(curves, area(signal->canvas()), Red);
+  const long dspRed = Count(curves, area(dsp->canvas()), Red);
+
+  // The curve chosen by its row in the table; the prefix by the range
+  // (1000 samples a second: up to 500 Hz).
   dsp->axisOptionButton()->setChecked(true);
+  const QModelIndex row = tool->model()->numberingList().first();
+  tool->itemsView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   Wait(500);
   if (!dsp->axisEnabled(QwtPlot::xTop) || dsp->axisTitle(QwtPlot::xTop).text() != QStringLiteral("Freq [Hz]"))
-    return Fail("no frequency axis on top");
+    return Fail("no frequency axis in Hz on top");
+  // Its labels are round: whole multiples of the tick step.
+  const QList<double> ticks = dsp->axisWidget(QwtPlot::xTop)->scaleDraw()->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+  const double factor = dsp->xTopScaleDraw()->m_Factor;
+  if (ticks.size() < 3)
+    return Fail("too few frequency ticks");
+  const double step = std::round((ticks.at(1) - ticks.at(0)) * factor * 1e6) / 1e6;
+  for (double t : ticks) {
+    const QString label = dsp->xTopScaleDraw()->label(t).text();
+    std::printf("frequency label %s\n", qPrintable(label));
+    const double q = label.toDouble() / step;
+    if (std::fabs(q - std::round(q)) > 1e-9)
+      return Fail("a frequency label is not round");
+  }
 
-  const QImage image = window.windowHandle()->screen()->grabWindow(window.winId()).toImage();
+  const QImage image = grab();
   image.save(QString::fromLocal8Bit(png));
-  const auto area = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
-  const long signalRed = Count(image, area(signal->canvas()), Red);
-  const long dspRed = Count(image, area(dsp->canvas()), Red);
   const long topRed = Count(image, area(dsp->axisWidget(QwtPlot::xTop)), Red);
   std::printf("red pixels: signal %ld, spectrum %ld, frequency axis %ld\n", signalRed, dspRed, topRed);
   if (signalRed < 500 || dspRed < 200)

@@ -15,6 +15,7 @@
 #include <plot/QtVarnSsbMonitor.h>
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnPlotSettingsWidget.h>
+#include <plots/ScaleDraws.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <plottool/QtVarn.h>
 #include <shell/InstantPopupCmBx.h>
@@ -487,8 +488,77 @@ private slots:
     QVERIFY(compared >= 3);
     // The frequency axis, 1000 Hz over 1024 points, labelled when the
     // result of a new transform length arrives.
+    QCOMPARE(dsp->curves().first()->xUnit(), QStringLiteral("Hz"));
+    QCOMPARE(dsp->curves().first()->xScale(), 1000.0 / 1024);
+  }
+
+  // The frequency prefix follows the range unless one is picked, the top
+  // axis ticks sit at round frequencies, and selecting the item's row
+  // labels the auxiliary axes as a click on the curve does.
+  void FrequencyAxisByRangeAndRowSelection() {
+    QtVarn tool;
+    tool.show();
+    const int n = 1 << 14;
+    std::vector<short> sine(n);
+    for (int i = 0; i < n; ++i)
+      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(0.77 * i)));
+    const QString path = m_Files.filePath(QStringLiteral("range.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(sine)));
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    QVERIFY(curvesShown(tool, 1));
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    dsp->dspComboBox()->setCurrentIndex(2);
+    QVERIFY(QTest::qWaitFor([&] { return dsp->curves().size() == 1 && dsp->curves().first()->dspXStep() == quint64(n); },
+                            zyntest::kHungMs));
+    dsp->axisOptionButton()->setChecked(true);
+    tool.signalPlot()->axisOptionButton()->setChecked(true);
+    QCOMPARE(dsp->axisTitle(QwtPlot::xTop).text(), QStringLiteral("Sample Index"));
+    QVERIFY(!dsp->curves().first()->isHighlighted());
+
+    const QModelIndex row = tool.model()->numberingList().first();
+    tool.itemsView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QVERIFY(dsp->curves().first()->isHighlighted());
+    QVERIFY(tool.signalPlot()->curves().first()->isHighlighted());
+    QCOMPARE(tool.signalPlot()->axisTitle(QwtPlot::xTop).text(), QStringLiteral("Time [ms]"));
+    QCOMPARE(dsp->axisTitle(QwtPlot::yRight).text(), QStringLiteral("Amplitude [dBFS]"));
+    // 1000 samples a second: up to 500 Hz, in Hz.
+    const auto roundTicks = [&](const QString& title, double factor) {
+      if (dsp->axisTitle(QwtPlot::xTop).text() != title)
+        return QStringLiteral("title %1").arg(dsp->axisTitle(QwtPlot::xTop).text());
+      if (dsp->xTopScaleDraw()->m_Factor != factor)
+        return QStringLiteral("factor %1").arg(dsp->xTopScaleDraw()->m_Factor, 0, 'g', 17);
+      const QList<double> ticks = dsp->axisScaleDiv(QwtPlot::xTop).ticks(QwtScaleDiv::MajorTick);
+      if (ticks.size() < 3)
+        return QStringLiteral("%1 ticks").arg(ticks.size());
+      const double step = (ticks.at(1) - ticks.at(0)) * factor;
+      const double decade = std::pow(10.0, std::floor(std::log10(step)));
+      const double mantissa = step / decade;
+      if (std::fabs(mantissa - std::round(mantissa)) > 1e-9 || !QList<double>{1, 2, 5}.contains(std::round(mantissa)))
+        return QStringLiteral("step %1").arg(step, 0, 'g', 17);
+      for (double t : ticks) {
+        const double label = QLocale::c().toString(t * factor, 'g', 6).toDouble();
+        if (std::fabs(label / step - std::round(label / step)) > 1e-9)
+          return QStringLiteral("label %1").arg(label, 0, 'g', 17);
+      }
+      return QString();
+    };
+    QCOMPARE(roundTicks(QStringLiteral("Freq [Hz]"), 1000.0 / n), QString());
+    QCOMPARE(dsp->frequencyUnitBox()->currentText(), QStringLiteral("Frequency in Hz"));
+    // Zoomed in, still round.
+    dsp->setAxisScale(QwtPlot::xBottom, 1234.5, 2345.6);
+    dsp->replot();
+    QCOMPARE(roundTicks(QStringLiteral("Freq [Hz]"), 1000.0 / n), QString());
+    // 500 MS/s: up to 250 MHz.
+    tool.model()->setData(row.sibling(row.row(), 8), 500e6, Qt::EditRole);
+    dsp->updateAxis();
+    QCOMPARE(roundTicks(QStringLiteral("Freq [MHz]"), 500e6 / n / 1e6), QString());
     QCOMPARE(dsp->curves().first()->xUnit(), QStringLiteral("MHz"));
-    QCOMPARE(dsp->curves().first()->xScale(), 1000.0 / 1024 / 1e6);
+    // A unit picked holds, and is stored.
+    dsp->frequencyUnitBox()->setCurrentText(QStringLiteral("Frequency in kHz"));
+    QCOMPARE(roundTicks(QStringLiteral("Freq [kHz]"), 500e6 / n / 1e3), QString());
+    QCOMPARE(Store().value("QtVarnDspPlotAuxAxisSettings/FrequencyAxisResolution").toString(),
+             QStringLiteral("Frequency in kHz"));
   }
 
   // With the titles translated each plot still binds its own data: the
