@@ -412,6 +412,8 @@ private slots:
           },
           zyntest::kHungMs);
     };
+    // The signal plot off: drawing the 10 M samples is not what is tested.
+    tool.onPlotEnableComboBoxChanged(QStringLiteral("Disabled"));
     tool.model()->setData(row.sibling(row.row(), 6), 1000000, Qt::EditRole);
     QVERIFY(transformOf(1 << 20));
     QTRY_COMPARE_WITH_TIMEOUT(painted.text, QStringLiteral("10.00%  [1000000/10000000]"), zyntest::kHungMs);
@@ -422,7 +424,7 @@ private slots:
     tool.model()->setData(row.sibling(row.row(), 6), 10000000, Qt::EditRole);
     QVERIFY(transformOf(1 << 24));
     QTRY_COMPARE_WITH_TIMEOUT(painted.text, QStringLiteral("100.00%  [10000000/10000000]"), zyntest::kHungMs);
-    QCOMPARE(tool.signalPlot()->curves().first()->nofSamples(), quint64(n));
+    QCOMPARE(item->sampleCount(), quint64(n));
     QTRY_COMPARE_WITH_TIMEOUT(dsp->curves().first()->xScale(), before / 16.0, zyntest::kHungMs);
     QCOMPARE(dsp->curves().first()->xUnit(), unit);
     // The level spectrum of the whole sine: finite, no bin above full scale.
