@@ -1014,6 +1014,47 @@ ZYN_EXTERN_C_END
 #undef ZYN_OP_PROTOTYPE_EXPORTED
 #undef ZYN_OP_PROTOTYPE_INTERNAL
 
+/* ==== Caller buffers of the per-model families =========================== */
+
+/* What a family function with a caller's buffer writes or reads, in every
+ * family that has it (ZYN318_ ... ZYN9000_, RXT23_, VexloAA_, BKU_, ZYNXPU_);
+ * a single-value pointer takes one value of its type.
+ *   GetData, GetDataWH, GetDataWHTS  as ZYN_GetData: buffer_size samples of
+ *       bytes_per_sample in each channel buffer, 32 header bytes a record,
+ *       8 time-stamp bytes a record; a request that does not fit is refused
+ *       with nothing written.
+ *   MemoryDump  (last - first + 1) DRAM words of the board's word (16 bytes
+ *       on the Gen5 models, 64 on the Gen6 models and the RXT23).
+ *   MultiRecordSetupGP  a null info, or ten words: the mode in the first;
+ *       the multi-record information block is copied back into all ten.
+ *   MemoryShadow  the shadow's size in bytes; a read that needs more of it
+ *       is refused.
+ *   WaveformAveragingGetWaveform  the set-up's samples for each channel
+ *       averaged (one when a one-channel flag is set), 32-bit sums.
+ *   WaveformAveragingParseDataStream  count samples for each channel buffer
+ *       (the board's channels; two on an interleaved ZYN721); the stream
+ *       holds count for each channel.
+ *   ZYN509_TriggeredStreamingGetWaveformV5  the set-up's samples for each
+ *       channel streamed, 16-bit samples.
+ *   ZYN721_GetTriggeredStreamingRecords  each channel buffer the records that
+ *       go to its channel, GetTriggeredStreamingRecordSizeBytes each; the
+ *       header buffer 16 bytes a record.
+ *   ZYN721_ParseTriggeredStreamingHeader  a 16-byte header.
+ *   Get/SetInterleavingIPCalibration  the IP's table: 546 words on the
+ *       ZYN318, ZYN326 and RXT23, 1572 on the ZYN721 and ZYN9000.
+ *   ZYN721_Read/WriteADCCalibration  240 16-bit words.
+ *   StorePCIeConfig, ReloadPCIeConfig  16 words of configuration header.
+ *   SetupLevelTrigger  levels, edges and reset values: one for each channel
+ *       with individual level triggers, one for all otherwise.
+ *   SPISend  count bytes (1 to 4).
+ *   WriteToDataEP  count 32-bit words.
+ *   VexloAA_GetLiveNFactors  three 16-bit factors.
+ *   BKU_ReadDataFromBKU, BKU_WriteDataToBKU  bytes (whole 2 MiB).
+ *   BKU_RunRecorderSelfTest  16 words: the range and the recorder in the
+ *       first three, the report back.
+ *   RXT23_AWGWriteSegment  length samples; RXT23_AWGWriteSegments  count
+ *       entries in each table, each segment's length samples. */
+
 /* ==== Exported functions: the Gen5 model families ======================== */
 
 /* ZYN318_<name>, ZYN326_<name>, ZYN517_<name>, ZYN509_<name>(cu, n, ...):

@@ -471,21 +471,27 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   }
   *bytes = 0;
   const bool final_wanted = transfer_size != 0xFFFFFFFF;
-  const uint64_t total = uint64_t(last) - first + 1;
+  const uint64_t wanted = (uint64_t(last) - first + 1) * bpw;
+  // The transport moves whole packets: the board is asked for the range
+  // widened to whole packets (past its end, or before its start at the top
+  // of the DRAM) and the caller receives exactly its range.
+  const int tlp = m_hwif->GetTLPSize();
+  const uint64_t packet = tlp > 0 && tlp <= 4096 ? std::lcm(uint64_t(bpw), uint64_t(tlp)) : bpw;
+  const uint64_t step = packet / bpw;
+  const uint64_t total = CeilDiv(uint64_t(last) - first + 1, step) * step;
+  uint64_t from = first;
+  if (ok && from + total - 1 > end) {
+    if (total > uint64_t(end) + 1) {
+      G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
+      G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
+      ok = false;
+    } else {
+      from = uint64_t(end) + 1 - total;
+    }
+  }
+  const uint64_t to = from + total - 1, skip = (first - from) * bpw;
   const uint64_t chunks = total / chunk, rest = total % chunk;
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
-  // A transport that moves whole packets (PCIe TLPs) takes the last read in
-  // whole packets: the board sends the words past the range too, where the
-  // memory has them, and the caller gets only its own.
-  uint64_t rest_read = rest;
-  const int tlp = m_hwif->GetTLPSize();
-  if (final_wanted && rest != 0 && tlp > 0) {
-    const uint64_t packet = std::lcm(uint64_t(tlp), uint64_t(bpw));
-    const uint64_t words = CeilDiv(rest * bpw, packet) * packet / bpw;
-    if (uint64_t(last) + (words - rest) <= end)
-      rest_read = words;
-  }
-  const unsigned int read_last = unsigned(last + (rest_read - rest));
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
   if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
@@ -495,9 +501,20 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   const unsigned int probe = unsigned(ra("TEMPERATURE_LIMIT_0_ADDR"));
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
     G56_LOG(kLogWarning, "MemoryDump: ReadRegister failed once.\n");
-  for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, first, read_last, 0); ++k)
-    G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n", first,
-            read_last);
+  const unsigned int command_first = ok ? unsigned(from) : first, command_last = ok ? unsigned(to) : last;
+  for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
+    G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
+            command_first, command_last);
+  // What of a transfer of `n` bytes at `read` bytes into the window lies in the caller's range.
+  uint64_t read = 0;
+  auto take = [&](const unsigned char* p, uint64_t n) {
+    const uint64_t a = std::max(read, skip), b = std::min(read + n, skip + wanted);
+    if (a < b) {
+      std::memcpy(buffer + (a - skip), p + (a - read), size_t(b - a));
+      *bytes += unsigned(b - a);
+    }
+    read += n;
+  };
   int result = ok ? 1 : 0;
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
@@ -508,20 +525,18 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
         result = 0;
         break;
       }
-      std::memcpy(buffer + *bytes, p, size_t(chunk_bytes));
-      *bytes += unsigned(chunk_bytes);
+      take(p, chunk_bytes);
     }
     if (result && final_wanted && rest != 0) {
-      const int rest_bytes = int(rest * bpw), read_bytes = int(rest_read * bpw);
+      const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(read_bytes, 1)) ||
-          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(read_bytes, &p)) || p == nullptr) {
+      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
       } else {
-        std::memcpy(buffer + *bytes, p, size_t(rest_bytes));
-        *bytes += unsigned(rest_bytes);
+        take(p, uint64_t(rest_bytes));
       }
     }
   }
