@@ -115,6 +115,24 @@ FamilyRowSpec Status3(const char* name) {
           }};
 }
 
+// The interleaving IP's calibration table, read into or written from the buffer.
+FamilyRowSpec KqpTable(const char* name, bool write) {
+  return {name, [name, write](const FamilyBoard& b) -> Rows {
+            using F = int(void*, int, unsigned char, unsigned int*);
+            F* f = Fn<F>(b, name);
+            if (f == nullptr || b.kqp_entries == 0)
+              return {};
+            const BufferCall call = [f, write](void* cu, void* buffer, size_t stated) {
+              if (write)
+                std::memset(buffer, 0, stated * sizeof(unsigned));
+              return f(cu, 1, 0, static_cast<unsigned*>(buffer));
+            };
+            const char* rule = "no size argument: the IP's table of 32-bit entries";
+            return {write ? Read(b, name, rule, b.kqp_entries, sizeof(unsigned), call)
+                          : Filled(b, name, rule, b.kqp_entries, sizeof(unsigned), call)};
+          }};
+}
+
 const std::vector<FamilyRowSpec>& Specs() {
   static const std::vector<FamilyRowSpec> specs = {
       // ---- DRAM dumps and the memory shadow ----
@@ -336,28 +354,8 @@ const std::vector<FamilyRowSpec>& Specs() {
        }},
 
       // ---- Tables of the interleaving IP and the ADCs ----
-      {"GetInterleavingIPCalibration",
-       [](const FamilyBoard& b) -> Rows {
-         using F = int(void*, int, unsigned char, unsigned int*);
-         F* f = Fn<F>(b, "GetInterleavingIPCalibration");
-         if (f == nullptr || b.kqp_entries == 0)
-           return {};
-         return {Filled(b, "GetInterleavingIPCalibration", "no size argument: the IP's table of 32-bit entries",
-                        b.kqp_entries, sizeof(unsigned),
-                        [f](void* cu, void* buffer, size_t) { return f(cu, 1, 0, static_cast<unsigned*>(buffer)); })};
-       }},
-      {"SetInterleavingIPCalibration",
-       [](const FamilyBoard& b) -> Rows {
-         using F = int(void*, int, unsigned char, unsigned int*);
-         F* f = Fn<F>(b, "SetInterleavingIPCalibration");
-         if (f == nullptr || b.kqp_entries == 0)
-           return {};
-         return {Read(b, "SetInterleavingIPCalibration", "no size argument: the IP's table of 32-bit entries",
-                      b.kqp_entries, sizeof(unsigned), [f](void* cu, void* buffer, size_t stated) {
-                        std::memset(buffer, 0, stated * sizeof(unsigned));
-                        return f(cu, 1, 0, static_cast<unsigned*>(buffer));
-                      })};
-       }},
+      KqpTable("GetInterleavingIPCalibration", false),
+      KqpTable("SetInterleavingIPCalibration", true),
       {"ReadADCCalibration",
        [](const FamilyBoard& b) -> Rows {
          using F = int(void*, int, unsigned char, unsigned short*);

@@ -202,26 +202,30 @@ TEST_F(TwinTest, EveryFamilyBufferKeepsToItsSize) {
 
 // ---- RXT23 ----
 
-class RXT23FamilyBuffersTest : public Gen5DeviceTest {
+// The special boards with the library's own device classes and their firmware.
+class SpecialFamilyBuffersTest : public Gen5DeviceTest {
 protected:
   void SetUp() override {
     Gen5DeviceTest::SetUp();
     zyn::SetDeviceClassHook(nullptr);
   }
-  std::unique_ptr<RXT23Firmware> m_firmware;
+  std::unique_ptr<RXT23Firmware> m_rxt23;
+  std::unique_ptr<VexloAAFirmware> m_vexlo;
+  std::unique_ptr<BKUFirmware> m_bku;
+  std::unique_ptr<ZYNXPUFirmware> m_xpu;
 };
 
-TEST_F(RXT23FamilyBuffersTest, EveryBufferKeepsToItsSize) {
+TEST_F(SpecialFamilyBuffersTest, RXT23) {
   const RXT23Options o;
   Gen5Processor& p = Place(RXT23Profile(o));
-  m_firmware = std::make_unique<RXT23Firmware>(p, o);
+  m_rxt23 = std::make_unique<RXT23Firmware>(p, o);
   FeedDataPath(p);
   ASSERT_EQ(Find(), 1) << ErrorLines();
   void* cu = m_cu;
   FamilyBoard b = FamilyOf("RXT23", cu);
   EXPECT_EQ(b.dram_word_bytes, 64u);
   b.kqp_entries = 546;
-  RXT23Firmware* fw = m_firmware.get();
+  RXT23Firmware* fw = m_rxt23.get();
   b.average = [cu, fw](unsigned samples) {
     if (ZYN_WaveformAveragingSetup(cu, 1, 2, samples, 0, 0, 0x40) != 1 || ZYN_WaveformAveragingArm(cu, 1) != 1)
       return false;
@@ -233,19 +237,10 @@ TEST_F(RXT23FamilyBuffersTest, EveryBufferKeepsToItsSize) {
 
 // ---- VexloAA ----
 
-class VexloAAFamilyBuffersTest : public Gen5DeviceTest {
-protected:
-  void SetUp() override {
-    Gen5DeviceTest::SetUp();
-    zyn::SetDeviceClassHook(nullptr);
-  }
-  std::unique_ptr<VexloAAFirmware> m_firmware;
-};
-
-TEST_F(VexloAAFamilyBuffersTest, EveryBufferKeepsToItsSize) {
+TEST_F(SpecialFamilyBuffersTest, VexloAA) {
   Gen5Processor& p = Place(VexloAAProfile());
-  m_firmware = std::make_unique<VexloAAFirmware>(p);
-  m_firmware->Attach(*m_node);
+  m_vexlo = std::make_unique<VexloAAFirmware>(p);
+  m_vexlo->Attach(*m_node);
   ASSERT_EQ(Find(), 1) << ErrorLines();
   FamilyBoard b = FamilyOf("VexloAA", m_cu);
   ExpectBufferContract(m_cu, RowsOf(b), [this] { return ErrorLines(); });
@@ -253,17 +248,7 @@ TEST_F(VexloAAFamilyBuffersTest, EveryBufferKeepsToItsSize) {
 
 // ---- BKU and ZYNXPU ----
 
-class SpecialFamilyBuffersTest : public Gen5DeviceTest {
-protected:
-  void SetUp() override {
-    Gen5DeviceTest::SetUp();
-    zyn::SetDeviceClassHook(nullptr);
-  }
-  std::unique_ptr<BKUFirmware> m_bku;
-  std::unique_ptr<ZYNXPUFirmware> m_xpu;
-};
-
-TEST_F(SpecialFamilyBuffersTest, EveryBufferKeepsToItsSize) {
+TEST_F(SpecialFamilyBuffersTest, BKUAndZYNXPU) {
   const SpecialBoardOptions bku;
   FakePCIeDriver::Node& b = m_driver->AddBoard(SpecialBoardProfile(bku));
   m_bku = std::make_unique<BKUFirmware>(*b.board.Processor(), b, bku);
