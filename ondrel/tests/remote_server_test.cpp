@@ -164,14 +164,9 @@ private slots:
 
     const auto headerLines = [&] {
       QStringList lines;
-      for (int i = 0; i < p.Root().NumObjects(); ++i)
-        if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
-          std::deque<LogInfo> records;
-          log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, records);
-          for (const LogInfo& r : records)
-            if (r.title.startsWith(result->Path() + QLatin1Char('.')))
-              lines << r.title + QLatin1Char(' ') + r.message;
-        }
+      for (const LogInfo& r : LogRecords(p.Root()))
+        if (r.title.startsWith(result->Path() + QLatin1Char('.')))
+          lines << r.title + QLatin1Char(' ') + r.message;
       return lines;
     };
     const QStringList first = headerLines();

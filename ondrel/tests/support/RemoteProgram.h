@@ -44,17 +44,23 @@ inline Reply Ask(Client& c, const Request& r, int boundMs = 10000) {
   return Await(c, boundMs);
 }
 
+// Every record of the program's log, all sources.
+inline std::deque<LogInfo> LogRecords(ISBag& root) {
+  std::deque<LogInfo> records;
+  for (int i = 0; i < root.NumObjects(); ++i)
+    if (auto* log = dynamic_cast<SLog*>(root.GetObject(i))) {
+      std::deque<LogInfo> own;
+      log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, own);
+      records.insert(records.end(), own.begin(), own.end());
+    }
+  return records;
+}
+
 inline QStringList ServerLog(ISBag& root) {
   QStringList lines;
-  for (int i = 0; i < root.NumObjects(); ++i) {
-    if (auto* log = dynamic_cast<SLog*>(root.GetObject(i))) {
-      std::deque<LogInfo> records;
-      log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, records);
-      for (const LogInfo& r : records)
-        if (r.source == QLatin1String(" Server"))
-          lines << r.title + QLatin1Char('|') + r.message;
-    }
-  }
+  for (const LogInfo& r : LogRecords(root))
+    if (r.source == QLatin1String(" Server"))
+      lines << r.title + QLatin1Char('|') + r.message;
   return lines;
 }
 
