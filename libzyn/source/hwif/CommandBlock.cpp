@@ -286,10 +286,8 @@ int CommandBlock::GetDeviceSNConManSPI(char* serial) {
   char text[16];
   for (unsigned int i = 0; i < 4; ++i) {
     uint32_t word = 0;
-    if (!Read(cmdblock::kConManSpi + cmdblock::kConManSerial + 4 * i, &word)) {
-      serial[0] = '\0';
-      return 0;
-    }
+    if (!Read(cmdblock::kConManSpi + cmdblock::kConManSerial + 4 * i, &word))
+      return 0; // the caller's text stays as it was
     memcpy(text + 4 * i, &word, 4);
   }
   size_t copied = 0;

@@ -198,6 +198,8 @@ public:
   int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
     return m_hwif && m_hwif->HasConManSPI() ? m_hwif->GetConManSPIVersion(major, minor) : 0;
   }
+  int HasConManSPIFeature(char const* feature) override { return m_hwif ? m_hwif->HasConManSPIFeature(feature) : 0; }
+  int GetDeviceSNConManSPI(char* serial) override { return m_hwif ? m_hwif->GetDeviceSNConManSPI(serial) : 0; }
   static constexpr unsigned int kBlinkCycles = 5;
   static constexpr unsigned int kBlinkHalfPeriodMs = 300;
 

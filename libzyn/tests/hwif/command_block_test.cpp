@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -364,7 +365,7 @@ TEST_F(CommandBlockTest, ConManSerialNumberIsCutAtFifteenCharacters) {
   io->regs.FailAccess(kCm + cb::kConManSerial + 8);
   memset(serial, 'x', sizeof serial);
   EXPECT_EQ(io->block.GetDeviceSNConManSPI(serial), 0);
-  EXPECT_STREQ(serial, "");
+  EXPECT_EQ(std::count(serial, serial + sizeof serial, 'x'), long(sizeof serial)) << "a failed read wrote the text";
 
   io->regs.Set(kCm + cb::kConManFeatures, 0x0);
   EXPECT_EQ(io->block.GetDeviceSNConManSPI(serial), 0);
