@@ -2,7 +2,9 @@
 // starts it beside the shipped hierarchy, Graph → Add fired.
 // The screen (saved to the path of the first argument) shows Graph 2 in
 // front, filling its tab, with its time and level axes drawn beside a black
-// canvas with a white grid. Run by graph_display_test.sh under xvfb-run.
+// canvas with a white grid, and the event log's line, type, date and time
+// shown whole. Run by graph_display_test.sh under xvfb-run.
+#include "CellShownWhole.h"
 #include "DisplayCheckFolders.h"
 
 #include <graphs/CGraph.h>
@@ -16,6 +18,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QTimer>
 #include <QWindow>
 #include <qwt_plot.h>
@@ -120,6 +123,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Graph 2's canvas is not drawn over its tab\n");
         code = 1;
       }
+      // The log's short columns show their texts whole.
+      for (QTableView* log : root.MainWindow()->findChildren<QTableView*>(QStringLiteral("All")))
+        for (int c = 0; c < 4 && code == 0; ++c)
+          if (log->model()->rowCount() > 0 && !CellShownWhole(*log, 0, c)) {
+            std::fprintf(stderr, "the log cuts column %d: %s\n", c,
+                         qPrintable(log->model()->index(0, c).data().toString()));
+            code = 1;
+          }
       app.exit(code);
     });
     poll.start(1);

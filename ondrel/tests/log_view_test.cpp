@@ -1,6 +1,7 @@
 // The log panel over an event log of its own: which records fit and which
 // the scroll bar shows, tabs per source, the row texts, column widths and
 // polling. The poll slot is called directly; nothing waits for the timer.
+#include "CellShownWhole.h"
 #include "LogTree.h"
 #include "ShippedProgram.h"
 
@@ -69,11 +70,7 @@ struct Panel {
 
 // A cell's text is shown whole when its column leaves the item view's
 // text margins beside it.
-bool Whole(CLogTable& table, int row, int column) {
-  const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
-  const QString text = table.Model()->index(row, column).data().toString();
-  return table.columnWidth(column) >= QFontMetrics(table.font()).horizontalAdvance(text) + margins;
-}
+bool Whole(CLogTable& table, int row, int column) { return CellShownWhole(table, row, column); }
 
 } // namespace
 

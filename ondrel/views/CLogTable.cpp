@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,13 +79,17 @@ void CLogTable::Fill(const std::deque<LogInfo>& records) {
 }
 
 void CLogTable::FitShortColumns() {
-  // The item view's text margin on either side, and the grid line.
+  // The item view's text margin on either side, and the grid line; the
+  // text is laid out at its fractional width, which an integer advance can
+  // round below.
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
-  const QFontMetrics metrics(font());
+  const QFontMetricsF metrics(font());
   for (int c : {kLine, kType, kDate, kTime}) {
     int need = 0;
-    for (int r = 0; r < m_Model->rowCount(); ++r)
-      need = std::max(need, metrics.horizontalAdvance(m_Model->index(r, c).data().toString()) + margins);
+    for (int r = 0; r < m_Model->rowCount(); ++r) {
+      const double text = metrics.horizontalAdvance(m_Model->index(r, c).data().toString());
+      need = std::max(need, int(std::ceil(text)) + margins);
+    }
     // A width fitted to the texts is not the user's choice: not saved.
     if (columnWidth(c) < need) {
       m_Fitting = true;
