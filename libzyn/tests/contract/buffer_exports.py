@@ -41,7 +41,6 @@ NOT_RUN = {
     'ZYN_DaisyChainGetTriggerInformation': 'left out: needs the daisy-chain acquisition of the ZYN6 readout tests',
     'ZYN_SDCardBackupDaisyChainGetTriggerInformation': 'left out: as the daisy-chain read, from the SD card',
     'ZYN_GetDataStreaming': 'left out: needs a running stream (ZYN5, Gen7 streaming tests)',
-    'ZYN_WaitForRecordBuffer': 'one ZYNDataReadoutStatus word, written whole by the parameter-interface readout',
     'ZYN_ReadDataFromBKU': 'left out: the BKU recorder',
 }
 
