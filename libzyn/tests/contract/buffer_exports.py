@@ -38,8 +38,6 @@ INPUTS = {
 
 # Buffer exports without a row here, and why.
 NOT_RUN = {
-    'ZYN_DaisyChainGetTriggerInformation': 'left out: needs the daisy-chain acquisition of the ZYN6 readout tests',
-    'ZYN_SDCardBackupDaisyChainGetTriggerInformation': 'left out: as the daisy-chain read, from the SD card',
     'ZYN_GetDataStreaming': 'left out: needs a running stream (ZYN5, Gen7 streaming tests)',
     'ZYN_ReadDataFromBKU': 'left out: the BKU recorder',
 }

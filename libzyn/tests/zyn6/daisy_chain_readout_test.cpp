@@ -3,6 +3,7 @@
 // reference offset, fine offset and level crossing the test chooses, and
 // the device reads them back through the host read port, or from an SD
 // card that holds the same records.
+#include "BufferContract.h"
 #include "Gen3PacketWriter.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6BackupImage.h"
@@ -12,6 +13,7 @@
 #include "ZYNApi.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace zyntest;
@@ -84,6 +86,24 @@ protected:
     std::vector<double> ext;
     std::vector<ZYNDaisyChainTriggerInformation> info;
   };
+  // A card written from the same records: its configuration sector as the
+  // arm writes it for this set-up, then each record's region packed to ten bits.
+  void WriteBackup() {
+    constexpr uint32_t kRegion = 3 * kPacket; // one channel's three packets a record
+    SDCardConfiguration c = Zyn6BackupConfiguration(4, 0x1, kRecords, kRegion * 10 / 16, kSamples);
+    c.pretrigger[0] = kPretrigger;
+    m_card->WriteSector(0, &c, sizeof c);
+    std::vector<uint8_t> packed;
+    for (unsigned r = 0; r < kRecords; ++r) {
+      std::vector<uint8_t> region(kRegion);
+      ASSERT_NO_FATAL_FAILURE(WriteSlot(r, region));
+      const std::vector<uint8_t> p = Pack10(region.data(), region.size());
+      packed.insert(packed.end(), p.begin(), p.end());
+    }
+    for (size_t s = 0; s * 512 < packed.size(); ++s)
+      m_card->WriteSector(uint32_t(2 + s), packed.data() + 512 * s, std::min<size_t>(512, packed.size() - 512 * s));
+    ASSERT_EQ(ZYN_SDCardInit(m_cu, 1), 1) << ErrorLines();
+  }
   ScopedThreadFakeClock m_thread_clock;
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
 };
@@ -122,8 +142,7 @@ TEST_F(Zyn6DaisyChainReadout, AcquiredRecordsGiveTheChainsTimeBase) {
   EXPECT_EQ(info[1].timestamp, -7);
 }
 
-// A card written from the same records: its configuration sector as the
-// arm writes it for this set-up, then each record's region packed to ten bits.
+// The card written from the same records gives the same information.
 TEST_F(Zyn6DaisyChainReadout, TheBackupGivesTheSameInformation) {
   std::vector<ZYNDaisyChainDeviceInformation> boards = {{2000000000, 0, 0, 0}, {2000000000, 1, 300, 0}};
   Chain dram(2), card(2);
@@ -131,20 +150,7 @@ TEST_F(Zyn6DaisyChainReadout, TheBackupGivesTheSameInformation) {
                                                 dram.info.data()),
             1)
       << ErrorLines();
-  constexpr uint32_t kRegion = 3 * kPacket; // one channel's three packets a record
-  SDCardConfiguration c = Zyn6BackupConfiguration(4, 0x1, kRecords, kRegion * 10 / 16, kSamples);
-  c.pretrigger[0] = kPretrigger;
-  m_card->WriteSector(0, &c, sizeof c);
-  std::vector<uint8_t> packed;
-  for (unsigned r = 0; r < kRecords; ++r) {
-    std::vector<uint8_t> region(kRegion);
-    ASSERT_NO_FATAL_FAILURE(WriteSlot(r, region));
-    const std::vector<uint8_t> p = Pack10(region.data(), region.size());
-    packed.insert(packed.end(), p.begin(), p.end());
-  }
-  for (size_t s = 0; s * 512 < packed.size(); ++s)
-    m_card->WriteSector(uint32_t(2 + s), packed.data() + 512 * s, std::min<size_t>(512, packed.size() - 512 * s));
-  ASSERT_EQ(ZYN_SDCardInit(m_cu, 1), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(WriteBackup());
   ASSERT_EQ(ZYN_SDCardBackupDaisyChainGetTriggerInformation(m_cu, 1, 3, 1, 0, 1, kRecords, kStored, boards.data(), 2,
                                                             card.info.data()),
             1)
@@ -154,6 +160,47 @@ TEST_F(Zyn6DaisyChainReadout, TheBackupGivesTheSameInformation) {
   EXPECT_EQ(card.starts, dram.starts);
   EXPECT_EQ(card.ext, dram.ext);
   EXPECT_EQ(card.starts[2], -20000 + 13) << "the records' own timing, not zeros";
+}
+
+// Both reads fill, for each of the records, its information entry and the
+// start and offset of each of the devices: nothing past them. The buffer of a
+// row is one of the three, the other two are made here at their size.
+enum class ChainBuffer { Information, Starts, Offsets };
+
+long long ChainRead(void* cu, void* b, ChainBuffer which, bool backup) {
+  constexpr size_t kDevices = 2;
+  ZYNDaisyChainDeviceInformation boards[kDevices] = {{2000000000, 0, 0, 0}, {2000000000, 1, 300, 0}};
+  std::unique_ptr<ZYNDaisyChainTriggerInformation[]> own_info(new ZYNDaisyChainTriggerInformation[kRecords]);
+  std::unique_ptr<int64_t[]> own_starts(new int64_t[kRecords * kDevices]);
+  std::unique_ptr<double[]> own_ext(new double[kRecords * kDevices]);
+  auto* info = which == ChainBuffer::Information ? static_cast<ZYNDaisyChainTriggerInformation*>(b) : own_info.get();
+  auto* starts = which == ChainBuffer::Starts ? static_cast<int64_t*>(b) : own_starts.get();
+  auto* ext = which == ChainBuffer::Offsets ? static_cast<double*>(b) : own_ext.get();
+  for (unsigned r = 0; r < kRecords; ++r) {
+    info[r].record_start = starts + kDevices * r; // the caller's pointers; the library fills the timestamp
+    info[r].extended_precision = ext + kDevices * r;
+  }
+  return backup ? ZYN_SDCardBackupDaisyChainGetTriggerInformation(cu, 1, 3, 1, 0, 1, kRecords, kStored, boards,
+                                                                  kDevices, info)
+                : ZYN_DaisyChainGetTriggerInformation(cu, 1, 3, 1, 0, 1, 0, kRecords, kStored, boards, kDevices, info);
+}
+
+TEST_F(Zyn6DaisyChainReadout, TriggerInformationHoldsItsSize) {
+  ASSERT_NO_FATAL_FAILURE(WriteBackup());
+  std::vector<BufferContractRow> rows;
+  for (const bool backup : {false, true}) {
+    const std::string name =
+        backup ? "ZYN_SDCardBackupDaisyChainGetTriggerInformation" : "ZYN_DaisyChainGetTriggerInformation";
+    const auto row = [&](ChainBuffer which, const char* rule, size_t unit) {
+      rows.push_back({name, rule, [which, backup](void* cu, void* b, size_t) { return ChainRead(cu, b, which, backup); },
+                      which == ChainBuffer::Information ? kRecords : 2 * kRecords, unit, 0, 1, false});
+    };
+    row(ChainBuffer::Information, "no size argument: one ZYNDaisyChainTriggerInformation a record",
+        sizeof(ZYNDaisyChainTriggerInformation));
+    row(ChainBuffer::Starts, "no size argument: a record start a device a record", sizeof(int64_t));
+    row(ChainBuffer::Offsets, "no size argument: an offset a device a record", sizeof(double));
+  }
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 
 } // namespace
