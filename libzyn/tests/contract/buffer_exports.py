@@ -39,7 +39,6 @@ INPUTS = {
 # Buffer exports without a row here, and why.
 NOT_RUN = {
     'ZYN_GetDataStreaming': 'left out: needs a running stream (ZYN5, Gen7 streaming tests)',
-    'ZYN_ReadDataFromBKU': 'left out: the BKU recorder',
 }
 
 HANDLES = {'void* cu', 'ZYNData* data'}

@@ -2,9 +2,11 @@
 // simulated recorders: configuration, the command handshake and its
 // faults, host data to and from disk, recording entries and the self-test.
 #include "../gen5/Gen5DeviceTest.h"
+#include "BufferContract.h"
 #include "SpecialBoards.h"
 #include "special/BKU.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -259,6 +261,25 @@ TEST_F(BKUTest, SelfTestCodesAndFigures) {
       EXPECT_LT(m_fw->rec[0].status_reads - reads, 260u);
     }
   }
+}
+
+// A read of the disk fills the caller's buffer to the bytes asked for; a
+// length that is not whole 2 MiB blocks is refused with the buffer untouched.
+TEST_F(BKUTest, DiskReadHoldsItsSize) {
+  Opened();
+  std::vector<uint8_t> data(0x200000);
+  for (size_t k = 0; k < data.size(); ++k)
+    data[k] = uint8_t(k * 5 + (k >> 11));
+  ASSERT_EQ(ZYN_WriteDataToBKU(m_cu, 1, 0, 100, unsigned(data.size()), data.data()), 1) << ErrorLines();
+  const std::vector<BufferContractRow> rows = {
+      {"ZYN_ReadDataFromBKU", "bytes: the bytes read, whole 2 MiB blocks",
+       [](void* cu, void* b, size_t stated) -> long long {
+         return ZYN_ReadDataFromBKU(cu, 1, 0, 100, unsigned(stated), static_cast<unsigned char*>(b));
+       },
+       data.size(), 1, 0, 1, true, true, BufferFill::Whole, {},
+       [&data](const uint8_t* b) { EXPECT_TRUE(std::equal(data.begin(), data.end(), b)); }},
+  };
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 
 } // namespace
