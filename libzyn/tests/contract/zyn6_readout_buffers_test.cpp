@@ -2,7 +2,6 @@
 // word a record's wait fills beside the record it hands out.
 #include "../zyn6/Zyn6Test.h"
 #include "BufferContract.h"
-#include "RampRecords.h"
 #include "ThreadFakeClock.h"
 
 #include "ZYNApi.h"
@@ -27,28 +26,11 @@ protected:
 TEST_F(Zyn6ReadoutBuffers, RecordWaitStatusHoldsItsSize) {
   const Zyn6Variant v{};
   ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
-  auto record = std::make_shared<std::atomic<unsigned>>(0);
-  Zyn6RecordsContinuously(*m_board, v.channels, kTransferBytes, [record](uint32_t mask, Gen3StreamWriter& w) {
-    const unsigned r = (*record)++;
-    std::vector<int16_t> s(kRecordSamples);
-    for (unsigned c = 0; c < 8; ++c)
-      if (mask >> c & 1)
-        WriteRampRecord(w, c, r, s);
-  });
+  Zyn6RecordsContinuously(*m_board, v.channels, kTransferBytes,
+                          Zyn6RampRecords(std::make_shared<std::atomic<unsigned>>(0), kRecordSamples));
   m_board->CompleteTransfersOnStatus();
-  ZYNDataTransferParameters t;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-  t.channel[0].nof_buffers = 4;
-  t.channel[0].record_buffer_size = kTransferBytes;
-  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
-  ZYNDataAcquisitionParameters a;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-  for (unsigned c = 0; c < v.channels; ++c) {
-    a.channel[c].nof_records = -1;
-    a.channel[c].record_length = kRecordSamples;
-    a.channel[c].trigger_source = ZYN_EVENT_SOURCE_PERIODIC;
-  }
-  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes, ZYN_EVENT_SOURCE_PERIODIC))
+      << ErrorLines();
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   const std::vector<BufferContractRow> rows = {
       {"ZYN_WaitForRecordBuffer", "no size argument: one ZYNDataReadoutStatus (4 bytes)",

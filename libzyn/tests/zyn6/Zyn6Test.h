@@ -3,14 +3,17 @@
 #pragma once
 
 #include "../gen7/Gen7DeviceTest.h"
+#include "RampRecords.h"
 #include "ZYNConstants.h"
 #include "Zyn6Board.h"
 #include "Zyn6SdCard.h"
 #include "zyn6/ZYN6.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zyntest {
 
@@ -47,6 +50,41 @@ public:
   }
   size_t MainEepromCached() const { return m_mb_eeprom->CachedSize(); }
 };
+
+// Ramp records of `samples` samples of each channel in the mask, numbered
+// in turn from `record`.
+inline Zyn6RecordWriter Zyn6RampRecords(std::shared_ptr<std::atomic<unsigned>> record, unsigned samples) {
+  return [record, samples](uint32_t mask, Gen3StreamWriter& w) {
+    const unsigned r = (*record)++;
+    std::vector<int16_t> s(samples);
+    for (unsigned c = 0; c < 8; ++c)
+      if (mask >> c & 1)
+        WriteRampRecord(w, c, r, s);
+  };
+}
+
+// The parameter sets of a run without end on `channels` channels: records
+// of `samples` samples from `trigger_source` (unset: the default) in four
+// transfer buffers of `bytes`.
+inline void SetEndlessRun(void* cu, unsigned channels, unsigned samples, unsigned bytes, int trigger_source = -1) {
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  t.channel[0].nof_buffers = 4;
+  t.channel[0].record_buffer_size = bytes;
+  ASSERT_EQ(ZYN_SetParameters(cu, 1, &t), int(sizeof t));
+  ZYNDataAcquisitionParameters a;
+  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
+  for (unsigned c = 0; c < channels; ++c) {
+    a.channel[c].nof_records = -1;
+    a.channel[c].record_length = samples;
+    if (trigger_source >= 0)
+      a.channel[c].trigger_source = ZYNEventSource(trigger_source);
+  }
+  ASSERT_EQ(ZYN_SetParameters(cu, 1, &a), int(sizeof a));
+  ZYNDataReadoutParameters r;
+  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+  ASSERT_EQ(ZYN_SetParameters(cu, 1, &r), int(sizeof r));
+}
 
 class Zyn6Open : public Gen7ControlUnitTest {
 protected:

@@ -32,30 +32,9 @@ TEST_P(Zyn6AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
   Zyn6Variant v;
   v.usb3 = std::get<0>(GetParam());
   ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
-  auto record = m_record;
-  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, [record](uint32_t mask, Gen3StreamWriter& w) {
-    const unsigned r = (*record)++;
-    std::vector<int16_t> s(kRecordSamples);
-    for (unsigned c = 0; c < 8; ++c)
-      if (mask >> c & 1)
-        WriteRampRecord(w, c, r, s);
-  });
+  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
   m_board->CompleteTransfersOnStatus();
-  ZYNDataTransferParameters t;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-  t.channel[0].nof_buffers = 4;
-  t.channel[0].record_buffer_size = kTransferBytes;
-  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &t), int(sizeof t)) << ErrorLines();
-  ZYNDataAcquisitionParameters a;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-  for (unsigned c = 0; c < v.channels; ++c) {
-    a.channel[c].nof_records = -1;
-    a.channel[c].record_length = kRecordSamples;
-  }
-  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &a), int(sizeof a)) << ErrorLines();
-  ZYNDataReadoutParameters r;
-  ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
-  ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
