@@ -37,9 +37,7 @@ INPUTS = {
 }
 
 # Buffer exports without a row here, and why.
-NOT_RUN = {
-    'ZYN_GetDataStreaming': 'left out: needs a running stream (ZYN5, Gen7 streaming tests)',
-}
+NOT_RUN = {}
 
 HANDLES = {'void* cu', 'ZYNData* data'}
 
