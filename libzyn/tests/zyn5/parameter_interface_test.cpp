@@ -3,6 +3,7 @@
 // acquisition, transfer and readout sets with their messages, records from
 // the transfer's queues after software triggers, and what is refused while
 // a transfer runs.
+#include "BufferContract.h"
 #include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "ZYNConstants.h"
@@ -28,6 +29,7 @@ protected:
     Zyn5Test<>::SetUp();
     Zyn5Variant v;
     v.usb3 = GetParam();
+    Vary(v);
     ASSERT_EQ(Find(v), 1) << ErrorLines();
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     const uint32_t trigger = m_board->CommandsOf(30).back()[1];
@@ -43,6 +45,8 @@ protected:
         [state] { return state->armed.load(); }, Gen3Family::ZYN5);
     m_board->CompleteTransfersOnStatus();
   }
+
+  virtual void Vary(Zyn5Variant&) {}
 
   // Both channels record without end in records of kRecordSamples.
   ZYNDataAcquisitionParameters Acquisition() {
@@ -279,6 +283,76 @@ TEST_P(Zyn5Parameters, TriggeredStreamingDeliversThroughGetDataStreaming) {
   EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
 }
 
+// Two input channels, four processed ones: the streaming counts are kept for
+// processed channels, more than the board's channel count.
+class Zyn5LowRateStream : public Zyn5Parameters {
+protected:
+  void Vary(Zyn5Variant& v) override { v.low_rate = 2; }
+};
+
+// Each buffer at exactly the size the export promises, the others too. The
+// count arrays hold eight entries: samples_added is filled for every
+// processed channel whatever the mask, and there are more of those than
+// ZYN_GetNofChannels counts.
+TEST_P(Zyn5LowRateStream, EveryStreamingBufferHoldsToItsPromisedSize) {
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kStreamBuffer), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+  m_state->armed = true;
+  ASSERT_EQ(ZYN_GetNofChannels(m_cu, 1), 2) << ErrorLines();
+  const size_t kChannels = 8, kHeaders = kStreamBuffer / 28;
+  enum Which { kData, kHeadersArg, kSamplesAdded, kHeadersAdded, kHeaderStatus };
+  auto pull = [kChannels, kHeaders](Which which, unsigned char mask) {
+    return [=](void* cu, void* b, size_t) -> long long {
+      std::vector<std::unique_ptr<uint8_t[]>> own;
+      auto make = [&](size_t bytes) {
+        own.emplace_back(new uint8_t[bytes]());
+        return static_cast<void*>(own.back().get());
+      };
+      std::vector<void*> data(kChannels), headers(kChannels);
+      for (size_t c = 0; c < kChannels; ++c) {
+        data[c] = which == kData && c == 0 ? b : make(kStreamBuffer);
+        headers[c] = which == kHeadersArg && c == 0 ? b : make(kHeaders * sizeof(ZYNRecordHeader));
+      }
+      auto counts = [&](Which w) {
+        return static_cast<unsigned*>(which == w ? b : make(kChannels * sizeof(unsigned)));
+      };
+      unsigned* added = counts(kSamplesAdded);
+      unsigned* count = counts(kHeadersAdded);
+      unsigned* status = counts(kHeaderStatus);
+      const int answer = ZYN_GetDataStreaming(cu, 1, data.data(), headers.data(), mask, added, count, status);
+      for (size_t c = 0; answer == 1 && c < kChannels; ++c) {
+        if (!(mask & (1u << c)))
+          continue;
+        EXPECT_EQ(added[c], kRecordSamples) << c;
+        EXPECT_EQ(count[c], 1u) << c;
+      }
+      return answer;
+    };
+  };
+  // One trigger a pull: a record on each channel, all in one transfer.
+  auto trigger = [this] { ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1); };
+  const std::string per_channel = "no size argument: eight entries";
+  std::vector<BufferContractRow> rows;
+  for (const unsigned char mask : {0x3, 0x1}) {
+    const std::string m = mask == 0x3 ? " mask 0x3" : " mask 0x1";
+    rows.push_back({"ZYN_GetDataStreaming (data)" + m, "no size argument: the maximum transfer size a channel",
+                    pull(kData, mask), kStreamBuffer, 1, 0, 1, false, false, BufferFill::Some, trigger});
+    rows.push_back({"ZYN_GetDataStreaming (headers)" + m,
+                    "no size argument: floor(transfer size / 28) headers a channel", pull(kHeadersArg, mask), kHeaders,
+                    sizeof(ZYNRecordHeader), 0, 1, false, false, BufferFill::Some, trigger});
+    rows.push_back({"ZYN_GetDataStreaming (samples_added)" + m, per_channel, pull(kSamplesAdded, mask), kChannels,
+                    sizeof(unsigned), 0, 1, false, false, BufferFill::Some, trigger});
+    rows.push_back({"ZYN_GetDataStreaming (headers_added)" + m, per_channel, pull(kHeadersAdded, mask), kChannels,
+                    sizeof(unsigned), 0, 1, false, false, BufferFill::Some, trigger});
+    rows.push_back({"ZYN_GetDataStreaming (header_status)" + m, per_channel, pull(kHeaderStatus, mask), kChannels,
+                    sizeof(unsigned), 0, 1, false, false, BufferFill::Some, trigger});
+  }
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
+}
+
 // The acquisition set's refusals, each with its message; every rule of a
 // channel is checked and logged.
 TEST_P(Zyn5Parameters, AcquisitionSetRefusals) {
@@ -371,6 +445,8 @@ TEST_P(Zyn5Parameters, DispatchAndTransferSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn5Parameters, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Usb3" : "Pcie"; });
+INSTANTIATE_TEST_SUITE_P(Transports, Zyn5LowRateStream, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Usb3" : "Pcie"; });
 
 } // namespace
