@@ -15,9 +15,8 @@
 
 #include <array>
 #include <atomic>
-#include <mutex>
-#include <thread>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using namespace zyntest;
@@ -171,8 +170,7 @@ TEST_P(Zyn21Ethernet, EveryRecordOfEveryRunArrives) {
     ASSERT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), 3);
     // A unit that still held a stream would send the records now, before
     // the readout starts; let it finish, so that they are on the socket.
-    for (int i = 0; i < 10000000 && m_unit->HoldsStream() && waiting() != 0; ++i)
-      std::this_thread::yield();
+    m_unit->WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
     EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
     std::array<std::vector<int16_t>, 2> samples;
     void* targets[8] = {};

@@ -252,6 +252,12 @@ bool SimUnit::HoldsStream() {
   return m_stream_left > 0;
 }
 
+bool SimUnit::WaitUntil(const std::function<bool()>& settled, std::chrono::milliseconds bound) {
+  const auto give_up = std::chrono::steady_clock::now() + bound;
+  std::unique_lock<std::mutex> lock(m_turn_mutex);
+  return m_turned.wait_until(lock, give_up, settled);
+}
+
 void SimUnit::AbortStreamOn(uint32_t address, uint32_t bit) {
   if (m_board == nullptr)
     return;
@@ -420,12 +426,18 @@ void SimUnit::Run() {
         m_busy = false;
       }
     }
+    bool more = false;
     if (streaming) {
       std::lock_guard<std::mutex> lock(m_mutex);
       PumpStream();
-      if (m_stream_left > 0)
-        sched_yield();
+      more = m_stream_left > 0;
     }
+    // Taken after the turn's changes, so a waiter that asked before them
+    // is already waiting and hears this.
+    { std::lock_guard<std::mutex> turn(m_turn_mutex); }
+    m_turned.notify_all();
+    if (more)
+      sched_yield();
   }
 }
 

@@ -13,6 +13,8 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -120,6 +122,11 @@ public:
   // ends the stream being sent, as the unit's own UDP/IP stack does. The
   // board must outlive the unit.
   void AbortStreamOn(uint32_t address, uint32_t bit);
+  // Waits until `settled` answers true, asking again after each turn of
+  // the unit's own thread (a command handled, a stream pumped), for at most
+  // `bound` of real time; answers its last answer.
+  bool WaitUntil(const std::function<bool()>& settled,
+                 std::chrono::milliseconds bound = std::chrono::seconds(30));
 
   // For the seam: no request waits and none is being answered.
   bool Quiet();
@@ -160,6 +167,10 @@ private:
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   bool m_busy = false; // under m_mutex
+  // Told after each turn of the thread; its own mutex, so a waiter may ask
+  // what takes m_mutex.
+  std::mutex m_turn_mutex;
+  std::condition_variable m_turned;
   std::vector<std::pair<int, std::pair<sockaddr_in, std::vector<uint8_t>>>> m_late;
   int m_foreign = -1;
   // The stream being sent.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 namespace zyntest {
@@ -58,6 +59,28 @@ int ThreadFakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
     return errno;
   }
   return 0;
+}
+
+uint64_t ReadWatchedClock::NowNs() {
+  m_reads.fetch_add(1);
+  // The lock waits until a watcher that has not seen this read is waiting.
+  if (m_watched.load()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_read.notify_all();
+  }
+  return ThreadFakeClock::NowNs();
+}
+
+bool ReadWatchedClock::AdvanceMsUntilRead(uint64_t ms) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_watched = true;
+  AdvanceMs(ms);
+  // Counted after the advance: only a read that saw the new time ends the wait.
+  const uint64_t seen = m_reads.load();
+  const bool read = m_read.wait_for(lock, std::chrono::nanoseconds(real_wait_cap_ns),
+                                    [&] { return m_reads.load() != seen; });
+  m_watched = false;
+  return read;
 }
 
 } // namespace zyntest

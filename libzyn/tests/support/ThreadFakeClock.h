@@ -6,6 +6,10 @@
 
 #include "FakeClock.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace zyntest {
 
 class ThreadFakeClock : public FakeClock {
@@ -24,14 +28,34 @@ public:
   uint64_t pace = 50;
 };
 
-class ScopedThreadFakeClock {
+// A ThreadFakeClock that tells a test when a thread has read it. A thread
+// that never sleeps sees fake time pass only when it looks, so a test that
+// moves time on for it waits for that look, not for a fixed real pause.
+class ReadWatchedClock : public ThreadFakeClock {
 public:
-  ScopedThreadFakeClock() { zyn::SetClock(&m_clock); }
-  ~ScopedThreadFakeClock() { zyn::SetClock(nullptr); }
-  ThreadFakeClock* operator->() { return &m_clock; }
+  uint64_t NowNs() override;
+  // Moves time on by `ms`, then waits, at most real_wait_cap_ns of real
+  // time, until the clock is read again; answers whether it was.
+  bool AdvanceMsUntilRead(uint64_t ms);
 
 private:
-  ThreadFakeClock m_clock;
+  std::atomic<uint64_t> m_reads{0};
+  std::atomic<bool> m_watched{false};
+  std::mutex m_mutex;
+  std::condition_variable m_read;
 };
+
+// Installs a clock of kind C for the length of a test.
+template <class C = ThreadFakeClock>
+class ScopedClockOf {
+public:
+  ScopedClockOf() { zyn::SetClock(&m_clock); }
+  ~ScopedClockOf() { zyn::SetClock(nullptr); }
+  C* operator->() { return &m_clock; }
+
+private:
+  C m_clock;
+};
+using ScopedThreadFakeClock = ScopedClockOf<>;
 
 } // namespace zyntest

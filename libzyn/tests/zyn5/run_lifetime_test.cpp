@@ -17,9 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -68,14 +66,14 @@ protected:
     m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
   }
   // Waits, bounded, for a line of the device's log, moving the fake clock
-  // on by `step` each time: a thread that never sleeps sees no time pass
-  // otherwise.
+  // on by `step` each time a thread has looked at it: a thread that never
+  // sleeps sees no time pass otherwise.
   bool LoggedWithin(const std::string& text, uint64_t step_ms) {
     for (int i = 0; i < 10000; ++i) {
       if (Logged(text))
         return true;
-      m_thread_clock->AdvanceMs(step_ms);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!m_thread_clock->AdvanceMsUntilRead(step_ms))
+        return Logged(text);
     }
     return false;
   }
@@ -96,7 +94,7 @@ protected:
   std::vector<int32_t> m_data[2] = {std::vector<int32_t>(kLength), std::vector<int32_t>(kLength)};
   MVRWFABuffer m_waveform[2] = {};
   std::shared_ptr<MvrBatchStream> m_stream;
-  ScopedThreadFakeClock m_thread_clock;
+  ScopedClockOf<ReadWatchedClock> m_thread_clock;
   FakePCIeDriver m_unused_driver;
   std::unique_ptr<ScopedFakeQPCIeDriver> m_qpcie;
   std::string m_sem, m_shm;
@@ -153,9 +151,12 @@ TEST_F(Zyn5AveragingEnd, WaitForCompletionEndsWhileTheDataPathStaysBusy) {
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_TRUE(LoggedWithin("Halting WFA collection.\n", zyn::kZyn5MvrEndCheckMs)) << ErrorLines();
-  m_thread_clock->AdvanceMs(ZYN5_MVR::kDefaultInternalTimeoutMs + zyn::kZyn5MvrHaltDrainMs + 1);
+  // Time goes on until the thread gives up: the halt may take its start
+  // after a single step, and nothing moves the clock during the wait.
+  EXPECT_TRUE(LoggedWithin("WFA collection did not go quiet after the halt, aborting.\n",
+                           ZYN5_MVR::kDefaultInternalTimeoutMs + zyn::kZyn5MvrHaltDrainMs + 1))
+      << ErrorLines();
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 0) << ErrorLines();
-  EXPECT_TRUE(Logged("WFA collection did not go quiet after the halt, aborting.\n"));
   m_stream->armed = false;
 }
 

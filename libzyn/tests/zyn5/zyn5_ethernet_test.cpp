@@ -625,8 +625,7 @@ TEST_P(Zyn5EthernetMultiRecord, EveryRecordOfEveryRunArrives) {
     ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
     // A unit that still held a stream would send the records now, before
     // the readout starts; let it finish, so that they are on the socket.
-    for (int i = 0; i < 10000000 && m_unit->HoldsStream() && waiting() != 0; ++i)
-      std::this_thread::yield();
+    m_unit->WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
     EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
     // The readout's polls give the unit's datagrams real time to come.
     m_thread_clock->pace = 1;
