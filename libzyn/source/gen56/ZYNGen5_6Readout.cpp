@@ -7,12 +7,12 @@
 #include "ZYNConstants.h"
 #include "gen56/ProcessorCommand.h"
 #include "hwif/HWIF.h"
+#include "transfer/PortDump.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <numeric>
 
 namespace {
 constexpr unsigned int kLastDramAddress = 0xFFFFFF;
@@ -471,25 +471,17 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   }
   *bytes = 0;
   const bool final_wanted = transfer_size != 0xFFFFFFFF;
-  const uint64_t wanted = (uint64_t(last) - first + 1) * bpw;
   // The transport moves whole packets: the board is asked for the range
   // widened to whole packets (past its end, or before its start at the top
   // of the DRAM) and the caller receives exactly its range.
-  const int tlp = m_hwif->GetTLPSize();
-  const uint64_t packet = tlp > 0 && tlp <= 4096 ? std::lcm(uint64_t(bpw), uint64_t(tlp)) : bpw;
-  const uint64_t step = packet / bpw;
-  const uint64_t total = CeilDiv(uint64_t(last) - first + 1, step) * step;
-  uint64_t from = first;
-  if (ok && from + total - 1 > end) {
-    if (total > uint64_t(end) + 1) {
-      G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
-      G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
-      ok = false;
-    } else {
-      from = uint64_t(end) + 1 - total;
-    }
+  zyn::PacketWindow w;
+  const bool fits = zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w);
+  if (ok && !fits) {
+    G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
+    G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
+    ok = false;
   }
-  const uint64_t to = from + total - 1, skip = (first - from) * bpw;
+  const uint64_t total = w.last - w.first + 1;
   const uint64_t chunks = total / chunk, rest = total % chunk;
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
@@ -501,20 +493,11 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   const unsigned int probe = unsigned(ra("TEMPERATURE_LIMIT_0_ADDR"));
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
     G56_LOG(kLogWarning, "MemoryDump: ReadRegister failed once.\n");
-  const unsigned int command_first = ok ? unsigned(from) : first, command_last = ok ? unsigned(to) : last;
+  const unsigned int command_first = ok ? unsigned(w.first) : first, command_last = ok ? unsigned(w.last) : last;
   for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
     G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
             command_first, command_last);
-  // What of a transfer of `n` bytes at `read` bytes into the window lies in the caller's range.
-  uint64_t read = 0;
-  auto take = [&](const unsigned char* p, uint64_t n) {
-    const uint64_t a = std::max(read, skip), b = std::min(read + n, skip + wanted);
-    if (a < b) {
-      std::memcpy(buffer + (a - skip), p + (a - read), size_t(b - a));
-      *bytes += unsigned(b - a);
-    }
-    read += n;
-  };
+  auto take = [&](const unsigned char* p, uint64_t n) { *bytes += unsigned(w.Take(buffer, p, n)); };
   int result = ok ? 1 : 0;
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
