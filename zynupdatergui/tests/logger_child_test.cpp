@@ -5,6 +5,7 @@
 
 #include <plot/PlotGlobals.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -23,9 +24,16 @@ QString RunChild(const QString& program, uint16_t port, const char* mode, qint64
     return QStringLiteral("not started");
   if (pid)
     *pid = child.processId();
-  // The child waits on the monitor, which reports to this thread.
-  while (!child.waitForFinished(5))
+  // The child waits on the monitor, which reports to this thread. Its end
+  // may be taken in processEvents, after which waitForFinished answers
+  // false at once: the state is what ends the wait.
+  QDeadlineTimer bound(60000);
+  while (child.state() != QProcess::NotRunning && !bound.hasExpired()) {
+    child.waitForFinished(5);
     QCoreApplication::processEvents();
+  }
+  if (child.state() != QProcess::NotRunning)
+    return QStringLiteral("did not end");
   return QString::fromLatin1(child.readAllStandardOutput());
 }
 } // namespace
