@@ -219,6 +219,7 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
   }
   m_WindowLength = d;
   bool aborted = false;
+  double gain = 0.0; // the window's sum over the samples: d without one
   const bool visited = zynplot::VisitSampleType(format, [&](auto tag) {
     using T = decltype(tag);
     const T* x = static_cast<const T*>(samples);
@@ -227,8 +228,9 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
         aborted = true;
         return;
       }
-      in[j] = j < d ? static_cast<double>(x[j]) * (m_WindowKind ? windowValue(m_WindowKind, j, m_WindowLength) : 1.0)
-                    : 0.0;
+      const double w = j < d ? (m_WindowKind ? windowValue(m_WindowKind, j, m_WindowLength) : 1.0) : 0.0;
+      gain += w;
+      in[j] = j < d ? static_cast<double>(x[j]) * w : 0.0;
     }
   });
   if (aborted || !visited) {
@@ -254,8 +256,11 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
     case kPhase: value = std::atan2(x.imag(), x.real()); break;
     case kDbfs: {
       // Single-sided amplitude, so a full-scale sine reads 0 dBFS; DC and
-      // Nyquist have no mirror bin to fold in.
-      double m = std::abs(x) / length;
+      // Nyquist have no mirror bin to fold in. The samples fill only d of
+      // the N points, shaped by the window: the amplitude is taken over
+      // what they hold, not over the padding, or the level would sink with
+      // the padding (4.5 dB at 10 M samples) and with the window's gain.
+      double m = gain > 0.0 ? std::abs(x) / gain : 0.0;
       if (k != 0 && k != n / 2)
         m *= 2.0;
       if (m == 0.0)

@@ -178,6 +178,22 @@ private slots:
         signal += double(v) * v / (32768.0 * 32768.0);
       QVERIFY2(std::fabs(10.0 * std::log10(bins / (signal / 4096.0))) < 0.001, qPrintable(QString::number(bins)));
     }
+    {
+      // 10 M samples padded to 2^24, on the centre of bin 2^21: the sine's
+      // level with every window, however much of the transform is padding
+      // and whatever the window's gain.
+      const double level = -0.77;
+      Samples s(QStringLiteral("Int16"),
+                plottest::Bytes(sine(10000000, 10000000.0 / 8, 32768.0 * std::pow(10.0, level / 20.0))), 16);
+      for (const char* window : {"None", "Hann", "Flat-Top"}) {
+        QVERIFY(Run(worker, *s.item, QStringLiteral("FFT dBFS;") + QLatin1String(window)));
+        QCOMPARE(s.item->dspFftLength(), qint64(1) << 24);
+        const std::vector<double> db = PublishedDsp(*s.item);
+        QCOMPARE(int(std::max_element(db.begin(), db.end()) - db.begin()), 1 << 21);
+        QVERIFY2(std::fabs(db[1 << 21] - level) < 0.01, qPrintable(window + QStringLiteral(" %1").arg(db[1 << 21])));
+        ConsumeDsp(*s.item);
+      }
+    }
     // Silence: every bin is the smallest normal double, not minus infinity.
     Samples zeros(QStringLiteral("Int16"), QByteArray(8, '\0'), 16);
     QVERIFY(Run(worker, *zeros.item, QStringLiteral("FFT dBFS;Hann")));

@@ -47,7 +47,8 @@ def compute(fmt, win, op, resolution, samples):
     while n < d:
         n *= 2
     x = numpy.zeros(n)
-    x[:d] = samples.astype(numpy.float64) * window(win, d)
+    w = window(win, d)
+    x[:d] = samples.astype(numpy.float64) * w
     spectrum = numpy.fft.rfft(x)
     magnitude = numpy.abs(spectrum)
     if op == "FFT Magn":
@@ -55,7 +56,8 @@ def compute(fmt, win, op, resolution, samples):
     if op == "FFT PSD":
         return magnitude * magnitude / n
     if op == "FFT dBFS":
-        m = magnitude / n
+        # The single-sided amplitude over the windowed samples, not the padding.
+        m = magnitude / w.sum()
         m[1:n // 2] *= 2.0
         m[m == 0.0] = 2.2250738585072014e-308
         return 20.0 * numpy.log10(m / math.pow(2.0, resolution - 1))
