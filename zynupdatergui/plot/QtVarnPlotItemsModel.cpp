@@ -641,6 +641,10 @@ void QtVarnPlotItemsModel::FileDataUpdateResult(qulonglong DataReadWorkID, QtVar
                                                 int LinkSize) {
   if (rowCount() == 0 || item == nullptr)
     return;
+  // The read set the row's percentage text in the reader's thread; nothing
+  // else repaints the table when no curve comes or goes.
+  if (m_View != nullptr)
+    m_View->viewport()->update();
   const int n = itemNumber(item);
   if (LinkSize == 0) {
     if (n > m_TargetPlotCount) {

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
@@ -367,8 +368,6 @@ private slots:
     }
   }
 
-  // A sine through the DSP plot's choices: its spectrum peaks at the
-  // sine's bin and matches numpy's on the same samples.
   // A 10 M-sample sine: Max Plot Size from 1 M to all 10 M. The row's
   // percentage is painted with the new read's text, and the frequency
   // axis follows the longer transform without a click.
@@ -376,6 +375,14 @@ private slots:
     QtVarn tool;
     tool.resize(1400, 900);
     tool.show();
+    // The plots in a window of their own, as in their docks: their
+    // redraws do not repaint the table.
+    QWidget plots;
+    auto* plotsLayout = new QHBoxLayout(&plots);
+    plotsLayout->addWidget(tool.signalPlot());
+    plotsLayout->addWidget(tool.dspPlot());
+    plots.resize(1400, 500);
+    plots.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tool));
     const int n = 10000000;
     std::vector<short> sine(size_t(n), 0);
@@ -434,6 +441,8 @@ private slots:
     tool.itemsView()->viewport()->removeEventFilter(&painted);
   }
 
+  // A sine through the DSP plot's choices: its spectrum peaks at the
+  // sine's bin and matches numpy's on the same samples.
   void SineSpectrumMatchesNumpy() {
     QtVarn tool;
     tool.show();
