@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 
 #include <functional>
@@ -529,6 +531,17 @@ void CGraphList::dropEvent(QDropEvent* event) {
   }
   QTableWidget::dropEvent(event);
   event->accept();
+}
+
+// However narrow its window, the list keeps the room its "Views" header
+// needs between the two fixed columns, beside a vertical scroll bar; read
+// when asked, in the font and style the list has by then.
+QSize CGraphList::minimumSizeHint() const {
+  const QHeaderView* header = horizontalHeader();
+  const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const int width = columnWidth(0) + columnWidth(4) + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() +
+                    2 * margin + header->fontMetrics().horizontalAdvance(QStringLiteral("Views")) + 2;
+  return QSize(width, QTableWidget::minimumSizeHint().height());
 }
 
 void CGraphList::resizeEvent(QResizeEvent* event) {

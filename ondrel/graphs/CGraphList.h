@@ -76,6 +76,7 @@ protected:
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  QSize minimumSizeHint() const override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

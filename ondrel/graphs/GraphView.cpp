@@ -49,7 +49,9 @@ GraphView::GraphView(const QRect& geometry, QWidget* parent)
   if (auto* bag = dynamic_cast<SBag<ISBag, IBag>*>(parent))
     bag->InsertObject(this, -1);
 
-  m_Plot->setContentsMargins(7, 2, 0, 2);
+  // The time axis's last label ends at the axis's end: a margin on the
+  // right keeps it clear of the window's edge, as on the left.
+  m_Plot->setContentsMargins(7, 2, 7, 2);
   m_Plot->setCanvasBackground(QBrush(Qt::black));
   if (auto* canvas = qobject_cast<QwtPlotCanvas*>(m_Plot->canvas()))
     canvas->setFrameStyle(QFrame::NoFrame);
@@ -519,6 +521,13 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) {
     m_LastDrag = QPointF(0, 0);
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+QSize GraphView::minimumSizeHint() const {
+  QSize least = QWidget::minimumSizeHint();
+  if (m_Cursor->Enabled())
+    least.setWidth(std::max(least.width(), m_Cursor->PanelWidth()));
+  return least;
 }
 
 int GraphView::MinimumCanvasHeight() const {

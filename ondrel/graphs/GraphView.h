@@ -71,6 +71,7 @@ public:
   // The least height that leaves a usable canvas above the time axis and
   // the cursor band (reserved whether the cursors are on or not).
   int MinimumCanvasHeight() const;
+  QSize minimumSizeHint() const override;
 
   void UpdateAxes();
   void UpdateVerticalAxes();

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -88,6 +89,18 @@ ViewMarker& ValueMarker(TraceRecord& trace, int number) {
   return number == GraphViewCursor::HorStart ? trace.firstCursor : trace.secondCursor;
 }
 
+// The width a panel label's text takes as drawn, a rich text's too.
+int ShownWidth(const QLabel& label) {
+  const QString text = label.text();
+  if (!Qt::mightBeRichText(text))
+    return label.fontMetrics().horizontalAdvance(text);
+  QTextDocument document;
+  document.setDefaultFont(label.font());
+  document.setDocumentMargin(0);
+  document.setHtml(text);
+  return int(std::ceil(document.idealWidth()));
+}
+
 } // namespace
 
 QString CursorFrequencyText(double hertz) {
@@ -143,15 +156,70 @@ void GraphViewCursor::BuildPanel() {
   m_Panel->hide();
 }
 
-// A read-out keeps the width of its column and widens where its text needs
-// more, so that no value is cut.
 void GraphViewCursor::SetReadout(QLabel* label, const QString& text) {
   label->setText(text);
-  int width = label->width();
-  for (const PanelLabel& entry : kPanel)
-    if (entry.readout > 0 && entry.geometry.topLeft() == label->pos())
-      width = entry.geometry.width();
-  label->resize(std::max(width, label->sizeHint().width()), label->height());
+  LayoutPanel();
+}
+
+// The read-out's columns, each a caption over a value, keep their places
+// while the panel is wide enough for them and are packed from the left when
+// it is not; the first column, which only names the rows, gives way before
+// any other is cut. Every label is as wide as its column's widest text and
+// as high as a line of the font.
+void GraphViewCursor::LayoutPanel() {
+  constexpr int kEntries = int(sizeof(kPanel) / sizeof(kPanel[0]));
+  constexpr int kColumns = kEntries / 2;
+  constexpr int kMargin = 10, kMinGap = 4, kMaxGap = 60;
+  const QList<QLabel*> labels = m_Panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+  if (labels.size() != kEntries)
+    return;
+  const int line = std::max(kPanel[0].geometry.height(), labels[0]->fontMetrics().height());
+  int widths[kColumns] = {};
+  for (int c = 0; c < kColumns; ++c)
+    widths[c] = std::max(ShownWidth(*labels[2 * c]), ShownWidth(*labels[2 * c + 1]));
+  const int room = m_Panel->width();
+  int lefts[kColumns] = {};
+  bool placesHold = true;
+  for (int c = 0; c < kColumns; ++c) {
+    lefts[c] = std::min(kPanel[2 * c].geometry.left(), kPanel[2 * c + 1].geometry.left());
+    const int end = c + 1 < kColumns
+                        ? std::min(kPanel[2 * c + 2].geometry.left(), kPanel[2 * c + 3].geometry.left()) - kMinGap
+                        : room;
+    placesHold = placesHold && lefts[c] + widths[c] <= end;
+  }
+  int first = 0;
+  m_PanelWidth = kMinGap * kColumns;
+  for (int c = 1; c < kColumns; ++c)
+    m_PanelWidth += widths[c];
+  if (!placesHold) {
+    auto need = [&](int from, int margin) {
+      int sum = margin + kMinGap * (kColumns - from - 1);
+      for (int c = from; c < kColumns; ++c)
+        sum += widths[c];
+      return sum;
+    };
+    first = need(0, kMargin) > room ? 1 : 0;
+    const int margin = need(first, kMargin) > room ? kMinGap : kMargin;
+    const int spare = room - need(first, margin);
+    const int gap = std::min(kMaxGap, kMinGap + std::max(0, spare) / std::max(1, kColumns - first - 1));
+    for (int c = first, x = margin; c < kColumns; x += widths[c] + gap, ++c)
+      lefts[c] = x;
+  }
+  // The graph's splitter keeps the plot as wide as the read-outs need.
+  m_Plot->updateGeometry();
+  for (int c = 0; c < kColumns; ++c) {
+    QLabel* caption = labels[2 * c];
+    QLabel* value = labels[2 * c + 1];
+    caption->setVisible(c >= first);
+    value->setVisible(c >= first);
+    const int captionTop = kPanel[2 * c].geometry.top();
+    const int valueTop = std::max(kPanel[2 * c + 1].geometry.top(), captionTop + caption->fontMetrics().height());
+    // At their own places a caption and its value keep their small offset.
+    caption->setGeometry(placesHold ? kPanel[2 * c].geometry.left() : lefts[c], captionTop,
+                         std::max(placesHold ? kPanel[2 * c].geometry.width() : 0, widths[c]), line);
+    value->setGeometry(placesHold ? kPanel[2 * c + 1].geometry.left() : lefts[c], valueTop,
+                       std::max(placesHold ? kPanel[2 * c + 1].geometry.width() : 0, widths[c]), line);
+  }
 }
 
 SPropertyDbl* GraphViewCursor::Property(int number) const {
@@ -335,11 +403,13 @@ void GraphViewCursor::ShowPanel() {
   QwtPlot* q = m_Plot->Plot();
   m_Panel->setGeometry(q->x(), q->height(), m_Plot->width(), m_Plot->height() - q->height());
   m_Panel->setObjectName(QStringLiteral("GraphCursorPanel"));
+  LayoutPanel();
   m_Panel->show();
 }
 
 void GraphViewCursor::PlacePanel(const QRect& plotRect) {
   m_Panel->setGeometry(plotRect.left(), plotRect.bottom() + 1, m_Plot->width(), m_Plot->height() - plotRect.height());
+  LayoutPanel();
 }
 
 void GraphViewCursor::Refresh() {

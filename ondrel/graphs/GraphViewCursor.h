@@ -64,6 +64,8 @@ public:
   QLabel* DeltaXLabel() const { return m_DeltaX; }
   QLabel* DeltaYLabel() const { return m_DeltaY; }
   QLabel* FrequencyLabel() const { return m_Frequency; }
+  // The least width that shows the read-outs but the row captions.
+  int PanelWidth() const { return m_PanelWidth; }
 
   // Called by the plot after its own resize while the cursors are on.
   void resizeEvent(QResizeEvent* event) override;
@@ -99,7 +101,8 @@ private:
   void PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x);
   void TimeReadout(int number);
   void SpreadViewLabels();
-  static void SetReadout(QLabel* label, const QString& text);
+  void SetReadout(QLabel* label, const QString& text);
+  void LayoutPanel();
 
   GraphView* m_Plot;
   QwtText m_LabelTemplate;
@@ -119,4 +122,5 @@ private:
   QLabel* m_DeltaX = nullptr;
   QLabel* m_DeltaY = nullptr;
   QLabel* m_Frequency = nullptr;
+  int m_PanelWidth = 0;
 };

@@ -237,8 +237,13 @@ void CMdiArea::OnTileSubWindowCascade() {
   if (m_SubWindows.isEmpty())
     return;
   const QList<QMdiSubWindow*> list = Ordered();
+  // Each window 20 pixels down and right of the one before, all of one size:
+  // what the area leaves beside the offsets and a margin of 20, at least
+  // 550 x 250, so that a cascaded window shows as much as it can.
+  const int steps = 20 * (int(list.size()) + 1);
+  const QSize size(std::max(550, viewport()->width() - steps), std::max(250, viewport()->height() - steps));
   for (int i = 0; i < list.size(); ++i) {
-    list[i]->setGeometry(20 * (i + 1), 20 * (i + 1), 550, 250);
+    list[i]->setGeometry(QRect(QPoint(20 * (i + 1), 20 * (i + 1)), size));
     list[i]->setFocus(Qt::OtherFocusReason);
   }
 }

@@ -14,6 +14,8 @@
 #include <QSplitter>
 #include <QTabBar>
 
+#include <algorithm>
+
 using namespace TopMenuBuild;
 
 namespace {
@@ -241,19 +243,19 @@ void TopMenu::BuildWaveformTab(const QRect&) {
           [this]() { Fire(QStringLiteral("DataMgr.Save")); });
   connect(Tool(file, tr("Save as"), "save_as.png", {100, 5, 50, 55}), &QToolButton::clicked, this,
           [this]() { Fire(QStringLiteral("DataMgr.Save as")); });
+  // The file types two by two beside the buttons, the header switch under
+  // them, each at the size its text and indicator take in the font shown:
+  // four rows of them do not fit above the caption.
   struct {
     const char* text;
     const char* name;
-    QRect r;
-  } const types[] = {{"ASCII", "AsciiRadio", {160, 2, 70, 13}},
-                     {"Binary", "BinaryRadio", {160, 16, 70, 13}},
-                     {"HDF5", "HdfRadio", {159, 31, 70, 13}},
-                     {"TRC", "TrcRadio", {159, 46, 70, 13}}};
+  } const types[] = {{"ASCII", "AsciiRadio"}, {"Binary", "BinaryRadio"}, {"HDF5", "HdfRadio"}, {"TRC", "TrcRadio"}};
+  QRadioButton* radios[4] = {};
   for (const auto& t : types) {
     auto* radio = new QRadioButton(QLatin1String(t.text), file);
     radio->setObjectName(QLatin1String(t.name));
-    radio->setGeometry(t.r);
     radio->setChecked(&t == &types[0]);
+    radios[&t - types] = radio;
     const QString item = QLatin1String(t.text);
     connect(radio, &QRadioButton::toggled, this, [this, item](bool on) {
       if (on)
@@ -262,10 +264,21 @@ void TopMenu::BuildWaveformTab(const QRect&) {
   }
   auto* header = new QCheckBox(file);
   header->setObjectName(QStringLiteral("fileHeader"));
-  header->setGeometry(231, 3, 20, 20);
   header->setChecked(true);
   connect(header, &QCheckBox::toggled, this, [this](bool on) { Switch(QStringLiteral("DataMgr.Include header"), on); });
-  (new QLabel(QStringLiteral("Header"), file))->setGeometry(251, 3, 50, 20);
+  auto* headerLabel = new QLabel(QStringLiteral("Header"), file);
+  constexpr int kLeft = 156, kTop = 4;
+  // Three rows share the height above the caption.
+  const int row = (kContentHeight - 19 - kTop) / 3;
+  int column[2] = {0, 0};
+  for (int i = 0; i < 4; ++i)
+    column[i / 2] = std::max(column[i / 2], radios[i]->sizeHint().width());
+  for (int i = 0; i < 4; ++i)
+    radios[i]->setGeometry(kLeft + (i / 2) * (column[0] + 4), kTop + (i % 2) * row, column[i / 2], row);
+  const QSize box = header->sizeHint();
+  const int headerTop = kTop + 2 * row;
+  header->setGeometry(kLeft, headerTop, std::max(box.width(), 20), row);
+  headerLabel->setGeometry(kLeft + std::max(box.width(), 20) + 2, headerTop, headerLabel->sizeHint().width(), row);
 
   QFrame* autoSave = Group(page, 323, 150, QStringLiteral("Multirecord Auto save"));
   const int h = kContentHeight / 6;

@@ -265,6 +265,8 @@ private slots:
     QTest::newRow("exporter node") << "Exporter.E1" << false << false << QStringList({deflt, remove});
     QTest::newRow("channel result") << channel + ".Result" << false << false << QStringList({deflt});
     QTest::newRow("channel result, running") << channel + ".Result" << true << false << QStringList("<none>");
+    QTest::newRow("math result") << "Math.F1.Result" << false << false << QStringList({deflt});
+    QTest::newRow("math result, running") << "Math.F1.Result" << true << false << QStringList("<none>");
     QTest::newRow("top row") << "ondrel" << false << false << QStringList({deflt});
     QTest::newRow("top row, running") << "ondrel" << true << false << QStringList("<none>");
     QTest::newRow("acquisition") << "Acquisition" << false << false << QStringList({deflt});

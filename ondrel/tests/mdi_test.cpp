@@ -205,8 +205,17 @@ private slots:
     Fire(t.root, "GUI.MDI.MdiArea.Cascade");
     const auto subs = area->subWindowList(QMdiArea::CreationOrder);
     QCOMPARE(subs.size(), 4);
+    // Cascaded, 20 px apart, each as large as the area leaves beside the
+    // offsets and a margin of 20; in a small area at least 550 x 250.
+    const QSize inner = area->viewport()->size();
+    QVERIFY(inner.width() > 900 && inner.height() > 500);
+    for (int i = 0; i < 4; ++i)
+      QCOMPARE(subs[i]->geometry(), QRect(20 * (i + 1), 20 * (i + 1), inner.width() - 100, inner.height() - 100));
+    area->resize(500, 300);
+    Fire(t.root, "GUI.MDI.MdiArea.Cascade");
     for (int i = 0; i < 4; ++i)
       QCOMPARE(subs[i]->geometry(), QRect(20 * (i + 1), 20 * (i + 1), 550, 250));
+    area->resize(1000, 600);
     // Three windows side by side in 1000 px: 333 each.
     subs[3]->close();
     Fire(t.root, "GUI.MDI.MdiArea.Horizontal");

@@ -1,0 +1,386 @@
+// The program's windows on a real display, measured where a person looks
+// for cut or overlapping texts: the program as main starts it beside the
+// shipped hierarchy, a math node added. Stopped, the math node's "Result"
+// row offers "&Set To Default" in its context menu. Running with Graph 1's
+// cursors on, in the tabbed view (saved to the path of the first argument)
+// the Waveform ribbon's file type buttons stand apart at their full size,
+// the log's tab bar is shown whole and the tree's status column is inside
+// the tree; tiled side by side ("_narrow.png") the cursor read-out shows
+// its four columns apart and whole, the Views header its text and the last
+// time label keeps clear of the plot's edge; cascaded ("_cascaded.png") the
+// windows keep most of the work area. Run by graph_display_test.sh under
+// xvfb-run.
+#include "DisplayCheckFolders.h"
+
+#include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
+#include <graphs/GraphView.h>
+#include <graphs/GraphViewCursor.h>
+#include <math/CMathManager.h>
+#include <shell/CMDIMgr.h>
+#include <shell/CMainApplication.h>
+#include <shell/CMainWindow.h>
+#include <shell/CMdiArea.h>
+#include <views/CHierarchyView.h>
+#include <views/CLogView.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardItem>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <qwt_plot.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+
+#include <cstdio>
+
+namespace {
+
+QStringList g_Faults;
+
+void Fault(const QString& what) {
+  std::fprintf(stderr, "%s\n", qPrintable(what));
+  g_Faults << what;
+}
+
+QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+QString Text(const QLabel* label) {
+  if (!Qt::mightBeRichText(label->text()))
+    return label->text();
+  QTextDocument doc;
+  doc.setHtml(label->text());
+  return doc.toPlainText();
+}
+
+// The width a label's text takes as drawn, rich text read plainly.
+int TextWidth(const QLabel* label) { return label->fontMetrics().horizontalAdvance(Text(label)); }
+
+// The Waveform ribbon's file type buttons and header switch with its
+// caption: each at least its size hint, no two overlapping, all inside
+// their group above its caption.
+void CheckFileTypes(CMainApplication& root) {
+  QWidget* page = root.MainWindow()->findChild<QWidget*>(QStringLiteral("Waveform"));
+  if (!page)
+    return Fault(QStringLiteral("no Waveform ribbon"));
+  QList<QWidget*> items;
+  for (const char* name : {"AsciiRadio", "BinaryRadio", "HdfRadio", "TrcRadio", "fileHeader"})
+    if (auto* button = page->findChild<QAbstractButton*>(QLatin1String(name)))
+      items << button;
+  if (items.size() != 5)
+    return Fault(QStringLiteral("the Waveform ribbon lacks file type buttons"));
+  QWidget* group = items[0]->parentWidget();
+  int captionTop = group->height();
+  for (QLabel* label : group->findChildren<QLabel*>()) {
+    if (label->objectName() == QLatin1String("TopMenuLabel"))
+      captionTop = std::min(captionTop, label->y());
+    else if (label->text() == QLatin1String("Header"))
+      items << label;
+  }
+  if (items.size() != 6)
+    return Fault(QStringLiteral("the header switch has no caption"));
+  for (int i = 0; i < items.size(); ++i) {
+    QWidget* w = items[i];
+    const QString name = w->objectName().isEmpty() ? QStringLiteral("Header") : w->objectName();
+    const QSize hint = w->sizeHint();
+    std::printf("%s at %d,%d %dx%d, needs %dx%d\n", qPrintable(name), w->x(), w->y(), w->width(), w->height(),
+                hint.width(), hint.height());
+    if (w->width() < hint.width() || w->height() < hint.height())
+      Fault(QStringLiteral("%1 is smaller than it draws").arg(name));
+    if (!QRect(0, 0, group->width(), captionTop).contains(w->geometry()))
+      Fault(QStringLiteral("%1 leaves its group").arg(name));
+    for (int j = 0; j < i; ++j)
+      if (w->geometry().intersects(items[j]->geometry()))
+        Fault(QStringLiteral("%1 and %2 overlap").arg(items[j]->objectName(), name));
+  }
+}
+
+// The log's tab bar: as high as it draws, every tab inside it, the bar
+// inside the log panel and the panel's window.
+void CheckLogTabs(CMainApplication& root) {
+  CLogView* log = root.MainWindow()->LogView();
+  QTabBar* bar = log->Tabs()->tabBar();
+  const QRect shown = Global(bar) & Global(log) & Global(root.MainWindow());
+  std::printf("log tab bar %dx%d at %d (panel to %d), needs %d; shown %d high\n", bar->width(), bar->height(),
+              Global(bar).top(), Global(log).bottom(), bar->sizeHint().height(), shown.height());
+  if (bar->height() < bar->sizeHint().height() || shown != Global(bar))
+    Fault(QStringLiteral("the log's tab bar is cut"));
+  for (int i = 0; i < bar->count(); ++i)
+    if (!bar->rect().contains(bar->tabRect(i)) && bar->tabRect(i).right() < bar->width())
+      Fault(QStringLiteral("the log's tab %1 is cut").arg(bar->tabText(i)));
+}
+
+// The tree's columns fit their texts, the status column inside the tree.
+void CheckTree(CMainApplication& root) {
+  CHierarchyView* tree = root.MainWindow()->Hierarchy();
+  QStandardItem* acquisition = tree->ItemOf(QStringLiteral("Acquisition"));
+  if (!acquisition)
+    return Fault(QStringLiteral("no Acquisition row"));
+  const QModelIndex status = acquisition->index().sibling(acquisition->row(), 1);
+  const QString text = status.data().toString();
+  const QRect cell = tree->visualRect(status);
+  const int needed = tree->fontMetrics().horizontalAdvance(text) +
+                     2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+  std::printf("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(), needed,
+              tree->viewport()->width());
+  if (text.isEmpty())
+    Fault(QStringLiteral("the Acquisition row shows no status while running"));
+  else if (cell.width() < needed || cell.left() < 0 || cell.left() + needed > tree->viewport()->width())
+    Fault(QStringLiteral("the tree cuts its status column"));
+}
+
+// The cursor read-out: every label inside the panel, wide enough for its
+// text, none overlapping another's text.
+void CheckCursorPanel(CGraph* graph) {
+  QFrame* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
+  if (!panel || !panel->isVisible())
+    return Fault(QStringLiteral("the cursor panel is not shown"));
+  const QRect visible = Global(panel) & Global(graph);
+  std::printf("cursor panel %d,%d %dx%d, shown %d,%d %dx%d\n", Global(panel).x(), Global(panel).y(), panel->width(),
+              panel->height(), visible.x(), visible.y(), visible.width(), visible.height());
+  QList<QRect> texts;
+  QStringList names;
+  for (QLabel* label : panel->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(panel))
+      continue;
+    const int width = TextWidth(label);
+    const int height = label->fontMetrics().height();
+    const QRect text(label->x(), label->y() + (label->height() - height) / 2, width, height);
+    const QRect global = text.translated(panel->mapToGlobal(QPoint(0, 0)));
+    std::printf("read-out \"%s\" at %d,%d %dx%d, text %d wide\n", qPrintable(Text(label)), label->x(), label->y(),
+                label->width(), label->height(), width);
+    if (label->width() < width || !visible.contains(global))
+      Fault(QStringLiteral("the read-out cuts \"%1\"").arg(Text(label)));
+    for (int i = 0; i < texts.size(); ++i)
+      if (texts[i].intersects(text))
+        Fault(QStringLiteral("the read-outs \"%1\" and \"%2\" overlap").arg(names[i], Text(label)));
+    texts << text;
+    names << Text(label);
+  }
+}
+
+// The graph list's "Views" header shows its whole text.
+void CheckViewsHeader(CGraph* graph) {
+  QHeaderView* header = graph->List()->horizontalHeader();
+  const int section = header->sectionSize(1);
+  const int position = header->sectionViewportPosition(1);
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  const int needed = header->fontMetrics().horizontalAdvance(QStringLiteral("Views")) + 2 * margin;
+  std::printf("Views header at %d, %d wide (needs %d) of %d\n", position, section, needed, header->width());
+  if (section < needed || position < 0 || position + section > header->viewport()->width())
+    Fault(QStringLiteral("the Views header is cut"));
+}
+
+// The last tick label of the time axis ends inside the plot, 5 px or more
+// from its edge.
+void CheckLastTimeLabel(CGraph* graph) {
+  QwtPlot* plot = graph->Plot()->Plot();
+  const QwtScaleWidget* axis = plot->axisWidget(QwtPlot::xBottom);
+  const QwtScaleDraw* draw = axis->scaleDraw();
+  const double last = draw->scaleDiv().upperBound();
+  const QString text = draw->label(last).text().trimmed();
+  const QRect label = draw->boundingLabelRect(axis->font(), last).translated(axis->mapTo(plot, QPoint(0, 0)));
+  const int right = label.center().x() + QFontMetrics(axis->font()).horizontalAdvance(text) / 2;
+  std::printf("last time label \"%s\" ends at %d of %d\n", qPrintable(text), right, plot->width());
+  if (right + 5 > plot->width())
+    Fault(QStringLiteral("the last time label \"%1\" touches the plot's edge").arg(text));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+    return 1;
+  }
+  QApplication app(argc, argv);
+  const QString shot = QString::fromLocal8Bit(argv[1]);
+  auto shotNamed = [&](const char* suffix) {
+    QString name = shot;
+    return name.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QLatin1String(suffix));
+  };
+  QTemporaryDir dir;
+  QTemporaryDir traces;
+  if (!MakeProgramFolders(dir, traces, argv[2]))
+    return 1;
+  int stage = 0, rounds = 0, settled = 0;
+  int code = 0;
+  {
+    CMainApplication root(argc, argv);
+    QTimer poll;
+    auto fail = [&](const char* what) {
+      std::fprintf(stderr, "%s\n", what);
+      poll.stop();
+      app.exit(2);
+    };
+    auto grab = [&](const char* suffix) {
+      const QString name = suffix ? shotNamed(suffix) : shot;
+      if (!QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(name))
+        Fault(QStringLiteral("the screenshot could not be saved to ") + name);
+    };
+    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
+      if (++rounds > 30000)
+        return fail("the program did not come to each arrangement in time");
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        box->accept();
+        return;
+      }
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      if (!graph)
+        return fail("no Graph 1");
+      CHierarchyView* tree = root.MainWindow()->Hierarchy();
+      switch (stage) {
+      case 0: {
+        QWindow* window = root.windowHandle();
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened() ||
+            ++settled < 200)
+          return;
+        auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+        if (!math || !math->AddMath())
+          return fail("no math node");
+        settled = 0;
+        stage = 1;
+        return;
+      }
+      case 1: {
+        if (++settled < 50)
+          return;
+        // Stopped: a right click on the math node's result row.
+        tree->expandAll();
+        QStandardItem* result = tree->ItemOf(QStringLiteral("Math.F1.Result"));
+        if (!result)
+          return fail("no Math.F1.Result row");
+        tree->scrollTo(result->index());
+        const QPoint at = tree->visualRect(result->index()).center();
+        // The menu runs its own event loop: a timer of its own looks at it,
+        // then closes it.
+        bool shown = false;
+        QTimer look;
+        int looked = 0;
+        QObject::connect(&look, &QTimer::timeout, [&]() {
+          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+          if (!menu) {
+            if (++looked > 1000)
+              look.stop();
+            return;
+          }
+          look.stop();
+          shown = true;
+          QStringList texts;
+          for (QAction* a : menu->actions())
+            texts << a->text();
+          std::printf("the Result row's menu: %s\n", qPrintable(texts.join(QLatin1Char(','))));
+          if (texts != QStringList(QStringLiteral("&Set To Default")))
+            Fault(QStringLiteral("the math node's Result row offers ") + texts.join(QLatin1Char(',')));
+          menu->close();
+        });
+        look.start(2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &event);
+        if (!shown)
+          Fault(QStringLiteral("the math node's Result row has no context menu"));
+        tree->collapseAll();
+        tree->expand(tree->TopItem()->index());
+        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+        root.Set(QStringLiteral("GUI.Menu.Selected tab"), QStringLiteral("Waveform"));
+        auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
+        if (!run)
+          return fail("no Run button");
+        run->click();
+        settled = 0;
+        stage = 2;
+        return;
+      }
+      case 2:
+        if (graph->Plot()->Traces().empty() || ++settled < 100)
+          return;
+        root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
+        settled = 0;
+        stage = 3;
+        return;
+      case 3:
+        if (++settled < 200)
+          return;
+        grab(nullptr);
+        CheckFileTypes(root);
+        CheckLogTabs(root);
+        CheckTree(root);
+        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
+        settled = 0;
+        stage = 4;
+        return;
+      case 4: {
+        if (++settled < 50)
+          return;
+        auto* across = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Horizontal")));
+        if (!across)
+          return fail("no tile-horizontally action");
+        across->Set();
+        settled = 0;
+        stage = 5;
+        return;
+      }
+      case 5: {
+        if (++settled < 200)
+          return;
+        grab("_narrow.png");
+        std::printf("tiled side by side: Graph 1 %dx%d, list %d, plot %d (at least %d)\n", graph->width(),
+                    graph->height(), static_cast<QWidget*>(graph->List())->minimumSizeHint().width(), graph->Plot()->width(),
+                    graph->Plot()->minimumSizeHint().width());
+        CheckCursorPanel(graph);
+        CheckViewsHeader(graph);
+        CheckLastTimeLabel(graph);
+        auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
+        if (!cascade)
+          return fail("no cascade action");
+        cascade->Set();
+        settled = 0;
+        stage = 6;
+        return;
+      }
+      case 6: {
+        if (++settled < 200)
+          return;
+        grab("_cascaded.png");
+        CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
+        const QRect work = area->viewport()->rect();
+        for (QMdiSubWindow* sub : area->subWindowList()) {
+          std::printf("cascaded %s: %d,%d %dx%d of %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
+                      sub->width(), sub->height(), work.width(), work.height());
+          if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 || !work.contains(sub->geometry()))
+            Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
+        }
+        CheckCursorPanel(graph);
+        poll.stop();
+        root.close();
+        app.exit(0);
+        return;
+      }
+      }
+    });
+    poll.start(1);
+    root.show();
+    code = app.exec();
+  }
+  if (code != 0)
+    return code;
+  return g_Faults.isEmpty() ? 0 : 1;
+}
