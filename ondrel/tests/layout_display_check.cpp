@@ -126,6 +126,16 @@ void CheckLogTabs(CMainApplication& root) {
   for (int i = 0; i < bar->count(); ++i)
     if (!bar->rect().contains(bar->tabRect(i)) && bar->tabRect(i).right() < bar->width())
       Fault(QStringLiteral("the log's tab %1 is cut").arg(bar->tabText(i)));
+  // On screen the light face of the chosen tab ends above the bar's last
+  // row, not running into the panel's edge as if cut off there.
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  const QRect tab(bar->mapToGlobal(bar->tabRect(bar->currentIndex()).topLeft()), bar->tabRect(bar->currentIndex()).size());
+  const int x = tab.left() + 4;
+  const int middle = qGray(screen.pixel(x, tab.center().y()));
+  const int last = qGray(screen.pixel(x, Global(bar).bottom()));
+  std::printf("log tab face %d, bar's last row %d\n", middle, last);
+  if (middle < 160 || last > 128)
+    Fault(QStringLiteral("the log's chosen tab runs into the panel's bottom edge"));
 }
 
 // The tree's columns fit their texts, the status column inside the tree.
