@@ -167,7 +167,9 @@ public:
     if (si && value != 1.0 && IsPluralUnit(unit))
       m_unit += L's';
     const UnitRow* row = si ? FindUnit(unit.c_str()) : nullptr;
-    if (row != nullptr && row->prefixed && row->scale != 1) {
+    // A bare number is read in the unit itself (2 of "MHz" is 2 MHz): only
+    // a text with its unit is written from the base.
+    if (withUnit && row != nullptr && row->prefixed && row->scale != 1) {
       value *= row->scale;
       precision *= row->scale;
       m_unit = row->base;

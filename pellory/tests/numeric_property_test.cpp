@@ -298,6 +298,12 @@ TEST(DoubleProperty, TextWithoutGrainAndWithoutPrefix) {
     SPropertyDbl p;
     Init(p, c.value, -1e12, 1e12, c.grain, c.unit);
     EXPECT_EQ(p.ValueStr(true), QString::fromUtf8(c.text)) << c.value << " " << c.unit;
+    // The bare text is in the unit itself, as a bare text is read: a
+    // frequency in "MHz" read and written back stays where it was.
+    SPropertyDbl back;
+    Init(back, 0.0, -1e12, 1e12, c.grain, c.unit);
+    back.SetValue(p.ValueStr(false));
+    EXPECT_NEAR(back.Value(), c.value, 1e-5 * std::fabs(c.value)) << p.ValueStr(false).toStdString();
   }
 }
 
