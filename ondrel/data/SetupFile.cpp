@@ -136,6 +136,8 @@ ISBag* SetupApplier::FindOrCreateChild(const QString& name, ISBag* parent) {
 
 CReadWriteLock* SetupApplier::SetupLockOf(ISBag*) { return nullptr; }
 
+void SetupApplier::BeforeApply(const rapidjson::Value&, ISBag*) {}
+
 bool SetupApplier::ApplyDocument(const QByteArray& text, ISBag* root) {
   m_TooDeep = false;
   m_Held.clear();
@@ -157,6 +159,7 @@ void SetupApplier::ApplySetupObject(const rapidjson::Value& object, ISBag* bag, 
     m_TooDeep = true;
     return;
   }
+  BeforeApply(object, bag);
   for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
     const rapidjson::Value& value = member->value;
     const QString name = TextOf(member->name);

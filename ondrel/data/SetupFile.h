@@ -73,6 +73,9 @@ protected:
   // The lock held for writing while a bag's subtree is applied; null for
   // a bag without one.
   virtual CReadWriteLock* SetupLockOf(ISBag* bag);
+  // Sees a bag's whole object before its members are applied; the default
+  // looks at nothing.
+  virtual void BeforeApply(const rapidjson::Value& object, ISBag* bag);
 
 private:
   void ApplyValue(const QString& name, const rapidjson::Value& value, ISBag* bag);

@@ -114,6 +114,26 @@ CReadWriteLock* SetupManager::SetupLockOf(ISBag* bag) {
   return digitizer ? digitizer->GetSetupLock() : nullptr;
 }
 
+// A graph window's settings come before its views in the file: it learns
+// what they will show first, so its frame and cursors are read, and logged,
+// in the units of what it shows.
+void SetupManager::BeforeApply(const rapidjson::Value& object, ISBag* bag) {
+  auto* graph = dynamic_cast<CGraph*>(bag);
+  if (graph == nullptr)
+    return;
+  QStringList sources;
+  for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+    const rapidjson::Value& view = member->value;
+    const QString name = QString::fromUtf8(member->name.GetString(), int(member->name.GetStringLength()));
+    if (!view.IsObject() || !name.contains(QLatin1String("View")))
+      continue;
+    const auto source = view.FindMember("Source path");
+    if (source != view.MemberEnd() && source->value.IsString())
+      sources << QString::fromUtf8(source->value.GetString(), int(source->value.GetStringLength()));
+  }
+  graph->ExpectSources(sources);
+}
+
 ISBag* SetupManager::FindOrCreateChild(const QString& name, ISBag* parent) {
   if (parent == nullptr)
     return nullptr;

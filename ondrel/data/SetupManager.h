@@ -45,6 +45,7 @@ signals:
 
 protected:
   CReadWriteLock* SetupLockOf(ISBag* bag) override;
+  void BeforeApply(const rapidjson::Value& object, ISBag* bag) override;
 
 private:
   QString DefaultPath(int kind) const;

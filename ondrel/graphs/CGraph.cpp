@@ -14,6 +14,7 @@
 #include "math/CFFT.h"
 #include "math/CMeasure.h"
 #include "shell/Flags.h"
+#include "shell/NotifyHold.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -321,17 +322,9 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
     } else if (result && !common) {
       f = r;
     }
-    // A spectrum's frame is in its result's units, not in seconds and volts.
-    if (result) {
-      const QString hor = result->GetString(QStringLiteral("Horizontal unit"));
-      const QString ver = result->GetString(QStringLiteral("Vertical unit"));
-      if (!hor.isEmpty())
-        for (SPropertyDbl* p : {&view->m_FrameHorStop, &view->m_FrameHorStart})
-          p->SetUnit(hor);
-      if (!ver.isEmpty())
-        for (SPropertyDbl* p : {&view->m_FrameVerStop, &view->m_FrameVerStart, &view->m_VerticalCenter})
-          p->SetUnit(ver);
-    }
+    // Without a source yet (read from a setup) the frame is the window's.
+    if (result == nullptr)
+      view->SetFrameUnits(m_FrameHorStop.Unit(), m_FrameVerStop.Unit());
     view->m_FrameHorStop.SetValue(f.horStop);
     view->m_FrameHorStart.SetValue(f.horStart);
     view->m_FrameVerStop.SetValue(f.verStop);
@@ -345,6 +338,48 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
     strName.clear();
   }
   WatchFftMarkers();
+}
+
+namespace {
+
+// A new unit moves nothing: the window, which places its views and cursors
+// at its properties' values, is not told.
+void NewUnit(SPropertyDbl& property, const QString& unit, CGraph* graph) {
+  NotifyHold mute(property, graph);
+  property.SetUnit(unit);
+}
+
+} // namespace
+
+void CGraph::TakeAxisUnits(bool horizontal, const QString& unit) {
+  if (horizontal)
+    for (SPropertyDbl* p : {&m_FrameHorStop, &m_FrameHorStart, &m_CursorHorStop, &m_CursorHorStart})
+      NewUnit(*p, unit, this);
+  else
+    for (SPropertyDbl* p : {&m_FrameVerStop, &m_FrameVerStart, &m_CursorVerStop, &m_CursorVerStart})
+      NewUnit(*p, unit, this);
+}
+
+void CGraph::ExpectSources(const QStringList& sources) {
+  if (!m_Plot->Traces().empty())
+    return;
+  // As the plot gives its bottom and left axes: to a record when it shows
+  // one beside spectra, else to the spectrum.
+  CResult* shown = nullptr;
+  for (const QString& source : sources) {
+    CResult* result = m_Plot->FindResult(source);
+    if (result == nullptr)
+      continue;
+    const bool spectrum = m_Plot->GetSourceKind(source);
+    if (shown == nullptr || !spectrum)
+      shown = result;
+    if (!spectrum)
+      break;
+  }
+  if (shown == nullptr)
+    return;
+  TakeAxisUnits(true, shown->m_HorizontalUnit.Value());
+  TakeAxisUnits(false, shown->m_VerticalUnit.Value());
 }
 
 void CGraph::AddDefaultViews() {

@@ -39,6 +39,12 @@ public:
   void RemoveView(CView* view);
   void SetViewsFrame(QString name, double value);
   void AddDefaultViews();
+  // The frame and cursors are positions on the bottom (horizontal) or left
+  // axis: their texts and log lines take that axis's unit.
+  void TakeAxisUnits(bool horizontal, const QString& unit);
+  // Before a setup's settings of a window without views: the units of the
+  // sources its views will show, so those settings read and log in them.
+  void ExpectSources(const QStringList& sources);
   void SaveGraph();
   // The graph's own rendering with the plot inverted and the colour
   // swatches of the list inverted to match.

@@ -39,6 +39,31 @@ void CView::WithdrawFromResult() {
   m_ResultLifetime.reset();
 }
 
+// A result replaced under its node (an operator changed, a memory reloaded,
+// a board found again) would otherwise never hear of the views that show it.
+void CView::FollowResult(CResult* result) {
+  if (result == m_Result && !m_ResultLifetime.expired())
+    return;
+  WithdrawFromResult();
+  if (result == nullptr)
+    return;
+  result->SetUpdatePeriod(ConsumerKey(), 0.1);
+  m_Result = result;
+  m_ResultLifetime = result->Lifetime();
+  // The frame is in the result's units (a spectrum's in hertz and dBFS),
+  // from before a setup's frame values are read.
+  SetFrameUnits(result->m_HorizontalUnit.Value(), result->m_VerticalUnit.Value());
+}
+
+void CView::SetFrameUnits(const QString& horizontal, const QString& vertical) {
+  if (!horizontal.isEmpty())
+    for (SPropertyDbl* p : {&m_FrameHorStop, &m_FrameHorStart})
+      p->SetUnit(horizontal);
+  if (!vertical.isEmpty())
+    for (SPropertyDbl* p : {&m_FrameVerStop, &m_FrameVerStart, &m_VerticalCenter})
+      p->SetUnit(vertical);
+}
+
 uint64_t CView::ConsumerKey() const {
   return uint64_t(reinterpret_cast<uintptr_t>(static_cast<const SBag<ISBag, IBag>*>(this)));
 }
@@ -99,11 +124,7 @@ void CView::BindSource() {
     if (file && dynamic_cast<CChannel*>(Lookup(file->ValueStr(false))))
       SetFlag(BagFlag::kNotSaved, true);
   }
-  if (auto* result = dynamic_cast<CResult*>(source->GetObject(QStringLiteral("Result")))) {
-    result->SetUpdatePeriod(ConsumerKey(), 0.1);
-    m_Result = result;
-    m_ResultLifetime = result->Lifetime();
-  }
+  FollowResult(dynamic_cast<CResult*>(source->GetObject(QStringLiteral("Result"))));
 }
 
 ISPropertyStr* CView::ChannelName() {

@@ -22,6 +22,11 @@ public:
   // "Short path", and ": " with the source channel's "Name" when it has one.
   QString GetDisplayName();
   static QString MakeShortPath(const QString& path);
+  // The view's curve is drawn from this result now: it is the one the view
+  // is registered with as a consumer (none: with no result).
+  void FollowResult(CResult* result);
+  // The units of the frame and the vertical centre; an empty one is kept.
+  void SetFrameUnits(const QString& horizontal, const QString& vertical);
 
   SPropertyStr m_SourcePath;
   SPropertyStr m_ShortPath;

@@ -250,17 +250,6 @@ int GraphView::CalculateAxisMinMax(channelType type) {
   return count;
 }
 
-namespace {
-
-// A new unit moves nothing: the window, which places its views and cursors
-// at its properties' values, is not told.
-void NewUnit(SPropertyDbl& property, const QString& unit, CGraph* graph) {
-  NotifyHold mute(property, graph);
-  property.SetUnit(unit);
-}
-
-} // namespace
-
 void GraphView::SetUnits(int axis, int index, const QString& horizontal, const QString& vertical) {
   // Per-view axes are drawn on the plot's own axes; their draws go there
   // only while shown.
@@ -276,13 +265,9 @@ void GraphView::SetUnits(int axis, int index, const QString& horizontal, const Q
   if (graph == nullptr || index != 0)
     return;
   if (axis == QwtPlot::xBottom)
-    for (SPropertyDbl* p :
-         {&graph->m_FrameHorStop, &graph->m_FrameHorStart, &graph->m_CursorHorStop, &graph->m_CursorHorStart})
-      NewUnit(*p, horizontal, graph);
+    graph->TakeAxisUnits(true, horizontal);
   else if (axis == QwtPlot::yLeft)
-    for (SPropertyDbl* p :
-         {&graph->m_FrameVerStop, &graph->m_FrameVerStart, &graph->m_CursorVerStop, &graph->m_CursorVerStart})
-      NewUnit(*p, vertical, graph);
+    graph->TakeAxisUnits(false, vertical);
 }
 
 void GraphView::PutOnAxes(TraceRecord* trace, int x, int y, bool perView) {

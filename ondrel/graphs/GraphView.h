@@ -95,6 +95,8 @@ public:
   QString ViewLabel(CView* view);
   void ApplyViewColor(CView* view);
   bool GetSourceKind(QString path);
+  // The result a view of that source path draws.
+  CResult* FindResult(const QString& path);
   bool RefuseMixedUnits(QString path);
 
   // Axis ranges from the lists or, where empty, from the frames; per-view
@@ -166,7 +168,6 @@ private:
   void ConfigureTraceAxes();
   void ApplyResultUnits(TraceRecord* trace);
   void SetUnits(int axis, int index, const QString& horizontal, const QString& vertical);
-  CResult* FindResult(const QString& path);
   ISBag* RootBag();
   void ShowViewInList(CView* view);
   void SetupViewMarkers(CView* view, TraceRecord* trace);

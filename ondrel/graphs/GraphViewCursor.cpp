@@ -420,12 +420,8 @@ void GraphViewCursor::Refresh() {
     return;
   }
   if (m_Reset && m_Plot->GetSetupLoadedStatus()) {
-    const QwtInterval x = m_Plot->Axes().Interval(QwtPlot::xBottom, 0);
-    const QwtInterval y = m_Plot->Axes().Interval(QwtPlot::yLeft, 0);
-    const double xQuarter = (x.maxValue() - x.minValue()) / 4;
-    const double yQuarter = (y.maxValue() - y.minValue()) / 4;
-    const double defaults[Count] = {x.minValue() + xQuarter, x.maxValue() - xQuarter, y.minValue() + yQuarter,
-                                    y.maxValue() - yQuarter};
+    double defaults[Count];
+    DefaultPlaces(defaults);
     for (int number = 0; number < Count; ++number) {
       if (m_Held[number])
         continue;
@@ -442,6 +438,42 @@ void GraphViewCursor::Refresh() {
   SetShowValues(m_ShowValues);
   UpdateReadouts();
   m_Reset = false;
+}
+
+void GraphViewCursor::DefaultPlaces(double (&places)[Count]) const {
+  const QwtInterval x = m_Plot->Axes().Interval(QwtPlot::xBottom, 0);
+  const QwtInterval y = m_Plot->Axes().Interval(QwtPlot::yLeft, 0);
+  const double xQuarter = (x.maxValue() - x.minValue()) / 4;
+  const double yQuarter = (y.maxValue() - y.minValue()) / 4;
+  places[HorStart] = x.minValue() + xQuarter;
+  places[HorStop] = x.maxValue() - xQuarter;
+  places[VerStart] = y.minValue() + yQuarter;
+  places[VerStop] = y.maxValue() - yQuarter;
+}
+
+// A setup may hold places the frame never reaches (saved for another
+// source, or in other units): they would be lines nobody sees or grabs.
+void GraphViewCursor::BringHeldInside() {
+  const QwtInterval axes[2] = {m_Plot->Axes().Interval(QwtPlot::xBottom, 0),
+                               m_Plot->Axes().Interval(QwtPlot::yLeft, 0)};
+  double defaults[Count];
+  DefaultPlaces(defaults);
+  bool moved = false;
+  for (int number = 0; number < Count; ++number) {
+    const QwtInterval frame = axes[kLines[number].vertical ? 0 : 1].normalized();
+    const double value = m_Values[number];
+    if (!m_Held[number] || !frame.isValid() || (value >= frame.minValue() && value <= frame.maxValue()))
+      continue;
+    if (kLines[number].vertical)
+      m_Markers[number]->setXValue(defaults[number]);
+    else
+      m_Markers[number]->setYValue(defaults[number]);
+    StoreValue(number, defaults[number]);
+    m_Held[number] = false;
+    moved = true;
+  }
+  if (moved)
+    WriteProperties();
 }
 
 void GraphViewCursor::ResetCursors() {

@@ -42,6 +42,9 @@ public:
   // resets them: new records and axes neither reset them nor move them with
   // their pixels.
   void ReleaseHeld();
+  // Once the first data has set the frame: a held place outside it goes to
+  // its default place and is held no longer.
+  void BringHeldInside();
   // From the graph window's property; the property is not written back.
   void SetCursorPosition(double value, int number);
   double Value(int number) const { return Valid(number) ? m_Values[number] : 0.0; }
@@ -79,6 +82,9 @@ private:
   void BuildPanel();
   void ShowPanel();
   void Refresh();
+  // Hor start, hor stop, ver start, ver stop at a quarter and three quarters
+  // of the current axes.
+  void DefaultPlaces(double (&places)[Count]) const;
   void WriteProperty(int number);
   void WriteProperties();
   SPropertyDbl* Property(int number) const;

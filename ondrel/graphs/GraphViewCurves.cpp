@@ -149,6 +149,7 @@ void GraphView::OnAddView(ISBag* pBag) {
     AttachTrace(old, false);
   m_Traces[view] = std::move(record);
   trace->result = FindResult(view->m_SourcePath.Value());
+  view->FollowResult(trace->result);
   if (Independent()) {
     m_Axes.SetAxesCount(QwtPlot::yLeft, m_TraceCount + 1);
     m_Axes.SetAxesCount(QwtPlot::xBottom, m_TraceCount + 1);
@@ -201,8 +202,8 @@ void GraphView::BindViewResult(CView* view) {
       trace->spectrum = true;
     }
   }
-  trace->result = nullptr;
   trace->result = FindResult(path);
+  view->FollowResult(trace->result);
 }
 
 void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
@@ -216,6 +217,7 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
     UpdateAxes();
   if (trace->result && trace->result->IsChanged() && loaded) {
     ResetZoom(false);
+    m_Cursor->BringHeldInside();
     m_Cursor->ResetCursors();
   }
   QVector<QPointF> points;

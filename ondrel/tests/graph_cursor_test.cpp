@@ -170,9 +170,10 @@ private slots:
   }
 
   // Saved on close, the cursors come back where they were at the next
-  // start, in seconds and volts, before any run.
+  // start, in seconds and volts, before any run; inside the record's
+  // 403.2 ns and 0.5 V, they stay there through the first runs.
   void PositionsRestoredAtStart() {
-    const double values[] = {4.096e-7, 1.2288e-6, -1.25, 1.25};
+    const double values[] = {1.5e-7, 3.5e-7, -0.2, 0.1};
     auto properties = [](CGraph* g) {
       return std::vector<SPropertyDbl*>{&g->m_CursorHorStart, &g->m_CursorHorStop, &g->m_CursorVerStart,
                                         &g->m_CursorVerStop};

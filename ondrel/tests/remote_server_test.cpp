@@ -3,12 +3,34 @@
 #include <RemoteProgram.h>
 
 #include <data/CDblResult.h>
+#include <data/FileNames.h>
+#include <graphs/CGraph.h>
+#include <graphs/GraphView.h>
+#include <graphs/GraphViewCursor.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
+#include <shell/CMDIMgr.h>
 #include <shell/UnitText.h>
 
 #include <cmath>
 #include <memory>
+
+// F1, the FFT of the first channel, shown alone in a new Graph 2; its path.
+QString SpectrumInGraph2(Program& p) {
+  auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+  auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+  CMath* fft = math ? math->AddMath(QStringLiteral("F1")) : nullptr;
+  if (!mdi || !fft || fft->Set(QStringLiteral("Operator"), QStringLiteral("FFT")) != 0 ||
+      fft->Set(QStringLiteral("Source"), p.Channel1()) != 0)
+    return QString();
+  QString name = QStringLiteral("Graph 2");
+  mdi->AddGraph(name);
+  auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+  if (!graph)
+    return QString();
+  graph->OnAddView(fft->Path(), QString(), QString());
+  return p.Single() && graph->Plot()->Traces().size() == 1 ? fft->Path() : QString();
+}
 
 class RemoteServerTest : public QObject {
   Q_OBJECT
@@ -196,6 +218,84 @@ private slots:
     };
     for (const auto& t : texts)
       QCOMPARE(result->GetProperty(QLatin1String(t.name))->ValueStr(true), t.text);
+  }
+
+  // A spectrum graph restored at start: its frame, cursors and views read
+  // and log in hertz and dBFS from the first line (they were read before
+  // the views gave the units: "1.359 ks", "-175 V"); the places inside the
+  // frame stay through the first run, those outside it are brought in once
+  // the first spectrum has set the frame.
+  void SpectrumGraphRestoredInItsUnits() {
+    QTemporaryDir own;
+    const QString shared = UserFolder();
+    RedirectUserFolder(own.path());
+    const char* names[] = {"Cursor hor start", "Cursor hor stop", "Cursor ver start", "Cursor ver stop"};
+    const double places[] = {300.0, 1359.0, -100.0, -175.0};
+    const bool inside[] = {true, false, true, false};
+    {
+      Program p;
+      const QString f1 = SpectrumInGraph2(p);
+      QVERIFY(!f1.isEmpty());
+      ISBag* graph = p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2"));
+      QCOMPARE(graph->Set(QStringLiteral("Cursor enable"), QStringLiteral("True")), 0);
+      for (int n = 0; n < 4; ++n)
+        QCOMPARE(graph->GetProperty(QLatin1String(names[n]))->SetValue(places[n]), 0);
+      QCloseEvent close;
+      QCoreApplication::sendEvent(&p.Root(), &close);
+    }
+    Program p;
+    int lines = 0;
+    for (const LogInfo& r : LogRecords(p.Root())) {
+      if (!r.title.startsWith(QLatin1String("GUI.MDI.Graph 2.")) ||
+          !(r.title.contains(QLatin1String("Frame")) || r.title.contains(QLatin1String("Cursor "))) ||
+          r.title.endsWith(QLatin1String("enable")) || r.title.endsWith(QLatin1String("value")))
+        continue;
+      ++lines;
+      const bool horizontal = r.title.contains(QLatin1String(" hor "));
+      QVERIFY2(r.message.endsWith(horizontal ? QLatin1String("Hz") : QLatin1String("dBFS")),
+               qPrintable(r.title + QLatin1Char(' ') + r.message));
+    }
+    QVERIFY(lines >= 8);
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(graph);
+    Client c;
+    QVERIFY(p.Connect(c));
+    const QByteArray path = "GUI.MDI.Graph 2.";
+    auto place = [&](int n) { return Ask(c, Make(0, path + names[n])).Text().toDouble(); };
+    for (int n = 0; n < 4; ++n)
+      QCOMPARE(place(n), places[n]);
+    QVERIFY(p.Single());
+    const QwtInterval frame[] = {graph->Plot()->Axes().Interval(QwtPlot::xBottom, 0),
+                                 graph->Plot()->Axes().Interval(QwtPlot::yLeft, 0)};
+    QCOMPARE(frame[0].maxValue(), 1250.0);
+    for (int n = 0; n < 4; ++n) {
+      const double v = place(n);
+      if (inside[n])
+        QCOMPARE(v, places[n]);
+      else
+        QVERIFY2(v >= frame[n / 2].minValue() && v <= frame[n / 2].maxValue(), qPrintable(QString::number(v)));
+      QCOMPARE(graph->Plot()->Cursor()->Value(n), v);
+    }
+    RedirectUserFolder(shared);
+  }
+
+  // A shown math result replaced under its node (another operator, then
+  // the FFT again) keeps the graph view as its consumer: its "Update period"
+  // is the view's 0.1 s, not the -1 of a result nobody follows.
+  void ShownResultReplacedKeepsItsConsumer() {
+    Program p;
+    const QString f1 = SpectrumInGraph2(p);
+    QVERIFY(!f1.isEmpty());
+    Client c;
+    QVERIFY(p.Connect(c));
+    const QByteArray period = f1.toUtf8() + ".Result.Update period";
+    const QByteArray shown = Ask(c, Make(0, period)).Text();
+    QCOMPARE(p.Root().GetDbl(f1 + QStringLiteral(".Result.Update period")), 0.1);
+    for (const char* op : {"Average", "FFT"}) {
+      QCOMPARE(p.Root().GetObject(f1)->Set(QStringLiteral("Operator"), QLatin1String(op)), 0);
+      QVERIFY(p.Single());
+      QCOMPARE(Ask(c, Make(0, period)).Text(), shown);
+    }
   }
 
   // A result without 16-bit samples gives its header but no data.

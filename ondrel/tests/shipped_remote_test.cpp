@@ -150,11 +150,12 @@ private slots:
   }
 
   // Cursor places set remotely come back after a restart and keep their
-  // values through the first runs, whose records bring other axes.
+  // values through the first runs, whose records bring other axes (places
+  // within the record's 403.2 ns: one past it is brought inside).
   void CursorPlacesKeptThroughARestartAndRuns() {
     const QByteArray graph = "GUI.MDI.Graph 1.";
     const QByteArray names[] = {"Cursor hor start", "Cursor hor stop"};
-    const double values[] = {4e-7, 8e-7};
+    const double values[] = {1.5e-7, 3.5e-7};
     QTemporaryDir home;
     {
       Program p(home.path());
