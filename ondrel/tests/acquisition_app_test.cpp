@@ -1,5 +1,6 @@
 // The acquisition controller inside the program as main builds it: start-up
 // without boards, detection requests, and the device resets.
+#include <HangBound.h>
 #include <OndrelFixture.h>
 #include <SimulatedBoard.h>
 
@@ -33,7 +34,7 @@ const QString kNone = QStringLiteral("1|ConfigMgr|ZYN|Num Digitizer: 0");
 bool DetectionsSettle(CAcquisition* acq, ISBag& root, int detections) {
   return QTest::qWaitFor(
       [&] { return LogLines(root).count(kNone) == detections && !acq->IsDetecting() && acq->Worker()->IsIdle(); },
-      5000);
+      ondreltest::kHungMs);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "OndrelFixture.h"
 #include "TestDrivers.h"
 #include <DialogWatcher.h>
+#include <HangBound.h>
 #include <SimulatedBoard.h>
 #include <acquisition/CHWDefinition.h>
 
@@ -52,10 +53,10 @@ struct Rig {
   void Build() { acq->OnDeviceDetected(m_Boards); }
   bool Resting() { return !acq->IsTicking() && acq->Worker()->IsIdle(); }
   bool RestsIn(AcqState state) {
-    return QTest::qWaitFor([&] { return acq->State() == state && Resting(); }, 5000);
+    return QTest::qWaitFor([&] { return acq->State() == state && Resting(); }, ondreltest::kHungMs);
   }
   bool Logged(const QString& line) {
-    return QTest::qWaitFor([&] { return tree.Lines().contains(line); }, 5000);
+    return QTest::qWaitFor([&] { return tree.Lines().contains(line); }, ondreltest::kHungMs);
   }
 
   DialogWatcher watcher; // no board at all is simulator mode, which says so
@@ -143,7 +144,7 @@ private slots:
     rig.acq->m_Start.Set();
     QVERIFY(rig.RestsIn(AcqError));
     QCOMPARE(rig.acq->ErrorCode(), code);
-    QVERIFY(QTest::qWaitFor([&] { return rig.acq->m_Error.Value() == code; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->m_Error.Value() == code; }, ondreltest::kHungMs));
     QCOMPARE(rig.Digitizer(1)->GetInt(QStringLiteral("Error")), code);
     // A mode action starts again from Stopped and clears the code.
     rig.Script(1)->failStep = 0;
@@ -158,7 +159,7 @@ private slots:
     auto s = rig.Script(0);
     rig.Build();
     rig.acq->m_Auto.Set();
-    QVERIFY(QTest::qWaitFor([&] { return s->setups >= 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return s->setups >= 3; }, ondreltest::kHungMs));
     rig.acq->m_Stop.Set();
     QVERIFY(rig.RestsIn(AcqStopped));
     QCOMPARE(s->stops.load(), 1); // passes go from DataRead straight to the next load
@@ -170,9 +171,9 @@ private slots:
     s->hold = true;
     rig.Build();
     rig.acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, ondreltest::kHungMs));
     rig.acq->m_Single.Set();
-    QVERIFY(QTest::qWaitFor([&] { return s->setups == 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return s->setups == 2; }, ondreltest::kHungMs));
     s->hold = false;
     QVERIFY(rig.RestsIn(AcqStopped));
     QCOMPARE(s->reads.load(), 1);
@@ -212,7 +213,7 @@ private slots:
     int setups = 0;
     for (const Step& step : steps) {
       (rig.acq->*step.action).Set();
-      QVERIFY(QTest::qWaitFor([&] { return s->setups > setups; }, 5000));
+      QVERIFY(QTest::qWaitFor([&] { return s->setups > setups; }, ondreltest::kHungMs));
       QCOMPARE(s->lastRepeatSingle.load(), step.repeat);
       // A Single run ends by itself; a Start run is stopped, which makes
       // Stop the last mode chosen.
@@ -282,7 +283,7 @@ private slots:
     QCOMPARE(requests.at(0).at(2).toFloat(), 500.0f);
     QCOMPARE(requests.at(0).at(3).toString(), QStringLiteral("Acquisition.Digitizer1.C3"));
     // No board answers: the range in use stays.
-    QVERIFY(QTest::qWaitFor([&] { return rig.acq->Worker()->IsIdle(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->Worker()->IsIdle(); }, ondreltest::kHungMs));
     QCoreApplication::processEvents();
     QCOMPARE(c3.m_pActualScale->Value(), 5.0);
     rig.acq->OnInputRangeSet(QStringLiteral("Acquisition.Digitizer1.C3"), 250.0f);
@@ -313,14 +314,14 @@ private slots:
     s->hold = true;
     rig.Build();
     rig.acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->State() == AcqArmed && s->waits > 0; }, ondreltest::kHungMs));
     rig.acq->OnDeviceDetected(ClassicBoards(1)); // the second board is gone
     QCOMPARE(rig.acq->NumDigitizer(), 2);
     QVERIFY(rig.Digitizer(1));
     rig.acq->m_Stop.Set();
     s->hold = false;
     QVERIFY(rig.RestsIn(AcqStopped));
-    QVERIFY(QTest::qWaitFor([&] { return rig.acq->NumDigitizer() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.acq->NumDigitizer() == 1; }, ondreltest::kHungMs));
     QCOMPARE(rig.Digitizer(0)->m_SerialNumber.Value(), QStringLiteral("S1"));
     QVERIFY(rig.Digitizer(0)->Driver());
   }
@@ -357,7 +358,7 @@ private slots:
     int relayed = 0;
     QObject::connect(rig->acq, &CAcquisition::SigResultUpdated, [&](ISBag*) { ++relayed; });
     rig->acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return relayed >= 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return relayed >= 2; }, ondreltest::kHungMs));
     QElapsedTimer clock;
     clock.start();
     delete rig->acq; // the worker waits on an update this thread has not taken up

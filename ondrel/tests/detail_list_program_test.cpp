@@ -2,6 +2,7 @@
 // hierarchy: Digitizer1's first channel listed, copied into the second
 // channel, written under the setup lock, edited while a run goes on, and
 // cleared while the digitizers are replaced.
+#include <HangBound.h>
 #include <ShippedProgram.h>
 
 #include <acquisition/CAcquisition.h>
@@ -66,7 +67,8 @@ struct Host {
     window.show();
     window.activateWindow();
     list.setFocus();
-    return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([this] { return list.hasFocus(); }, 2000);
+    return QTest::qWaitForWindowActive(&window) &&
+           QTest::qWaitFor([this] { return list.hasFocus(); }, ondreltest::kHungMs);
   }
   int Row(const QString& name) const {
     for (int r = 0; r < list.rowCount(); ++r)
@@ -338,7 +340,7 @@ private slots:
         [&] {
           return p.m_App->m_Simulator.m_Texts.size() == 2 && !p.m_Acq->IsDetecting() && p.m_Acq->Worker()->IsIdle();
         },
-        10000));
+        ondreltest::kHungMs));
     QCOMPARE(h.list.rowCount(), 0);
     h.list.viewport()->repaint();
     for (int y : {5, 15, 30, 45})

@@ -1,6 +1,7 @@
 // The setup detail list over a small bag tree: rows, range texts and
 // columns; edits, steps, default/minimum/maximum buttons and multi-cell
 // edits; row rebuilds and refills; the clipboard.
+#include <HangBound.h>
 #include <views/CDelegate.h>
 #include <views/CSetupDetailList.h>
 
@@ -105,7 +106,8 @@ struct Tree {
     window.show();
     window.activateWindow();
     list.setFocus();
-    return QTest::qWaitForWindowActive(&window) && QTest::qWaitFor([this] { return list.hasFocus(); }, 2000);
+    return QTest::qWaitForWindowActive(&window) &&
+           QTest::qWaitFor([this] { return list.hasFocus(); }, ondreltest::kHungMs);
   }
   // Presses, releases and double-clicks as a person's double click does.
   void DoubleClick(const QPoint& at) {

@@ -3,6 +3,7 @@
 // readers see them, numbering, source choice, skip factor, size limits,
 // names taken from user texts, failures, and "Find device" rebuilding the
 // boards under a running exporter.
+#include <HangBound.h>
 #include <ShippedProgram.h>
 
 #include <acquisition/CChannel.h>
@@ -179,7 +180,7 @@ private slots:
     bool rebuilt = false;
     QObject::connect(&rig.Root(), &CMainApplication::SigBagRemoved, [&](QString p) { rebuilt |= p == kD1; });
     rig.Root().PropertyAction(QStringLiteral("Acquisition.Find device"))->Set();
-    QVERIFY(QTest::qWaitFor([&] { return rebuilt && rig.Result(kA) != nullptr; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rebuilt && rig.Result(kA) != nullptr; }, ondreltest::kHungMs));
     QVERIFY(rig.m_Program->RestsStopped());
     CShortResult* now = rig.Result(kA);
     QCOMPARE(e->FollowedResult(), static_cast<CResult*>(now));

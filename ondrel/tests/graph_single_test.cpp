@@ -1,6 +1,7 @@
 // Graph 1 of the program as main starts it with the shipped hierarchy:
 // one Single puts the simulated channels' ramps on screen, and closing
 // while running ends promptly.
+#include <HangBound.h>
 #include <ShippedProgram.h>
 
 #include <graphs/CGraph.h>
@@ -99,7 +100,7 @@ private slots:
         QVERIFY(p.RestsStopped());
       } else {
         p.m_Acq->m_Start.Set();
-        QVERIFY(QTest::qWaitFor([&] { return updates >= 6; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return updates >= 6; }, ondreltest::kHungMs));
         p.m_Acq->m_Stop.Set();
         QVERIFY(p.RestsStopped());
       }
@@ -127,7 +128,7 @@ private slots:
     QVERIFY(graph);
     GraphView* plot = graph->Plot();
     p.Root().Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-    QVERIFY(QTest::qWaitFor([&] { return graph->isVisible(); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return graph->isVisible(); }, ondreltest::kHungMs));
     p.m_Acq->m_Single.Set();
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
@@ -193,7 +194,7 @@ private slots:
     int updates = 0;
     connect(p.m_Acq, &CAcquisition::SigResultUpdated, this, [&](ISBag*) { ++updates; });
     p.m_Acq->m_Start.Set();
-    QVERIFY(QTest::qWaitFor([&] { return updates >= 12 && graph->Plot()->Traces().size() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return updates >= 12 && graph->Plot()->Traces().size() == 2; }, ondreltest::kHungMs));
     QVERIFY(p.m_Acq->State() != AcqStopped);
     QElapsedTimer closing;
     closing.start();

@@ -2,6 +2,7 @@
 // it: the context menu's entries and effects per node, stopped and running,
 // and the Delete key, against the recording managers.
 #include <DialogWatcher.h>
+#include <HangBound.h>
 #include <HierarchyTree.h>
 
 #include <acquisition/CAcquisition.h>
@@ -418,7 +419,7 @@ private slots:
         // "Find device" detects again in the worker; the boards come back
         // as new bags while the menu is still open.
         n.t.Root().PropertyAction(QStringLiteral("Acquisition.Find device"))->Set();
-        QVERIFY(QTest::qWaitFor([&] { return rebuilt && n.t.Root().GetObject(path) != nullptr; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rebuilt && n.t.Root().GetObject(path) != nullptr; }, ondreltest::kHungMs));
       } else {
         acq->RemoveDigitizer(old, true);
       }

@@ -2,6 +2,7 @@
 // remove and renumber digitizer bags, simulator mode from a hierarchy file,
 // and the start as main starts it.
 #include <DialogWatcher.h>
+#include <HangBound.h>
 #include <OndrelFixture.h>
 #include <ShippedProgram.h>
 #include <SimulatedBoard.h>
@@ -191,7 +192,7 @@ private slots:
         }
       });
       poll.start();
-      QVERIFY(QTest::qWaitFor([&] { return viewsWhenShown >= 0; }, 10000));
+      QVERIFY(QTest::qWaitFor([&] { return viewsWhenShown >= 0; }, ondreltest::kHungMs));
       QCOMPARE(viewsWhenShown, 2);
       QVERIFY(box && box->isVisible());
       QCOMPARE(box->windowTitle(), QStringLiteral("Ondrel"));
@@ -209,11 +210,11 @@ private slots:
                 return false;
             return ViewsOf(graph).size() == 2;
           },
-          10000));
+          ondreltest::kHungMs));
       QVERIFY(box && box->isVisible());
       acq.m_Stop.Set();
       box->accept();
-      QVERIFY(QTest::qWaitFor([&] { return box.isNull(); }, 2000));
+      QVERIFY(QTest::qWaitFor([&] { return box.isNull(); }, ondreltest::kHungMs));
     }
     QDir::setCurrent(old);
   }
@@ -235,15 +236,20 @@ private slots:
           texts << b->windowTitle() + QLatin1Char('|') + b->text();
       return texts;
     };
-    QTRY_COMPARE(open(), QStringList({"Ondrel|No supported digitizers detected. Starting simulator mode."}));
+    QTRY_COMPARE_WITH_TIMEOUT(open(),
+                              QStringList({"Ondrel|No supported digitizers detected. Starting simulator mode."}),
+                              ondreltest::kHungMs);
     watcher.m_Only.clear();
-    QTRY_COMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
-                                              "Digitizer Models not supported: ZYN99"}));
-    QTRY_COMPARE(open(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_Texts,
+                              QStringList({"No supported digitizers detected. Starting simulator mode.",
+                                           "Digitizer Models not supported: ZYN99"}),
+                              ondreltest::kHungMs);
+    QTRY_COMPARE_WITH_TIMEOUT(open(), QStringList(), ondreltest::kHungMs);
     watcher.m_Only = QStringList({QStringLiteral("no box says this")});
     p.Detect({Found(QStringLiteral("ZYN43"), QStringLiteral("S1"), 1, QStringLiteral("FWMVR"), QStringLiteral("B"))});
     QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 0);
-    QTRY_COMPARE(open(), QStringList({"Ondrel|ZYN43 with FWMVR firmware is currently not supported.\n"}));
+    QTRY_COMPARE_WITH_TIMEOUT(open(), QStringList({"Ondrel|ZYN43 with FWMVR firmware is currently not supported.\n"}),
+                              ondreltest::kHungMs);
   }
 
   // A detection that rebuilds the simulated boards: Graph 1's views of a
@@ -274,7 +280,7 @@ private slots:
               return false;
           return true;
         },
-        10000));
+        ondreltest::kHungMs));
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
 
@@ -350,8 +356,10 @@ private slots:
     p.Hierarchy("");
     p.Detect({Found(QStringLiteral("ZYN99"), QStringLiteral("S1"), 1), Found(QString(), QStringLiteral("S2"), 2)});
     const DialogWatcher& watcher = p.m_App.m_Simulator;
-    QTRY_COMPARE(watcher.m_Texts, QStringList({"No supported digitizers detected. Starting simulator mode.",
-                                               "Digitizer Models not supported: ZYN99, Unknown"}));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_Texts,
+                              QStringList({"No supported digitizers detected. Starting simulator mode.",
+                                           "Digitizer Models not supported: ZYN99, Unknown"}),
+                              ondreltest::kHungMs);
     QCOMPARE(watcher.m_Titles, QStringList({"Ondrel", "Ondrel"}));
     QCOMPARE(Digitizers(*p.m_Acq), QStringList());
     QVERIFY(!p.m_Acq->HardwareFound());
@@ -363,7 +371,8 @@ private slots:
     p.Detect({Found(QStringLiteral("ZYN43"), QStringLiteral("S1"), 1, QStringLiteral("FWMVR"), QStringLiteral("B")),
               Found(QStringLiteral("ZYN21AC"), QStringLiteral("S2"), 2)});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList({"Digitizer1=S2#2"}));
-    QTRY_COMPARE(watcher.m_Texts, QStringList({"ZYN43 with FWMVR firmware is currently not supported.\n"}));
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_Texts, QStringList({"ZYN43 with FWMVR firmware is currently not supported.\n"}),
+                              ondreltest::kHungMs);
     QCOMPARE(p.m_Acq->GetInt(QStringLiteral("Num digitizer")), 1);
   }
 
@@ -386,8 +395,10 @@ private slots:
     QCOMPARE(first->m_vecChannel[0]->m_Descriptor.m_Interface, 0);
     QCOMPARE(dynamic_cast<CDigitizer*>(p.m_Acq->Object(1))->m_vecChannel[0]->m_Descriptor.m_Interface, 2);
     QCOMPARE(dynamic_cast<CDigitizer*>(p.m_Acq->Object(2))->m_vecChannel[0]->m_Descriptor.m_Interface, 4);
-    QTRY_COMPARE(watcher.m_Texts,
-                 QStringList({"No hardware detected. Starting simulator mode.", "Digitizer Models not supported: ZYN77"}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        watcher.m_Texts,
+        QStringList({"No hardware detected. Starting simulator mode.", "Digitizer Models not supported: ZYN77"}),
+        ondreltest::kHungMs);
     const QStringList logged = Logged(p.m_App.Root());
     QCOMPARE(logged.size(), 3);
     QVERIFY(logged.join(QLatin1Char('|')).contains(QLatin1String("Row 4 has 3 of the 7 cells")));
@@ -415,7 +426,8 @@ private slots:
     Program p;
     p.Detect({});
     QCOMPARE(Digitizers(*p.m_Acq), QStringList());
-    QTRY_COMPARE(p.m_App.m_Simulator.m_Texts, QStringList({"No hardware detected. Starting simulator mode."}));
+    QTRY_COMPARE_WITH_TIMEOUT(p.m_App.m_Simulator.m_Texts,
+                              QStringList({"No hardware detected. Starting simulator mode."}), ondreltest::kHungMs);
   }
 
   void FindDigitizer() {

@@ -2,9 +2,10 @@
 // the signals of an operator change, sources that go and come back, rings
 // of sources, the average, the record selector and the spectrum.
 #include <GraphBench.h>
+#include <HangBound.h>
+#include <ShippedProgram.h>
 #include <graphs/CGraphList.h>
 #include <shell/CMDIMgr.h>
-#include <ShippedProgram.h>
 
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
@@ -554,10 +555,12 @@ private slots:
       return 0;
     });
     p.m_Acq->m_FindDevice.Set();
-    QVERIFY(QTest::qWaitFor([&] {
-      ISBag* now = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A"));
-      return dropped > 0 && now && average->SourceResult() == dynamic_cast<IResultContainer*>(now)->Result(0);
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          ISBag* now = p.Root().GetObject(QStringLiteral("Acquisition.Digitizer1.A"));
+          return dropped > 0 && now && average->SourceResult() == dynamic_cast<IResultContainer*>(now)->Result(0);
+        },
+        ondreltest::kHungMs));
     QVERIFY(p.RestsStopped());
     average->GetAverage()->m_Weight.SetValue(4);
     p.m_Acq->m_Single.Set();

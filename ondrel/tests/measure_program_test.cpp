@@ -3,6 +3,7 @@
 // their markers in a graph window, the tone before and after the first
 // setup, and the nodes' requests across "Find device".
 #include "ShippedProgram.h"
+#include <HangBound.h>
 
 #include <data/CDblResult.h>
 #include <graphs/CGraph.h>
@@ -157,10 +158,12 @@ private slots:
     QVERIFY(before);
     const std::weak_ptr<const void> old = before->Lifetime();
     p.m_Acq->m_FindDevice.Set();
-    QVERIFY(QTest::qWaitFor([&] {
-      ISBag* now = root.GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result"));
-      return now && old.expired() && period() == 0.0;
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          ISBag* now = root.GetObject(QStringLiteral("Acquisition.Digitizer1.A.Result"));
+          return now && old.expired() && period() == 0.0;
+        },
+        ondreltest::kHungMs));
     QVERIFY(p.RestsStopped());
     p.m_Acq->m_Single.Set();
     QVERIFY(QTest::qWaitFor([&] { return Value(codes).endsWith(QLatin1String(") Length = 1008")); }, ShippedProgram::kProgramWaitMs));

@@ -1,6 +1,7 @@
 // The measure manager and its nodes with their calculators: naming and
 // order, the standard set, the node protocol, the time-domain failure
 // table, the spectrum analysis against numpy, and the NPSD band.
+#include <HangBound.h>
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
 #include <math/CFFT.h>
@@ -513,7 +514,7 @@ private slots:
         }
       while (!stop.load());
     });
-    QVERIFY(QTest::qWaitFor([&] { return seen.load() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return seen.load() > 0; }, ondreltest::kHungMs));
     for (int i = 0; i < 200; ++i)
       for (CMeasure* n : {fund, sfdr})
         n->Calculator()->Calculate();

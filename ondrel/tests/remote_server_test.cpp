@@ -1,5 +1,6 @@
 // The remote server of the program as main starts it, in simulator mode on
 // loopback, through a client that speaks the protocol's byte tables.
+#include <HangBound.h>
 #include <RemoteProgram.h>
 
 #include <data/CDblResult.h>
@@ -418,7 +419,7 @@ private slots:
           return p.Connect(again) && Ask(again, Make(6), 1000).Status() == 0 &&
                  !Ask(again, Make(6), 1000).bytes.isEmpty();
         },
-        10000));
+        ondreltest::kHungMs));
     for (const char* value : {"0.02", "0.03"}) {
       Request set = Make(1, offset->Path().toUtf8());
       set.value = value;

@@ -2,6 +2,7 @@
 // worker acquires, a result's owner removed under a transfer, a client that
 // stops reading, closing with clients mid-set and mid-transfer, and the
 // peers a preference setup names.
+#include <HangBound.h>
 #include <RemoteProgram.h>
 
 #include <QDir>
@@ -39,7 +40,7 @@ bool TransferRuns(CResult& result) {
         result.Lock().UnlockWrite();
         return false;
       },
-      5000);
+      ondreltest::kHungMs);
 }
 
 } // namespace
@@ -143,7 +144,7 @@ private slots:
       result->Lock().UnlockRead();
       return fresh;
     };
-    QVERIFY(QTest::qWaitFor(updated, 15000));
+    QVERIFY(QTest::qWaitFor(updated, ondreltest::kHungMs));
     QVERIFY(t.elapsed() >= NetworkMgr::kSendTimeoutMs / 2);
     QVERIFY(QTest::qWaitFor([&] { return p.m_Acq->State() == AcqStopped; }, ShippedProgram::kProgramWaitMs));
   }

@@ -2,6 +2,7 @@
 // it with the shipped hierarchy: Digitizer1's first channel, a "Scale"
 // change while the acquisition runs, and the views cleared while "Find
 // device" replaces the digitizers.
+#include <HangBound.h>
 #include <ShippedProgram.h>
 #include <SimulatedBoard.h>
 
@@ -80,7 +81,7 @@ private slots:
           lock->UnlockWrite();
           return true;
         },
-        2000));
+        ondreltest::kHungMs));
     p.m_Acq->m_Stop.Set();
     QVERIFY(p.RestsStopped());
     view.ClearAll();

@@ -2,6 +2,7 @@
 // applied (values, names, nesting, broken files), writes that fail, and the
 // program's own loads, saves and dialogs around a start.
 #include <DialogWatcher.h>
+#include <HangBound.h>
 #include <ShippedProgram.h>
 
 #include <data/CExportManager.h>
@@ -396,7 +397,7 @@ private slots:
     QVERIFY(WriteFile(pref, "{\"GUI\": {\"MDI\": {\"Fixed Scale Division\": true}}}"));
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
       QVERIFY(p.m_App->Gui().Ribbon()->Preference()->FixedScaleCheck()->isChecked());
       QCOMPARE(AppLines(p.Root()), QStringList({QStringLiteral("1|Opening Setup File|") + pref,
                                                 QStringLiteral("1|Opening Setup File|") + device,
@@ -421,7 +422,7 @@ private slots:
     std::vector<int16_t> record;
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
       // A channel saved by the program itself is the memory's file.
       QCOMPARE(p.Root().Set(QStringLiteral("DataMgr.File type"), QStringLiteral("Binary")), 0);
       QCOMPARE(p.Root().Set(QStringLiteral("GUI.Hierarchy.Selected bag"), QStringLiteral("Acquisition.Digitizer1.A")),
@@ -473,7 +474,7 @@ private slots:
     QVERIFY2(keys[1].split(QLatin1Char('|')).contains("Graph 3"), qPrintable(keys[1]));
 
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
     QVERIFY(graph);
     ISBag* view = graph->GetObject(QStringLiteral("View 1"));
@@ -494,7 +495,7 @@ private slots:
   void LoadCreatesNodesWhereTheyBelong() {
     ScopedUserFolder user;
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     const QString path = m_User.filePath(QStringLiteral("nodes.json"));
     QVERIFY(WriteFile(path, R"({
       "Acquisition": {"Digitizer1": {"Digitizer1": {"A": {"Digital gain": 100}}}},
@@ -537,7 +538,7 @@ private slots:
   void OpenAndSaveAsThroughTheirDialogs() {
     ScopedUserFolder user;
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     ISBag& root = p.Root();
     QSignalSpy status(&p.Root(), &CMainApplication::SigUpdateStatusbar);
     DialogWatcher watcher;

@@ -2,6 +2,7 @@
 // cleared before a detection, a digitizer removed, math nodes removed and
 // simulator mode entered again, with the page on the bags that go.
 #include "SetupPageFixture.h"
+#include <HangBound.h>
 
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CChannel.h>
@@ -186,7 +187,7 @@ private slots:
     });
     poke.start();
     acq->m_FindDevice.Set();
-    QVERIFY(QTest::qWaitFor([&] { return boxes > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return boxes > 0; }, ondreltest::kHungMs));
     poke.stop();
     disconnect(moved);
     QVERIFY(live);

@@ -64,7 +64,7 @@ private slots:
     QVERIFY(run.WaitFor(shown));
     if (stops) {
       QVERIFY(run.WaitFor(QStringLiteral("NOTE : ZYN Monitor stopped!\n\n")));
-      QTRY_COMPARE(run.m_Finished, 1);
+      QTRY_COMPARE_WITH_TIMEOUT(run.m_Finished, 1, zyntest::kHungMs);
       QVERIFY(c.ClosedByPeer());
       return;
     }
@@ -97,7 +97,7 @@ private slots:
     QVERIFY(other.Handshake(run.m_Port, getpid()));
     const std::string b = body.toStdString();
     QVERIFY(SendBody(plotter, b));
-    QTRY_COMPARE(run.m_Items.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.m_Items.size(), 1, zyntest::kHungMs);
     QCOMPARE(run.m_Items.first(), QStringLiteral("%1, %2,").arg(getpid()).arg(OwnPath()) + rest);
     // Held: no acknowledgement yet, while the other client is served.
     QCOMPARE(plotter.ReadAck(30), int64_t(-1));
@@ -118,7 +118,7 @@ private slots:
     RawClient c;
     QVERIFY(c.Handshake(run.m_Port, getpid()));
     QVERIFY(SendBody(c, kPlot));
-    QTRY_COMPARE(run.m_Items.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.m_Items.size(), 1, zyntest::kHungMs);
     QCOMPARE(c.ReadAck(20), int64_t(-1));
     clock.AdvanceMs(zynmon::kPlotHoldLimitMs);
     QCOMPARE(c.ReadAck(), int64_t(sizeof kPlot));
@@ -134,7 +134,7 @@ private slots:
     QVERIFY(SendBody(c, kPlot));
     QVERIFY(run.WaitFor(
         QStringLiteral("WARN : Real Time Plot out of sync! (RemoteMemProcessed.available() = 3). Re-syncing...\n")));
-    QTRY_COMPARE(run.m_Items.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.m_Items.size(), 1, zyntest::kHungMs);
     // The wait is passed only by a release after the announcement.
     QCOMPARE(c.ReadAck(30), int64_t(-1));
     RemoteMemProcessed.release(1);
@@ -170,9 +170,9 @@ private slots:
     RawClient c;
     QVERIFY(c.Handshake(run.m_Port, getpid()));
     QVERIFY(SendBody(c, kPlot));
-    QTRY_COMPARE(run.m_Items.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.m_Items.size(), 1, zyntest::kHungMs);
     run.m_Monitor->requestStop();
-    QTRY_COMPARE(run.m_Finished, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.m_Finished, 1, zyntest::kHungMs);
     QVERIFY(run.m_Text.contains(QStringLiteral("NOTE : ZYN Monitor stopped!\n\n")));
     QVERIFY(c.ClosedByPeer());
   }

@@ -24,7 +24,7 @@ using zyntest::RawClient;
 
 namespace {
 
-bool WaitForText(Editor& e, const QString& part, int ms = 5000) {
+bool WaitForText(Editor& e, const QString& part, int ms = zyntest::kHungMs) {
   QElapsedTimer t;
   t.start();
   while (!e.toPlainText().contains(part)) {
@@ -158,20 +158,22 @@ private slots:
     e.monitor()->setClock(&clock);
     e.startZynMon(1, 0xFFFFFFFF, 0, 0xFFFFFFFF);
     QVERIFY(WaitForText(e, QStringLiteral("closed!\n")));
-    QTRY_COMPARE(holder.m_Stops.load(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(holder.m_Stops.load(), 1, zyntest::kHungMs);
     // The restart retries the port for its bound, then gives up for good.
     QElapsedTimer t;
     t.start();
-    while (!e.toPlainText().contains(QStringLiteral("Unable to stop or takeover")) && t.elapsed() < 5000) {
+    while (!e.toPlainText().contains(QStringLiteral("Unable to stop or takeover")) && t.elapsed() < zyntest::kHungMs) {
       clock.AdvanceMs(100);
       QTest::qWait(5);
     }
     QVERIFY(e.toPlainText().contains(
         QStringLiteral("\nERROR: Unable to stop or takeover existing listener! Possible cause: Command not recognized!\n\n")));
-    QTest::qWait(50);
+    // No third try: the monitor's thread ends after the message, and what
+    // it wrote before is delivered then.
+    QTRY_VERIFY_WITH_TIMEOUT(!e.monitorThread()->isRunning(), zyntest::kHungMs);
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(e.toPlainText().count(QStringLiteral("Trying to close existing listener")), 2);
     QCOMPARE(holder.m_Stops.load(), 1);
-    QVERIFY(!e.monitorThread()->isRunning());
   }
 
   void MuteHolderFailsWithinTheClientsTimeOuts() {
@@ -199,7 +201,16 @@ private slots:
       e.process()->start(QStringLiteral("sleep"), {QStringLiteral("0.2")});
       QVERIFY(e.process()->waitForStarted());
     }
-    QTest::qWait(20);
+    // A stop sent by the destruction would have been accepted before this
+    // client, and its text shown before this one's record.
+    {
+      RawClient probe;
+      QVERIFY(probe.Connect(other.m_Port));
+      QVERIFY(probe.SendHello(getpid()));
+      QCOMPARE(probe.ReadAck(), int64_t(100));
+      QVERIFY(other.WaitFor(QStringLiteral("CONNECTED! Client ID:")));
+    }
+    QCOMPARE(other.Count(QStringLiteral("Incoming CONNECTION")), 1);
     QVERIFY(!other.m_Text.contains(QStringLiteral("Stop command received")));
     QVERIFY(other.m_Thread.isRunning());
 

@@ -248,7 +248,7 @@ void EditorPanelTest::searchesAndNavigates() {
   p->on_Question_Pressed(); // at the first match: the last
   QCOMPARE(Counter(*p), QString(" 3/3/3 "));
   QCOMPARE(e->textCursor().selectedText(), expected[2]);
-  QVERIFY(!p->spanSlider()->shownSearchRows().isEmpty());
+  QTRY_VERIFY_WITH_TIMEOUT(!p->spanSlider()->shownSearchRows().isEmpty(), zyntest::kHungMs);
 
   Search(*p, "", " 0/0/0 ");
   QTRY_VERIFY_WITH_TIMEOUT(p->spanSlider()->shownSearchRows().isEmpty(), zyntest::kHungMs);
@@ -266,7 +266,8 @@ void EditorPanelTest::searchWithoutMatchesInTheWindow() {
   Search(*p, "NEEDLE", " 0/0/1 ");
   QVERIFY(!Child<QToolButton>(*p, "nextButton")->isEnabled());
   QVERIFY(!Child<QToolButton>(*p, "previousButton")->isEnabled());
-  QCOMPARE(p->spanSlider()->shownSearchRows().size(), 1);
+  // The marks come from the workers' publications, which may follow the counter.
+  QTRY_COMPARE_WITH_TIMEOUT(p->spanSlider()->shownSearchRows().size(), 1, zyntest::kHungMs);
 }
 
 void EditorPanelTest::filters_data() {
@@ -506,7 +507,7 @@ void EditorPanelTest::resizeKeepsProportionAndMarks() {
   const QSet<int> before = s->shownErrorRows();
   p->resize(900, 1000);
   QTRY_VERIFY_WITH_TIMEOUT(s->shownErrorRows() != before, zyntest::kHungMs);
-  QCOMPARE(s->shownErrorRows(), expected());
+  QTRY_COMPARE_WITH_TIMEOUT(s->shownErrorRows(), expected(), zyntest::kHungMs);
   QCOMPARE(bar->value(), int(std::floor(bar->maximum() * ratio + 0.5)));
 }
 

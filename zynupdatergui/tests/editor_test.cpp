@@ -1,6 +1,7 @@
 // The console editor: appending, following the end, child output,
 // colouring at paint time, search highlight, line filter, line-number
 // width, scroll-bar marks and the groove jump, the context menu.
+#include <MonitorTestSupport.h>
 #include <console/Editor.h>
 #include <console/EditorScrollBar.h>
 #include <monitor/ZynMon.h>
@@ -82,7 +83,7 @@ private slots:
     Editor e;
     e.process()->start(QStringLiteral("printf"), {QStringLiteral("a\\000b caf\\303\\251\\n")});
     QVERIFY(e.process()->waitForFinished(10000));
-    QTRY_COMPARE(e.toPlainText(), QStringLiteral("a b caf\u00e9\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("a b caf\u00e9\n"), zyntest::kHungMs);
   }
 
   // A character split between two reads of the child's output.
@@ -91,9 +92,9 @@ private slots:
     e.process()->start(QStringLiteral("cat"), QStringList());
     QVERIFY(e.process()->waitForStarted());
     e.process()->write("a\xc3");
-    QTRY_COMPARE(e.toPlainText(), QStringLiteral("a"));
+    QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("a"), zyntest::kHungMs);
     e.process()->write("\xa9\n");
-    QTRY_COMPARE(e.toPlainText(), QStringLiteral("a\u00e9\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("a\u00e9\n"), zyntest::kHungMs);
     e.process()->closeWriteChannel();
     QVERIFY(e.process()->waitForFinished(10000));
   }

@@ -209,7 +209,7 @@ private slots:
     low.m_Thread.start();
     emit low.start(1, QStringLiteral("127.0.0.1"), 49999, 1, 0, 1);
     QVERIFY(low.WaitFor(QStringLiteral("[Device Mask] = 0x1")));
-    QTest::qWait(20);
+    QVERIFY(zyntest::Drain(&low.m_Thread));
     QVERIFY(!low.m_Text.contains(QStringLiteral("started")));
     QCOMPARE(low.m_Finished, 0);
 
@@ -217,7 +217,7 @@ private slots:
     pipe.m_Thread.start();
     emit pipe.start(0, QStringLiteral("name"), 55555, 1, 0, 1);
     QVERIFY(pipe.WaitFor(QStringLiteral("ERROR: ZYN Monitor Pipe server is not available for current OS!\n")));
-    QTRY_COMPARE(pipe.m_Finished, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pipe.m_Finished, 1, zyntest::kHungMs);
   }
 
   void TakenPortAsksForTakeOver() {
@@ -228,7 +228,7 @@ private slots:
     second.Start();
     QVERIFY(second.WaitFor(QStringLiteral("INFO : Trying to close existing listener...")));
     QVERIFY(second.m_Text.contains(QStringLiteral("WARN : bind failed! Possible cause: Address already in use\n")));
-    QTRY_COMPARE(second.m_TakeOvers, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(second.m_TakeOvers, 1, zyntest::kHungMs);
     QCOMPARE(second.m_Finished, 0);
     QVERIFY(!second.m_Text.endsWith(QLatin1Char('\n')));
   }
@@ -239,7 +239,7 @@ private slots:
     QVERIFY(run.WaitFor(QStringLiteral("ZYN Monitor started!")));
     run.m_Monitor->requestStop();
     QVERIFY(run.m_Thread.wait(5000));
-    QTRY_COMPARE(run.m_Finished, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(run.m_Finished, 1, zyntest::kHungMs);
     QVERIFY(run.m_Text.contains(QStringLiteral("NOTE : ZYN Monitor stopped!\n\n")));
     QVERIFY(!run.m_Text.contains(QStringLiteral("Incoming CONNECTION")));
   }

@@ -163,7 +163,7 @@ private slots:
                     t.plot.canvasMap(QwtPlot::yLeft).invTransform(between.y()));
     QCOMPARE(t.canvas->dxText().text(), QtVarnPlotCanvas::deltaText(true, std::fabs(20 - P.x())));
     QCOMPARE(t.canvas->dyText().text(), QtVarnPlotCanvas::deltaText(false, std::fabs(20 - P.y())));
-    QTRY_VERIFY(!t.canvas->hoveredCurve());
+    QTRY_VERIFY_WITH_TIMEOUT(!t.canvas->hoveredCurve(), zyntest::kHungMs);
 
     // Nothing hovered, a curve selected: the marker goes to the moving point.
     t.click(between);

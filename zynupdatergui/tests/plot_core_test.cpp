@@ -119,7 +119,7 @@ private slots:
     items.onto(plot);
     plot.replot();
     QVERIFY(!plot.lodDataCurrent());
-    QTRY_VERIFY(plot.lodDataCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(plot.lodDataCurrent(), zyntest::kHungMs);
     for (const QtVarnCurveRef& c : plot.curves()) {
       QVERIFY(c->isLodValid());
       QVERIFY(c->dataSize() > 0);
@@ -139,7 +139,7 @@ private slots:
     QVERIFY(!plot.lodDataCurrent());
     plot.onLodDataUpdated(quint32(plot.curves().size()), overtaken, quint32(plot.curves().size()));
     QVERIFY(!plot.lodDataCurrent());
-    QTRY_VERIFY(plot.lodDataCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(plot.lodDataCurrent(), zyntest::kHungMs);
     for (const QtVarnCurveRef& c : plot.curves())
       QVERIFY(c->isLodValid());
   }
@@ -189,7 +189,7 @@ private slots:
       items.onto(plot);
     plot.setAxisScale(QwtPlot::xBottom, 0, 5000);
     plot.replot();
-    QTRY_VERIFY(plot.lodDataCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(plot.lodDataCurrent(), zyntest::kHungMs);
   }
 
   void suspendAndResume() {
@@ -210,7 +210,7 @@ private slots:
     QVERIFY(plot.weederThread()->isRunning());
     // Resuming asks for a weeding pass of every curve: their work ids move.
     const quint64 id = plot.curves().first()->curveWorkId();
-    QTRY_VERIFY(plot.curves().first()->curveWorkId() > id);
+    QTRY_VERIFY_WITH_TIMEOUT(plot.curves().first()->curveWorkId() > id, zyntest::kHungMs);
     plot.setPlotEnabled(true); // running: nothing happens
     QVERIFY(plot.workersConnected());
   }

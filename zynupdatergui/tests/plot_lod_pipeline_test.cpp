@@ -3,6 +3,7 @@
 // into completed batches; the pacing released once per batch. The test
 // stands in for the plot: it issues the work ids and publishes.
 #include "plot_test_support.h"
+#include <MonitorTestSupport.h>
 
 #include <plot/PlotGlobals.h>
 #include <plots/QtVarnLodWeeder.h>
@@ -66,6 +67,15 @@ struct Pipeline : QObject {
     delete workers[0];
     delete workers[1];
     delete weeder;
+  }
+  // Returns once the workers and the weeder have handled what was queued to
+  // them, a worker's report to the weeder and its request back included,
+  // with what they sent here delivered.
+  bool settle() {
+    for (int t : {0, 1, 2, 0, 1})
+      if (!zyntest::Drain(&threads[t]))
+        return false;
+    return true;
   }
   void startThreads() {
     for (QThread& t : threads)
@@ -174,7 +184,7 @@ private slots:
     Pipeline p(4);
     QCOMPARE(p.threads[0].objectName(), QStringLiteral("LodWorkerThread 0"));
     QCOMPARE(p.replot(QRectF(0, -100, 1000, 200)), quint32(4));
-    QTRY_COMPARE(p.draws, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p.draws, 1, zyntest::kHungMs);
     for (const QtVarnCurveRef& c : qAsConst(p.curves)) {
       QVERIFY(c->isLodValid());
       QCOMPARE(c->dataSize(), size_t(1000));
@@ -183,8 +193,9 @@ private slots:
     QCOMPARE(RemoteMemProcessed.available(), 1);
     QCOMPARE(p.replot(QRectF(0, -100, 1000, 200)), quint32(0));
     // Static items are weeded after their build: a highlight image each.
-    QTRY_VERIFY(std::all_of(p.curves.begin(), p.curves.end(),
-                            [](const QtVarnCurveRef& c) { return !c->highlightImage().isNull(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(p.curves.begin(), p.curves.end(),
+                                         [](const QtVarnCurveRef& c) { return !c->highlightImage().isNull(); }),
+                             zyntest::kHungMs);
   }
 
   // The first of two quick replots is still queued when the second id
@@ -194,8 +205,8 @@ private slots:
     p.replot(QRectF(0, -100, 1000, 200));
     p.replot(QRectF(100, -50, 500, 100));
     p.startThreads();
-    QTRY_COMPARE(p.draws, 1);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(p.draws, 1, zyntest::kHungMs);
+    QVERIFY(p.settle());
     QCOMPARE(p.draws, 1);
     for (quint64 id : qAsConst(p.reportedIds))
       QCOMPARE(id, quint64(2));
@@ -206,14 +217,14 @@ private slots:
   void weedRequestTakenOnce() {
     Pipeline p(2);
     p.replot(QRectF(0, -100, 1000, 200));
-    QTRY_COMPARE(p.draws, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(p.draws, 1, zyntest::kHungMs);
     for (const QtVarnCurveRef& c : qAsConst(p.curves))
       c->setHighlighted(true);
     const int before = p.weedUpdates;
     QMetaObject::invokeMethod(p.weeder, [&p] { p.weeder->onLodWeedDataRequest(p.curves, p.view); },
                               Qt::QueuedConnection);
-    QTRY_COMPARE(p.weedUpdates, before + 2);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(p.weedUpdates, before + 2, zyntest::kHungMs);
+    QVERIFY(p.settle());
     QCOMPARE(p.weedUpdates, before + 2);
   }
 
@@ -249,7 +260,7 @@ private slots:
     }
     const int draws = p.draws;
     p.replot(QRectF(0, -100, 1000, 200.5));
-    QTRY_VERIFY(p.draws > draws);
+    QTRY_VERIFY_WITH_TIMEOUT(p.draws > draws, zyntest::kHungMs);
   }
 };
 

@@ -1,6 +1,7 @@
 // Typed series data and the level-of-detail build: which samples a rect of
 // interest lists, per sample type; the zoom history; work ids, aborts and
 // the two buffers; the settings record of a plot.
+#include <MonitorTestSupport.h>
 #include <plots/QtVarnPlotSettings.h>
 #include <plots/QtVarnSeriesData.h>
 
@@ -356,7 +357,7 @@ private slots:
         ++builds;
       }
     });
-    QTRY_VERIFY(builds.load() > 0); // the worker runs before the rounds start
+    QTRY_VERIFY_WITH_TIMEOUT(builds.load() > 0, zyntest::kHungMs); // the worker runs before the rounds start
     for (int round = 0; round < 1000; ++round) {
       const QRectF rect(round % 7 * 1000.0, double(round % 5 * 100), 150000.0, 800.0);
       s.data->setRectOfInterest(rect);

@@ -134,7 +134,7 @@ private slots:
     const QStringList three = f.files(3);
     f.model->AppendRows(three);
     QCOMPARE(f.model->rowCount(), 3);
-    QTRY_COMPARE(f.results, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 3, zyntest::kHungMs);
     QCOMPARE(f.redraws, 1);
     QCOMPARE(reads.count(), 3);
     QCOMPARE(reads.at(0).at(5).toInt(), 3);
@@ -154,11 +154,11 @@ private slots:
     QCOMPARE(f.model->rowCount(), 4);
     QCOMPARE(reads.count(), 1);
     QCOMPARE(reads.at(0).at(5).toInt(), 2);
-    QTRY_COMPARE(watcher.m_Titles.count(QStringLiteral("Large File Warning!")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_Titles.count(QStringLiteral("Large File Warning!")), 1, zyntest::kHungMs);
     QVERIFY(watcher.m_Texts.join("").contains("The maximum allowed file size is 476.8 MB."));
     QVERIFY(f.model->fileWatcher()->files().contains(QFileInfo(fresh).absoluteFilePath()));
     // Only one of the batch's two arrived: no redraw yet.
-    QTRY_COMPARE(f.results, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 4, zyntest::kHungMs);
     QCOMPARE(f.redraws, 1);
   }
 
@@ -166,7 +166,7 @@ private slots:
     Fixture f;
     f.model->AppendRows(f.files(21));
     QVERIFY(f.settled(20)); // the 21st is only estimated
-    QTRY_COMPARE(f.results, 21);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 21, zyntest::kHungMs);
     f.model->UpdatePlottedCurvesCount(20);
     QModelIndex last;
     for (int r = 0; r < 21; ++r)
@@ -181,7 +181,7 @@ private slots:
     QCOMPARE(reads.count(), 1);
     QCOMPARE(reads.at(0).at(6).toBool(), true); // estimate only
     QtVarnPlotItem* item = f.model->getItem(last);
-    QTRY_COMPARE(f.results, 22);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 22, zyntest::kHungMs);
     QCOMPARE(item->readyDataSlots().available(), 0); // given back
     const int before = f.redraws;
     item->readyDataSlots().release();
@@ -264,7 +264,7 @@ private slots:
     Fixture f;
     f.model->AppendRows(f.files(2));
     QVERIFY(f.settled(2));
-    QTRY_COMPARE(f.redraws, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.redraws, 1, zyntest::kHungMs);
     f.model->setDSP(dsp);
     f.model->setSignalPlotEnable(false);
     SsbSnapshotProcessed.acquire(SsbSnapshotProcessed.available());
@@ -327,12 +327,12 @@ private slots:
     Fixture f;
     f.model->AppendRows(f.files(3));
     QVERIFY(f.settled(3));
-    QTRY_COMPARE(f.results, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 3, zyntest::kHungMs);
     QCOMPARE(f.redraws, 1);
     // Linking reads each cell again within the batch size last set.
     for (int r = 0; r < 3; ++r)
       QVERIFY(f.model->setData(f.at(r, 2), true, Qt::UserRole));
-    QTRY_COMPARE(f.results, 6);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 6, zyntest::kHungMs);
     QCOMPARE(f.redraws, 2);
     QSignalSpy reads(f.model, &QtVarnPlotItemsModel::itemChanged);
     // As the format editor writes it: the name silently, then the size.
@@ -346,7 +346,7 @@ private slots:
       QCOMPARE(reads.at(r).at(5).toInt(), 3);
       QCOMPARE(reads.at(r).at(0), reads.at(0).at(0));
     }
-    QTRY_COMPARE(f.results, 9);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 9, zyntest::kHungMs);
     QCOMPARE(f.redraws, 3);
 
     // Not linked: a batch of one.
@@ -565,11 +565,11 @@ private slots:
         names << f.model->filePath(f.at(r, 0));
       f.model->removeItemsByName(names);
       QCOMPARE(f.model->rowCount(), 4);
-      QTRY_VERIFY(f.model->readerThread()->isRunning());
+      QTRY_VERIFY_WITH_TIMEOUT(f.model->readerThread()->isRunning(), zyntest::kHungMs);
       f.model->clearItems();
       QCOMPARE(f.model->rowCount(), 0);
       QVERIFY(f.model->pathList().isEmpty());
-      QTRY_VERIFY(f.model->readerThread()->isRunning());
+      QTRY_VERIFY_WITH_TIMEOUT(f.model->readerThread()->isRunning(), zyntest::kHungMs);
     }
     f.model->AppendRows(paths.mid(0, 2));
     QVERIFY(f.settled(2));
@@ -630,7 +630,7 @@ private slots:
     QCOMPARE(f.names(), QStringList{"kept.bin"});
     QCOMPARE(f.model->data(f.at(0, 0), Qt::EditRole).toInt(), 1);
     QCOMPARE(f.model->linkSize(), 0);
-    QTRY_VERIFY(f.model->readerThread()->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(f.model->readerThread()->isRunning(), zyntest::kHungMs);
     QVERIFY(client.Send(std::string(1, '\0')) && client.ReadAck() == 1 && client.Send(command + '\0'));
     QCOMPARE(ackServingEvents(client), int64_t(command.size() + 1));
     QCOMPARE(f.model->rowCount(), 2);
@@ -646,19 +646,19 @@ private slots:
     Fixture f;
     f.model->AppendRows(f.files(3));
     QVERIFY(f.settled(3));
-    QTRY_COMPARE(f.results, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 3, zyntest::kHungMs);
     const QModelIndex first = f.at(0, 0);
     QVERIFY(f.model->setData(first.sibling(0, 5), qint64(10), Qt::EditRole));
     QVERIFY(f.model->setData(first.sibling(0, 6), qint64(5), Qt::EditRole));
     // A read overtaken by the next edit may be dropped: wait for the data.
-    QTRY_COMPARE(f.model->getItem(first)->sampleCount(), quint64(5));
+    QTRY_COMPARE_WITH_TIMEOUT(f.model->getItem(first)->sampleCount(), quint64(5), zyntest::kHungMs);
     QSignalSpy reads(f.model, &QtVarnPlotItemsModel::itemChanged);
     f.model->ReInitiateItem(first);
     QCOMPARE(reads.count(), 1);
     QCOMPARE(reads.at(0).at(4).toBool(), true); // ReInit
     QCOMPARE(f.model->data(first.sibling(0, 5), Qt::EditRole).toLongLong(), 0);
     QCOMPARE(f.model->data(first.sibling(0, 6), Qt::EditRole).toLongLong(), 100);
-    QTRY_COMPARE(f.model->getItem(first)->sampleCount(), quint64(100));
+    QTRY_COMPARE_WITH_TIMEOUT(f.model->getItem(first)->sampleCount(), quint64(100), zyntest::kHungMs);
 
     // The second file grew on disk: its size is taken again.
     QVERIFY(plottest::WriteFile(f.model->getItem(f.at(1, 0))->data(1, Qt::DisplayRole).toString(),
@@ -691,7 +691,7 @@ private slots:
     QCOMPARE(f.model->data(f.at(0, 7), Qt::EditRole).toDouble(), 0.5);
     QCOMPARE(f.model->data(f.at(1, 7), Qt::EditRole).toDouble(), 0.125);
     QCOMPARE(f.model->data(f.at(1, 12), Qt::EditRole).toLongLong(), 800);
-    QTRY_COMPARE(redrawsAt.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(redrawsAt.size(), 3, zyntest::kHungMs);
     QCOMPARE(redrawsAt.at(1), redrawsAt.at(0));
     QCOMPARE(redrawsAt.at(2), redrawsAt.at(0) + 1);
 
@@ -724,7 +724,7 @@ private slots:
     Fixture f;
     f.model->AppendRows(f.files(4));
     QVERIFY(f.settled(4));
-    QTRY_COMPARE(f.results, 4);
+    QTRY_COMPARE_WITH_TIMEOUT(f.results, 4, zyntest::kHungMs);
     f.model->setTargetPlotCount(target);
     f.model->UpdatePlottedCurvesCount(uint(plotted));
     f.model->setSignalPlotEnable(signalPlot);
@@ -738,8 +738,11 @@ private slots:
       QCOMPARE(asked.at(i).at(3).toInt(), requests);
       QCOMPARE(asked.at(i).at(1).value<QtVarnPlotItem*>(), f.model->getItem(f.model->numberingList().at(i)));
     }
-    QTRY_COMPARE(done.count(), 1);
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, zyntest::kHungMs);
+    // A second batch would have been queued to the DSP thread by now, and
+    // its end reported back here.
+    QVERIFY(zyntest::Drain(f.model->dspThread()));
+    QVERIFY(zyntest::Drain(f.model->dspThread()));
     QCOMPARE(done.count(), 1);
     for (int i = 0; i < requests; ++i)
       QVERIFY(f.model->getItem(f.model->numberingList().at(i))->dspSampleCount() > 0);
@@ -765,14 +768,14 @@ private slots:
     QVERIFY(f.model->setData(f.at(0, 4), qint64(8), Qt::EditRole));
     QVERIFY(f.model->setData(f.at(0, 5), qint64(2), Qt::EditRole));
     QVERIFY(f.model->setData(f.at(0, 6), qint64(30), Qt::EditRole));
-    QTRY_VERIFY(f.model->getItem(f.at(0, 0))->sampleCount() == 30);
+    QTRY_VERIFY_WITH_TIMEOUT(f.model->getItem(f.at(0, 0))->sampleCount() == 30, zyntest::kHungMs);
     const QtVarnPlotItemDefaults before = f.model->plotItemDefaults();
     QSignalSpy defaultsSent(f.model, &QtVarnPlotItemsModel::PlotItemDefaultValueChanged);
     f.view.setSelectionMode(QAbstractItemView::ExtendedSelection);
     f.view.setSelectionBehavior(QAbstractItemView::SelectRows);
     f.view.selectAll();
     f.model->ReplicateToBinFile(true);
-    QTRY_COMPARE(f.model->rowCount(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(f.model->rowCount(), 4, zyntest::kHungMs);
     QVERIFY(f.settled(4));
     QMap<QString, int> row;
     for (int r = 0; r < 4; ++r)

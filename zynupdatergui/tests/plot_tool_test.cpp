@@ -607,7 +607,7 @@ private slots:
     for (quint64 k = 0; k < 4; ++k)
       QCOMPARE(result.sampleAt(k).y(), double(std::abs(samples[k + 1] - samples[k])));
     // The result was taken and its slot given back; the raw slots untouched.
-    QTRY_COMPARE(item->readyDspSlots().available(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(item->readyDspSlots().available(), 0, zyntest::kHungMs);
     QCOMPARE(item->freeDspSlots().available(), 4);
     QCOMPARE(item->freeDataSlots().available() + item->readyDataSlots().available(), 4);
   }

@@ -124,7 +124,7 @@ private slots:
     QCOMPARE(switched, 2);
     QCOMPARE(restarted.last().at(0).value<QtVarnLodBatch>().batchSize, 2u);
     QVERIFY(QTest::qWaitFor([&] { return !p.curve(0)->maxProfile().isEmpty(); }, 10000));
-    QTRY_VERIFY(p.plot.lodDataCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(p.plot.lodDataCurrent(), zyntest::kHungMs);
   }
 
   void copyMarker() {
@@ -163,7 +163,8 @@ private slots:
     p.plot.adjustPlotToolbar();
     QCOMPARE(p.plot.title().renderFlags() & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
     p.plot.resize(1600, 400);
-    QTRY_COMPARE(p.plot.title().renderFlags() & Qt::AlignHorizontal_Mask, int(Qt::AlignHCenter));
+    QTRY_COMPARE_WITH_TIMEOUT(p.plot.title().renderFlags() & Qt::AlignHorizontal_Mask, int(Qt::AlignHCenter),
+                              zyntest::kHungMs);
     QCOMPARE(p.plot.plotToolBar()->x(), p.plot.width() - 1 - p.plot.plotToolBar()->width() - 5);
     // Inside a parent, away from its left edge, it stays on the plot.
     QWidget parent;
@@ -216,7 +217,7 @@ private slots:
     plottest::ShownPlot p(Waves(2));
     p.view(0, 200, -150, 150);
     p.plot.replot();
-    QTRY_VERIFY(p.plot.lodDataCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(p.plot.lodDataCurrent(), zyntest::kHungMs);
     const QString pdf = p.dir.filePath(QStringLiteral("out.pdf"));
     DialogWatcher watcher;
     watcher.m_Files << QStringList{pdf};

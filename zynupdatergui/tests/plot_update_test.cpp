@@ -2,6 +2,7 @@
 // new data is taken through the items' semaphores, legends follow the
 // settings, and the zoom base is derived from the curves.
 #include "plot_test_support.h"
+#include <MonitorTestSupport.h>
 
 #include <plot/PlotGlobals.h>
 #include <plot/QtVarnPlotItemsModel.h>
@@ -89,7 +90,7 @@ private slots:
     QCOMPARE(t.plot->curves().size(), 1);
     QCOMPARE(counts.last().at(0).toUInt(), 1u);
     // The model's modelChanged redraws may run the update too: all settle.
-    QTRY_VERIFY(t.plot->lodDataCurrent());
+    QTRY_VERIFY_WITH_TIMEOUT(t.plot->lodDataCurrent(), zyntest::kHungMs);
   }
 
   // A base from 0 to 80 gets an eighth of headroom on each side; a second

@@ -1,5 +1,6 @@
 // The instant pop-up combo box's signals and its read-only click, the tool
 // button's menu arrow and the menu's stored position.
+#include <MonitorTestSupport.h>
 #include <shell/CustomToolButton.h>
 #include <shell/InstantPopupCmBx.h>
 
@@ -110,7 +111,7 @@ private slots:
 
     w.m_Box->setFocus();
     w.m_Box->showPopup(); // the focus moves into the list
-    QTRY_VERIFY(w.m_Box->view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(w.m_Box->view()->isVisible(), zyntest::kHungMs);
     QCOMPARE(out.count(), 1);
     w.m_Box->hidePopup();
     w.m_Box->setFocus();
@@ -149,13 +150,13 @@ private slots:
     menu.addAction(QStringLiteral("entry"));
     menu.m_PopupPos = QPoint(123, 77);
     menu.popup(QPoint(10, 10));
-    QTRY_VERIFY(menu.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), zyntest::kHungMs);
     QCOMPARE(menu.pos(), QPoint(123, 77));
     menu.hide();
 
     menu.m_PopupPos = QPoint(0, 0); // the toolkit's place
     menu.popup(QPoint(40, 50));
-    QTRY_VERIFY(menu.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), zyntest::kHungMs);
     QCOMPARE(menu.pos(), QPoint(40, 50));
     menu.hide();
   }

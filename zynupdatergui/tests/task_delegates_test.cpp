@@ -2,6 +2,7 @@
 // list updates and mouse-leave closing, the macro editor with its custom
 // command, the file editor with its recent paths and browse dialog.
 #include <DialogWatcher.h>
+#include <MonitorTestSupport.h>
 #include <Resources.h>
 #include <shell/InstantPopupCmBx.h>
 #include <shell/ProgramSettings.h>
@@ -35,10 +36,10 @@ void Leave(QWidget* w) {
 // taken with Return.
 void Pick(InstantPopupCmBx* box, int row) {
   box->showPopup();
-  QTRY_VERIFY(box->view()->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(box->view()->isVisible(), zyntest::kHungMs);
   box->view()->setCurrentIndex(box->model()->index(row, 0));
   QTest::keyClick(box->view(), Qt::Key_Return);
-  QTRY_VERIFY(box->isPopupHidden());
+  QTRY_VERIFY_WITH_TIMEOUT(box->isPopupHidden(), zyntest::kHungMs);
 }
 } // namespace
 
@@ -247,7 +248,7 @@ private slots:
       QCOMPARE(Cell(1).data().toString(), before);
       QCOMPARE(m_Window->focusWidget(), editor->comboBox());
       QApplication::setActiveWindow(m_Window.get()); // the test platform does not restore it
-      QTRY_VERIFY(editor->comboBox()->hasFocus());
+      QTRY_VERIFY_WITH_TIMEOUT(editor->comboBox()->hasFocus(), zyntest::kHungMs);
       QVERIFY(IsOpen(1));
     } else {
       QCOMPARE(Cell(1).data().toString(), QDir::toNativeSeparators(chosen));

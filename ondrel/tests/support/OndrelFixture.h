@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DialogWatcher.h"
+#include "HangBound.h"
 
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
@@ -62,7 +63,7 @@ public:
   // Runs the event loop until the start-up detection has said simulator
   // mode; false when it never did.
   bool WaitForSimulatorMode() {
-    return QTest::qWaitFor([this]() { return !m_Simulator.m_Texts.isEmpty(); }, 10000);
+    return QTest::qWaitFor([this]() { return !m_Simulator.m_Texts.isEmpty(); }, ondreltest::kHungMs);
   }
   CMainApplication& Root() { return *m_Root; }
   CMainWindow& Gui() { return *m_Root->MainWindow(); }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 
 namespace zyntest {
@@ -34,6 +35,31 @@ uint16_t FreeMonitorPort() {
       return port;
   }
   return 0;
+}
+
+bool Drain(QThread* thread, int ms) {
+  // The probe's call is queued behind everything posted to the thread; the
+  // probe goes with the thread's next deferred deletes, at its end at last.
+  auto reached = std::make_shared<std::atomic<bool>>(false);
+  auto* probe = new QObject;
+  probe->moveToThread(thread);
+  QMetaObject::invokeMethod(
+      probe,
+      [probe, reached] {
+        probe->deleteLater();
+        reached->store(true);
+      },
+      Qt::QueuedConnection);
+  QElapsedTimer t;
+  t.start();
+  while (!reached->load()) {
+    if (t.elapsed() > ms)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QTest::qWait(1);
+  }
+  QCoreApplication::sendPostedEvents();
+  return true;
 }
 
 zynmon::PeerSocket ScriptedPeers::Find(const sockaddr_in& peer, const sockaddr_in& local) {

@@ -26,6 +26,11 @@ uint16_t FreeMonitorPort();
 // where a plain one takes milliseconds, and a wait returns once it is met.
 constexpr int kHungMs = 30000;
 
+// Waits (serving events) until thread has handled every event queued to it
+// before, then delivers here what it sent meanwhile; false on time-out. Ends
+// a check that nothing (more) happens at an event rather than after a time.
+bool Drain(QThread* thread, int ms = kHungMs);
+
 class FakeMonitorClock : public zynmon::MonitorClock {
 public:
   int64_t NowMs() override { return m_Now.fetch_add(m_Step.load()); }
