@@ -21,6 +21,13 @@ public:
   uint64_t WaitedNs() const { return m_waited.load(); }
   uint64_t WaitCalls() const { return m_wait_calls.load(); }
 
+protected:
+  // Counts a sleep or wait of ns in WaitedNs and WaitCalls.
+  void NoteWait(uint64_t ns) {
+    m_wait_calls++;
+    m_waited += ns;
+  }
+
 private:
   std::atomic<uint64_t> m_now{1000000000ull};
   std::atomic<uint64_t> m_waited{0};

@@ -21,10 +21,10 @@ public:
 
   // Longest real wait of one call; a wait that long counts as timed out.
   uint64_t real_wait_cap_ns = 2000000000ull;
-  // Sleeps also pause for real 1/pace of their length (at most 1 ms a
-  // call; none with pace 0), so a thread polling a deadline, a lock say,
-  // cannot run fake time past another thread's real work on a loaded
-  // machine.
+  // A thread's sleeps run fake time at most pace times as fast as real
+  // time (counting at most 1 ms of real time a call), so a thread polling
+  // a deadline, a lock say, cannot run fake time past another thread's
+  // real work on a loaded machine. Pace 0: no real pause, a yield instead.
   uint64_t pace = 50;
 };
 
