@@ -2,7 +2,9 @@
 
 #include "ZYNClock.h"
 
-#include <sched.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,22 +17,32 @@ int mutex::lock() { return pthread_mutex_lock(&m_mutex); }
 int mutex::unlock() { return pthread_mutex_unlock(&m_mutex); }
 bool mutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
-void brief_lock::LockContended() {
-  // A holder taken off its core keeps the lock for a time slice: after a
-  // short spin the waiter sleeps rather than take a core from it.
-  constexpr int kSpins = 128;
-  constexpr uint64_t kSleepNs = 10000;
-  for (;;) {
-    for (int spin = 0; spin < kSpins; ++spin) {
-      if (try_lock())
-        return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    zyn::clock().SleepNs(kSleepNs);
-  }
+namespace {
+int Futex(std::atomic<uint32_t>& word, int op, uint32_t value) {
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex is a plain 32-bit word");
+  return int(syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, nullptr, nullptr, 0));
 }
+} // namespace
+
+void brief_lock::LockContended() {
+  // A holder keeps the lock for a few steps: a short spin often finds it
+  // free. After that the waiter sleeps in the kernel until a release wakes
+  // it, so a holder taken off its core gets the core back.
+  constexpr int kSpins = 128;
+  for (int spin = 0; spin < kSpins; ++spin) {
+    if (try_lock())
+      return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  // Marked as slept on before each sleep, so the release that follows wakes
+  // one; a waiter that takes it so keeps the mark and wakes the next.
+  while (m_state.exchange(kTakenWithSleepers, std::memory_order_acquire) != kFree)
+    Futex(m_state, FUTEX_WAIT_PRIVATE, kTakenWithSleepers);
+}
+
+void brief_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }
 
 // ---- thread ------------------------------------------------------------------
 
@@ -58,7 +70,6 @@ namespace utils {
 namespace {
 // Length of one wait of Down; a Stop is noticed after at most this long.
 constexpr int kDownSliceMs = 5;
-constexpr int kDownSpins = 4096;
 } // namespace
 
 Semaphore::~Semaphore() {
@@ -115,25 +126,22 @@ int Semaphore::Down(int timeout) {
   if (!m_initialized.load() || !m_running.load())
     return -4;
   // A count that is already there is taken without reading the clock (the
-  // record queues take one per record). A producer that posts a batch of
-  // counts pays a wake-up system call for every post while a waiter sleeps,
-  // so a timed wait spins briefly first to catch the next batch awake.
+  // record queues take one per record).
   int rc = DownInternal(0);
-  for (int spin = 1; timeout != 0 && rc == -2 && spin < kDownSpins; ++spin) {
-    if (spin % 64 == 0)
-      sched_yield();
-    rc = DownInternal(0);
-  }
   if (timeout == 0 || rc != -2)
     return rc;
-  unsigned int elapsed = 0;
+  // Blocks in slices on the library clock: a Stop is noticed after at most
+  // one slice, and the time-out is what the clock says passed.
+  const uint64_t total_ns = uint64_t(static_cast<unsigned int>(timeout)) * 1000000ull;
+  const uint64_t start = zyn::clock().NowNs();
   for (;;) {
-    rc = DownInternal(kDownSliceMs);
+    const uint64_t passed = zyn::clock().NowNs() - start;
+    if (passed >= total_ns)
+      return -2;
+    const uint64_t left_ms = (total_ns - passed + 999999) / 1000000;
+    rc = DownInternal(int(left_ms < uint64_t(kDownSliceMs) ? left_ms : uint64_t(kDownSliceMs)));
     if (rc != -2)
       return rc;
-    elapsed += kDownSliceMs;
-    if (elapsed >= static_cast<unsigned int>(timeout))
-      return -2;
     if (!m_running.load())
       return -5;
   }

@@ -32,11 +32,10 @@ inline void LockBriefly(mutex& m) {
   m.lock();
 }
 
-// A lock for a few steps on a path taken for every record: taking it is
-// one locked operation and releasing it a plain store, where a mutex costs
-// a locked operation each way. A waiter spins briefly, then sleeps in short
-// steps on the library clock until the lock is free: nothing wakes it, so
-// the release needs no read-modify-write.
+// A lock for a few steps on a path taken for every record: taking and
+// releasing it is one locked operation each, and the kernel is asked only
+// when a waiter sleeps. A waiter spins briefly, then blocks on a futex
+// until the holder releases the lock.
 class brief_lock {
 public:
   brief_lock() = default;
@@ -44,17 +43,24 @@ public:
   brief_lock& operator=(const brief_lock&) = delete;
 
   bool try_lock() {
-    return !m_taken.load(std::memory_order_relaxed) && !m_taken.exchange(true, std::memory_order_acquire);
+    uint32_t expected = kFree;
+    return m_state.load(std::memory_order_relaxed) == kFree &&
+           m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed);
   }
   void lock() {
     if (!try_lock())
       LockContended();
   }
-  void unlock() { m_taken.store(false, std::memory_order_release); }
+  void unlock() {
+    if (m_state.exchange(kFree, std::memory_order_release) == kTakenWithSleepers)
+      WakeOne();
+  }
 
 private:
+  enum : uint32_t { kFree = 0, kTaken = 1, kTakenWithSleepers = 2 };
   void LockContended();
-  std::atomic<bool> m_taken{false};
+  void WakeOne();
+  std::atomic<uint32_t> m_state{kFree};
 };
 
 inline void LockBriefly(brief_lock& m) { m.lock(); }

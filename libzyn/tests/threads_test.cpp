@@ -1,9 +1,14 @@
 #include "FakeClock.h"
+#include "Waits.h"
 #include "ZYNThreads.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -76,6 +81,30 @@ TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
   zyn::SetClock(nullptr);
 }
 
+// A waiter that ran out of its spin sleeps in the kernel until the release,
+// without polling the clock: beside busy threads a polling waiter takes the
+// core its holder needs.
+TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
+  zyntest::ScopedFakeClock clock;
+  brief_lock m;
+  m.lock();
+  std::atomic<pid_t> tid{0};
+  bool took = false;
+  std::thread waiter([&] {
+    tid.store(pid_t(syscall(SYS_gettid)));
+    m.lock();
+    took = true;
+    m.unlock();
+  });
+  while (tid.load() == 0)
+    std::this_thread::yield();
+  EXPECT_TRUE(zyntest::ThreadSleepsWithin(tid.load(), std::chrono::seconds(10)));
+  EXPECT_EQ(clock->WaitCalls(), 0u);
+  m.unlock();
+  waiter.join();
+  EXPECT_TRUE(took);
+}
+
 TEST(Thread, CreateIsRefusedWhileRunningAndAllowedAfterClose) {
   Gate g;
   g.release.create();
@@ -130,10 +159,10 @@ TEST_F(SemaphoreTest, TimedDownResults) {
   EXPECT_EQ(m_sem.Down(0), -2);
   EXPECT_EQ(m_clock->WaitCalls(), 0u);
 
-  // Three 5-ms waits reach 15 >= 12.
+  // Waits of 5, 5 and 2 ms: the time-out is what the clock says passed.
   EXPECT_EQ(m_sem.Down(12), -2);
   EXPECT_EQ(m_clock->WaitCalls(), 3u);
-  EXPECT_EQ(m_clock->WaitedNs(), 15ull * 1000000ull);
+  EXPECT_EQ(m_clock->WaitedNs(), 12ull * 1000000ull);
 
   EXPECT_EQ(m_sem.Up(), 0);
   EXPECT_EQ(m_sem.Up(), 0);

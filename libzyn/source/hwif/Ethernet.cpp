@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,7 +36,7 @@ Ethernet::Ethernet(const char* unit_address) {
     m_unit_address = inet_addr(unit_address);
 }
 
-Ethernet::~Ethernet() = default;
+Ethernet::~Ethernet() { CloseSocket(&m_wake_fd); }
 
 std::string Ethernet::Dotted(uint32_t address) {
   char text[INET_ADDRSTRLEN] = {};
@@ -350,6 +352,7 @@ void Ethernet::StopThread() {
   m_state_lock.lock();
   m_stop = 1;
   m_state_lock.unlock();
+  WakeCollection();
   m_thread.close();
   m_state_lock.lock();
   m_stop = 0;
@@ -409,7 +412,31 @@ bool Ethernet::ReportFailedThread(const char* prefix, const char (*names)[32]) {
   return failed;
 }
 
+void Ethernet::WakeCollection() {
+  if (m_wake_fd >= 0) {
+    const uint64_t one = 1;
+    // A full counter already wakes the thread: a failed write loses nothing.
+    [[maybe_unused]] const ssize_t n = write(m_wake_fd, &one, sizeof one);
+  }
+}
+
+void Ethernet::AwaitCollection(int sock) {
+  constexpr int kGuardMs = 100;
+  pollfd fds[2] = {{m_wake_fd, POLLIN, 0}, {sock, POLLIN, 0}};
+  if (poll(fds, sock >= 0 ? 2 : 1, kGuardMs) > 0 && (fds[0].revents & POLLIN) != 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(m_wake_fd, &count, sizeof count);
+  }
+}
+
 bool Ethernet::StartCollection() {
+  if (m_wake_fd < 0) {
+    m_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wake_fd < 0) {
+      ZYN_ETH_ERROR("Failed to create Ethernet data collection thread.\n");
+      return false;
+    }
+  }
   m_state_lock.lock();
   m_thread_error = 0;
   m_exit_code = 0;

@@ -118,6 +118,13 @@ protected:
   bool ReportFailedThread(const char* prefix, const char (*names)[32]);
   // Starts the thread on Collect; false, logged, when it cannot start.
   bool StartCollection();
+  // Wakes the thread out of AwaitCollection: a stop, a flush, a returned
+  // buffer or a new request is there to be seen.
+  void WakeCollection();
+  // On the thread: blocks until a datagram waits on sock (none for -1) or a
+  // WakeCollection came. Each of these ends the wait; the bound only guards
+  // against a wake that was never sent.
+  void AwaitCollection(int sock);
   virtual int Collect() { return 0; }
   // Called on the thread once Collect answered its exit code.
   virtual void CollectionEnded() {}
@@ -141,6 +148,7 @@ protected:
   int m_exit_code = 0;
   thread m_thread;
   mutex_nonstandard m_state_lock;
+  int m_wake_fd = -1; // eventfd of WakeCollection
 
   uint32_t m_unit_address = 0;
   uint32_t m_host_address = 0;

@@ -7,7 +7,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -605,6 +604,7 @@ int ZYN21_Ethernet::ReceiveDataInit(int size, unsigned int prefetch) {
       return 0;
     m_request_queue.RegisterTargetReadBuffer(request);
   }
+  WakeCollection();
   return 1;
 }
 
@@ -625,7 +625,7 @@ int ZYN21_Ethernet::Collect() {
         request = static_cast<unsigned int*>(r);
         break;
       }
-      sched_yield();
+      AwaitCollection(-1);
     }
     const unsigned int size = *request;
     delete request;
@@ -656,7 +656,7 @@ int ZYN21_Ethernet::Collect() {
       if (flush && HandOver(m_data_queue, current, fill, room, B) < 0)
         return kNoBuffers;
       if (n == 0)
-        sched_yield();
+        AwaitCollection(m_data_socket);
     }
   }
 }
@@ -688,6 +688,7 @@ int ZYN21_Ethernet::TransferBufferParsingComplete() {
   if (m_lent != nullptr) {
     m_data_queue.RegisterTargetWriteBuffer(m_lent);
     m_lent = nullptr;
+    WakeCollection();
   }
   return 1;
 }
@@ -698,6 +699,8 @@ int ZYN21_Ethernet::FlushETHBuffers() {
   if (running)
     m_flush = 1;
   m_state_lock.unlock();
+  if (running)
+    WakeCollection();
   if (!running) {
     ZYN_ETH_ERROR("Unable to flush ethernet buffer. No thread runnig\n");
     return 0;

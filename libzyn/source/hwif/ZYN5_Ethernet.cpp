@@ -6,7 +6,6 @@
 #include "hwif/EthernetSystem.h"
 
 #include <netinet/in.h>
-#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -514,7 +513,7 @@ int ZYN5_Ethernet::Collect() {
     while (m_queue.SizeEmptyTargetBuffers() < size_t(R) + 1) {
       if (StopRequested(nullptr))
         return kAborted;
-      sched_yield();
+      AwaitCollection(-1);
     }
     if (!StartTransfer(L, kSleepLength, R)) {
       ZYN_ETH_ERROR("Failed to start Ethernet transfer\n");
@@ -539,7 +538,7 @@ int ZYN5_Ethernet::Collect() {
         m_flush_done.setEvent();
       }
       if (n == 0)
-        sched_yield();
+        AwaitCollection(m_data_socket);
     }
     if (current != nullptr) {
       if (fill % kKiB != 0) {
@@ -592,6 +591,7 @@ int ZYN5_Ethernet::TransferBufferParsingComplete() {
   if (m_lent != nullptr) {
     m_queue.RegisterTargetWriteBuffer(m_lent);
     m_lent = nullptr;
+    WakeCollection();
   }
   return 1;
 }
@@ -614,6 +614,8 @@ int ZYN5_Ethernet::FlushETHBuffers() {
   if (running)
     m_flush = 1;
   m_state_lock.unlock();
+  if (running)
+    WakeCollection();
   if (!running) {
     if (code != kSuccess && code != kAborted) {
       ZYN_ETH_ERROR("Unable to flush ethernet buffer. No thread runnig\n");

@@ -3,6 +3,7 @@
 // commands, the fast FIFO, the core's settings and the request-driven
 // stream with and without fixed lengths.
 #include "EthernetUnitTest.h"
+#include "Waits.h"
 #include "hwif/ZYN21_Ethernet.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,7 @@ TEST_F(OlderUnitTest, StreamsRequestsWithAndWithoutFixedLengths) {
   EXPECT_EQ(t.SetTransferBuffers(4, 65536), 1);
   EXPECT_EQ(t.GetNofBuffers(), 4);
   t.SetEthernetFixedLengthTransfer(true);
+  const std::vector<pid_t> before = ThreadsOfThisProcess();
   EXPECT_EQ(t.ReceiveDataInit(20000, 2), 1);
   std::vector<uint8_t> first = Next(t);
   EXPECT_EQ(first.size(), 20000u);
@@ -229,6 +231,10 @@ TEST_F(OlderUnitTest, StreamsRequestsWithAndWithoutFixedLengths) {
   EXPECT_EQ(first[1], 0);
   EXPECT_EQ(first[3], 1); // handed over as received
   EXPECT_EQ(Next(t).size(), 20000u);
+  // Both requests served: the thread sleeps until the next one.
+  const pid_t collector = TheNewThread(before);
+  ASSERT_NE(collector, 0);
+  EXPECT_TRUE(ThreadSleepsWithin(collector));
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   ASSERT_GE(Unit().Starts().size(), 2u);
   EXPECT_EQ(Unit().Starts()[0].length, 20000u);

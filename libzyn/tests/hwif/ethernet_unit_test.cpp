@@ -2,6 +2,7 @@
 // addresses: opening, commands and their replies, FIFO reads, and the
 // collection thread's buffers, carries, flushes and faults.
 #include "EthernetUnitTest.h"
+#include "Waits.h"
 #include "hwif/EthernetReplies.h"
 #include "hwif/ZYN5_Ethernet.h"
 
@@ -373,9 +374,13 @@ TEST_F(CurrentUnitTest, AStreamThatStopsWaitsUntilAborted) {
       Unit().faults.stop_after = 4096;
     Unit().datagram_bytes = 4096;
     ZYN5_Ethernet& t = Streaming(4, 16384);
+    const std::vector<pid_t> before = ThreadsOfThisProcess();
     EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
-    while (Unit().DatagramsSent() < (dropped ? 3u : 1u))
-      sched_yield();
+    EXPECT_TRUE(WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
+    // Nothing more comes: the thread sleeps until a datagram or the abort.
+    const pid_t collector = TheNewThread(before);
+    ASSERT_NE(collector, 0);
+    EXPECT_TRUE(ThreadSleepsWithin(collector));
     unsigned filled = 9;
     EXPECT_EQ(t.WaitForTransferBuffer(&filled, 100), 1);
     EXPECT_EQ(filled, 0u);
@@ -396,14 +401,15 @@ TEST_F(CurrentUnitTest, AbortWhileWaitingForBuffersThenRestart) {
   ZYN5_Ethernet& t = Streaming(2, 8192 + 1024);
   t.SetTransferByteOrder(true);
   Unit().datagram_bytes = 8192;
+  const std::vector<pid_t> before = ThreadsOfThisProcess();
   EXPECT_EQ(t.ReceiveDataInit(8192, 2), 1);
-  // Three buffers filled and none given back: the thread waits for room.
+  // Three buffers filled and none given back: the thread sleeps until room.
   unsigned filled = 0;
-  for (long i = 0; i < 10000000 && filled < 3; ++i) {
-    t.GetTransferBufferStatus(&filled);
-    sched_yield();
-  }
+  EXPECT_TRUE(WaitUntil([&] { return t.GetTransferBufferStatus(&filled) == 1 && filled >= 3; }));
   EXPECT_EQ(filled, 3u);
+  const pid_t collector = TheNewThread(before);
+  ASSERT_NE(collector, 0);
+  EXPECT_TRUE(ThreadSleepsWithin(collector));
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
   // The restart streams from the unit's next bytes, nothing of the old batch.

@@ -1,0 +1,67 @@
+#include "Waits.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace zyntest {
+
+bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (holds())
+      return true;
+    if (std::chrono::steady_clock::now() >= end)
+      return holds();
+    // Short enough not to slow a quick answer, long enough to leave the
+    // core to the thread that publishes.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+namespace {
+// The state letter of /proc/self/task/<tid>/stat, 0 when unreadable.
+char ThreadState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line))
+    return 0;
+  // "pid (name) S ...": the name may hold spaces and parentheses.
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+} // namespace
+
+bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound) {
+  return WaitUntil([&] { return ThreadState(tid) == 'S'; }, bound);
+}
+
+std::vector<pid_t> ThreadsOfThisProcess() {
+  std::vector<pid_t> tids;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] != '.')
+        tids.push_back(pid_t(std::atoi(e->d_name)));
+    closedir(dir);
+  }
+  return tids;
+}
+
+pid_t TheNewThread(const std::vector<pid_t>& before) {
+  pid_t found = 0;
+  for (pid_t tid : ThreadsOfThisProcess()) {
+    if (std::find(before.begin(), before.end(), tid) != before.end())
+      continue;
+    if (found != 0)
+      return 0;
+    found = tid;
+  }
+  return found;
+}
+
+} // namespace zyntest

@@ -1,0 +1,30 @@
+// Bounded waits of a test for what another thread publishes: the state is
+// polled until it holds or a real bound passed, so a loaded machine only
+// makes the wait longer, never the check wrong.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace zyntest {
+
+// The bound of a test's wait for another thread: far beyond any loaded run,
+// short of the suite's hang bound.
+constexpr std::chrono::seconds kPublishBound{20};
+
+// True once `holds` answered true, false when `bound` of real time passed first.
+bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound = kPublishBound);
+
+// True once the thread `tid` of this process sleeps (blocked in the kernel)
+// within `bound`; a thread that spins or yields never does.
+bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
+
+// The threads of this process, and the one that is not among `before`
+// (0 unless exactly one is new).
+std::vector<pid_t> ThreadsOfThisProcess();
+pid_t TheNewThread(const std::vector<pid_t>& before);
+
+} // namespace zyntest
