@@ -17,7 +17,8 @@ class CMeasureResult;
 
 // printf-style, by the C library (its way with NaN and infinities included).
 QString MeasureFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The general format with six significant digits.
+// Every figure of a measurement's text: the general format with six
+// significant digits, unpadded, as the engineering texts show them.
 inline QString MeasureNumber(double v) { return QString::number(v, 'g', 6); }
 
 // The least and the largest of n >= 1 codes.

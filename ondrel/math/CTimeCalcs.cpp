@@ -177,10 +177,10 @@ void CCodeStatistic::Compute(bool spread) {
     node->SetValue(kNoData);
     return;
   }
-  const QString text = spread ? QStringLiteral("SDEV = ") + MeasureFormat("%5.3f mV", perCode * sdev * 1000.0) +
-                                    QLatin1Char(' ') + MeasureFormat("( %5.2f Code )", sdev)
-                              : QStringLiteral("Mean = ") + MeasureFormat("%5.3f mV", (perCode * mean + zero) * 1000.0) +
-                                    QLatin1Char(' ') + MeasureFormat("( %5.2f Code )", mean);
+  const double level = spread ? perCode * sdev * 1000.0 : (perCode * mean + zero) * 1000.0;
+  const QString text = QStringLiteral("%1 = %2 mV ( %3 Code )")
+                           .arg(spread ? QStringLiteral("SDEV") : QStringLiteral("Mean"), MeasureNumber(level),
+                                MeasureNumber(spread ? sdev : mean));
   node->SetValue(text);
 }
 
@@ -204,6 +204,6 @@ void CDCPower::Calculate() {
   QString text = kNoData;
   const std::vector<double> dc = fft != nullptr ? fft->GetLevels(1) : std::vector<double>();
   if (!dc.empty())
-    text = QStringLiteral("DC Power is ") + QStringLiteral("%1").arg(dc[0], 5, 'f', 2) + QStringLiteral(" dBFS.");
+    text = QStringLiteral("DC Power is %1 dBFS.").arg(MeasureNumber(dc[0]));
   node->SetValue(text);
 }

@@ -255,8 +255,10 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
       }
       const double sndr = 10.0 * std::log10(MeasureRatio(s, na));
       const double bits = fft->GetConverterBits();
-      text = MeasureFormat("SNDR %5.2f dB, ENOB %5.2fb, ENOB(norm) %5.2fb ", sndr, (sndr - 1.76) / 6.02,
-                           (20.0 * std::log10(MeasureRatio(std::pow(2.0, bits), range)) + sndr - 1.76) / 6.02);
+      text =
+          QStringLiteral("SNDR %1 dB, ENOB %2b, ENOB(norm) %3b ")
+              .arg(MeasureNumber(sndr), MeasureNumber((sndr - 1.76) / 6.02),
+                   MeasureNumber((20.0 * std::log10(MeasureRatio(std::pow(2.0, bits), range)) + sndr - 1.76) / 6.02));
       return;
     }
     int64_t k2 = 0;
@@ -294,9 +296,10 @@ void CMeasure::AnalyseSpectrum(int kind, QString& text, ISBag* calc) {
     }
     if (kind == Snr) {
       const double snr = 10.0 * std::log10(MeasureRatio(s, na));
-      text = MeasureFormat("SNR %5.2f dB, ENOB (SNR) %5.2fb", snr, (snr - 1.76) / 6.02);
+      text = QStringLiteral("SNR %1 dB, ENOB (SNR) %2b").arg(MeasureNumber(snr), MeasureNumber((snr - 1.76) / 6.02));
     } else if (kind == Thd) {
-      text = MeasureFormat("THD %5.2f dB (up to HD%01d)", 10.0 * std::log10(MeasureRatio(hs, s)), nh);
+      text =
+          QStringLiteral("THD %1 dB (up to HD%2)").arg(MeasureNumber(10.0 * std::log10(MeasureRatio(hs, s)))).arg(nh);
     }
   } catch (const std::bad_alloc&) {
     // No room for the working copies: no outcome.

@@ -348,17 +348,20 @@ private slots:
     Tree t;
     t.src.Set({100, 102}, 1e-9, 0.001, 0.0);
     CMeasure* mean = t.Node(QStringLiteral("Mean"), QStringLiteral("Src"));
-    QCOMPARE(Value(mean), QStringLiteral("Mean = 101.000 mV ( 101.00 Code )"));
+    // Each figure as the engineering texts write it: six significant
+    // digits, no padding ("1.414 mV (  1.41 Code )" mixed three decimals,
+    // two and a padded field).
+    QCOMPARE(Value(mean), QStringLiteral("Mean = 101 mV ( 101 Code )"));
     CMeasure* sdev = t.Node(QStringLiteral("SDEV"), QStringLiteral("Src"));
-    QCOMPARE(Value(sdev), QStringLiteral("SDEV = 1.414 mV (  1.41 Code )"));
+    QCOMPARE(Value(sdev), QStringLiteral("SDEV = 1.41421 mV ( 1.41421 Code )"));
     // The spread ignores the level at code 0; one sample has none.
     t.src.Set({100, 102}, 1e-9, 0.001, 0.5);
     t.Update(&t.src.m_Result);
-    QCOMPARE(Value(sdev), QStringLiteral("SDEV = 1.414 mV (  1.41 Code )"));
-    QCOMPARE(Value(mean), QStringLiteral("Mean = 601.000 mV ( 101.00 Code )"));
+    QCOMPARE(Value(sdev), QStringLiteral("SDEV = 1.41421 mV ( 1.41421 Code )"));
+    QCOMPARE(Value(mean), QStringLiteral("Mean = 601 mV ( 101 Code )"));
     t.src.Set({100});
     t.Update(&t.src.m_Result);
-    QVERIFY2(QRegularExpression(QStringLiteral("^SDEV = +-?nan mV \\( +-?nan Code \\)$")).match(Value(sdev)).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^SDEV = -?nan mV \\( -?nan Code \\)$")).match(Value(sdev)).hasMatch(),
              qPrintable(Value(sdev)));
     // Doubles: bounds beyond 32 bits leave the range without text.
     ResultHeader h;
@@ -408,16 +411,14 @@ private slots:
     r->Values()[0] = -3.5;
     QCOMPARE(fft->GetLevels(1), std::vector<double>{-3.5});
     CMeasure* dc = t.Node(QStringLiteral("DC Power"), QStringLiteral("Math.F1"));
-    QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBFS.").arg(-3.5, 5, 'f', 2));
+    QCOMPARE(Value(dc), QStringLiteral("DC Power is -3.5 dBFS."));
   }
 
   void SpectralSourcesAndDcPower() {
     Tree t;
     CMath* f = Spectrum(t);
     CMeasure* dc = t.Node(QStringLiteral("DC Power"), QStringLiteral("Math.F1"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^DC Power is [ -]*\\d+\\.\\d\\d dBFS\\.$")).match(Value(dc)).hasMatch(),
-             qPrintable(Value(dc)));
-    QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBFS.").arg(f->GetFft()->GetLevels()[0], 5, 'f', 2));
+    QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBFS.").arg(MeasureNumber(f->GetFft()->GetLevels()[0])));
     CMeasure* fund = t.Node(QStringLiteral("Fund tone"), QStringLiteral("Src"));
     QCOMPARE(Status(fund), QStringLiteral("FFT must be selected as source."));
     fund->m_Source.SetValue(QStringLiteral("Math.F1"));
@@ -432,8 +433,16 @@ private slots:
     t.measure->m_StandardTone.SetValue(QStringLiteral("Other"));
     CMeasure* sndr = t.Node(QStringLiteral("SNDR"), QStringLiteral("Math.F1"));
     QVERIFY(Value(sndr).startsWith(QLatin1String("SNDR ")) && Value(sndr).endsWith(QLatin1String("b ")));
+    // Its figures are six-digit ones, the ENOBs derived from the SNDR.
+    const QStringList figures =
+        Value(sndr).split(QRegularExpression(QStringLiteral("[^-0-9.e+]+")), Qt::SkipEmptyParts);
+    QCOMPARE(figures.size(), 3);
+    const double level = figures[0].toDouble();
+    QCOMPARE(Value(sndr).left(Value(sndr).indexOf(QLatin1String(" dB"))), QStringLiteral("SNDR ") + figures[0]);
+    QVERIFY(std::fabs(figures[1].toDouble() - (level - 1.76) / 6.02) <= 1e-4 * std::fabs(level));
+    QVERIFY2(!Value(sndr).contains(QLatin1String("  ")), qPrintable(Value(sndr)));
     CMeasure* thd = t.Node(QStringLiteral("THD"), QStringLiteral("Math.F1"));
-    QCOMPARE(Value(thd), QStringLiteral("THD  -inf dB (up to HD7)"));
+    QCOMPARE(Value(thd), QStringLiteral("THD -inf dB (up to HD7)"));
     // An FFT node not yet transformed; one on another operator.
     t.src.Set({});
     CMath* f2 = t.math->AddMath();
@@ -573,10 +582,15 @@ private slots:
       else
         QVERIFY2(ok && got == MeasureNumber(density(r.k, r.nb)).toDouble(), qPrintable(row));
     }
-    // The widths act only at the next calculation.
+    // The widths read with the digits of their grain ("0 %" for 0.5 %) and
+    // act only at the next calculation.
     CMeasure* fund = t.Node(QStringLiteral("SNDR"), QStringLiteral("Math.F1"));
+    auto* widths = dynamic_cast<CSpectralCalc*>(fund->Calculator());
+    QVERIFY(widths);
+    QCOMPARE(widths->m_First.ValueStr(true), QStringLiteral("1.00 %"));
+    QCOMPARE(widths->m_Second.ValueStr(true), QStringLiteral("0.50 %"));
     const QString before = Value(fund);
-    dynamic_cast<CSpectralCalc*>(fund->Calculator())->m_Second.SetValue(20.0);
+    widths->m_Second.SetValue(20.0);
     QCOMPARE(Value(fund), before);
     t.Update(&t.src.m_Result);
     QVERIFY(Value(fund) != before);
