@@ -2,6 +2,7 @@
 // device hierarchy, past its start in simulator mode.
 #pragma once
 
+#include "HangBound.h"
 #include "OndrelFixture.h"
 
 #include <acquisition/CAcquisition.h>
@@ -38,7 +39,7 @@ struct ShippedProgram {
   // Waits on the running program end as soon as it is done; the bound is
   // for a checked build on a busy machine, where a cycle of every simulated
   // board takes seconds.
-  static constexpr int kProgramWaitMs = 30000;
+  static constexpr int kProgramWaitMs = ondreltest::kHungMs;
   bool RestsStopped() {
     return QTest::qWaitFor([this] { return m_Acq->State() == AcqStopped && m_Acq->m_Status.Value() == 0; },
                            kProgramWaitMs);
