@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,7 +189,23 @@ void QtVarnUnitPlot::completeToolBar(const QVector<QWidget*>& front) {
   m_PlotCanvas = plotCanvas();
   loadPlotSettings();
   loadAuxAxisSettings();
-  setMinimumWidth(canvas()->x() + titleLabel()->minimumSizeHint().width() + bar->width() + 5);
+  fitMinimumWidth();
+  // The canvas takes its place only once the plot is laid out, and moves
+  // whenever the left axis widens: a width taken here alone let the tool
+  // bar cover the title of a plot at its minimum.
+  connect(m_PlotCanvas, &QtVarnPlotCanvas::resized, this, &QtVarnUnitPlot::fitMinimumWidth);
+}
+
+void QtVarnUnitPlot::fitMinimumWidth() {
+  constexpr int kTitleGap = 6;
+  setMinimumWidth(canvas()->x() + titleLabel()->minimumSizeHint().width() + plotToolBar()->width() + 5 + kTitleGap);
+  // A dock holds its content to a minimum of its own: it follows, with the
+  // margins around the plot.
+  for (QWidget* p = parentWidget(); p != nullptr; p = p->parentWidget())
+    if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+      dock->setMinimumWidth(minimumWidth() + 2 * mapTo(dock, QPoint(0, 0)).x());
+      break;
+    }
 }
 
 QtVarnPlotSettings QtVarnUnitPlot::settings() const { return m_PlotSettingsWidget->values(); }

@@ -136,6 +136,8 @@ protected:
   bool m_FrequencyAuto = false;
 
 private:
+  // The canvas's place, the title and the tool bar side by side.
+  void fitMinimumWidth();
   InstantPopupCmBx* addUnitRow(const char* icon, zynplot::UnitKind kind);
   Twin m_Twin;
   QString m_AxisIconName;
