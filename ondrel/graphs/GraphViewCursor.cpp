@@ -164,8 +164,9 @@ void GraphViewCursor::SetReadout(QLabel* label, const QString& text) {
 // The read-out's columns, each a caption over a value, keep their places
 // while the panel is wide enough for them and are packed from the left when
 // it is not; the first column, which only names the rows, gives way before
-// any other is cut. Every label is as wide as its column's widest text and
-// as high as a line of the font.
+// any other is cut. Narrower still, each read-out takes a line of its own,
+// its caption beside its value. Every label is as wide as its text and as
+// high as a line of the font.
 void GraphViewCursor::LayoutPanel() {
   constexpr int kEntries = int(sizeof(kPanel) / sizeof(kPanel[0]));
   constexpr int kColumns = kEntries / 2;
@@ -173,52 +174,70 @@ void GraphViewCursor::LayoutPanel() {
   const QList<QLabel*> labels = m_Panel->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
   if (labels.size() != kEntries)
     return;
-  const int line = std::max(kPanel[0].geometry.height(), labels[0]->fontMetrics().height());
+  const int fontLine = labels[0]->fontMetrics().height();
+  const int line = std::max(kPanel[0].geometry.height(), fontLine);
   int widths[kColumns] = {};
-  for (int c = 0; c < kColumns; ++c)
+  int captions = 0, values = 0;
+  for (int c = 0; c < kColumns; ++c) {
     widths[c] = std::max(ShownWidth(*labels[2 * c]), ShownWidth(*labels[2 * c + 1]));
+    if (c > 0) {
+      captions = std::max(captions, ShownWidth(*labels[2 * c]));
+      values = std::max(values, ShownWidth(*labels[2 * c + 1]));
+    }
+  }
   const int room = m_Panel->width();
-  int lefts[kColumns] = {};
+  auto need = [&](int from, int margin) {
+    int sum = margin + kMinGap * (kColumns - from - 1);
+    for (int c = from; c < kColumns; ++c)
+      sum += widths[c];
+    return sum;
+  };
   bool placesHold = true;
   for (int c = 0; c < kColumns; ++c) {
-    lefts[c] = std::min(kPanel[2 * c].geometry.left(), kPanel[2 * c + 1].geometry.left());
+    const int left = std::min(kPanel[2 * c].geometry.left(), kPanel[2 * c + 1].geometry.left());
     const int end = c + 1 < kColumns
                         ? std::min(kPanel[2 * c + 2].geometry.left(), kPanel[2 * c + 3].geometry.left()) - kMinGap
                         : room;
-    placesHold = placesHold && lefts[c] + widths[c] <= end;
+    placesHold = placesHold && left + widths[c] <= end;
   }
-  int first = 0;
-  m_PanelWidth = kMinGap * kColumns;
-  for (int c = 1; c < kColumns; ++c)
-    m_PanelWidth += widths[c];
-  if (!placesHold) {
-    auto need = [&](int from, int margin) {
-      int sum = margin + kMinGap * (kColumns - from - 1);
-      for (int c = from; c < kColumns; ++c)
-        sum += widths[c];
-      return sum;
-    };
-    first = need(0, kMargin) > room ? 1 : 0;
-    const int margin = need(first, kMargin) > room ? kMinGap : kMargin;
-    const int spare = room - need(first, margin);
-    const int gap = std::min(kMaxGap, kMinGap + std::max(0, spare) / std::max(1, kColumns - first - 1));
-    for (int c = first, x = margin; c < kColumns; x += widths[c] + gap, ++c)
-      lefts[c] = x;
-  }
-  // The graph's splitter keeps the plot as wide as the read-outs need.
+  const bool lines = !placesHold && need(1, kMinGap) > room;
+  // The graph's splitter keeps the plot as wide as the read-outs need at
+  // the least.
+  m_PanelWidth = 3 * kMinGap + captions + values;
   m_Plot->updateGeometry();
-  for (int c = 0; c < kColumns; ++c) {
+  const int first = placesHold || need(0, kMargin) <= room ? 0 : 1;
+  const int margin = placesHold || need(first, kMargin) <= room ? kMargin : kMinGap;
+  const int gap =
+      std::min(kMaxGap, kMinGap + std::max(0, room - need(first, margin)) / std::max(1, kColumns - first - 1));
+  // A font too large for three lines in the band has them closer.
+  const int pitch = std::min(fontLine, m_Panel->height() / (kColumns - 1));
+  const int linesTop = std::max(0, (m_Panel->height() - (kColumns - 1) * pitch) / 2);
+  for (int c = 0, x = margin; c < kColumns; ++c) {
     QLabel* caption = labels[2 * c];
     QLabel* value = labels[2 * c + 1];
+    const QRect& captionAt = kPanel[2 * c].geometry;
+    const QRect& valueAt = kPanel[2 * c + 1].geometry;
     caption->setVisible(c >= first);
     value->setVisible(c >= first);
-    const int captionTop = kPanel[2 * c].geometry.top();
-    const int valueTop = std::max(kPanel[2 * c + 1].geometry.top(), captionTop + caption->fontMetrics().height());
-    // At their own places a caption and its value keep their small offset.
-    caption->setGeometry(placesHold ? kPanel[2 * c].geometry.left() : lefts[c], captionTop,
-                         std::max(placesHold ? kPanel[2 * c].geometry.width() : 0, widths[c]), line);
-    value->setGeometry(placesHold ? kPanel[2 * c + 1].geometry.left() : lefts[c], valueTop,
-                       std::max(placesHold ? kPanel[2 * c + 1].geometry.width() : 0, widths[c]), line);
+    if (c < first)
+      continue;
+    if (lines) {
+      const int top = linesTop + (c - 1) * pitch;
+      caption->setGeometry(kMinGap, top, captions, pitch);
+      value->setGeometry(2 * kMinGap + captions, top, values, pitch);
+      continue;
+    }
+    const int captionTop = captionAt.top();
+    const int valueTop = std::max(valueAt.top(), captionTop + line);
+    if (placesHold) {
+      // At their own places a caption and its value keep their small offset.
+      caption->setGeometry(captionAt.left(), captionTop, std::max(captionAt.width(), widths[c]), line);
+      value->setGeometry(valueAt.left(), valueTop, std::max(valueAt.width(), widths[c]), line);
+    } else {
+      caption->setGeometry(x, captionTop, widths[c], line);
+      value->setGeometry(x, valueTop, widths[c], line);
+      x += widths[c] + gap;
+    }
   }
 }
 

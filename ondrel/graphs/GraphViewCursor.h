@@ -67,7 +67,7 @@ public:
   QLabel* DeltaXLabel() const { return m_DeltaX; }
   QLabel* DeltaYLabel() const { return m_DeltaY; }
   QLabel* FrequencyLabel() const { return m_Frequency; }
-  // The least width that shows the read-outs but the row captions.
+  // The least width that shows the read-outs, each on a line of its own.
   int PanelWidth() const { return m_PanelWidth; }
 
   // Called by the plot after its own resize while the cursors are on.

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QTextDocument>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -454,6 +455,48 @@ private slots:
       for (QLabel* other : labels)
         if (other != label && other->y() == label->y())
           QVERIFY2(!other->geometry().intersects(label->geometry()), qPrintable(label->text()));
+    }
+  }
+
+  // However narrow the plot, the read-outs are shown whole inside the panel
+  // and clear of each other: at their places, packed, or a line each; in
+  // the program's font of 13 px.
+  void ReadoutsFitNarrowPanels() {
+    Fixture f;
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(13);
+    f.cursor->Panel()->setFont(font);
+    f.Channel(1);
+    f.graph->m_CursorEnable.SetValue(true);
+    f.graph->m_CursorHorStart.SetValue(1e-8);
+    f.graph->m_CursorHorStop.SetValue(1e-8 + 1 / 650.994e6);
+    f.graph->m_CursorVerStart.SetValue(-0.1);
+    f.graph->m_CursorVerStop.SetValue(0.047058);
+    // The narrowest is the least the plot asks for, well under the packed
+    // columns' width.
+    const int least = f.plot->minimumSizeHint().width();
+    QVERIFY(least > 0 && least < 240);
+    for (int width : {700, 330, least}) {
+      f.plot->resize(width, 300);
+      QFrame* panel = f.cursor->Panel();
+      QCOMPARE(panel->width(), width);
+      QList<QLabel*> shown;
+      for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->isVisibleTo(panel))
+          shown << label;
+      for (QLabel* readout : {f.cursor->DeltaXLabel(), f.cursor->DeltaYLabel(), f.cursor->FrequencyLabel()})
+        QVERIFY2(shown.contains(readout), qPrintable(QString::number(width)));
+      for (QLabel* label : shown) {
+        QTextDocument plain;
+        plain.setHtml(label->text());
+        const QString text = Qt::mightBeRichText(label->text()) ? plain.toPlainText() : label->text();
+        const QString where = QStringLiteral("%1 at %2 px").arg(text).arg(width);
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(text), qPrintable(where));
+        QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(where));
+        QVERIFY2(panel->rect().contains(label->geometry()), qPrintable(where));
+        for (QLabel* other : shown)
+          QVERIFY2(other == label || !other->geometry().intersects(label->geometry()), qPrintable(where));
+      }
     }
   }
 

@@ -2,14 +2,14 @@
 // for cut or overlapping texts: the program as main starts it beside the
 // shipped hierarchy, a math node added. Stopped, the math node's "Result"
 // row offers "&Set To Default" in its context menu. Running with Graph 1's
-// cursors on, in the tabbed view (saved to the path of the first argument)
-// the Waveform ribbon's file type buttons stand apart at their full size,
-// the log's tab bar is shown whole and the tree's status column is inside
-// the tree; tiled side by side ("_narrow.png") the cursor read-out shows
-// its four columns apart and whole, the Views header its text and the last
-// time label keeps clear of the plot's edge; cascaded ("_cascaded.png") the
-// windows keep most of the work area. Run by graph_display_test.sh under
-// xvfb-run.
+// cursors on and the digitizers shown, in the tabbed view (saved to the
+// path of the first argument) the Waveform ribbon's file type buttons stand
+// apart at their full size, the log's tab bar is shown whole and the tree's
+// status column is inside the tree; tiled side by side ("_narrow.png") the
+// cursor read-out shows its read-outs apart and whole, the Views header its
+// text and the last time label keeps clear of the plot's edge; cascaded
+// ("_cascaded.png") the windows keep most of the work area. Run by
+// graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
 
 #include <graphs/CGraph.h>
@@ -21,9 +21,11 @@
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 #include <shell/CMdiArea.h>
+#include <views/CHeader.h>
 #include <views/CHierarchyView.h>
 #include <views/CLogView.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -32,6 +34,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QRadioButton>
@@ -62,6 +65,18 @@ void Fault(const QString& what) {
 }
 
 QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// What of a widget its parents leave to be seen, less any scroll bar that
+// a scroll area among them lays over it.
+QRect Shown(const QWidget* w) {
+  QRect shown = Global(w);
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    shown &= Global(p);
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(p))
+      shown &= Global(area->viewport());
+  }
+  return shown;
+}
 
 QString Text(const QLabel* label) {
   if (!Qt::mightBeRichText(label->text()))
@@ -138,23 +153,26 @@ void CheckLogTabs(CMainApplication& root) {
     Fault(QStringLiteral("the log's chosen tab runs into the panel's bottom edge"));
 }
 
-// The tree's columns fit their texts, the status column inside the tree.
+// The tree's status column holds its texts inside the tree, beside the
+// digitizers' names.
 void CheckTree(CMainApplication& root) {
   CHierarchyView* tree = root.MainWindow()->Hierarchy();
-  QStandardItem* acquisition = tree->ItemOf(QStringLiteral("Acquisition"));
-  if (!acquisition)
-    return Fault(QStringLiteral("no Acquisition row"));
-  const QModelIndex status = acquisition->index().sibling(acquisition->row(), 1);
-  const QString text = status.data().toString();
-  const QRect cell = tree->visualRect(status);
-  const int needed = tree->fontMetrics().horizontalAdvance(text) +
-                     2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
-  std::printf("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(), needed,
-              tree->viewport()->width());
-  if (text.isEmpty())
-    Fault(QStringLiteral("the Acquisition row shows no status while running"));
-  else if (cell.width() < needed || cell.left() < 0 || cell.left() + needed > tree->viewport()->width())
-    Fault(QStringLiteral("the tree cuts its status column"));
+  for (const char* path : {"Acquisition", "Acquisition.Digitizer1", "Acquisition.Digitizer5"}) {
+    QStandardItem* row = tree->ItemOf(QLatin1String(path));
+    if (!row)
+      return Fault(QStringLiteral("no %1 row").arg(QLatin1String(path)));
+    const QModelIndex status = row->index().sibling(row->row(), 1);
+    const QString text = status.data().toString();
+    const QRect cell = tree->visualRect(status);
+    const int needed = tree->fontMetrics().horizontalAdvance(text) +
+                       2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    std::printf("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(),
+                needed, tree->viewport()->width());
+    if (text.isEmpty())
+      Fault(QStringLiteral("the %1 row shows no status while running").arg(QLatin1String(path)));
+    else if (cell.width() < needed || cell.left() < 0 || cell.left() + needed > tree->viewport()->width())
+      Fault(QStringLiteral("the tree cuts the status of %1").arg(QLatin1String(path)));
+  }
 }
 
 // The cursor read-out: every label inside the panel, wide enough for its
@@ -163,7 +181,7 @@ void CheckCursorPanel(CGraph* graph) {
   QFrame* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
   if (!panel || !panel->isVisible())
     return Fault(QStringLiteral("the cursor panel is not shown"));
-  const QRect visible = Global(panel) & Global(graph);
+  const QRect visible = Shown(panel);
   std::printf("cursor panel %d,%d %dx%d, shown %d,%d %dx%d\n", Global(panel).x(), Global(panel).y(), panel->width(),
               panel->height(), visible.x(), visible.y(), visible.width(), visible.height());
   QList<QRect> texts;
@@ -309,6 +327,8 @@ int main(int argc, char** argv) {
           Fault(QStringLiteral("the math node's Result row has no context menu"));
         tree->collapseAll();
         tree->expand(tree->TopItem()->index());
+        // The digitizers shown, as a person looks at them while running.
+        tree->Header()->DigitizerButton()->click();
         root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
         root.Set(QStringLiteral("GUI.Menu.Selected tab"), QStringLiteral("Waveform"));
         auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
@@ -355,6 +375,14 @@ int main(int argc, char** argv) {
         std::printf("tiled side by side: Graph 1 %dx%d, list %d, plot %d (at least %d)\n", graph->width(),
                     graph->height(), static_cast<QWidget*>(graph->List())->minimumSizeHint().width(), graph->Plot()->width(),
                     graph->Plot()->minimumSizeHint().width());
+        {
+          CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
+          std::printf("work area %dx%d of %dx%d\n", area->viewport()->width(), area->viewport()->height(), area->width(),
+                      area->height());
+          for (QMdiSubWindow* sub : area->subWindowList())
+            std::printf("side by side %s: %d,%d %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
+                        sub->width(), sub->height());
+        }
         CheckCursorPanel(graph);
         CheckViewsHeader(graph);
         CheckLastTimeLabel(graph);

@@ -15,10 +15,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QStandardItem>
 #include <QUrl>
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -65,6 +68,8 @@ CHierarchyView::CHierarchyView(const QRect& geometry, bool developerMode)
   m_Model->setColumnCount(2);
   m_Header = new CHeader(this);
   setHeader(m_Header);
+  // Queued: the sections settle within one layout pass.
+  connect(m_Header, &QHeaderView::sectionResized, this, &CHierarchyView::FitColumns, Qt::QueuedConnection);
   setDragEnabled(true);
   m_Model->setHorizontalHeaderLabels({QStringLiteral(" "), QStringLiteral(" ")});
   setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -574,6 +579,31 @@ void CHierarchyView::resizeEvent(QResizeEvent* event) {
   }
   QTreeView::resizeEvent(event);
   event->accept();
+}
+
+// Columns wider than the tree (a status beside a digitizer's long name)
+// widen it in its splitter, up to half the splitter, so that the status is
+// seen without scrolling. Room is kept for the widest state, so that the
+// panes beside do not shift as the states change during a run.
+void CHierarchyView::FitColumns() {
+  auto* splitter = qobject_cast<QSplitter*>(parentWidget());
+  const int at = splitter ? splitter->indexOf(this) : -1;
+  if (at < 0 || at + 1 >= splitter->count())
+    return;
+  int state = 0;
+  for (const QString& name : g_AcqStateNames)
+    state = std::max(state, fontMetrics().horizontalAdvance(name));
+  state += 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+  const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+  const int columns = header()->sectionSize(0) + std::max(header()->sectionSize(1), state);
+  const int wanted = std::min(columns + 2 * frameWidth() + bar, splitter->width() / 2);
+  QList<int> sizes = splitter->sizes();
+  const int grow = wanted - sizes[at];
+  if (grow <= 0)
+    return;
+  sizes[at] += grow;
+  sizes[at + 1] = std::max(0, sizes[at + 1] - grow);
+  splitter->setSizes(sizes);
 }
 
 void CHierarchyView::dragEnterEvent(QDragEnterEvent* event) { event->accept(); }

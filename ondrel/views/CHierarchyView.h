@@ -80,6 +80,7 @@ private:
   static bool HasResultChild(ISBag* bag, bool skipDirect, bool recursive);
   void CollectExpanded(const QModelIndex& index);
   void SaveExpanded();
+  void FitColumns();
   void RestoreExpanded();
   void RestoreSelection();
   void GetSelectedPaths(QStringList& paths);
