@@ -2,6 +2,7 @@
 // board of each product: start, software triggers, records with their
 // headers on every channel, stop; the status sets and their JSON form.
 #include "Gen4DeviceTest.h"
+#include "Waits.h"
 
 #include <cJSON.h>
 
@@ -202,8 +203,7 @@ TEST_P(Acquisition, RecordsReturnedByManyThreadsAtOnceGoBackOnce) {
     for (int t = 0; t < 4; ++t)
       callers.emplace_back([&] {
         ready.fetch_add(1);
-        while (ready.load() < 4)
-          std::this_thread::yield();
+        WaitUntil([&] { return ready.load() >= 4; });
         for (const auto& h : held) {
           const int rc = ZYN_ReturnRecordBuffer(m_cu, 1, h.first, h.second);
           if (rc == 0)

@@ -9,6 +9,7 @@
 #include "FakeUsb.h"
 #include "Gen5Processor.h"
 #include "TransportFixture.h"
+#include "Waits.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
 #include "gen56/ZYNV5.h"
@@ -143,9 +144,7 @@ protected:
       result = exchange();
       done = true;
     });
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (started && !started() && !done && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::yield();
+    WaitUntil([&] { return !started || started() || done; }, std::chrono::seconds(30));
     while (!done) {
       m_clock->AdvanceMs(50);
       m_usb->Kick();

@@ -4,6 +4,7 @@
 // the data transfer's queues; the sets and starts that are refused while a
 // transfer runs.
 #include "RampRecords.h"
+#include "Waits.h"
 #include "Zyn21DeviceTest.h"
 
 #include <array>
@@ -230,8 +231,7 @@ TEST_P(Zyn21Parameters, StatusQueriesBesideARun) {
       ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
     ++taken;
   }
-  while (queries < 2)
-    std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return queries >= 2; }));
   done = true;
   status.thread.join();
   EXPECT_EQ(failed.load(), 0);

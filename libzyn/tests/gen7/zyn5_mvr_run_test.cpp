@@ -6,6 +6,7 @@
 #include "SimBoard.h"
 #include "SimRegisterAdaptor.h"
 #include "ThreadFakeClock.h"
+#include "Waits.h"
 #include "Zyn5MvrStandIn.h"
 #include "ZYN5Modules/ZYN5_MVR.h"
 
@@ -89,14 +90,9 @@ protected:
     m_mvr->GetWFAStatus(nullptr, nullptr, nullptr, &status);
     return status;
   }
-  // Until the thread reports starving; bounded by a count, never by time.
+  // Until the thread reports starving.
   bool AwaitStarving() {
-    for (int i = 0; i < 2000000; ++i) {
-      if (Status() & 1u << 31)
-        return true;
-      std::this_thread::yield();
-    }
-    return false;
+    return WaitUntil([&] { return (Status() & 1u << 31) != 0; });
   }
   void* Next(unsigned channel) {
     void* got = nullptr;
@@ -251,7 +247,9 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   EXPECT_TRUE(Logged("A change to the number of accumulations is currently in progress.\n"));
   m_device->Stream({Batch(1, kBatchStart, 1, Ramp(1)), Batch(1, kBatchStart, 2, Ramp(2)),
                     Batch(1, kPartitionSet1 | kNewPartition, 3, Ramp(3))});
+  const std::vector<pid_t> before = ThreadsOfThisProcess();
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
+  const pid_t runner = TheNewThread(before);
   EXPECT_EQ(m_device->setup_records, kForever);
   EXPECT_EQ(Status() & (1u << 29), 0u) << "running";
   // A second start leaves the running one and the device alone.
@@ -283,8 +281,9 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   // Whoever holds the card lock has the device to itself.
   m_mvr->CardLock();
   const unsigned polls = m_device->Calls("WaitForTransferBuffer");
-  for (int i = 0; i < 20000; ++i)
-    std::this_thread::yield();
+  // The thread comes to the lock and waits there without a poll.
+  ASSERT_NE(runner, 0);
+  EXPECT_TRUE(ThreadWaitsOnAFutexWithin(runner));
   EXPECT_EQ(m_device->Calls("WaitForTransferBuffer"), polls);
   m_mvr->CardUnlock();
   EXPECT_EQ(m_mvr->FlushWFA(), 1);
@@ -337,8 +336,7 @@ TEST_F(Zyn5MvrRun, StartRefusals) {
   Fresh();
   Setup(kOneBatch, 0);
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
-  for (int i = 0; i < 100000000 && m_mvr->ThreadIsRunning(); ++i)
-    std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return m_mvr->ThreadIsRunning() == 0; }));
   EXPECT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 0);
   EXPECT_TRUE(Logged("Failed to create streaming thread.\n"));
   m_mvr->WaitForWFACompletion();
@@ -437,8 +435,7 @@ TEST_F(Zyn5MvrRun, RunOfMoreBatchesThanTheCounterHoldsHalts) {
   m_board->Poke(kBase + 0x15C, 0xFFF0);
   m_board->ValueAfterReads(kBase + 0x15C, 1, 0x1180); // 65520, then 70016
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
-  for (int i = 0; i < 100000000 && m_mvr->ThreadIsRunning(); ++i)
-    std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return m_mvr->ThreadIsRunning() == 0; }));
   ASSERT_EQ(m_mvr->ThreadIsRunning(), 0);
   EXPECT_EQ(m_mvr->WaitForWFACompletion(), 1);
   EXPECT_TRUE(Logged("Halting WFA collection.\n"));

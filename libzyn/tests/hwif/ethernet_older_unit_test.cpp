@@ -3,8 +3,8 @@
 // commands, the fast FIFO, the core's settings and the request-driven
 // stream with and without fixed lengths.
 #include "EthernetUnitTest.h"
-#include "Waits.h"
 #include "hwif/ZYN21_Ethernet.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +150,7 @@ TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
     // One deadline at most, and the next exchange gets its own reply.
     EXPECT_LE(m_thread_clock->NowNs() - before, 1000000000ull);
     Unit().faults = UnitFaults{};
-    while (!Unit().Quiet())
-      sched_yield();
+    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
     EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);
     EXPECT_EQ(word, 0x99u);
   }

@@ -2,9 +2,9 @@
 // addresses: opening, commands and their replies, FIFO reads, and the
 // collection thread's buffers, carries, flushes and faults.
 #include "EthernetUnitTest.h"
-#include "Waits.h"
 #include "hwif/EthernetReplies.h"
 #include "hwif/ZYN5_Ethernet.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -167,8 +167,7 @@ TEST_F(CurrentUnitTest, CommandRepliesAndTheirMessages) {
     EXPECT_LE(m_thread_clock->NowNs() - before, 1000000000ull);
     // The next exchange gets its own reply, not a leftover.
     Unit().faults = UnitFaults{};
-    while (!Unit().Quiet())
-      sched_yield();
+    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
     EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);
     EXPECT_EQ(word, 0x99u);
   }
@@ -315,8 +314,7 @@ TEST_F(CurrentUnitTest, FlushesHandOverWholeKibibytesOnly) {
     ZYN5_Ethernet& t = Streaming(4, 65536);
     EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
     // Delivered on loopback once sent: the flush comes after the data.
-    while (Unit().DatagramsSent() == 0)
-      sched_yield();
+    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() != 0; }));
     EXPECT_EQ(t.FlushETHBuffers(), 1);
     unsigned filled = 0;
     t.GetTransferBufferStatus(&filled);
@@ -350,8 +348,8 @@ TEST_F(CurrentUnitTest, StreamFaultsEndInTheThreadsExitCode) {
     EXPECT_EQ(t.ReceiveDataInit(c.length, 0), 1);
     unsigned status = 0;
     int error = 0;
-    for (int i = 0; i < 100000 && t.GetInterfaceStatus(&status, &error) && status == 2; ++i)
-      sched_yield();
+    // The thread ends on the fault by itself.
+    EXPECT_TRUE(WaitUntil([&] { return t.GetInterfaceStatus(&status, &error) == 1 && status != 2; }));
     EXPECT_EQ(status, 1u);
     unsigned char* data = nullptr;
     unsigned bytes = 0;
@@ -376,7 +374,7 @@ TEST_F(CurrentUnitTest, AStreamThatStopsWaitsUntilAborted) {
     ZYN5_Ethernet& t = Streaming(4, 16384);
     const std::vector<pid_t> before = ThreadsOfThisProcess();
     EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
-    EXPECT_TRUE(WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
+    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
     // Nothing more comes: the thread sleeps until a datagram or the abort.
     const pid_t collector = TheNewThread(before);
     ASSERT_NE(collector, 0);
@@ -453,11 +451,9 @@ TEST_F(CurrentUnitTest, AnAbortedBatchsTailNeverOpensTheNext) {
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   // The rest of the aborted batch still arrives and waits on the socket.
   bytes->Add(4096, 0xB2);
-  while (Unit().DatagramsSent() < 3)
-    sched_yield();
+  EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() >= 3; }));
   EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
-  while (Unit().Starts().size() < 2)
-    sched_yield();
+  EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Starts().size() >= 2; }));
   bytes->Add(8192, 0xC3);
   EXPECT_EQ(Next(t), std::vector<uint8_t>(8192, 0xC3));
   t.ReceiveDataAbort();

@@ -6,6 +6,7 @@
 #include "TempDirFixture.h"
 #include "ThreadFakeClock.h"
 #include "TransportDevice.h"
+#include "Waits.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -569,8 +570,7 @@ TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
   ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
   // The count once the thread has armed what it can (engine 1 running).
   auto settled = [&] {
-    for (int i = 0; i < 100000 && !(m_driver->EngineWord(0, 1, zyn::qpcie::kEngineControl) & 1); ++i)
-      std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([&] { return (m_driver->EngineWord(0, 1, zyn::qpcie::kEngineControl) & 1) != 0; }));
     unsigned n = 99;
     EXPECT_EQ(t.GetTransferBufferStatus(&n), 1);
     return n;
@@ -590,8 +590,7 @@ TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
   // Read 6 (lent), fill 0 (armed, held): only 7 waits.
   EXPECT_EQ(settled(), 1u);
   m_driver->AllowCompletions(0, 2);
-  for (int i = 0; i < 100000 && m_driver->Transfers(0) < 10; ++i)
-    std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return m_driver->Transfers(0) >= 10; }));
   // Read 6 (lent), fill 2 (armed, held): 7, 0 and 1 wait.
   EXPECT_EQ(settled(), 3u);
 }
@@ -632,10 +631,8 @@ TEST_F(QPCIeTest, AStaleFillSignalDoesNotEndTheWaitEarly) {
   ASSERT_EQ(t.SetupDMA(), 1);
   ASSERT_EQ(t.ReceiveDataInit(int(t.GetMaxTransferSize()), 0), 1);
   unsigned n = 0;
-  for (int i = 0; i < 1000000 && n == 0; ++i) { // polled: the signal stays
-    ASSERT_EQ(t.GetTransferBufferStatus(&n), 1);
-    std::this_thread::yield();
-  }
+  // Polled: the signal stays.
+  EXPECT_TRUE(WaitUntil([&] { return t.GetTransferBufferStatus(&n) == 1 && n != 0; }));
   ASSERT_EQ(n, 1u);
   unsigned char* data = nullptr;
   unsigned bytes = 0;

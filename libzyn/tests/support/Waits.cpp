@@ -1,6 +1,7 @@
 #include "Waits.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -39,6 +40,21 @@ char ThreadState(pid_t tid) {
 
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound) {
   return WaitUntil([&] { return ThreadState(tid) == 'S'; }, bound);
+}
+
+bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound) {
+  return WaitUntil(
+      [&] {
+        // The first field of .../syscall is the number of the call the
+        // thread is blocked in; it is read after the state, so a thread seen
+        // sleeping in a futex wait was there at both looks.
+        if (ThreadState(tid) != 'S')
+          return false;
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        long number = -1;
+        return bool(in >> number) && number == SYS_futex && ThreadState(tid) == 'S';
+      },
+      bound);
 }
 
 std::vector<pid_t> ThreadsOfThisProcess() {

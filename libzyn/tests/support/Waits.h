@@ -22,6 +22,10 @@ bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds boun
 // within `bound`; a thread that spins or yields never does.
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
 
+// True once the thread `tid` of this process sleeps in a futex wait (a
+// mutex or condition) within `bound`.
+bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
+
 // The threads of this process, and the one that is not among `before`
 // (0 unless exactly one is new).
 std::vector<pid_t> ThreadsOfThisProcess();

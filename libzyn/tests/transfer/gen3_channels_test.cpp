@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "TempDirFixture.h"
+#include "Waits.h"
 #include "ZYNTraceLogger.h"
 #include "transfer/Gen3_DataReadoutChannels.h"
 #include "transfer/Gen3_PacketAssembler.h"
@@ -516,8 +517,7 @@ TEST(Gen3ChannelsThreads, WaitingCallerIsServedOnArrival) {
       void* b = nullptr;
       std::atomic<int64_t> rc{1};
       std::thread caller([&] { rc = channels.WaitForRecordBuffer(&c, &b, 1000000, nullptr); });
-      while (clock.waits.load() == 0)
-        std::this_thread::yield();
+      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() != 0; }));
       const int to = k.channel == -1 ? k.want_channel : k.channel;
       ZYNRecord* first = nullptr;
       if (k.wake == Wake::Stop) {
@@ -605,8 +605,7 @@ TEST(Gen3ChannelsThreads, RecordsReachConcurrentCallersOnceAndInOrder) {
       }
     });
     transfer.join();
-    while (received.load() < kChannels * kPerChannel)
-      std::this_thread::yield();
+    EXPECT_TRUE(zyntest::WaitUntil([&] { return received.load() >= kChannels * kPerChannel; }));
     channels.Stop();
     for (auto& t : callers)
       t.join();

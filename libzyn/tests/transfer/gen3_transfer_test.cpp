@@ -6,6 +6,7 @@
 #include "TransportFixture.h"
 #include "hwif/PCIe_linux.h"
 #include "transfer/Gen3_DataTransfer.h"
+#include "Waits.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -82,9 +83,12 @@ protected:
   // Until the thread has cleared the running flag (a lock taken meanwhile
   // is given back).
   void WaitUntilEnded() {
-    for (int rc; (rc = m_transfer->TryLock()) != -4; std::this_thread::yield())
+    EXPECT_TRUE(WaitUntil([&] {
+      const int rc = m_transfer->TryLock();
       if (rc == 0)
         m_transfer->Unlock();
+      return rc == -4;
+    }));
   }
 
   ScopedFakePCIeDriver m_driver;
@@ -411,8 +415,10 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   f.channel = 2;
   w.WriteRecord(f, a.data(), a.size());
   Stream(w);
-  for (int rc; (rc = m_transfer->TryLock()) != -4; std::this_thread::yield())
-    ASSERT_EQ(rc, -2);
+  // Taken by the thread until it ends.
+  int rc = 0;
+  EXPECT_TRUE(WaitUntil([&] { return (rc = m_transfer->TryLock()) != -2; }));
+  ASSERT_EQ(rc, -4);
   EXPECT_EQ(m_transfer->Unlock(), 0) << "the holder still releases";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
 

@@ -6,6 +6,7 @@
 #include "StubDevice.h"
 #include "TransportFixture.h"
 #include "gen4/ips/Gen4_Mvr.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -456,8 +457,7 @@ public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
     if (m_armed && !m_held.exchange(true)) {
       m_holding = true;
-      while (!m_release)
-        std::this_thread::yield();
+      WaitUntil([&] { return m_release.load(); });
       return ETIMEDOUT;
     }
     return FakeClock::CondWaitUntil(cond, mutex, deadline_ns);
@@ -502,16 +502,14 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
     EXPECT_EQ(m_transfer->WaitForRecordBuffer(&any, &held, -1, nullptr), 3);
     woke = true;
   });
-  while (!clock.m_holding && !woke)
-    std::this_thread::yield();
+  WaitUntil([&] { return clock.m_holding || woke; });
   ASSERT_TRUE(clock.m_holding);
   m_firmware->Start();
   int c = 0;
   void* first = nullptr;
   // Polled: a read that waits would sleep on the wake-up the sleeper holds.
-  int64_t got;
-  while ((got = m_transfer->WaitForRecordBuffer(&c, &first, 0, nullptr)) == -2)
-    std::this_thread::yield();
+  int64_t got = -2;
+  EXPECT_TRUE(WaitUntil([&] { return (got = m_transfer->WaitForRecordBuffer(&c, &first, 0, nullptr)) != -2; }));
   ASSERT_EQ(got, 3);
   ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, first), 0);
   EXPECT_EQ(m_firmware->Unlocks(0), 0u) << "record 3 of buffer 0 is not cut yet";
@@ -535,8 +533,7 @@ public:
   void SleepNs(uint64_t ns) override {
     if (std::this_thread::get_id() != m_test) {
       m_holding = true;
-      while (!m_release)
-        std::this_thread::yield();
+      WaitUntil([&] { return m_release.load(); });
     }
     FakeClock::SleepNs(ns);
   }
@@ -564,8 +561,7 @@ TEST_F(Gen4TransferTest, WaitingCallerCutsBuffersWhileTheThreadIsAway) {
   m_firmware->LimitBuffers(0, 3);
   m_firmware->LimitBuffers(1, 0);
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
-  while (!clock.m_holding)
-    std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return clock.m_holding.load(); }));
   m_firmware->Start();
   for (uint32_t k = 0; k < 12; ++k) {
     int c = k % 2 == 0 ? 0 : -1;
@@ -620,8 +616,7 @@ void RunTogether(int n, const std::function<void(int)>& body) {
   for (int t = 0; t < n; ++t)
     threads.emplace_back([&, t] {
       ready.fetch_add(1);
-      while (ready.load() < n)
-        std::this_thread::yield();
+      WaitUntil([&] { return ready.load() >= n; });
       body(t);
     });
   for (auto& thread : threads)

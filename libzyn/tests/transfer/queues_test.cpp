@@ -2,6 +2,7 @@
 #include "ThreadFakeClock.h"
 #include "base/buffer_queue.h"
 #include "transfer/Gen4_BufferQueue.h"
+#include "Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -338,8 +339,12 @@ TEST(BufferQueueThreads, StopAndRegistrationWakeAWaitingConsumer) {
   q.SetStarted();
   std::atomic<void*> got{&q};
   std::thread consumer([&] { got = q.GetTargetReadBuffer(0); });
-  while (got.load() == &q)
-    q.RegisterTargetReadBuffer(&a), std::this_thread::yield();
+  // Registered again until the consumer took one (a registration before
+  // its wait is taken at once).
+  EXPECT_TRUE(zyntest::WaitUntil([&] {
+    q.RegisterTargetReadBuffer(&a);
+    return got.load() != &q;
+  }));
   consumer.join();
   EXPECT_EQ(got.load(), &a);
   q.Reset();
@@ -347,8 +352,10 @@ TEST(BufferQueueThreads, StopAndRegistrationWakeAWaitingConsumer) {
 
   got = &q;
   std::thread waiter([&] { got = q.GetTargetReadBuffer(0); });
-  while (got.load() == &q)
-    q.SignalStopped(), std::this_thread::yield();
+  EXPECT_TRUE(zyntest::WaitUntil([&] {
+    q.SignalStopped();
+    return got.load() != &q;
+  }));
   waiter.join();
   // Null when the stop woke the wait, -2 when the consumer came after it.
   EXPECT_TRUE(got.load() == nullptr || got.load() == buffer_queue::NotStarted());
@@ -393,8 +400,7 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
     for (int i = 0; i < 2; ++i)
       consumers[i] = std::thread([&, i] { got[i] = q.GetTargetReadBuffer(kTimeoutMs); });
     // Each is counted under the event's lock, which the wake-up below takes.
-    while (clock.waits.load() < 2)
-      std::this_thread::yield();
+    EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() >= 2; }));
     if (wake == Wake::Stop) {
       q.SignalStopped();
     } else if (wake == Wake::Overflow) {
@@ -494,8 +500,7 @@ TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
       const uint64_t t0 = clock.NowNs();
       int rc = 1, c = k.channel, e = 0;
       std::thread reader([&] { rc = q.Read(c, e, 1000000); });
-      while (clock.waits.load() == 0)
-        std::this_thread::yield();
+      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() != 0; }));
       const int to = k.channel == -1 ? k.want_channel : k.channel;
       if (k.wake == Wake::One) {
         q.Write(to, k.want_entry);
@@ -553,8 +558,7 @@ TEST(ChannelQueuesThreads, SleepingAnyChannelReadersTakeEveryEntry) {
     });
   for (auto& t : producers)
     t.join();
-  while (taken.load() < 4 * kPerChannel)
-    std::this_thread::yield();
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return taken.load() >= 4 * kPerChannel; }));
   q.Stop();
   for (auto& t : consumers)
     t.join();

@@ -3,6 +3,7 @@
 // stream thread: trigger blocking, timestamps, GPIO and the DTP entries.
 // Each waveform comes back summed; the race detector sees the lock.
 #include "ThreadFakeClock.h"
+#include "Waits.h"
 #include "Zyn5Test.h"
 
 #include <atomic>
@@ -68,8 +69,7 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
     // The other thread's calls go on through the whole run, not just once
     // it has been scheduled on a loaded machine.
     const unsigned before = calls.load();
-    for (int i = 0; i < 20000000 && calls.load() == before; ++i)
-      std::this_thread::yield();
+    EXPECT_TRUE(WaitUntil([&] { return calls.load() != before; }));
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     for (unsigned c = 0; c < 2; ++c) {
@@ -87,8 +87,7 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
   other.join();
   EXPECT_GE(calls.load(), kWaveforms);
 
-  for (int i = 0; i < 2000000 && m_board->StreamBuffersWaiting() != 0; ++i)
-    std::this_thread::yield();
+  EXPECT_TRUE(WaitUntil([&] { return m_board->StreamBuffersWaiting() == 0; }));
   m_board->CompleteTransfersOnStatus(false);
   EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1) << ErrorLines();
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();

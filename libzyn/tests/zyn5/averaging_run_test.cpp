@@ -3,6 +3,7 @@
 // D-batches of 32-bit sums as packets after each trigger, and the thread adds
 // them up into the caller's waveforms.
 #include "ThreadFakeClock.h"
+#include "Waits.h"
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
 #include "Zyn5Test.h"
 
@@ -33,8 +34,7 @@ protected:
   // Once the thread has taken the batches the board completes no further
   // transfer, so the thread finds its data path idle.
   void Drain() {
-    for (int i = 0; i < 2000000 && m_board->StreamBuffersWaiting() != 0; ++i)
-      std::this_thread::yield();
+    WaitUntil([&] { return m_board->StreamBuffersWaiting() == 0; });
     ASSERT_EQ(m_board->StreamBuffersWaiting(), 0u);
     m_board->CompleteTransfersOnStatus(false);
   }

@@ -6,6 +6,7 @@
 #include "BufferContract.h"
 #include "RampRecords.h"
 #include "ThreadFakeClock.h"
+#include "Waits.h"
 #include "ZYNConstants.h"
 #include "Zyn5Test.h"
 
@@ -243,8 +244,8 @@ TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
       ++reads;
     }
   });
-  while (reads.load() == 0) // the reader runs before the first trigger
-    std::this_thread::yield();
+  // The reader runs before the first trigger.
+  EXPECT_TRUE(WaitUntil([&] { return reads.load() != 0; }));
   std::array<unsigned, 2> next{};
   for (int trigger = 0; trigger < 4; ++trigger) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);

@@ -6,6 +6,7 @@
 #include "Gen3PacketWriter.h"
 #include "Gen7Board.h"
 #include "RampRecords.h"
+#include "Waits.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "Zyn5Board.h"
@@ -387,9 +388,7 @@ TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
   for (unsigned i = 0; i < partial.size(); ++i)
     partial[i] = uint8_t(i);
   m_stream->Push(partial);
-  for (int i = 0; i < 1000000 && m_unit->DatagramsSent() == sent; ++i)
-    std::this_thread::yield();
-  ASSERT_GT(m_unit->DatagramsSent(), sent);
+  ASSERT_TRUE(m_unit->WaitUntil([&] { return m_unit->DatagramsSent() > sent; }));
   SimBoard& b = m_board->board();
   const uint32_t timeout_register = zyn5board::kPacketGen + 0x14;
   const uint32_t timeout = b.Peek(timeout_register);
@@ -477,11 +476,10 @@ protected:
       std::lock_guard<std::mutex> lock(m_records->mutex);
       return m_records->bytes.size();
     };
-    for (int i = 0; i < 10000000 && (waiting() != 0 || m_unit->DatagramsSent() < sent + datagrams); ++i)
-      std::this_thread::yield();
-    ASSERT_EQ(waiting(), 0u);
-    for (int i = 0; i < 100000; ++i) // the last datagrams through the loopback
-      std::this_thread::yield();
+    ASSERT_TRUE(m_unit->WaitUntil([&] { return waiting() == 0 && m_unit->DatagramsSent() >= sent + datagrams; }));
+    // The whole transfer handed over by the host's thread.
+    unsigned filled = 0;
+    ASSERT_TRUE(WaitUntil([&] { return t->GetTransferBufferStatus(&filled) == 1 && filled >= 1; }));
   }
   void OpenWithMultiRecords() {
     Start(Zyn5WithEthernetModules(GetParam()));

@@ -7,6 +7,7 @@
 #include "StartRefusals.h"
 #include "hwif/CommandBlock.h"
 #include "ThreadFakeClock.h"
+#include "Waits.h"
 #include "Zyn6Test.h"
 
 #include <array>
@@ -497,8 +498,8 @@ TEST_F(Zyn6Parameters, StatusAndTimestampReadsBesideARun) {
       ++reads;
     }
   });
-  while (reads.load() == 0) // the reader runs before the first trigger
-    std::this_thread::yield();
+  // The reader runs before the first trigger.
+  EXPECT_TRUE(WaitUntil([&] { return reads.load() != 0; }));
   // The reader is joined however the records turn out.
   [&] {
     std::array<unsigned, 8> next{};
