@@ -346,6 +346,14 @@ void GraphViewCursor::StoreValue(int number, double value) {
   m_Screen[number] = Usable(map) ? map.transform(value) : std::numeric_limits<double>::quiet_NaN();
 }
 
+void GraphViewCursor::PlaceLine(int number, double value) {
+  if (kLines[number].vertical)
+    m_Markers[number]->setXValue(value);
+  else
+    m_Markers[number]->setYValue(value);
+  StoreValue(number, value);
+}
+
 // A reciprocal is a frequency only of a time span: a spectrum's span has none.
 void GraphViewCursor::ShowDeltaX() {
   const double delta = m_Values[HorStop] - m_Values[HorStart];
@@ -444,11 +452,7 @@ void GraphViewCursor::Refresh() {
     for (int number = 0; number < Count; ++number) {
       if (m_Held[number])
         continue;
-      if (kLines[number].vertical)
-        m_Markers[number]->setXValue(defaults[number]);
-      else
-        m_Markers[number]->setYValue(defaults[number]);
-      StoreValue(number, defaults[number]);
+      PlaceLine(number, defaults[number]);
     }
     WriteProperties();
   } else {
@@ -483,11 +487,7 @@ void GraphViewCursor::BringHeldInside() {
     const double value = m_Values[number];
     if (!m_Held[number] || !frame.isValid() || (value >= frame.minValue() && value <= frame.maxValue()))
       continue;
-    if (kLines[number].vertical)
-      m_Markers[number]->setXValue(defaults[number]);
-    else
-      m_Markers[number]->setYValue(defaults[number]);
-    StoreValue(number, defaults[number]);
+    PlaceLine(number, defaults[number]);
     m_Held[number] = false;
     moved = true;
   }
@@ -685,11 +685,7 @@ void GraphViewCursor::RestoreFromScreenPositions() {
     double value = m_Values[number];
     if (!loading && !m_Held[number] && Usable(map) && std::isfinite(m_Screen[number]))
       value = map.invTransform(m_Screen[number]);
-    if (vertical)
-      m_Markers[number]->setXValue(value);
-    else
-      m_Markers[number]->setYValue(value);
-    StoreValue(number, value);
+    PlaceLine(number, value);
   }
   WriteProperties();
 }

@@ -102,6 +102,8 @@ private:
   void SetLabel(int number, const QString& text);
   void DragLine(int number, double value, const QString& text, Qt::Alignment alignment);
   void StoreValue(int number, double value);
+  // The line drawn at value, which is stored with its screen place.
+  void PlaceLine(int number, double value);
   void ShowDeltaX();
   void ShowDeltaY();
   void PlaceValueMarker(CView* view, TraceRecord& trace, int number, double x);
