@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sched.h>
+#include <ctime>
 
 namespace zyntest {
 
@@ -9,8 +10,19 @@ void FakeClock::SleepNs(uint64_t ns) {
   m_wait_calls++;
   m_waited += ns;
   m_now += ns;
-  // Let the thread we pretend to wait for make progress.
+  // Let the thread we pretend to wait for make progress, at most once per
+  // half millisecond of real time: beside busy threads every yield waits a
+  // time slice, so a poll of many short sleeps that yields at each would
+  // take minutes on a loaded machine.
+  constexpr uint64_t kYieldEveryNs = 500000;
+  thread_local uint64_t last_yield = 0;
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const uint64_t now = uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+  if (now - last_yield < kYieldEveryNs)
+    return;
   sched_yield();
+  last_yield = now;
 }
 
 int FakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
