@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTabBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -80,6 +81,7 @@ TopMenu::TopMenu(const QRect& geometry, bool developerMode) : QWidget(nullptr), 
   BuildGraphTab(content);
   BuildUtilityTab(content);
   BuildAcquisitionPanel(content);
+  FitPages();
   m_AcquisitionPanel->setFixedWidth(205);
 
   m_Preference = new CPreference(this, developerMode);
@@ -543,3 +545,27 @@ void TopMenu::resizeEvent(QResizeEvent* e) {
 }
 
 void TopMenu::closeEvent(QCloseEvent* e) { e->accept(); }
+
+// A style sheet or font reaches the controls after the ribbon hears of it:
+// the texts are measured again once they all have it.
+void TopMenu::changeEvent(QEvent* e) {
+  if ((e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange) && !m_FitPending) {
+    m_FitPending = true;
+    QTimer::singleShot(0, this, [this]() {
+      m_FitPending = false;
+      FitPages();
+      OnTabChange();
+    });
+  }
+  QWidget::changeEvent(e);
+}
+
+// The groups keep the places and widths they are built with unless a text
+// needs more: then the control, its group and what lies right of them give
+// way, so no text is cut whatever the font and style.
+void TopMenu::FitPages() {
+  for (QWidget* page : {static_cast<QWidget*>(m_SetupPage), static_cast<QWidget*>(m_MathPage),
+                        static_cast<QWidget*>(m_MeasurePage), static_cast<QWidget*>(m_WaveformPage),
+                        static_cast<QWidget*>(m_GraphPage), static_cast<QWidget*>(m_UtilityPage)})
+    FitToTexts(page);
+}

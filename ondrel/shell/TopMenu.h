@@ -60,9 +60,12 @@ public slots:
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
 private:
+  void FitPages();
+  bool m_FitPending = false;
   void BuildSetupTab(const QRect& content);
   void BuildMathTab(const QRect& content);
   void BuildMeasureTab(const QRect& content);

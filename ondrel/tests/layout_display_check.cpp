@@ -21,11 +21,13 @@
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 #include <shell/CMdiArea.h>
+#include <shell/TopMenu.h>
 #include <views/CHeader.h>
 #include <views/CHierarchyView.h>
 #include <views/CLogView.h>
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFrame>
@@ -42,6 +44,7 @@
 #include <QScreen>
 #include <QStandardItem>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -53,6 +56,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -127,6 +131,118 @@ void CheckFileTypes(CMainApplication& root) {
         Fault(QStringLiteral("%1 and %2 overlap").arg(items[j]->objectName(), name));
   }
 }
+
+// The widest line of a text as a font draws it.
+int LinesWidth(const QFontMetrics& metrics, const QString& text) {
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+// The room a ribbon control draws its text in: a label's contents, a check
+// box's or radio button's contents beside its indicator, a tool button's
+// face inside its frame.
+int TextRoom(const QWidget* w) {
+  if (auto* label = qobject_cast<const QLabel*>(w))
+    return label->contentsRect().width();
+  if (auto* button = qobject_cast<const QCheckBox*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button).width();
+  }
+  if (auto* button = qobject_cast<const QRadioButton*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button).width();
+  }
+  const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+  return w->width() - 2 * frame;
+}
+
+QString ControlText(const QWidget* w) {
+  if (auto* label = qobject_cast<const QLabel*>(w))
+    return Text(label);
+  if (auto* button = qobject_cast<const QAbstractButton*>(w))
+    return button->text();
+  return QString();
+}
+
+// Every text of the ribbon, on every tab and in the Acquisition panel,
+// drawn whole: each control's text inside the room it draws it in and the
+// control at least its size hint, each control inside its group clear of
+// its neighbours, each group clear of the next; the tab titles inside their
+// bar, the Acquisition panel inside the window.
+void CheckRibbon(CMainApplication& root, const char* size) {
+  TopMenu* ribbon = root.MainWindow()->Ribbon();
+  QTabWidget* tabs = ribbon->TabWidget();
+  std::printf("ribbon at the %s window size %dx%d: tabs %d wide\n", size, root.width(), root.height(), tabs->width());
+  QList<QWidget*> pages;
+  for (int i = 0; i < tabs->count(); ++i)
+    pages << tabs->widget(i);
+  pages << ribbon->AcquisitionPanel();
+  for (QWidget* page : pages) {
+    QList<QWidget*> groups;
+    for (QObject* o : page->children())
+      if (auto* group = qobject_cast<QFrame*>(o); group && !qobject_cast<QLabel*>(o) &&
+                                                  group->objectName() != QLatin1String("TopMenuMainFrame") &&
+                                                  group->objectName() != QLatin1String("AcqTabBar"))
+        groups << group;
+    for (int g = 0; g < groups.size(); ++g) {
+      QWidget* group = groups[g];
+      for (int h = 0; h < g; ++h)
+        if (group->geometry().intersects(groups[h]->geometry()))
+          Fault(QStringLiteral("on the %1 tab two groups overlap").arg(page->objectName()));
+      QList<QWidget*> controls;
+      for (QObject* o : group->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->objectName() != QLatin1String("TopMenuLabel"))
+          controls << w;
+      QList<QWidget*> texts = controls;
+      for (QObject* o : group->children())
+        if (auto* w = qobject_cast<QLabel*>(o); w && w->objectName() == QLatin1String("TopMenuLabel"))
+          texts << w;
+      if (page == ribbon->AcquisitionPanel())
+        for (QLabel* caption : page->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+          texts << caption;
+      for (QWidget* w : texts) {
+        const QString text = ControlText(w);
+        if (text.isEmpty())
+          continue;
+        const int width = LinesWidth(w->fontMetrics(), text);
+        const int room = TextRoom(w);
+        const QSize hint = w->sizeHint();
+        std::printf("%s: \"%s\" %d wide in %d (%dx%d, needs %dx%d)\n", qPrintable(page->objectName()),
+                    qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))), width, room, w->width(),
+                    w->height(), hint.width(), hint.height());
+        if (width > room || (!qobject_cast<QToolButton*>(w) && w->width() < hint.width()))
+          Fault(QStringLiteral("the %1 tab cuts \"%2\"").arg(page->objectName(), text));
+        if (page == ribbon->AcquisitionPanel() && Shown(w) != Global(w))
+          Fault(QStringLiteral("at the %1 size the window cuts \"%2\"").arg(QLatin1String(size), text));
+      }
+      for (int i = 0; i < controls.size(); ++i) {
+        QWidget* w = controls[i];
+        if (w->x() < 0 || w->x() + w->width() > group->width())
+          Fault(QStringLiteral("\"%1\" leaves its group on the %2 tab").arg(ControlText(w), page->objectName()));
+        for (int j = 0; j < i; ++j)
+          if (w->geometry().intersects(controls[j]->geometry()))
+            Fault(QStringLiteral("\"%1\" and \"%2\" overlap on the %3 tab")
+                      .arg(ControlText(controls[j]), ControlText(w), page->objectName()));
+      }
+    }
+  }
+  // Where the tabs do not all fit, the bar scrolls them whole into view.
+  QTabBar* bar = tabs->tabBar();
+  const bool scrolls = bar->usesScrollButtons() && bar->elideMode() == Qt::ElideNone;
+  for (int i = 0; i < bar->count(); ++i) {
+    const QRect tab = bar->tabRect(i);
+    if (tab.width() < bar->fontMetrics().horizontalAdvance(bar->tabText(i)) ||
+        (!scrolls && !bar->rect().contains(tab)))
+      Fault(QStringLiteral("at the %1 size the ribbon's tab \"%2\" is cut").arg(QLatin1String(size), bar->tabText(i)));
+  }
+}
+
 
 // The log's tab bar: as high as it draws, every tab inside it, the bar
 // inside the log panel and the panel's window.
@@ -353,6 +469,7 @@ int main(int argc, char** argv) {
         CheckFileTypes(root);
         CheckLogTabs(root);
         CheckTree(root);
+        CheckRibbon(root, "usual");
         root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
         settled = 0;
         stage = 4;
@@ -407,6 +524,17 @@ int main(int argc, char** argv) {
             Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
         }
         CheckCursorPanel(graph);
+        root.showNormal();
+        root.resize(root.minimumSize());
+        settled = 0;
+        stage = 7;
+        return;
+      }
+      case 7: {
+        if (++settled < 200)
+          return;
+        grab("_smallest.png");
+        CheckRibbon(root, "smallest");
         poll.stop();
         root.close();
         app.exit(0);
