@@ -24,10 +24,13 @@ class ZynMon;
 class Editor : public QPlainTextEdit {
   Q_OBJECT
 public:
-  // Bounds of the monitor control; the exchange follows the device
-  // library's client.
-  static constexpr int kConnectTimeoutMs = 100;
-  static constexpr int kExchangeTimeoutMs = 200;
+  // Bounds of the monitor control. Wider than the device library's client,
+  // whose logging threads must not wait on a stalled monitor: a stop has to
+  // get through to a monitor that a loaded machine serves late (at 100 ms
+  // the connect failed and the child was killed instead), and one that
+  // never answers still costs only seconds.
+  static constexpr int kConnectTimeoutMs = 2000;
+  static constexpr int kExchangeTimeoutMs = 2000;
   static constexpr int kThreadStopMs = 5000;
   static constexpr int kChildStopMs = 30000;
 

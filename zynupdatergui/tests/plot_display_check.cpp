@@ -20,7 +20,6 @@
 namespace {
 
 using zyndisplay::Count;
-using zyndisplay::Wait;
 using zyndisplay::WaitFor;
 
 bool Fail(const char* what) {
@@ -55,28 +54,43 @@ bool Check(const char* png) {
   plot.markerLineButton()->setChecked(true);
   const QPoint at = p.pixel(30, p.samples[0][30]);
   p.send(QEvent::MouseMove, at);
-  if (!WaitFor([&] { return p.canvas->hoveredCurve() == p.curve(0); }, 10000))
+  if (!WaitFor([&] { return p.canvas->hoveredCurve() == p.curve(0); }, 30000))
     return Fail("curve 0 not hovered");
   p.click(at);
   if (p.canvas->selectedCurve() != p.curve(0))
     return Fail("curve 0 not selected");
-  Wait(300); // the profiles and the trail land
+  // The profiles and the trail are built for the selection.
+  if (!WaitFor([&] { return plot.lodDataCurrent(); }, 30000))
+    return Fail("no level-of-detail data after the selection");
   const QPoint cursor = p.pixel(120, -140);
   p.send(QEvent::MouseMove, cursor);
-  WaitFor([] { return false; }, 100);
 
-  const QImage image = plot.windowHandle()->screen()->grabWindow(plot.winId()).toImage();
-  image.save(QString::fromLocal8Bit(png));
-  const QPoint marker = p.canvas->mapTo(&plot, p.canvas->markerPos());
-  if (Count(image, QRect(marker - QPoint(7, 7), QSize(15, 15)), Gold) < 8)
-    return Fail("no gold ring at the marker");
+  // What the checks look for lands in later paints: the screen is grabbed
+  // until all of it shows, within the bound.
   const QWidget* axis = plot.axisWidget(QwtPlot::xBottom);
   const QRect band(axis->mapTo(&plot, QPoint(0, 0)), axis->size());
-  if (Count(image, band, DeepSkyBlue) < 100)
-    return Fail("no deep sky blue line on the bottom axis");
   const QRect canvas(p.canvas->mapTo(&plot, QPoint(0, 0)), p.canvas->size());
-  if (Count(image, canvas, Red) < 200 || Count(image, canvas, Lime) < 200)
-    return Fail("the curve colours are missing");
+  QImage image;
+  QPoint marker;
+  const char* missing = nullptr;
+  WaitFor(
+      [&] {
+        image = plot.windowHandle()->screen()->grabWindow(plot.winId()).toImage();
+        marker = p.canvas->mapTo(&plot, p.canvas->markerPos());
+        if (Count(image, QRect(marker - QPoint(7, 7), QSize(15, 15)), Gold) < 8)
+          missing = "no gold ring at the marker";
+        else if (Count(image, band, DeepSkyBlue) < 100)
+          missing = "no deep sky blue line on the bottom axis";
+        else if (Count(image, canvas, Red) < 200 || Count(image, canvas, Lime) < 200)
+          missing = "the curve colours are missing";
+        else
+          missing = nullptr;
+        return missing == nullptr;
+      },
+      30000);
+  image.save(QString::fromLocal8Bit(png));
+  if (missing != nullptr)
+    return Fail(missing);
   std::printf("marker %d,%d; gold %ld, sky %ld, red %ld, lime %ld\n", marker.x(), marker.y(),
               Count(image, QRect(marker - QPoint(7, 7), QSize(15, 15)), Gold), Count(image, band, DeepSkyBlue),
               Count(image, canvas, Red), Count(image, canvas, Lime));
