@@ -762,7 +762,14 @@ TEST_F(ConManProcessTest, TwinProgramsImagesAndTheManagersDesign) {
   EXPECT_EQ(zyntest::ReadFile(PathOf("readout.bit")), std::string(design.begin(), design.begin() + 1030));
 }
 
-TEST_F(ConManProcessTest, RefusalsLeaveTheBoardsAsTheyWere) {
+constexpr int kConManRefusals = 13;
+
+// One case per row: each starts the program for itself, which under a race
+// detector on a loaded machine takes long enough that the whole table ran
+// past one case's time limit.
+class ConManRefusalTest : public ConManProcessTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ConManRefusalTest, LeavesTheBoardsAsTheyWere) {
   const std::string file = ImageFile("zyn5_fw.mcs", kV6Id);
   const std::string nameless = ImageFile("zyn5_design.mcs", kV6Id);
   struct Row {
@@ -801,22 +808,27 @@ TEST_F(ConManProcessTest, RefusalsLeaveTheBoardsAsTheyWere) {
       {"design boot after a write", "", {"-d", "2", "--fpga=comm", "-e", "-u", "-b", "-F", PathOf("zyn5_conman.mcs")},
        "ERROR: Booting an image is not supported on this platform.\n"},
   };
+  static_assert(sizeof rows / sizeof rows[0] == kConManRefusals, "one case per row");
   WriteBytes(PathOf("zyn5_conman.mcs"), FirmwareImage(kV6Id, 1030));
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Boards("", row.keys2);
-    const auto before = Contents();
-    const ProcessResult r = Twin(row.args);
-    EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
-    EXPECT_FALSE(Has(r.out, "INFO: Erase successful.")) << r.out;
-    EXPECT_FALSE(Has(r.out, "INFO: Rebooting")) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
-    EXPECT_EQ(Contents(), before);
-    EXPECT_EQ(zyntest::ReadFile(Board(2, "log")), "");
-    EXPECT_EQ(zyntest::ReadFile(Board(1, "reboot.log")) + zyntest::ReadFile(Board(2, "reboot.log")), "");
-  }
-  // A staged candidate stays, even with --forceop.
+  const Row& row = rows[GetParam()];
+  SCOPED_TRACE(row.name);
+  Boards("", row.keys2);
+  const auto before = Contents();
+  const ProcessResult r = Twin(row.args);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+  EXPECT_FALSE(Has(r.out, "INFO: Erase successful.")) << r.out;
+  EXPECT_FALSE(Has(r.out, "INFO: Rebooting")) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+  EXPECT_EQ(Contents(), before);
+  EXPECT_EQ(zyntest::ReadFile(Board(2, "log")), "");
+  EXPECT_EQ(zyntest::ReadFile(Board(1, "reboot.log")) + zyntest::ReadFile(Board(2, "reboot.log")), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConManRefusalTest, testing::Range(0, kConManRefusals));
+
+// A staged candidate stays, even with --forceop.
+TEST_F(ConManProcessTest, AStagedCandidateStaysEvenWithForceop) {
   Boards();
   ASSERT_EQ(Twin({"-d", "1", "--set-candidate-image=0"}).status, 0);
   const auto before = Contents();
