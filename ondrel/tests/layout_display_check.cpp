@@ -8,8 +8,10 @@
 // status column is inside the tree; tiled side by side ("_narrow.png") the
 // cursor read-out shows its read-outs apart and whole, the Views header its
 // text and the last time label keeps clear of the plot's edge; cascaded
-// ("_cascaded.png") the windows keep most of the work area. Run by
-// graph_display_test.sh under xvfb-run.
+// ("_cascaded.png") the windows keep most of the work area. Every text of
+// every ribbon tab is drawn whole, in the tabbed view and again at the
+// window's smallest size ("_smallest.png"). Run by graph_display_test.sh
+// under xvfb-run.
 #include "DisplayCheckFolders.h"
 
 #include <graphs/CGraph.h>
@@ -146,17 +148,14 @@ int LinesWidth(const QFontMetrics& metrics, const QString& text) {
 int TextRoom(const QWidget* w) {
   if (auto* label = qobject_cast<const QLabel*>(w))
     return label->contentsRect().width();
-  if (auto* button = qobject_cast<const QCheckBox*>(w)) {
+  const bool check = qobject_cast<const QCheckBox*>(w);
+  if (check || qobject_cast<const QRadioButton*>(w)) {
+    auto* button = static_cast<const QAbstractButton*>(w);
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button).width();
-  }
-  if (auto* button = qobject_cast<const QRadioButton*>(w)) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    return button->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, button).width();
+    const auto contents = check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+    return button->style()->subElementRect(contents, &option, button).width();
   }
   const int frame = w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
   return w->width() - 2 * frame;

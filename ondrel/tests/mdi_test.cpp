@@ -238,6 +238,10 @@ private slots:
     t.app.Gui().resize(1200, 700);
     t.app.Gui().show();
     QVERIFY(QTest::qWaitForWindowExposed(&t.app.Gui()));
+    // The start-up detection loads the setup, which brings the focused
+    // window's tab forward and sizes the work area anew: a tab chosen before
+    // that would be left behind the Setup tab, its graph hidden.
+    QTRY_VERIFY_WITH_TIMEOUT(t.app.Root().SetupOpened(), ondreltest::kHungMs);
     auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
     auto fills = [&](QWidget* holder) {
       const QSize inner = holder->size();
@@ -251,25 +255,25 @@ private slots:
     };
     t.m.TabArea()->setCurrentIndex(2);
     QApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), ondreltest::kHungMs);
     t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 0);
     Fire(t.root, "GUI.MDI.MdiArea.Cascade");
     QApplication::processEvents();
     QMdiSubWindow* sub = t.m.MdiArea()->SubWindows().at(2).second;
-    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), ondreltest::kHungMs);
     sub->showMaximized();
     QApplication::processEvents();
     QVERIFY(sub->width() > 900);
-    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), ondreltest::kHungMs);
     sub->showNormal();
     Fire(t.root, "GUI.MDI.MdiArea.Vertical");
     QApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(sub->widget()), ondreltest::kHungMs);
     t.root.Set(QStringLiteral("GUI.MDI.Tabbed view"), 1);
     t.m.TabArea()->setCurrentIndex(2);
     QApplication::processEvents();
     QVERIFY(graph->parentWidget()->width() > 900);
-    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), ondreltest::kHungMs);
   }
 
   void SubWindowGeometryReachesGraph() {
