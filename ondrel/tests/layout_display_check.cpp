@@ -234,6 +234,23 @@ void CheckRibbon(CMainApplication& root, const char* size) {
   // Where the tabs do not all fit, the bar scrolls them whole into view.
   QTabBar* bar = tabs->tabBar();
   const bool scrolls = bar->usesScrollButtons() && bar->elideMode() == Qt::ElideNone;
+  // The scroll arrows cover the tab they lie over: on screen each shows as
+  // it draws itself, not with that tab's text through it.
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+  for (QToolButton* arrow : bar->findChildren<QToolButton*>()) {
+    if (!arrow->isVisible())
+      continue;
+    const QImage own = arrow->grab().toImage();
+    const QPoint at = arrow->mapToGlobal(QPoint(0, 0));
+    int differ = 0;
+    for (int y = 0; y < arrow->height(); ++y)
+      for (int x = 0; x < arrow->width(); ++x)
+        differ += own.pixel(x, y) != screen.pixel(at.x() + x, at.y() + y);
+    std::printf("tab scroll arrow at %d: %d of %d pixels differ from its own\n", at.x(), differ,
+                arrow->width() * arrow->height());
+    if (differ * 10 > arrow->width() * arrow->height())
+      Fault(QStringLiteral("at the %1 size a tab shows through the ribbon's scroll arrows").arg(QLatin1String(size)));
+  }
   for (int i = 0; i < bar->count(); ++i) {
     const QRect tab = bar->tabRect(i);
     if (tab.width() < bar->fontMetrics().horizontalAdvance(bar->tabText(i)) ||
