@@ -1,28 +1,34 @@
 #include "FakeClock.h"
 
-#include <cerrno>
 #include <sched.h>
+
+#include <cerrno>
 #include <ctime>
 
 namespace zyntest {
+
+namespace {
+uint64_t RealNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+} // namespace
 
 void FakeClock::SleepNs(uint64_t ns) {
   m_wait_calls++;
   m_waited += ns;
   m_now += ns;
   // Let the thread we pretend to wait for make progress, at most once per
-  // half millisecond of real time: beside busy threads every yield waits a
-  // time slice, so a poll of many short sleeps that yields at each would
-  // take minutes on a loaded machine.
-  constexpr uint64_t kYieldEveryNs = 500000;
+  // millisecond of real time after the last yield returned: beside busy
+  // threads every yield waits for the whole run queue, so a poll of many
+  // short sleeps that yields at each would take minutes on a loaded machine.
+  constexpr uint64_t kYieldEveryNs = 1000000;
   thread_local uint64_t last_yield = 0;
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const uint64_t now = uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-  if (now - last_yield < kYieldEveryNs)
+  if (RealNs() - last_yield < kYieldEveryNs)
     return;
   sched_yield();
-  last_yield = now;
+  last_yield = RealNs();
 }
 
 int FakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
