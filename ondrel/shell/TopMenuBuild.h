@@ -73,9 +73,9 @@ inline QRect BuiltGeometry(QWidget* w) {
 }
 
 // Widens the given widgets of one container from their built places to
-// the sizes asked (never smaller than built), each moving right by what the widgets wholly left of
-// it grew and moved, so gaps and columns stay. Returns how far the
-// right-most edge moved.
+// the sizes asked (never smaller than built), each moving right by what
+// the widgets wholly left of it grew and moved, so gaps and columns stay.
+// Returns how far the right-most edge moved.
 inline int Reflow(const std::vector<std::pair<QWidget*, QSize>>& sizes) {
   struct Placed {
     QWidget* w;
@@ -89,7 +89,8 @@ inline int Reflow(const std::vector<std::pair<QWidget*, QSize>>& sizes) {
     const QRect built = BuiltGeometry(w);
     items.push_back({w, built, std::max(0, size.width() - built.width()), std::max(built.height(), size.height()), 0});
   }
-  std::stable_sort(items.begin(), items.end(), [](const Placed& a, const Placed& b) { return a.built.x() < b.built.x(); });
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Placed& a, const Placed& b) { return a.built.x() < b.built.x(); });
   int moved = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     for (size_t j = 0; j < i; ++j)
@@ -111,8 +112,8 @@ inline void FitToTexts(QWidget* page) {
   std::vector<std::pair<QWidget*, QSize>> groups;
   for (QObject* o : page->children()) {
     auto* group = qobject_cast<QFrame*>(o);
-    QLabel* caption = group ? group->findChild<QLabel*>(QStringLiteral("TopMenuLabel"), Qt::FindDirectChildrenOnly)
-                            : nullptr;
+    QLabel* caption =
+        group ? group->findChild<QLabel*>(QStringLiteral("TopMenuLabel"), Qt::FindDirectChildrenOnly) : nullptr;
     if (!caption)
       continue;
     std::vector<std::pair<QWidget*, QSize>> controls;

@@ -29,8 +29,8 @@
 #include <views/CLogView.h>
 
 #include <QAbstractScrollArea>
-#include <QCheckBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFrame>
 #include <QHeaderView>
@@ -38,9 +38,9 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPushButton>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -253,12 +253,10 @@ void CheckRibbon(CMainApplication& root, const char* size) {
   }
   for (int i = 0; i < bar->count(); ++i) {
     const QRect tab = bar->tabRect(i);
-    if (tab.width() < bar->fontMetrics().horizontalAdvance(bar->tabText(i)) ||
-        (!scrolls && !bar->rect().contains(tab)))
+    if (tab.width() < bar->fontMetrics().horizontalAdvance(bar->tabText(i)) || (!scrolls && !bar->rect().contains(tab)))
       Fault(QStringLiteral("at the %1 size the ribbon's tab \"%2\" is cut").arg(QLatin1String(size), bar->tabText(i)));
   }
 }
-
 
 // The log's tab bar: as high as it draws, every tab inside it, the bar
 // inside the log panel and the panel's window.
@@ -276,7 +274,8 @@ void CheckLogTabs(CMainApplication& root) {
   // On screen the light face of the chosen tab ends above the bar's last
   // row, not running into the panel's edge as if cut off there.
   const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-  const QRect tab(bar->mapToGlobal(bar->tabRect(bar->currentIndex()).topLeft()), bar->tabRect(bar->currentIndex()).size());
+  const QRect tab(bar->mapToGlobal(bar->tabRect(bar->currentIndex()).topLeft()),
+                  bar->tabRect(bar->currentIndex()).size());
   const int x = tab.left() + 4;
   const int middle = qGray(screen.pixel(x, tab.center().y()));
   const int last = qGray(screen.pixel(x, Global(bar).bottom()));
@@ -298,8 +297,8 @@ void CheckTree(CMainApplication& root) {
     const QRect cell = tree->visualRect(status);
     const int needed = tree->fontMetrics().horizontalAdvance(text) +
                        2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
-    std::printf("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(),
-                needed, tree->viewport()->width());
+    std::printf("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(), needed,
+                tree->viewport()->width());
     if (text.isEmpty())
       Fault(QStringLiteral("the %1 row shows no status while running").arg(QLatin1String(path)));
     else if (cell.width() < needed || cell.left() < 0 || cell.left() + needed > tree->viewport()->width())
@@ -506,12 +505,12 @@ int main(int argc, char** argv) {
           return;
         grab("_narrow.png");
         std::printf("tiled side by side: Graph 1 %dx%d, list %d, plot %d (at least %d)\n", graph->width(),
-                    graph->height(), static_cast<QWidget*>(graph->List())->minimumSizeHint().width(), graph->Plot()->width(),
-                    graph->Plot()->minimumSizeHint().width());
+                    graph->height(), static_cast<QWidget*>(graph->List())->minimumSizeHint().width(),
+                    graph->Plot()->width(), graph->Plot()->minimumSizeHint().width());
         {
           CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
-          std::printf("work area %dx%d of %dx%d\n", area->viewport()->width(), area->viewport()->height(), area->width(),
-                      area->height());
+          std::printf("work area %dx%d of %dx%d\n", area->viewport()->width(), area->viewport()->height(),
+                      area->width(), area->height());
           for (QMdiSubWindow* sub : area->subWindowList())
             std::printf("side by side %s: %d,%d %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
                         sub->width(), sub->height());
