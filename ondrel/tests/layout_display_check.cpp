@@ -546,7 +546,9 @@ int main(int argc, char** argv) {
         return;
       }
       case 7: {
-        if (++settled < 200)
+        // The smallest size is the display's to grant: looked at once the
+        // window has it and its layout has followed.
+        if (root.size() != root.minimumSize() || ++settled < 200)
           return;
         grab("_smallest.png");
         CheckRibbon(root, "smallest");
