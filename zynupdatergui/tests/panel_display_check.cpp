@@ -26,7 +26,6 @@
 namespace {
 
 using zyndisplay::Count;
-using zyndisplay::Wait;
 using zyndisplay::WaitFor;
 
 bool Fail(const char* what) {
@@ -67,28 +66,31 @@ bool Check(const char* png) {
   panel.findChild<QComboBox*>("searchBox")->lineEdit()->setText("needle");
   if (!WaitFor([&] { return !slider->shownSearchRows().isEmpty() && !slider->shownErrorRows().isEmpty(); }, 30000))
     return Fail("no marks");
-  Wait(300);
-
-  const QImage image = panel.windowHandle()->screen()->grabWindow(panel.winId()).toImage();
-  image.save(QString::fromLocal8Bit(png));
   const int groove = slider->grooveHeight();
   const QPoint origin = slider->mapTo(&panel, QPoint(0, 0));
   // Rows count from the groove's top, a fraction of the file (line /
   // line-index entries) of its height.
   const int top = origin.y() + slider->grooveTop();
   const auto row = [&](int line) { return top + qRound(double(line) / (kLines + 1) * groove); };
-  const auto markAt = [&](int y, bool (*is)(const QColor&)) {
-    return Count(image, QRect(origin.x() + 5, y - 3, slider->width() - 12, 7), is) >= 4;
-  };
   std::printf("groove %d px; rows %d %d %d\n", groove, row(kErrorLine), row(kWarnLine), row(kMatchLine));
-  if (!markAt(row(kErrorLine), Red))
-    return Fail("no red mark at the error");
-  if (!markAt(row(kWarnLine), Coral))
-    return Fail("no coral mark at the warning");
-  if (!markAt(row(kMatchLine), DarkViolet))
-    return Fail("no dark violet mark at the match");
-  if (markAt(row(kWarnLine), Red) || markAt(row(kMatchLine), Red))
-    return Fail("a red mark where no error is");
+  QImage image;
+  const char* missing = zyndisplay::GrabUntil(panel, image, [&](const QImage& shot) -> const char* {
+    const auto markAt = [&](int y, bool (*is)(const QColor&)) {
+      return Count(shot, QRect(origin.x() + 5, y - 3, slider->width() - 12, 7), is) >= 4;
+    };
+    if (!markAt(row(kErrorLine), Red))
+      return "no red mark at the error";
+    if (!markAt(row(kWarnLine), Coral))
+      return "no coral mark at the warning";
+    if (!markAt(row(kMatchLine), DarkViolet))
+      return "no dark violet mark at the match";
+    if (markAt(row(kWarnLine), Red) || markAt(row(kMatchLine), Red))
+      return "a red mark where no error is";
+    return nullptr;
+  });
+  image.save(QString::fromLocal8Bit(png));
+  if (missing != nullptr)
+    return Fail(missing);
   return true;
 }
 

@@ -65,29 +65,21 @@ bool Check(const char* png) {
   const QPoint cursor = p.pixel(120, -140);
   p.send(QEvent::MouseMove, cursor);
 
-  // What the checks look for lands in later paints: the screen is grabbed
-  // until all of it shows, within the bound.
   const QWidget* axis = plot.axisWidget(QwtPlot::xBottom);
   const QRect band(axis->mapTo(&plot, QPoint(0, 0)), axis->size());
   const QRect canvas(p.canvas->mapTo(&plot, QPoint(0, 0)), p.canvas->size());
   QImage image;
   QPoint marker;
-  const char* missing = nullptr;
-  WaitFor(
-      [&] {
-        image = plot.windowHandle()->screen()->grabWindow(plot.winId()).toImage();
-        marker = p.canvas->mapTo(&plot, p.canvas->markerPos());
-        if (Count(image, QRect(marker - QPoint(7, 7), QSize(15, 15)), Gold) < 8)
-          missing = "no gold ring at the marker";
-        else if (Count(image, band, DeepSkyBlue) < 100)
-          missing = "no deep sky blue line on the bottom axis";
-        else if (Count(image, canvas, Red) < 200 || Count(image, canvas, Lime) < 200)
-          missing = "the curve colours are missing";
-        else
-          missing = nullptr;
-        return missing == nullptr;
-      },
-      30000);
+  const char* missing = zyndisplay::GrabUntil(plot, image, [&](const QImage& shot) -> const char* {
+    marker = p.canvas->mapTo(&plot, p.canvas->markerPos());
+    if (Count(shot, QRect(marker - QPoint(7, 7), QSize(15, 15)), Gold) < 8)
+      return "no gold ring at the marker";
+    if (Count(shot, band, DeepSkyBlue) < 100)
+      return "no deep sky blue line on the bottom axis";
+    if (Count(shot, canvas, Red) < 200 || Count(shot, canvas, Lime) < 200)
+      return "the curve colours are missing";
+    return nullptr;
+  });
   image.save(QString::fromLocal8Bit(png));
   if (missing != nullptr)
     return Fail(missing);

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -28,6 +31,22 @@ template <class F> bool WaitFor(F done, int ms) {
   while (!done() && t.elapsed() < ms)
     Wait(5);
   return done();
+}
+
+// Grabs w's window until missing(image) names nothing (nullptr), within ms:
+// what a check looks for lands in later paints. The last grab is left in
+// image; answers what is still missing, or nullptr.
+template <class F>
+const char* GrabUntil(QWidget& w, QImage& image, F missing, int ms = 30000) {
+  const char* what = nullptr;
+  WaitFor(
+      [&] {
+        image = w.windowHandle()->screen()->grabWindow(w.winId()).toImage();
+        what = missing(image);
+        return what == nullptr;
+      },
+      ms);
+  return what;
 }
 
 // Pixels of area (clipped to the image) that is() accepts.
