@@ -410,6 +410,8 @@ private slots:
     tool.dspPlot()->dspComboBox()->setCurrentIndex(2);
     QtVarnDspPlot* dsp = tool.dspPlot();
     const QModelIndex row = tool.model()->numberingList().first();
+    // Reading 10 M samples and a transform of 2^24 points take longer than
+    // the hang bound under a race detector on a loaded machine.
     const auto transformOf = [&](qint64 length) {
       return QTest::qWaitFor(
           [&] {
@@ -417,7 +419,7 @@ private slots:
                    dsp->curves().first()->dspXStep() == quint64(length) &&
                    dsp->curves().first()->nofSamples() == quint64(length / 2 + 1);
           },
-          zyntest::kHungMs);
+          4 * zyntest::kHungMs);
     };
     // The signal plot off: drawing the 10 M samples is not what is tested.
     tool.onPlotEnableComboBoxChanged(QStringLiteral("Disabled"));
