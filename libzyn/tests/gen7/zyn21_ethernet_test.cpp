@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
+#include <time.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -30,13 +32,18 @@ using zyn21records::kRecordSamples;
 using zyn21records::Ramp;
 using zyn21records::RecordBytes;
 
-// The device polls for the stream with sleeps: each lets the unit's and the
-// transport's threads run before fake time moves on.
+// The device polls for the stream with sleeps: each really sleeps as long
+// (up to a millisecond), so the unit's and the transport's threads run
+// before fake time moves on. Yields instead would wait for the whole run
+// queue each on a loaded machine.
 class YieldingClock : public ThreadFakeClock {
 public:
   void SleepNs(uint64_t ns) override {
-    for (int i = 0; yielding && i < 1000; ++i)
-      sched_yield();
+    if (yielding) {
+      timespec ts{0, long(std::min<uint64_t>(ns, 1000000))};
+      while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+      }
+    }
     ThreadFakeClock::SleepNs(ns);
   }
   std::atomic<bool> yielding{false};
