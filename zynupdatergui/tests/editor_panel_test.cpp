@@ -676,8 +676,10 @@ void EditorPanelTest::highlightFollowsTheSearchAsTyped() {
       found << b.text().mid(ranges[i].start, ranges[i].length);
     return found;
   };
+  // The last search's highlight comes with its result, which a counter
+  // left by the search before may precede; colouring is done at paint.
+  QTRY_VERIFY_WITH_TIMEOUT((e->viewport()->grab(), highlights(1) == QStringList{"ERROR:"}), zyntest::kHungMs);
   QCOMPARE(highlights(0), QStringList{});
-  QCOMPARE(highlights(1), QStringList{"ERROR:"});
 }
 
 // An error or warning filter over a window without such lines says so.

@@ -18,11 +18,15 @@ devices() {
   convert "$1" -crop "$6x$7+$((X + $4))+$((Y + $5))" +repage "$2"
 }
 drawn() { awk "BEGIN { exit !($(convert "$1" -format '%[fx:standard_deviation]' info:) > 0.01) }"; }
-# Two shots in a row agree; now.png is the later.
+# The window above its status bar, whose clock ticks every second: on a
+# loaded machine two shots are more than a second apart.
+body() { convert "$1" -crop "${WIDTH}x$((HEIGHT - 30))+$X+$Y" +repage "$2"; }
+# Two shots in a row agree but for the status bar; now.png is the later.
 still() {
-  grab "$dir/next.png" || return 1
-  if [ -f "$dir/now.png" ] && same "$dir/now.png" "$dir/next.png"; then s=0; else s=1; fi
+  grab "$dir/next.png" && body "$dir/next.png" "$dir/next-body.png" || return 1
+  if [ -f "$dir/now-body.png" ] && same "$dir/now-body.png" "$dir/next-body.png"; then s=0; else s=1; fi
   mv "$dir/next.png" "$dir/now.png"
+  mv "$dir/next-body.png" "$dir/now-body.png"
   return $s
 }
 unfilled() { still && devices "$dir/now.png" "$dir/box-before.png" && drawn "$dir/box-before.png"; }
@@ -49,7 +53,7 @@ set -- $(grep '^refresh ' "$dir/probe.txt")
 click "$2" "$3"
 park
 list="$HOME/.local/share/KRVX/ZYNDevices.txt"
-timeout 30 sh -c "until [ \$(grep -c . '$list' 2>/dev/null || echo 0) -ge 2 ]; do sleep 0.2; done" ||
+timeout 30 sh -c "until [ \$(cat '$list' 2>/dev/null | grep -c .) -ge 2 ]; do sleep 0.2; done" ||
   fail "the refresh listed no two boards: $(cat "$list" 2>/dev/null)"
 # The device box fills once the listing process has ended; the shot is
 # taken when it shows the change and the screen has stopped changing.
