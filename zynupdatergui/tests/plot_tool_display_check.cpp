@@ -67,19 +67,25 @@ bool Check(const char* png) {
   if (!WaitFor([&] { return dsp->curves().size() == 1 && dsp->lodDataCurrent(); }, 30000))
     return Fail("no spectrum");
   const auto area = [&](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
-  const auto grab = [&] { return window.windowHandle()->screen()->grabWindow(window.winId()).toImage(); };
-  Wait(300);
-  const QImage curves = grab();
-  const long signalRed = Count(curves, area(signal->canvas()), Red);
-  const long dspRed = Count(curves, area(dsp->canvas()), Red);
+  long signalRed = 0, dspRed = 0;
+  QImage curves;
+  zyndisplay::GrabUntil(window, curves, [&](const QImage& shot) -> const char* {
+    signalRed = Count(shot, area(signal->canvas()), Red);
+    dspRed = Count(shot, area(dsp->canvas()), Red);
+    return signalRed < 500 || dspRed < 200 ? "the curves are missing" : nullptr;
+  });
 
   // The curve chosen by its row in the table; the prefix by the range
   // (1000 samples a second: up to 500 Hz).
   dsp->axisOptionButton()->setChecked(true);
   const QModelIndex row = tool->model()->numberingList().first();
   tool->itemsView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  Wait(500);
-  if (!dsp->axisEnabled(QwtPlot::xTop) || dsp->axisTitle(QwtPlot::xTop).text() != QStringLiteral("Freq [Hz]"))
+  if (!WaitFor(
+          [&] {
+            return dsp->axisEnabled(QwtPlot::xTop) &&
+                   dsp->axisTitle(QwtPlot::xTop).text() == QStringLiteral("Freq [Hz]");
+          },
+          30000))
     return Fail("no frequency axis in Hz on top");
   // Its labels are round: whole multiples of the tick step.
   const QList<double> ticks = dsp->axisWidget(QwtPlot::xTop)->scaleDraw()->scaleDiv().ticks(QwtScaleDiv::MajorTick);
@@ -95,9 +101,13 @@ bool Check(const char* png) {
       return Fail("a frequency label is not round");
   }
 
-  const QImage image = grab();
+  long topRed = 0;
+  QImage image;
+  zyndisplay::GrabUntil(window, image, [&](const QImage& shot) -> const char* {
+    topRed = Count(shot, area(dsp->axisWidget(QwtPlot::xTop)), Red);
+    return topRed < 20 ? "the frequency axis is not in the curve's colour" : nullptr;
+  });
   image.save(QString::fromLocal8Bit(png));
-  const long topRed = Count(image, area(dsp->axisWidget(QwtPlot::xTop)), Red);
   std::printf("red pixels: signal %ld, spectrum %ld, frequency axis %ld\n", signalRed, dspRed, topRed);
   if (signalRed < 500 || dspRed < 200)
     return Fail("the curves are missing");
