@@ -250,6 +250,8 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   const std::vector<pid_t> before = ThreadsOfThisProcess();
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
   const pid_t runner = TheNewThread(before);
+  // Checked before the card lock is taken, which a failed check would leave held.
+  ASSERT_NE(runner, 0);
   EXPECT_EQ(m_device->setup_records, kForever);
   EXPECT_EQ(Status() & (1u << 29), 0u) << "running";
   // A second start leaves the running one and the device alone.
@@ -282,7 +284,6 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   m_mvr->CardLock();
   const unsigned polls = m_device->Calls("WaitForTransferBuffer");
   // The thread comes to the lock and waits there without a poll.
-  ASSERT_NE(runner, 0);
   EXPECT_TRUE(ThreadWaitsOnAFutexWithin(runner));
   EXPECT_EQ(m_device->Calls("WaitForTransferBuffer"), polls);
   m_mvr->CardUnlock();

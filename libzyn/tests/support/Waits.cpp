@@ -58,6 +58,13 @@ bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound) {
 }
 
 std::vector<pid_t> ThreadsOfThisProcess() {
+  // The race detector starts a thread of its own at the first thread start:
+  // had it yet to come, it would count as new beside the one looked for.
+  static const bool started = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)started;
   std::vector<pid_t> tids;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (const dirent* e = readdir(dir))
