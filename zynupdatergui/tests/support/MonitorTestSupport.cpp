@@ -50,14 +50,8 @@ bool Drain(QThread* thread, int ms) {
         reached->store(true);
       },
       Qt::QueuedConnection);
-  QElapsedTimer t;
-  t.start();
-  while (!reached->load()) {
-    if (t.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qWait(1);
-  }
+  if (!QTest::qWaitFor([&] { return reached->load(); }, ms))
+    return false;
   QCoreApplication::sendPostedEvents();
   return true;
 }
@@ -131,15 +125,7 @@ bool MonitorRun::Stop(int ms) {
 }
 
 bool MonitorRun::WaitFor(const QString& part, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!m_Text.contains(part)) {
-    if (t.elapsed() > ms)
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QTest::qWait(1);
-  }
-  return true;
+  return QTest::qWaitFor([&] { return m_Text.contains(part); }, ms);
 }
 
 RawClient::~RawClient() { Close(); }
