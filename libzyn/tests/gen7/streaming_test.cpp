@@ -4,6 +4,7 @@
 // the transfer buffers, and GetDataStreaming hands each channel's ramp and
 // headers back.
 #include "BufferContract.h"
+#include "StreamingContract.h"
 #include "Gen7DeviceTest.h"
 #include "ThreadFakeClock.h"
 
@@ -167,35 +168,6 @@ TEST_P(Gen7Streaming, EveryBufferHoldsToItsPromisedSize) {
   Ready();
   ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0xFFFFFFFF, m_samples_per_record, 0, 0, 0xF), 1) << ErrorLines();
   ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
-  static constexpr size_t kChannels = 4, kHeaders = kBufferBytes / 28;
-  enum Which { kData, kHeadersArg, kSamplesAdded, kHeadersAdded, kHeaderStatus };
-  auto pull = [](Which which) {
-    return [which](void* cu, void* b, size_t) -> long long {
-      std::vector<std::unique_ptr<uint8_t[]>> own;
-      auto make = [&](size_t bytes) {
-        own.emplace_back(new uint8_t[bytes]());
-        return static_cast<void*>(own.back().get());
-      };
-      void* data[kChannels];
-      void* headers[kChannels];
-      for (size_t c = 0; c < kChannels; ++c) {
-        data[c] = which == kData && c == 0 ? b : make(kBufferBytes);
-        headers[c] = which == kHeadersArg && c == 0 ? b : make(kHeaders * sizeof(ZYNRecordHeader));
-      }
-      auto counts = [&](Which w) {
-        return static_cast<unsigned*>(which == w ? b : make(kChannels * sizeof(unsigned)));
-      };
-      unsigned* added = counts(kSamplesAdded);
-      unsigned* count = counts(kHeadersAdded);
-      unsigned* status = counts(kHeaderStatus);
-      const int answer = ZYN_GetDataStreaming(cu, 1, data, headers, 0xF, added, count, status);
-      for (size_t c = 0; answer == 1 && c < kChannels; ++c) {
-        EXPECT_LE(size_t(added[c]) * 2, kBufferBytes) << c;
-        EXPECT_LE(count[c], kHeaders) << c;
-      }
-      return answer;
-    };
-  };
   // Each pull takes the first transfer of a trigger: full, with channel 1's
   // header in it. The rest of the last trigger, up to the end of channel 4's
   // record, is taken first (behind the bridge it may be in flight already).
@@ -210,19 +182,17 @@ TEST_P(Gen7Streaming, EveryBufferHoldsToItsPromisedSize) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     *open = true;
   };
-  const std::string per_channel = "no size argument: one entry a channel (4)";
-  const std::vector<BufferContractRow> rows = {
-      {"ZYN_GetDataStreaming (data)", "no size argument: the maximum transfer size a channel",
-       pull(kData), kBufferBytes, 1, 0, 1, false, false, BufferFill::Some, full},
-      {"ZYN_GetDataStreaming (headers)", "no size argument: floor(transfer size / 28) headers a channel",
-       pull(kHeadersArg), kHeaders, sizeof(ZYNRecordHeader), 0, 1, false, false, BufferFill::Some, full},
-      {"ZYN_GetDataStreaming (samples_added)", per_channel, pull(kSamplesAdded), kChannels, sizeof(unsigned), 0, 1,
-       false, false, BufferFill::Whole, full},
-      {"ZYN_GetDataStreaming (headers_added)", per_channel, pull(kHeadersAdded), kChannels, sizeof(unsigned), 0, 1,
-       false, false, BufferFill::Whole, full},
-      {"ZYN_GetDataStreaming (header_status)", per_channel, pull(kHeaderStatus), kChannels, sizeof(unsigned), 0, 1,
-       false, false, BufferFill::Whole, full},
+  StreamingContract s;
+  s.channels = 4;
+  s.transfer_bytes = kBufferBytes;
+  s.mask = 0xF;
+  s.per_channel = "no size argument: one entry a channel (4)";
+  s.prepare = full;
+  s.check = [](size_t c, unsigned added, unsigned count) {
+    EXPECT_LE(size_t(added) * 2, kBufferBytes) << c;
+    EXPECT_LE(count, kBufferBytes / 28) << c;
   };
+  const std::vector<BufferContractRow> rows = StreamingContractRows(s);
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
   EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
 }

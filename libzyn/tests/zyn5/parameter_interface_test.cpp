@@ -4,6 +4,7 @@
 // the transfer's queues after software triggers, and what is refused while
 // a transfer runs.
 #include "BufferContract.h"
+#include "StreamingContract.h"
 #include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "Waits.h"
@@ -301,53 +302,24 @@ TEST_P(Zyn5LowRateStream, EveryStreamingBufferHoldsToItsPromisedSize) {
   ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
   m_state->armed = true;
   ASSERT_EQ(ZYN_GetNofChannels(m_cu, 1), 2) << ErrorLines();
-  const size_t kChannels = 8, kHeaders = kStreamBuffer / 28;
-  enum Which { kData, kHeadersArg, kSamplesAdded, kHeadersAdded, kHeaderStatus };
-  auto pull = [kChannels, kHeaders](Which which, unsigned char mask) {
-    return [=](void* cu, void* b, size_t) -> long long {
-      std::vector<std::unique_ptr<uint8_t[]>> own;
-      auto make = [&](size_t bytes) {
-        own.emplace_back(new uint8_t[bytes]());
-        return static_cast<void*>(own.back().get());
-      };
-      std::vector<void*> data(kChannels), headers(kChannels);
-      for (size_t c = 0; c < kChannels; ++c) {
-        data[c] = which == kData && c == 0 ? b : make(kStreamBuffer);
-        headers[c] = which == kHeadersArg && c == 0 ? b : make(kHeaders * sizeof(ZYNRecordHeader));
-      }
-      auto counts = [&](Which w) {
-        return static_cast<unsigned*>(which == w ? b : make(kChannels * sizeof(unsigned)));
-      };
-      unsigned* added = counts(kSamplesAdded);
-      unsigned* count = counts(kHeadersAdded);
-      unsigned* status = counts(kHeaderStatus);
-      const int answer = ZYN_GetDataStreaming(cu, 1, data.data(), headers.data(), mask, added, count, status);
-      for (size_t c = 0; answer == 1 && c < kChannels; ++c) {
-        if (!(mask & (1u << c)))
-          continue;
-        EXPECT_EQ(added[c], kRecordSamples) << c;
-        EXPECT_EQ(count[c], 1u) << c;
-      }
-      return answer;
-    };
-  };
   // One trigger a pull: a record on each channel, all in one transfer.
   auto trigger = [this] { ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1); };
-  const std::string per_channel = "no size argument: eight entries";
   std::vector<BufferContractRow> rows;
   for (const unsigned char mask : {0x3, 0x1}) {
-    const std::string m = mask == 0x3 ? " mask 0x3" : " mask 0x1";
-    rows.push_back({"ZYN_GetDataStreaming (data)" + m, "no size argument: the maximum transfer size a channel",
-                    pull(kData, mask), kStreamBuffer, 1, 0, 1, false, false, BufferFill::Some, trigger});
-    rows.push_back({"ZYN_GetDataStreaming (headers)" + m,
-                    "no size argument: floor(transfer size / 28) headers a channel", pull(kHeadersArg, mask), kHeaders,
-                    sizeof(ZYNRecordHeader), 0, 1, false, false, BufferFill::Some, trigger});
-    rows.push_back({"ZYN_GetDataStreaming (samples_added)" + m, per_channel, pull(kSamplesAdded, mask), kChannels,
-                    sizeof(unsigned), 0, 1, false, false, BufferFill::Some, trigger});
-    rows.push_back({"ZYN_GetDataStreaming (headers_added)" + m, per_channel, pull(kHeadersAdded, mask), kChannels,
-                    sizeof(unsigned), 0, 1, false, false, BufferFill::Some, trigger});
-    rows.push_back({"ZYN_GetDataStreaming (header_status)" + m, per_channel, pull(kHeaderStatus, mask), kChannels,
-                    sizeof(unsigned), 0, 1, false, false, BufferFill::Some, trigger});
+    StreamingContract s;
+    s.channels = 8;
+    s.transfer_bytes = kStreamBuffer;
+    s.mask = mask;
+    s.suffix = mask == 0x3 ? " mask 0x3" : " mask 0x1";
+    s.per_channel = "no size argument: eight entries";
+    s.counts_fill = BufferFill::Some;
+    s.prepare = trigger;
+    s.check = [](size_t c, unsigned added, unsigned count) {
+      EXPECT_EQ(added, kRecordSamples) << c;
+      EXPECT_EQ(count, 1u) << c;
+    };
+    for (BufferContractRow& row : StreamingContractRows(s))
+      rows.push_back(std::move(row));
   }
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
   m_state->armed = false;
