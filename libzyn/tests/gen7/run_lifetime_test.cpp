@@ -1,12 +1,16 @@
-// A ZYN21 of the averaging firmware ended in the middle of an averaging
-// run, through the exported functions on the simulated PCIe and USB 3
-// boards: closed, deleted, or deleted with its control unit while the
-// stream thread runs. The close and the destructor stop the run before the
-// board is closed and before any part the thread uses goes (a fault shows
-// under AddressSanitizer).
+// A board of the ZYN21 family ended in the middle of a run, through the
+// exported functions on the simulated PCIe and USB 3 boards: closed,
+// deleted, or deleted with its control unit while the averaging stream
+// thread or the parameter interface's transfer thread runs, on the ZYN21,
+// the ZYN19 and the EV12AS350 evaluation module. The close and the
+// destructor stop the run before the board is closed and before any part
+// the thread uses goes (a fault shows under AddressSanitizer).
 #include "CloseKinds.h"
+#include "RampRecords.h"
 #include "Zyn21DeviceTest.h"
+#include "gen7/EV12AS350_EVM.h"
 
+#include <array>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -15,36 +19,111 @@ using namespace zyntest;
 
 namespace {
 
-using Row = std::tuple<BoardTransport, CloseKind>;
+constexpr unsigned kRecordSamples = 1024;
+constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe and USB 3
 
-class Zyn21AveragingClosed : public Zyn21Test, public ::testing::WithParamInterface<Row> {};
+// A queued averaging run without end, its stream thread polling, `buffer`
+// registered for its waveforms.
+template <class Board>
+void StartEndlessAveraging(void* cu, Board& board, std::vector<int32_t>& buffer) {
+  ASSERT_EQ(ZYN_MVRSetupWFA(cu, 1, 1152, 0, 0, 4, 0xFFFFFFFFu), 1);
+  board.gen7().CompleteTransfersOnStatus();
+  board.gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
+  ASSERT_EQ(ZYN_MVRRegisterWFABuffer(cu, 1, 1, buffer.data()), 1);
+  ASSERT_EQ(ZYN_MVRStartWFA(cu, 1, nullptr, 0x3, 0), 1);
+}
 
-// A queued run without end, its stream thread polling: the end of the
-// device joins the thread, which flushes through the memory manager and
-// stops the streaming through the device as it ends.
-TEST_P(Zyn21AveragingClosed, DeviceEndsWhileTheRunCollects) {
-  Zyn21Profile p = profiles::Zyn21(std::get<0>(GetParam()));
-  p.firmware = Zyn21Firmware::kFwmvr;
-  ASSERT_EQ(Find(p), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, 1152, 0, 0, 4, 0xFFFFFFFFu), 1) << ErrorLines();
-  m_board->gen7().CompleteTransfersOnStatus();
-  m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
-  std::vector<int32_t> buffer(1 << 16);
-  ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, buffer.data()), 1);
-  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
+// A parameter-interface run without end on both channels, its first
+// record taken and more on their way; `stream` sends a ramp record of each
+// channel on every software trigger while armed.
+template <class Errors>
+void StartEndlessTransfer(void* cu, RampStream& stream, Errors errors) {
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(cu, 2, kRecordSamples, kTransferBytes)) << errors();
+  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
+  stream.armed = true;
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  std::array<unsigned, 2> next{};
+  ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+      cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, errors));
+}
 
-  EndDevice(m_cu, std::get<1>(GetParam()));
-  if (m_cu != nullptr) {
-    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+// A trigger module that takes an edge for every source, as the parameter
+// interface's acquisition set asks.
+void EdgesForEverySource(std::vector<BoardModule>& modules) {
+  for (auto& m : modules)
+    if (m.base == Zyn21Board::kTrigger)
+      m.version = 2u << 16;
+}
+
+void ExpectEnded(void*& cu, CloseKind kind) {
+  EndDevice(cu, kind);
+  if (cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(cu), 0);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn21AveragingClosed,
-                         ::testing::Combine(::testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
+enum class Run { kAveraging, kTransfer };
+
+struct Board {
+  const char* name;
+  Zyn21Profile (*profile)(BoardTransport);
+  BoardTransport transport;
+};
+const Board kBoards[] = {{"Zyn21Pcie", profiles::Zyn21, BoardTransport::kPCIe},
+                         {"Zyn21Usb3", profiles::Zyn21, BoardTransport::kUsb3},
+                         {"Zyn19Pcie", profiles::Zyn19, BoardTransport::kPCIe}};
+
+using Row = std::tuple<Board, Run, CloseKind>;
+
+class Zyn21RunClosed : public Zyn21Test, public ::testing::WithParamInterface<Row> {
+protected:
+  std::vector<int32_t> m_waveform = std::vector<int32_t>(1 << 16);
+};
+
+TEST_P(Zyn21RunClosed, DeviceEndsWhileTheRunGoes) {
+  const Board& b = std::get<0>(GetParam());
+  Zyn21Profile p = b.profile(b.transport);
+  if (std::get<1>(GetParam()) == Run::kAveraging) {
+    p.firmware = Zyn21Firmware::kFwmvr;
+    ASSERT_EQ(Find(p), 1) << ErrorLines();
+    ASSERT_NO_FATAL_FAILURE(StartEndlessAveraging(m_cu, *m_board, m_waveform)) << ErrorLines();
+  } else {
+    EdgesForEverySource(p.gen7.board.modules);
+    ASSERT_EQ(Find(p), 1) << ErrorLines();
+    const auto stream = StreamRamps(2, kRecordSamples, kTransferBytes);
+    m_board->gen7().CompleteTransfersOnStatus();
+    ASSERT_NO_FATAL_FAILURE(StartEndlessTransfer(m_cu, *stream, [this] { return ErrorLines(); }));
+  }
+  ExpectEnded(m_cu, std::get<2>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardsRunsAndEnds, Zyn21RunClosed,
+                         ::testing::Combine(::testing::ValuesIn(kBoards),
+                                            ::testing::Values(Run::kAveraging, Run::kTransfer),
                                             ::testing::ValuesIn(kCloseKinds)),
                          [](const ::testing::TestParamInfo<Row>& i) {
-                           return std::string(std::get<0>(i.param) == BoardTransport::kPCIe ? "Pcie" : "Usb3") + "_" +
-                                  NameOf(std::get<1>(i.param));
+                           return std::string(std::get<0>(i.param).name) +
+                                  (std::get<1>(i.param) == Run::kAveraging ? "_Averaging_" : "_Transfer_") +
+                                  NameOf(std::get<2>(i.param));
                          });
+
+// The evaluation module's own class, its destructor first in line. (Its
+// open gives the averaging module no channels, so no averaging run starts.)
+class Ev12EvmRunClosed : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM>,
+                         public ::testing::WithParamInterface<CloseKind> {};
+
+TEST_P(Ev12EvmRunClosed, DeviceEndsWhileTheTransferRuns) {
+  Ev12EvmProfile p = profiles::Ev12Evm(BoardTransport::kPCIe);
+  EdgesForEverySource(p.zyn21.gen7.board.modules);
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  const auto stream = StreamRamps(2, kRecordSamples, kTransferBytes);
+  m_board->gen7().CompleteTransfersOnStatus();
+  ASSERT_NO_FATAL_FAILURE(StartEndlessTransfer(m_cu, *stream, [this] { return ErrorLines(); }));
+  ExpectEnded(m_cu, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Ev12EvmRunClosed, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 } // namespace

@@ -1,12 +1,13 @@
-// A ZYN5 of the averaging firmware ended in the middle of an averaging run,
-// through the exported functions on the simulated PCIe, USB 3 and
-// QuickPCIe boards:
-// closed, deleted, or deleted with its control unit while the collection
-// thread runs. The device stops the run before any part the thread uses
-// goes (a fault shows under AddressSanitizer). And a run whose data path
-// never goes idle still ends, on the library clock.
+// A ZYN5 ended in the middle of a run, through the exported functions on
+// the simulated PCIe, USB 3 and QuickPCIe boards: closed, deleted, or
+// deleted with its control unit while the averaging collection thread or
+// the parameter interface's transfer thread runs. The device stops the run
+// before any part the thread uses goes (a fault shows under
+// AddressSanitizer). And an averaging run whose data path never goes idle
+// still ends, on the library clock.
 #include "CloseKinds.h"
 #include "FakeQPCIeDriver.h"
+#include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "ZYNConstants.h"
 #include "Zyn5Test.h"
@@ -17,7 +18,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -27,16 +31,27 @@ namespace {
 
 constexpr unsigned kLength = 32;       // sums a waveform
 constexpr unsigned kAccumulations = 5; // two D-batches a waveform
+constexpr unsigned kRecordSamples = 1024;
+constexpr unsigned kStreamBuffer = 0x8000;
 
 enum class Transport { kPcie, kUsb3, kQPCIe };
 const char* const kTransportNames[] = {"Pcie", "Usb3", "QPCIe"};
 
+std::string RowName(const ::testing::TestParamInfo<std::tuple<Transport, CloseKind>>& i) {
+  return std::string(kTransportNames[int(std::get<0>(i.param))]) + "_" + NameOf(std::get<1>(i.param));
+}
+
 class Zyn5AveragingEnd : public Zyn5Test<> {
 protected:
-  void Start(Transport transport) {
+  // averaging: the averaging firmware, its batches streamed; else the
+  // standard firmware, a ramp record of each channel on every software
+  // trigger while m_armed is set.
+  void Start(Transport transport, bool averaging = true) {
     Zyn5Variant v;
-    v.mvr = true;
-    v.parallel = 16;
+    if (averaging) {
+      v.mvr = true;
+      v.parallel = 16;
+    }
     v.usb3 = transport == Transport::kUsb3;
     if (transport == Transport::kQPCIe) {
       // The board behind the QuickPCIe driver, which serves the stream's
@@ -60,10 +75,27 @@ protected:
     } else {
       PlaceZyn5(profiles::Zyn5Board(v), v);
     }
-    m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
+    if (averaging)
+      m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
+    const uint32_t trigger = m_board->CommandsOf(30).back()[1];
+    if (averaging) {
+      m_stream = StreamMvrBatches(*m_board, trigger, 15, kLength);
+      return;
+    }
+    auto record = std::make_shared<std::atomic<unsigned>>(0);
+    auto armed = m_armed;
+    m_board->StreamOnTrigger(
+        trigger, 15, kStreamBuffer, 0x1000,
+        [record](Gen3StreamWriter& w) {
+          const unsigned r = (*record)++;
+          std::vector<int16_t> s(kRecordSamples);
+          for (unsigned c = 0; c < 2; ++c)
+            WriteRampRecord(w, c, r, s);
+        },
+        [armed] { return armed->load(); }, Gen3Family::ZYN5);
+    m_board->CompleteTransfersOnStatus();
   }
   // Waits, bounded, for a line of the device's log, moving the fake clock
   // on by `step` each time a thread has looked at it: a thread that never
@@ -81,6 +113,7 @@ protected:
     // A failed test must not leave a data path that keeps the run going.
     if (m_board)
       m_board->CompleteTransfersOnStatus(false);
+    *m_armed = false;
     Zyn5Test<>::TearDown();
     if (m_qpcie) {
       zyn::QPCIe_Uninit();
@@ -94,6 +127,9 @@ protected:
   std::vector<int32_t> m_data[2] = {std::vector<int32_t>(kLength), std::vector<int32_t>(kLength)};
   MVRWFABuffer m_waveform[2] = {};
   std::shared_ptr<MvrBatchStream> m_stream;
+  // The state outlives the test body: the transfer thread may still call
+  // the record writer.
+  std::shared_ptr<std::atomic<bool>> m_armed = std::make_shared<std::atomic<bool>>(false);
   ScopedClockOf<ReadWatchedClock> m_thread_clock;
   FakePCIeDriver m_unused_driver;
   std::unique_ptr<ScopedFakeQPCIeDriver> m_qpcie;
@@ -131,10 +167,36 @@ TEST_P(Zyn5AveragingClosed, DeviceEndsWhileTheRunCollects) {
 INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingClosed,
                          ::testing::Combine(::testing::Values(Transport::kPcie, Transport::kUsb3, Transport::kQPCIe),
                                             ::testing::ValuesIn(kCloseKinds)),
-                         [](const ::testing::TestParamInfo<std::tuple<Transport, CloseKind>>& i) {
-                           return std::string(kTransportNames[int(std::get<0>(i.param))]) + "_" +
-                                  NameOf(std::get<1>(i.param));
-                         });
+                         RowName);
+
+class Zyn5AcquisitionClosed : public Zyn5AveragingEnd,
+                              public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {};
+
+// A parameter-interface run without end, its first records taken and more
+// on their way: the end of the device stops and joins the transfer thread
+// before the device's parts go.
+TEST_P(Zyn5AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam()), false));
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  *m_armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<unsigned, 2> next{};
+  ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+      m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
+
+  EndDevice(m_cu, std::get<1>(GetParam()));
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+  *m_armed = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AcquisitionClosed,
+                         ::testing::Combine(::testing::Values(Transport::kPcie, Transport::kUsb3, Transport::kQPCIe),
+                                            ::testing::ValuesIn(kCloseKinds)),
+                         RowName);
 
 // A single-shot run whose data path stays busy after its last D-batch (the
 // board completes every transfer the host asks about): the run still sees

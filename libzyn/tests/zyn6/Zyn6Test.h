@@ -63,29 +63,6 @@ inline Zyn6RecordWriter Zyn6RampRecords(std::shared_ptr<std::atomic<unsigned>> r
   };
 }
 
-// The parameter sets of a run without end on `channels` channels: records
-// of `samples` samples from `trigger_source` (unset: the default) in four
-// transfer buffers of `bytes`.
-inline void SetEndlessRun(void* cu, unsigned channels, unsigned samples, unsigned bytes, int trigger_source = -1) {
-  ZYNDataTransferParameters t;
-  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
-  t.channel[0].nof_buffers = 4;
-  t.channel[0].record_buffer_size = bytes;
-  ASSERT_EQ(ZYN_SetParameters(cu, 1, &t), int(sizeof t));
-  ZYNDataAcquisitionParameters a;
-  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, &a), int(sizeof a));
-  for (unsigned c = 0; c < channels; ++c) {
-    a.channel[c].nof_records = -1;
-    a.channel[c].record_length = samples;
-    if (trigger_source >= 0)
-      a.channel[c].trigger_source = ZYNEventSource(trigger_source);
-  }
-  ASSERT_EQ(ZYN_SetParameters(cu, 1, &a), int(sizeof a));
-  ZYNDataReadoutParameters r;
-  ASSERT_EQ(ZYN_InitializeParameters(cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
-  ASSERT_EQ(ZYN_SetParameters(cu, 1, &r), int(sizeof r));
-}
-
 class Zyn6Open : public Gen7ControlUnitTest {
 protected:
   void SetUp() override {
