@@ -507,6 +507,10 @@ int ZYNGen7_MVR::WFAStreamInternal() {
       unsigned int u = std::min(units[c - 1] / 2, size / 4);
       unsigned int at = 0, completed_here = 0;
       while (u > 0 && result == 1) {
+        // Data past the run's last record has no target: a single-shot
+        // array holds exactly the run's records.
+        if (m_nof_repeats != kForever && s.finished >= m_nof_repeats)
+          break;
         const unsigned int wanted = s.missing ? s.missing : length;
         const unsigned int take = std::min(u, wanted);
         if (s.batch == 0 && s.missing == 0) {

@@ -39,6 +39,26 @@ TEST_P(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
   EXPECT_EQ(progress, 100u);
 }
 
+// A single-shot run whose data path stays busy after its last record: the
+// firmware streams batches past the run's two records, all at its start.
+// The run still ends complete, its wait returns, and the arrays, sized for
+// the two records, take nothing past them.
+TEST_P(Zyn21Averaging, SingleShotRunEndsWhileTheDataPathStaysBusy) {
+  StreamBatches(kMvr + 0x44, 0, 6 * m_batches);
+  std::array<std::vector<int32_t>, 2> out;
+  void* targets[4] = {};
+  for (unsigned c = 0; c < 2; ++c) {
+    out[c].assign(2 * m_length, -1);
+    targets[c] = out[c].data();
+  }
+  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+  for (unsigned c = 0; c < 2; ++c)
+    for (unsigned r = 0; r < 2; ++r)
+      for (unsigned i : {0u, 4u, m_length - 1})
+        ASSERT_EQ(out[c][r * m_length + i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
+}
+
 // Software triggers through the API while the stream thread polls the
 // board: the processor's commands of both threads do not interleave, and
 // every batch arrives.
