@@ -35,10 +35,16 @@ void StartEndlessAveraging(void* cu, Board& board, std::vector<int32_t>& buffer)
 
 // A parameter-interface run without end on both channels, its first
 // record taken and more on their way; `stream` sends a ramp record of each
-// channel on every software trigger while armed.
+// channel on every software trigger while armed. The family's transfer set
+// leaves record_enabled 0 on every channel, which it does not read: the
+// records come all the same.
 template <class Errors>
 void StartEndlessTransfer(void* cu, RampStream& stream, Errors errors) {
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(cu, 2, kRecordSamples, kTransferBytes)) << errors();
+  ZYNDataTransferParameters t;
+  ASSERT_EQ(ZYN_GetParameters(cu, 1, ZYN_PARAMETER_ID_DATA_TRANSFER, &t), int(sizeof t));
+  for (const auto& c : t.channel)
+    ASSERT_EQ(c.record_enabled, 0);
   ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
   stream.armed = true;
   ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
