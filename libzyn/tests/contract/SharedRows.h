@@ -1,13 +1,17 @@
 // Rows that more than one family's contract runs: the parameter and status
-// sets derived from their tables, the memory dump, the identity texts, and
-// the operations a board lacks.
+// sets derived from their tables, the memory dump, the record wait's status,
+// the USB controller's read, the identity texts, and the operations a board lacks.
 #pragma once
 
 #include "BufferContract.h"
 
 #include "ZYNApi.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zyntest {
@@ -59,6 +63,38 @@ inline BufferContractRow MemoryDumpRow(unsigned first, unsigned last, unsigned t
             return answer;
           },
           size_t(last - first + 1), 16, 0, 1, false};
+}
+
+// The status word a record's wait (of timeout_ms, as the family's wait
+// takes it) fills beside a record of record_bytes, which goes back at once;
+// `prepare` brings the next record.
+inline BufferContractRow RecordWaitStatusRow(int64_t record_bytes, std::function<void()> prepare = {},
+                                             int timeout_ms = 5000) {
+  BufferContractRow row{"ZYN_WaitForRecordBuffer", "no size argument: one ZYNDataReadoutStatus (4 bytes)",
+                        [timeout_ms](void* cu, void* b, size_t) -> long long {
+                          int channel = -1;
+                          void* buffer = nullptr;
+                          const int64_t answer = ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, timeout_ms,
+                                                                         static_cast<ZYNDataReadoutStatus*>(b));
+                          if (answer > 0) {
+                            EXPECT_EQ(ZYN_ReturnRecordBuffer(cu, 1, channel, buffer), 0);
+                          }
+                          return answer;
+                        },
+                        1, sizeof(ZYNDataReadoutStatus), 0, record_bytes, false};
+  row.prepare = std::move(prepare);
+  return row;
+}
+
+// A vendor read of the USB controller, of the bytes stated: a USB board's
+// controller answers what it has; the PCIe board's command block has no
+// request of this number, so it is refused at any length, nothing written.
+inline BufferContractRow Fx2ReadRow(bool usb) {
+  return {"ZYN_FX2ReadRequest", "length: the bytes read, whole words on the PCIe command block",
+          [](void* cu, void* b, size_t stated) -> long long {
+            return ZYN_FX2ReadRequest(cu, 1, 0x42, 0, 0, long(stated), static_cast<char*>(b));
+          },
+          8, 1, 0, usb ? std::optional<long long>() : 0, true, true, usb ? BufferFill::Unknown : BufferFill::None};
 }
 
 using TextExport = int (*)(void*, int, char*);

@@ -1,6 +1,6 @@
 // The buffer contract of the Gen5 models' exports on their simulated boards
 // (USB 2.0 and PCIe): the memory dumps of a range and of the records, the
-// EEPROM block parse and the FPGA text.
+// EEPROM block parse, the FPGA text and the USB controller's read.
 #include "../gen5/Gen5ModelTest.h"
 #include "BufferContract.h"
 #include "SharedRows.h"
@@ -60,6 +60,7 @@ TEST_P(Gen5Buffers, EveryBufferExportHoldsItsSize) {
                   },
                   120, 1, 0, 1, true, true});
   rows.push_back(FpgaPartRow());
+  rows.push_back(Fx2ReadRow(GetParam().transport == BoardTransport::kUsb2));
   // The interleaving of the one-channel models: its calibration table.
   if (GetParam().product == 5 || GetParam().product == 3)
     rows.push_back({"ZYN_GetInterleavingIPCalibration", "no size argument: the table of 546 words",

@@ -42,14 +42,7 @@ TEST_P(Zyn21Buffers, EveryBufferExportHoldsItsSize) {
                     },
                     type == 1 ? 16384u : 4096u, 4, 0, 1, false, false, BufferFill::Unknown});
   rows.push_back(MemoryDumpRow(3, 3 + 300));
-  // The PCIe board's command block has no vendor request of this number:
-  // refused at any length, nothing written.
-  rows.push_back({"ZYN_FX2ReadRequest", "length: the bytes read, whole words on the PCIe command block",
-                  [](void* cu, void* b, size_t stated) -> long long {
-                    return ZYN_FX2ReadRequest(cu, 1, 0x42, 0, 0, long(stated), static_cast<char*>(b));
-                  },
-                  8, 1, 0, Usb3() ? std::optional<long long>() : 0, true, true,
-                  Usb3() ? BufferFill::Unknown : BufferFill::None});
+  rows.push_back(Fx2ReadRow(Usb3()));
   rows.push_back({"ZYN_ReadBlockUserRegister", "bytes: the block read",
                   [](void* cu, void* b, size_t stated) -> long long {
                     return ZYN_ReadBlockUserRegister(cu, 1, 2, 16, static_cast<unsigned*>(b), unsigned(stated), 0);

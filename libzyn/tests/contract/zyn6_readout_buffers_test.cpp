@@ -2,6 +2,7 @@
 // word a record's wait fills beside the record it hands out.
 #include "../zyn6/Zyn6Test.h"
 #include "BufferContract.h"
+#include "SharedRows.h"
 #include "ThreadFakeClock.h"
 
 #include "ZYNApi.h"
@@ -32,20 +33,7 @@ TEST_F(Zyn6ReadoutBuffers, RecordWaitStatusHoldsItsSize) {
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes, ZYN_EVENT_SOURCE_PERIODIC))
       << ErrorLines();
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  const std::vector<BufferContractRow> rows = {
-      {"ZYN_WaitForRecordBuffer", "no size argument: one ZYNDataReadoutStatus (4 bytes)",
-       [](void* cu, void* b, size_t) -> long long {
-         int channel = -1;
-         void* buffer = nullptr;
-         const int64_t answer =
-             ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 5000, static_cast<ZYNDataReadoutStatus*>(b));
-         if (answer > 0) {
-           EXPECT_EQ(ZYN_ReturnRecordBuffer(cu, 1, channel, buffer), 0);
-         }
-         return answer;
-       },
-       1, sizeof(ZYNDataReadoutStatus), 0, int64_t(2 * kRecordSamples), false},
-  };
+  const std::vector<BufferContractRow> rows = {RecordWaitStatusRow(2 * kRecordSamples)};
   ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
 }

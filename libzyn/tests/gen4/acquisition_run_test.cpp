@@ -1,6 +1,7 @@
 // Acquisition end to end through the exported functions, on the simulated
 // board of each product: start, software triggers, records with their
 // headers on every channel, stop; the status sets and their JSON form.
+#include "../contract/SharedRows.h"
 #include "Gen4DeviceTest.h"
 #include "Waits.h"
 
@@ -97,6 +98,18 @@ TEST_P(Acquisition, SoftwareTriggersDeliverRampRecordsWithHeadersOnEveryChannel)
   EXPECT_EQ(m_board->Triggers(), 3u) << "disarmed after the stop";
   // A second run starts again.
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0);
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
+}
+
+// The status word that each record's wait fills beside the record, at
+// exactly its size.
+TEST_P(Acquisition, TheRecordWaitsStatusHoldsItsSize) {
+  Configure(4);
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ExpectBufferContract(
+      m_cu, {RecordWaitStatusRow(2 * kRecordLength, [this] { ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0); }, -1)},
+      [this] { return ErrorLines(); });
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0);
 }
 

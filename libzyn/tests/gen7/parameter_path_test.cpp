@@ -3,6 +3,7 @@
 // acquisition, transfer and readout sets, their messages, and records from
 // the data transfer's queues; the sets and starts that are refused while a
 // transfer runs.
+#include "../contract/SharedRows.h"
 #include "RampRecords.h"
 #include "Waits.h"
 #include "Zyn21DeviceTest.h"
@@ -235,6 +236,18 @@ TEST_P(Zyn21Parameters, StatusQueriesBesideARun) {
   done = true;
   status.thread.join();
   EXPECT_EQ(failed.load(), 0);
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
+// The status word that each record's wait fills beside the record, at
+// exactly its size.
+TEST_P(Zyn21Parameters, TheRecordWaitsStatusHoldsItsSize) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  m_state->armed = true;
+  ExpectBufferContract(m_cu, {RecordWaitStatusRow(2 * kRecordSamples, [this] { ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1); })},
+                       [this] { return ErrorLines(); });
   m_state->armed = false;
   EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
 }

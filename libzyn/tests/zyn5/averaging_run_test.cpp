@@ -2,6 +2,7 @@
 // module up and start its stream thread, the simulated board streams
 // D-batches of 32-bit sums as packets after each trigger, and the thread adds
 // them up into the caller's waveforms.
+#include "BufferContract.h"
 #include "ThreadFakeClock.h"
 #include "Waits.h"
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
@@ -99,6 +100,77 @@ TEST_F(Zyn5AveragingRun, QueuedWaveformsUntilAStop) {
   EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1);
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
   m_stream->armed = false;
+}
+
+// The averaging's targets: a single-shot run's descriptor a waveform and
+// its Data of the set-up length, and a registered buffer's Data; each run
+// through to its end, the other channel's target of its own.
+TEST_F(Zyn5AveragingRun, TargetsHoldTheSetUpWaveform) {
+  // The run's end: the thread has taken the batches, and the board completes
+  // no further transfer.
+  auto drain = [this] {
+    WaitUntil([&] { return m_board->StreamBuffersWaiting() == 0; });
+    m_board->CompleteTransfersOnStatus(false);
+    m_stream->armed = false;
+  };
+  auto trigger_twice = [this] { return ZYN_SWTrig(m_cu, 1) == 1 && ZYN_SWTrig(m_cu, 1) == 1; };
+  auto single = [this, drain, trigger_twice](MVRWFABuffer* descriptor, int32_t* data) -> long long {
+    m_stream->batch = 0;
+    m_board->CompleteTransfersOnStatus();
+    std::vector<int32_t> other(kLength);
+    MVRWFABuffer second{};
+    second.Data = other.data();
+    descriptor->Data = data;
+    void* targets[2] = {descriptor, &second};
+    m_stream->armed = true;
+    if (ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 1) != 1 ||
+        ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0) != 1 || !trigger_twice()) {
+      drain();
+      return 0;
+    }
+    drain();
+    return ZYN_MVRWaitForWFACompletion(m_cu, 1);
+  };
+  auto queued = [this, drain, trigger_twice](int32_t* data) -> long long {
+    m_stream->batch = 0;
+    m_board->CompleteTransfersOnStatus();
+    std::vector<int32_t> other(kLength);
+    MVRWFABuffer first{}, second{};
+    first.Data = data;
+    second.Data = other.data();
+    m_stream->armed = true;
+    long long answer = 0;
+    if (ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu) == 1 &&
+        ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, &first) == 1 && ZYN_MVRRegisterWFABuffer(m_cu, 1, 2, &second) == 1 &&
+        ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0) == 1) {
+      void* got = nullptr;
+      if (trigger_twice() && ZYN_MVRWaitForWFABuffer(m_cu, 1, 1, &got, 5000) == 1 && got == &first)
+        answer = 1;
+      drain();
+      ZYN_MVRStopWFA(m_cu, 1);
+      ZYN_MVRWaitForWFACompletion(m_cu, 1);
+    } else {
+      drain();
+    }
+    return answer;
+  };
+  const std::vector<BufferContractRow> rows = {
+      {"ZYN_MVRStartWFA (descriptors)", "no size argument: nof_repeats MVRWFABuffer descriptors a channel",
+       [single](void*, void* b, size_t) {
+         std::vector<int32_t> data(kLength);
+         return single(static_cast<MVRWFABuffer*>(b), data.data());
+       },
+       1, sizeof(MVRWFABuffer), 0, 1, false, false, BufferFill::Some},
+      {"ZYN_MVRStartWFA (Data)", "no size argument: a descriptor's Data holds the set-up length of 32-bit sums",
+       [single](void*, void* b, size_t) {
+         MVRWFABuffer descriptor{};
+         return single(&descriptor, static_cast<int32_t*>(b));
+       },
+       kLength, 4, 0, 1, false},
+      {"ZYN_MVRRegisterWFABuffer", "no size argument: a descriptor whose Data holds the set-up length of 32-bit sums",
+       [queued](void*, void* b, size_t) { return queued(static_cast<int32_t*>(b)); }, kLength, 4, 0, 1, false},
+  };
+  ExpectBufferContract(m_cu, rows, [this] { return ErrorLines(); });
 }
 
 } // namespace

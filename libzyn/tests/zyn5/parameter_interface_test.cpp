@@ -3,6 +3,7 @@
 // acquisition, transfer and readout sets with their messages, records from
 // the transfer's queues after software triggers, and what is refused while
 // a transfer runs.
+#include "../contract/SharedRows.h"
 #include "BufferContract.h"
 #include "StreamingContract.h"
 #include "RampRecords.h"
@@ -287,6 +288,18 @@ TEST_P(Zyn5Parameters, TriggeredStreamingDeliversThroughGetDataStreaming) {
 
 // Two input channels, four processed ones: the streaming counts are kept for
 // processed channels, more than the board's channel count.
+// The status word that each record's wait fills beside the record, at
+// exactly its size.
+TEST_P(Zyn5Parameters, TheRecordWaitsStatusHoldsItsSize) {
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  m_state->armed = true;
+  ExpectBufferContract(m_cu, {RecordWaitStatusRow(2 * kRecordSamples, [this] { ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1); })},
+                       [this] { return ErrorLines(); });
+  m_state->armed = false;
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
 class Zyn5LowRateStream : public Zyn5Parameters {
 protected:
   void Vary(Zyn5Variant& v) override { v.low_rate = 2; }
