@@ -7,6 +7,7 @@
 
 #include "ZYNApi.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -84,6 +85,17 @@ inline BufferContractRow RecordWaitStatusRow(int64_t record_bytes, std::function
                         1, sizeof(ZYNDataReadoutStatus), 0, record_bytes, false};
   row.prepare = std::move(prepare);
   return row;
+}
+
+// The status row over a parameter-interface run of device 1 whose board
+// sends records on each software trigger while `armed`.
+inline void ExpectRecordWaitStatus(void* cu, int64_t record_bytes, std::atomic<bool>& armed,
+                                   const std::function<std::string()>& log) {
+  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << log();
+  armed = true;
+  ExpectBufferContract(cu, {RecordWaitStatusRow(record_bytes, [cu] { ASSERT_EQ(ZYN_SWTrig(cu, 1), 1); })}, log);
+  armed = false;
+  EXPECT_EQ(ZYN_StopDataAcquisition(cu, 1), 0) << log();
 }
 
 // A vendor read of the USB controller, of the bytes stated: a USB board's

@@ -5,6 +5,7 @@
 
 #include "Zyn21DeviceTest.h"
 
+#include <array>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -62,6 +63,23 @@ protected:
         board->Poke(kMvr + kBatchesFinished, board->Peek(kMvr + kBatchesFinished) + 1);
       }
     });
+  }
+
+  // A single-shot run of two records a channel into arrays that hold
+  // exactly them, to its end; each record is the sum of its batches.
+  void ExpectSingleShotRecords() {
+    std::array<std::vector<int32_t>, 2> out;
+    void* targets[4] = {};
+    for (unsigned c = 0; c < 2; ++c) {
+      out[c].assign(2 * m_length, -1);
+      targets[c] = out[c].data();
+    }
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+    EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned r = 0; r < 2; ++r)
+        for (unsigned i : {0u, 3u, 4u, m_length - 1})
+          ASSERT_EQ(out[c][r * m_length + i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
   }
 
   // The sum of batches first..first + m_batches - 1 at position i.

@@ -20,18 +20,7 @@ namespace {
 TEST_P(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
   ASSERT_GE(m_batches, 2u) << "a record of more than one batch";
   StreamBatches(kMvr + 0x44, 0, 2 * m_batches);
-  std::array<std::vector<int32_t>, 2> out;
-  void* targets[4] = {};
-  for (unsigned c = 0; c < 2; ++c) {
-    out[c].assign(2 * m_length, -1);
-    targets[c] = out[c].data();
-  }
-  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
-  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
-  for (unsigned c = 0; c < 2; ++c)
-    for (unsigned r = 0; r < 2; ++r)
-      for (unsigned i : {0u, 3u, 4u, m_length - 1})
-        ASSERT_EQ(out[c][r * m_length + i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
+  ASSERT_NO_FATAL_FAILURE(ExpectSingleShotRecords());
   unsigned progress = 0, collected = 0, stream = 0, status = 0;
   EXPECT_EQ(ZYN_MVRGetWFAStatus(m_cu, 1, &progress, &collected, &stream, &status), 1);
   EXPECT_EQ(status, 1u << 11) << "host saturation is reported, not fatal";
@@ -45,18 +34,7 @@ TEST_P(Zyn21Averaging, SingleShotRunSumsTheBatchesOfEachRecord) {
 // the two records, take nothing past them.
 TEST_P(Zyn21Averaging, SingleShotRunEndsWhileTheDataPathStaysBusy) {
   StreamBatches(kMvr + 0x44, 0, 6 * m_batches);
-  std::array<std::vector<int32_t>, 2> out;
-  void* targets[4] = {};
-  for (unsigned c = 0; c < 2; ++c) {
-    out[c].assign(2 * m_length, -1);
-    targets[c] = out[c].data();
-  }
-  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
-  EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
-  for (unsigned c = 0; c < 2; ++c)
-    for (unsigned r = 0; r < 2; ++r)
-      for (unsigned i : {0u, 4u, m_length - 1})
-        ASSERT_EQ(out[c][r * m_length + i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
+  ASSERT_NO_FATAL_FAILURE(ExpectSingleShotRecords());
 }
 
 // Software triggers through the API while the stream thread polls the

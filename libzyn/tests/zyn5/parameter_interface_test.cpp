@@ -292,12 +292,7 @@ TEST_P(Zyn5Parameters, TriggeredStreamingDeliversThroughGetDataStreaming) {
 // exactly its size.
 TEST_P(Zyn5Parameters, TheRecordWaitsStatusHoldsItsSize) {
   ASSERT_NO_FATAL_FAILURE(Configure());
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  m_state->armed = true;
-  ExpectBufferContract(m_cu, {RecordWaitStatusRow(2 * kRecordSamples, [this] { ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1); })},
-                       [this] { return ErrorLines(); });
-  m_state->armed = false;
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ExpectRecordWaitStatus(m_cu, 2 * kRecordSamples, m_state->armed, [this] { return ErrorLines(); });
 }
 
 class Zyn5LowRateStream : public Zyn5Parameters {
