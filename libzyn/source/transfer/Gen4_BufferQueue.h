@@ -124,10 +124,10 @@ public:
 // buffer: the next one is caught awake, without a sleep and a wake-up
 // system call), then sleeps until a write or a stop wakes it, in steps of
 // at most 5 ms on the library clock, until its time-out in ms has passed
-// (compared unsigned: a negative time-out in effect never ends). The spin
-// does not yield: on a core shared with a busy thread a yield gives the
-// core away for that thread's whole time slice, while a sleeper that a
-// write wakes gets it back at once.
+// (compared unsigned: a negative time-out in effect never ends) and a last
+// look found nothing. The spin does not yield: on a core shared with a busy
+// thread a yield gives the core away for that thread's whole time slice,
+// while a sleeper that a write wakes gets it back at once.
 class ArrivalWait {
 public:
   static constexpr int kStepMs = 5;
@@ -180,9 +180,11 @@ public:
       pthread_mutex_unlock(&m_wake_lock);
       if (rc != -2)
         return rc;
+      // At the time-out one more look: a write that woke this waiter before
+      // it, or came while the waiter waited for its core, is taken.
       const uint64_t elapsed_ms = (zyn::clock().NowNs() - start) / 1000000u;
       if (!(elapsed_ms < static_cast<uint32_t>(timeout)))
-        return -2;
+        return attempt();
     }
   }
 

@@ -520,6 +520,45 @@ TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
   }
 }
 
+namespace {
+// A reader woken from its wait runs again only a second later on the
+// library clock, as on a loaded machine where other threads' sleeps move
+// the clock on before the woken reader gets its core.
+class LateWakeClock : public WaitCountingClock {
+public:
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    const int r = WaitCountingClock::CondWaitUntil(cond, mutex, deadline_ns);
+    if (r == 0)
+      AdvanceMs(1000);
+    return r;
+  }
+};
+} // namespace
+
+// A write that wakes a reader before its time-out is taken, however late
+// the reader runs again: the wait answers a time-out only when nothing came.
+TEST(ChannelQueuesThreads, ReaderWokenByAWriteTakesItPastItsTimeOut) {
+  for (int channel : {-1, 3}) {
+    SCOPED_TRACE(channel);
+    LateWakeClock clock;
+    zyn::SetClock(&clock);
+    {
+      Queue q;
+      q.Clear();
+      q.Start();
+      int rc = 1, c = channel, e = 0;
+      std::thread reader([&] { rc = q.Read(c, e, 100); });
+      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() != 0; }));
+      q.Write(3, 30);
+      reader.join();
+      EXPECT_EQ(rc, 0);
+      EXPECT_EQ(c, 3);
+      EXPECT_EQ(e, 30);
+    }
+    zyn::SetClock(nullptr);
+  }
+}
+
 // Readers that wait without a time limit take every entry exactly once
 // from producers on several channels, and all leave on the stop.
 TEST(ChannelQueuesThreads, SleepingAnyChannelReadersTakeEveryEntry) {
