@@ -38,7 +38,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
     m_control = value;
     // The host sets a channel's buffers before it enables the dispatcher.
     m_layout_generation.fetch_add(1);
-    Wake();
+    Asked();
   });
   for (int c = 0; c < channels; ++c) {
     SetChunkSize(c, 4096);
@@ -47,7 +47,7 @@ Gen4Firmware::Gen4Firmware(FakePCIeDriver::Node& node, int channels) : m_node(no
       m_locked[c].fetch_and(~value);
       m_unlocks[c].fetch_add(1);
       m_host_cpu.store(sched_getcpu(), std::memory_order_relaxed);
-      Wake();
+      Asked();
     });
   }
 }
@@ -135,12 +135,21 @@ void Gen4Firmware::Run() {
   constexpr auto kAwake = std::chrono::milliseconds(2);
   prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL); // 1 us, not the default 50
   auto idle_since = std::chrono::steady_clock::time_point::min();
+  // The requests counted before this round, read only after a round that
+  // found nothing: a streaming thread reads no line the host writes.
+  uint64_t asked = 0;
+  bool counted = false;
   while (m_running) {
     KeepOffHostCore();
     if (FillRound()) {
       idle_since = std::chrono::steady_clock::time_point::min();
+      counted = false;
       continue;
     }
+    if (counted)
+      m_answered.store(asked);
+    asked = m_asked.load();
+    counted = true;
     const auto now = std::chrono::steady_clock::now();
     if (idle_since == std::chrono::steady_clock::time_point::min())
       idle_since = now;
@@ -190,7 +199,10 @@ void Gen4Firmware::Idle() {
   const uint64_t seen = m_wakes;
   lock.unlock();
   // The last look, counted in: a write it misses wakes the wait below.
+  const uint64_t asked = m_asked.load();
   const bool worked = FillRound();
+  if (!worked)
+    m_answered.store(asked);
   lock.lock();
   if (!worked && m_running)
     m_wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_wakes != seen; });

@@ -53,8 +53,13 @@ public:
   void SetGated(bool gated) { m_gated = gated; }
   void Trigger(int channel) {
     m_granted[channel].fetch_add(1);
-    Wake();
+    Asked();
   }
+  // True once this thread has looked at every trigger, unlock and control
+  // word the host gave it and found nothing more it can fill now (always
+  // while it does not run): a board fills what it was asked for at once,
+  // and a test clock that must not run past it waits for this.
+  bool Settled() const { return !m_running.load() || m_answered.load() == m_asked.load(); }
 
   uint64_t BuffersFilled(int channel) const { return m_filled[channel].load(); }
   uint32_t LockedSlots(int channel) const { return m_locked[channel].load(); }
@@ -74,6 +79,11 @@ private:
   // that yielded would hand its core to whatever else runs there.
   void Idle();
   void Wake();
+  // Counts a request that may give this thread work, then wakes it.
+  void Asked() {
+    m_asked.fetch_add(1);
+    Wake();
+  }
   bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
   // A channel's buffers as its registers set them: the host memory of each
@@ -107,6 +117,11 @@ private:
   // The core of the host thread that last unlocked a slot (or started the
   // firmware), -1 when unknown; and when this thread last moved off it.
   std::atomic<int> m_host_cpu{-1};
+  // Requests counted by the host's side (on the line an unlock writes
+  // already), and the count as it stood before this thread's last look
+  // that found nothing to fill.
+  std::atomic<uint64_t> m_asked{0};
+  std::atomic<uint64_t> m_answered{0};
   std::chrono::steady_clock::time_point m_last_move{};
   uint64_t m_limit[kChannels];
   uint64_t m_record_bytes[kChannels];

@@ -1,5 +1,7 @@
 #include "ThreadFakeClock.h"
 
+#include "Waits.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,7 +26,13 @@ uint64_t RealNs() {
 }
 } // namespace
 
+void ThreadFakeClock::Settle() {
+  if (settled && !settled())
+    WaitUntil(settled, std::chrono::nanoseconds(real_wait_cap_ns));
+}
+
 void ThreadFakeClock::SleepNs(uint64_t ns) {
+  Settle();
   if (pace == 0) {
     FakeClock::SleepNs(ns);
     return;
@@ -62,6 +70,7 @@ int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex,
   timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, real_wait_cap_ns));
   int r = pthread_cond_timedwait(cond, mutex, &ts);
   if (r == ETIMEDOUT) {
+    Settle();
     uint64_t later = NowNs();
     if (later < deadline_ns)
       Advance(deadline_ns - later);
@@ -74,8 +83,11 @@ int ThreadFakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
   while (sem_timedwait(sem, &ts) != 0) {
     if (errno == EINTR)
       continue;
-    if (errno == ETIMEDOUT)
+    if (errno == ETIMEDOUT) {
+      Settle();
       Advance(uint64_t(ms) * 1000000ull);
+      return ETIMEDOUT;
+    }
     return errno;
   }
   return 0;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace zyntest {
@@ -26,6 +27,15 @@ public:
   // a deadline, a lock say, cannot run fake time past another thread's
   // real work on a loaded machine. Pace 0: no real pause, a yield instead.
   uint64_t pace = 50;
+  // Whether the simulated hardware has done all it can with what it was
+  // given (unset: always). A sleep, and a wait that ran out, first wait for
+  // it, at most real_wait_cap_ns of real time: a board works in real time,
+  // and other threads' sleeps could otherwise run fake time past a wait's
+  // time-out before a loaded machine ran the board at all.
+  std::function<bool()> settled;
+
+private:
+  void Settle();
 };
 
 // A ThreadFakeClock that tells a test when a thread has read it. A thread

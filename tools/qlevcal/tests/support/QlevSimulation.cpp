@@ -49,10 +49,20 @@ int TriggeringClock::SemTimedWait(sem_t* sem, unsigned int ms) {
 
 QlevSimulation::QlevSimulation() {
   m_clock.on_wait = [this] { return OnWait(); };
+  // The record a trigger asked for is made before the clock moves on, as a
+  // board makes it at once: the time-out of the tool's wait for it could
+  // otherwise pass in the library's poll sleeps before the firmware ran.
+  m_clock.settled = [this] {
+    for (const auto& board : m_boards)
+      if (board->firmware && !board->firmware->Settled())
+        return false;
+    return true;
+  };
   zyn::SetClock(&m_clock);
 }
 
 QlevSimulation::~QlevSimulation() {
+  m_clock.settled = nullptr; // it reads the boards
   m_boards.clear();
   zyn::SetClock(nullptr);
 }
