@@ -2,6 +2,7 @@
 // exported functions: found by the Ethernet scan, opened over its
 // transport, and its multi-record read-out streamed from the unit.
 #include "../hwif/EthernetUnitTest.h"
+#include "CloseKinds.h"
 #include "Gen3PacketWriter.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
@@ -315,6 +316,34 @@ TEST_P(Zyn21Ethernet, ANormalStopAnswersZero) {
       if (w.first == Zyn21Board::kEthernet10G + 0x4C)
         control.push_back(w.second & 1u);
     EXPECT_EQ(control, (std::vector<uint32_t>{0, 1, 0}));
+  }
+}
+
+// Ended while the stream runs over either unit: closed, deleted, or deleted
+// with its control unit while the transport's collection thread takes the
+// unit's datagrams; the device and its transport stop the thread before
+// anything it uses goes (a fault shows under AddressSanitizer).
+TEST_P(Zyn21Ethernet, DeviceEndsWhileTheUnitSends) {
+  for (CloseKind kind : kCloseKinds) {
+    SCOPED_TRACE(NameOf(kind));
+    {
+      std::lock_guard<std::mutex> lock(m_stream->mutex);
+      m_stream->bytes.clear(); // what the last device left unread
+    }
+    ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 0x8000 + (GetParam() == 4 ? 8192 : 16384)), 1) << ErrorLines();
+    RecordsOnTrigger();
+    ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+    const uint64_t sent = m_unit->DatagramsSent();
+    for (int t = 0; t < 2; ++t)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_TRUE(m_unit->WaitUntil([&] { return m_unit->DatagramsSent() > sent; }));
+
+    EndDevice(m_cu, kind);
+    if (m_cu != nullptr) {
+      EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // data path set up, records streamed in either byte order, the flush, and
 // the parameter interface's transfer, which this transport cannot serve.
 #include "../hwif/EthernetUnitTest.h"
+#include "CloseKinds.h"
 #include "Gen3PacketWriter.h"
 #include "Gen7Board.h"
 #include "RampRecords.h"
@@ -463,6 +464,35 @@ struct MultiRecordStream : QueuedStream {
     Push(out);
   }
 };
+
+// Ended while the stream runs over the unit: closed, deleted, or deleted
+// with its control unit while the transport's collection thread takes the
+// unit's datagrams; the device and its transport stop the thread before
+// anything it uses goes (a fault shows under AddressSanitizer).
+class Zyn5EthernetEnds : public Zyn5Ethernet, public ::testing::WithParamInterface<CloseKind> {};
+
+TEST_P(Zyn5EthernetEnds, DeviceEndsWhileTheStreamRuns) {
+  ASSERT_NO_FATAL_FAILURE(OpenWithRecordsOnTrigger(true));
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + kSpare), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+  m_stream->armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  unsigned filled = 0;
+  for (int i = 0; i < 100 && filled == 0; ++i)
+    ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 100);
+  ASSERT_EQ(filled, 1u);
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+
+  EndDevice(m_cu, GetParam());
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+  m_stream->armed = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Zyn5EthernetEnds, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 class Zyn5EthernetMultiRecord : public Zyn5EthernetRecords {
 protected:
