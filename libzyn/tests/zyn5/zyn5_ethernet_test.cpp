@@ -92,6 +92,20 @@ protected:
         stream->PushRecord();
     });
   }
+  // Triggered streaming without end: a record of both channels sent and
+  // waiting in a transfer buffer, the stream still armed.
+  void StreamWithARecordWaiting() {
+    ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + kSpare), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+    m_stream->armed = true;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    // The collection takes a filled buffer without waiting: the caller waits.
+    unsigned filled = 0;
+    for (int i = 0; i < 100 && filled == 0; ++i)
+      ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 100);
+    ASSERT_EQ(filled, 1u);
+  }
   void TearDown() override {
     DeleteControlUnit();
     m_unit.reset();
@@ -353,16 +367,8 @@ TEST_P(Zyn5EthernetRecords, TheParameterInterfaceTransferEndsCleanly) {
 // holds, with the packet generator's time-out shortened for a moment.
 TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
   ASSERT_NO_FATAL_FAILURE(OpenWithRecordsOnTrigger(GetParam()));
-  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + kSpare), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
-  m_stream->armed = true;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  // The collection takes a filled buffer without waiting: the caller waits.
+  ASSERT_NO_FATAL_FAILURE(StreamWithARecordWaiting());
   unsigned filled = 0;
-  for (int i = 0; i < 100 && filled == 0; ++i)
-    ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 100);
-  ASSERT_EQ(filled, 1u);
   std::vector<std::vector<int16_t>> data(2, std::vector<int16_t>(kTransfer / 2));
   std::vector<std::vector<ZYNRecordHeader>> headers(2, std::vector<ZYNRecordHeader>(kTransfer / 128 + 1));
   void* data_buffers[8] = {data[0].data(), data[1].data()};
@@ -473,15 +479,7 @@ class Zyn5EthernetEnds : public Zyn5Ethernet, public ::testing::WithParamInterfa
 
 TEST_P(Zyn5EthernetEnds, DeviceEndsWhileTheStreamRuns) {
   ASSERT_NO_FATAL_FAILURE(OpenWithRecordsOnTrigger(true));
-  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + kSpare), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 0x80000000u, kRecordSamples, 0, 0, 0x3), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
-  m_stream->armed = true;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  unsigned filled = 0;
-  for (int i = 0; i < 100 && filled == 0; ++i)
-    ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 100);
-  ASSERT_EQ(filled, 1u);
+  ASSERT_NO_FATAL_FAILURE(StreamWithARecordWaiting());
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
 
   EndDevice(m_cu, GetParam());
