@@ -11,7 +11,6 @@
 #include <console/EditorScrollBar.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
 #include <QScreen>
@@ -33,7 +32,7 @@ using zyndisplay::Count;
 using zyndisplay::DarkGreen;
 using zyndisplay::DarkOrange;
 using zyndisplay::Red;
-using zyndisplay::Wait;
+using zyndisplay::WaitFor;
 
 bool Fail(const char* what) {
   std::fprintf(stderr, "console display check: %s\n", what);
@@ -61,10 +60,8 @@ bool Check(const char* png) {
     return Fail("window not shown");
   editor.startZynMon(1, 0xFFFFFFFF, 0, 0xFFFFFFFF);
   zyntest::RawClient client;
-  QElapsedTimer t;
-  t.start();
-  while (!editor.toPlainText().contains(QStringLiteral("ZYN Monitor started!")) && t.elapsed() < 5000)
-    Wait(5);
+  if (!WaitFor([&] { return editor.toPlainText().contains(QStringLiteral("ZYN Monitor started!")); }, zyntest::kHungMs))
+    return Fail("the monitor did not start");
   // The client blocks on each acknowledgement; the console must keep taking
   // text meanwhile, as it does for a real traced process.
   std::atomic<bool> done{false};
@@ -78,16 +75,13 @@ bool Check(const char* png) {
     sent = ok;
     done = true;
   });
-  t.restart();
-  while (!done && t.elapsed() < 20000)
-    Wait(5);
+  WaitFor([&] { return done.load(); }, zyntest::kHungMs);
   feeder.join();
   if (!sent)
     return Fail("messages not acknowledged");
-  t.restart();
-  while (!editor.toPlainText().contains(QStringLiteral("INFO : acquisition started")) && t.elapsed() < 5000)
-    Wait(5);
-  Wait(200);
+  if (!WaitFor([&] { return editor.toPlainText().contains(QStringLiteral("INFO : acquisition started")); },
+               zyntest::kHungMs))
+    return Fail("the last line did not arrive");
 
   // Hand the error and warning positions over as the occurrence filter does.
   QVector<int> errors, warnings;
@@ -109,21 +103,12 @@ bool Check(const char* png) {
   editor.publishCriticalSlot();
   editor.criticalFree().release(1);
   editor.updateCriticalMarks(true);
-  Wait(300);
 
-  const QImage image = editor.windowHandle()->screen()->grabWindow(editor.winId()).toImage();
-  image.save(QString::fromLocal8Bit(png));
   auto* bar = static_cast<EditorScrollBar*>(editor.verticalScrollBar());
   const QRect barRect(bar->mapTo(&editor, QPoint(0, 0)), bar->size());
   const QRect text(editor.viewport()->mapTo(&editor, QPoint(0, 0)), editor.viewport()->size());
   const int areaWidth = editor.lineNumberAreaWidth();
   const QRect numbers(text.left() - areaWidth, text.top(), areaWidth, text.height());
-  const long red = Count(image, text, Red), orange = Count(image, text, DarkOrange), green = Count(image, text, DarkGreen);
-  std::printf("text: red %ld, dark orange %ld, dark green %ld\n", red, orange, green);
-  if (red < 30 || orange < 30 || green < 30)
-    return Fail("the level colours are missing from the text");
-  if (Count(image, numbers, LightGrey) < numbers.width() * numbers.height() / 2)
-    return Fail("no light grey line-number area");
   // Ticks: the early error and warning near the top; the late ones lie
   // under the slider at the bottom.
   const int h = bar->markAreaHeight();
@@ -132,13 +117,27 @@ bool Check(const char* png) {
     return barRect.top() + bar->grooveRect().top() +
            int(std::floor(editor.lineOfPosition(position) / lines * h + 0.5));
   };
-  const auto tickAt = [&](int y, bool (*is)(const QColor&)) {
+  const auto tickAt = [&](const QImage& image, int y, bool (*is)(const QColor&)) {
     return Count(image, QRect(barRect.left() + 5, y - 2, barRect.width() - 10, 5), is) >= 3;
   };
-  if (!tickAt(tickRow(errors.first()), Red))
-    return Fail("no red tick at the early error");
-  if (!tickAt(tickRow(warnings.first()), Coral))
-    return Fail("no coral tick at the early warning");
+  // Grabbed until the text's colours and the ticks are painted.
+  QImage image;
+  const char* missing = zyndisplay::GrabUntil(editor, image, [&](const QImage& shot) -> const char* {
+    if (Count(shot, text, Red) < 30 || Count(shot, text, DarkOrange) < 30 || Count(shot, text, DarkGreen) < 30)
+      return "the level colours are missing from the text";
+    if (Count(shot, numbers, LightGrey) < numbers.width() * numbers.height() / 2)
+      return "no light grey line-number area";
+    if (!tickAt(shot, tickRow(errors.first()), Red))
+      return "no red tick at the early error";
+    if (!tickAt(shot, tickRow(warnings.first()), Coral))
+      return "no coral tick at the early warning";
+    return nullptr;
+  }, zyntest::kHungMs);
+  image.save(QString::fromLocal8Bit(png));
+  std::printf("text: red %ld, dark orange %ld, dark green %ld\n", Count(image, text, Red),
+              Count(image, text, DarkOrange), Count(image, text, DarkGreen));
+  if (missing)
+    return Fail(missing);
   if (tickRow(warnings.first()) - tickRow(errors.first()) < 20)
     return Fail("the early ticks are not apart");
   if (Count(image, QRect(barRect.left() + 5, barRect.top() + bar->grooveRect().top() + h / 3, barRect.width() - 10, h / 3),

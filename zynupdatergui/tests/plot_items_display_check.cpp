@@ -22,7 +22,6 @@
 namespace {
 
 using zyndisplay::Count;
-using zyndisplay::Wait;
 using zyndisplay::WaitFor;
 
 bool Fail(const char* what) {
@@ -73,10 +72,7 @@ bool Check(const char* png) {
     return Fail("window not read");
   model->refreshViewColumnWidth();
   view.viewport()->update();
-  Wait(300);
 
-  const QImage image = view.windowHandle()->screen()->grabWindow(view.winId()).toImage();
-  image.save(QString::fromLocal8Bit(png));
   const auto cell = [&](int row) {
     const QRect r = view.visualRect(model->index(row, 7));
     return QRect(view.viewport()->mapTo(&view, r.topLeft()), r.size());
@@ -85,24 +81,33 @@ bool Check(const char* png) {
   const auto line = [&](const QRect& c, int y, double from, double to) {
     return QRect(c.left() + int(from * c.width()), y, int((to - from) * c.width()), 1);
   };
+  // Grabbed until the new window's span is painted: a shot before it shows
+  // the item's earlier span over the whole cell.
+  QImage image;
+  const char* missing = zyndisplay::GrabUntil(view, image, [&](const QImage& shot) -> const char* {
+    const QRect a = cell(0), b = cell(1);
+    if (a.width() < 200)
+      return "the percentage column is too narrow";
+    for (const QRect& c : {a, b})
+      if (Count(shot, line(c, c.top(), 0.02, 0.98), DimGray) < int(0.9 * c.width()))
+        return "no dim gray groove over the cell";
+    if (Count(shot, line(a, a.top() + 1, 0.27, 0.73), Red) < int(0.44 * a.width()))
+      return "no red span over the middle half";
+    if (Count(shot, QRect(a.left(), a.top(), int(0.23 * a.width()), a.height()), Red) > 0 ||
+        Count(shot, QRect(a.left() + int(0.77 * a.width()), a.top(), int(0.23 * a.width()), a.height()), Red) > 0)
+      return "red outside the plotted half";
+    if (Count(shot, line(b, b.top() + 1, 0.02, 0.98), Lime) < int(0.9 * b.width()))
+      return "the full item's span does not cover the cell";
+    if (Count(shot, QRect(a.center().x() - 40, a.top() + 3, 80, a.height() - 6), TextGray) < 40)
+      return "no percentage text";
+    return nullptr;
+  });
+  image.save(QString::fromLocal8Bit(png));
   const QRect a = cell(0), b = cell(1);
   std::printf("cells %d,%d %dx%d and %d,%d %dx%d\n", a.x(), a.y(), a.width(), a.height(), b.x(), b.y(), b.width(),
               b.height());
-  if (a.width() < 200)
-    return Fail("the percentage column is too narrow");
-  for (const QRect& c : {a, b})
-    if (Count(image, line(c, c.top(), 0.02, 0.98), DimGray) < int(0.9 * c.width()))
-      return Fail("no dim gray groove over the cell");
-  const int spanTop = a.top() + 1;
-  if (Count(image, line(a, spanTop, 0.27, 0.73), Red) < int(0.44 * a.width()))
-    return Fail("no red span over the middle half");
-  if (Count(image, QRect(a.left(), a.top(), int(0.23 * a.width()), a.height()), Red) > 0 ||
-      Count(image, QRect(a.left() + int(0.77 * a.width()), a.top(), int(0.23 * a.width()), a.height()), Red) > 0)
-    return Fail("red outside the plotted half");
-  if (Count(image, line(b, b.top() + 1, 0.02, 0.98), Lime) < int(0.9 * b.width()))
-    return Fail("the full item's span does not cover the cell");
-  if (Count(image, QRect(a.center().x() - 40, a.top() + 3, 80, a.height() - 6), TextGray) < 40)
-    return Fail("no percentage text");
+  if (missing)
+    return Fail(missing);
   return true;
 }
 

@@ -26,8 +26,6 @@
 
 namespace {
 
-using zyndisplay::Wait;
-
 bool Fail(const QString& what) {
   std::fprintf(stderr, "titles display check: %s\n", qPrintable(what));
   return false;
@@ -83,15 +81,19 @@ bool HeadersWhole(QMainWindow& window, QTreeView* view, const QStringList& names
     view->scrollTo(view->model()->index(0, i));
     view->horizontalScrollBar()->setValue(
         std::min(view->horizontalScrollBar()->maximum(), header->sectionPosition(i)));
-    Wait(200);
     const QRect section(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
     if (section.left() < 0 || section.right() >= header->viewport()->width())
       return Fail(QStringLiteral("%1: header %2 not in view").arg(what, text));
-    const QImage screen = Screen(window);
+    // Painted at the new offset now, so no shot shows the header as it was.
+    header->viewport()->repaint();
     // The section's borders are not text: one pixel in from each side.
     const QRect area = InWindow(header->viewport(), section.adjusted(2, 2, -2, -2), window);
-    const int shown = Span(Extent(screen, area, false));
     const int whole = Alone(text, header->font(), false);
+    QImage screen;
+    zyndisplay::GrabUntil(window, screen, [&](const QImage& shot) -> const char* {
+      return Span(Extent(shot, area, false)) < whole - 1 ? "cut" : nullptr;
+    });
+    const int shown = Span(Extent(screen, area, false));
     std::fprintf(stderr, "%s header \"%s\": %d of %d pixels wide (section %d)\n", what, qPrintable(text), shown, whole,
                  header->sectionSize(i));
     if (shown < whole - 1)
@@ -125,8 +127,6 @@ bool Check(const char* png) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window))
     return Fail("window not exposed");
-  Wait(500);
-  Screen(window).save(QString::fromLocal8Bit(png));
 
   QLabel* title = nullptr;
   for (QLabel* l : dock->titleBar()->findChildren<QLabel*>())
@@ -135,12 +135,16 @@ bool Check(const char* png) {
   if (title == nullptr)
     return Fail("no title label");
   {
-    const QImage screen = Screen(window);
-    // What of the label the title bar shows.
+    // What of the label the title bar shows, grabbed until it is drawn.
     const QRect bar = InWindow(dock->titleBar(), dock->titleBar()->rect(), window);
     const QRect label = InWindow(title, title->rect(), window).intersected(bar.adjusted(0, 0, 0, -2));
-    const int shown = Span(Extent(screen, label, true));
     const int whole = Alone(title->text(), title->font(), true);
+    QImage screen;
+    zyndisplay::GrabUntil(window, screen, [&](const QImage& shot) -> const char* {
+      return Span(Extent(shot, label, true)) < whole ? "cut" : nullptr;
+    });
+    screen.save(QString::fromLocal8Bit(png));
+    const int shown = Span(Extent(screen, label, true));
     std::fprintf(stderr, "title \"%s\": %d of %d pixels high (bar %d, label %d)\n", qPrintable(title->text()), shown,
                  whole, dock->titleBar()->height(), title->height());
     if (shown < whole)

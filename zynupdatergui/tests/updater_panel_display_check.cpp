@@ -95,7 +95,6 @@ bool Check(const char* png) {
   panel->onRefreshBtnClicked();
   if (!WaitFor([&] { return console().contains("--list-detailed") && process->state() == QProcess::NotRunning; }))
     return Fail("refresh did not end");
-  Wait(100);
 
   auto* view = panel->findChild<QTreeView*>();
   auto* model = qobject_cast<TreeModel*>(view->model());
@@ -121,33 +120,40 @@ bool Check(const char* png) {
       }))
     return Fail("task did not finish");
   view->expandAll();
-  Wait(400);
-
-  const QImage image = window.windowHandle()->screen()->grabWindow(window.winId()).toImage();
-  image.save(QString::fromLocal8Bit(png));
   if (model->rowCount() != 4)
     return Fail("the finished task did not leave the list");
+
   const QPoint viewAt = view->viewport()->mapTo(&window, QPoint(0, 0));
   const QRect rows = view->visualRect(model->index(0, 0)).united(view->visualRect(model->index(2, 0)));
   const QHeaderView* header = view->header();
-  for (int column = 0; column < 6; ++column) {
-    const QRect cell(viewAt.x() + header->sectionViewportPosition(column), viewAt.y() + rows.top(),
-                     header->sectionSize(column), rows.height());
-    if (column == 0 && Count(image, cell, Saturated) < 30)
-      return Fail("no colour swatches in the task rows");
-    if (column > 0 && Count(image, cell, Dark) < 30) {
-      std::fprintf(stderr, "column %d\n", column);
-      return Fail("a column of the task rows is empty");
-    }
-  }
   Editor* editor = panel->consolePanel()->editor();
   const QRect text(editor->viewport()->mapTo(&window, QPoint(0, 0)), editor->viewport()->size());
-  if (Count(image, text, Red) < 20)
-    return Fail("no red error line");
-  if (Count(image, text, DarkOrange) < 20)
-    return Fail("no dark orange warning line");
-  if (Count(image, text, DarkGreen) < 20)
-    return Fail("no dark green info line");
+  // Grabbed until the expanded rows and the console's lines are painted.
+  QImage image;
+  int emptyColumn = -1;
+  const char* missing = zyndisplay::GrabUntil(window, image, [&](const QImage& shot) -> const char* {
+    for (int column = 0; column < 6; ++column) {
+      const QRect cell(viewAt.x() + header->sectionViewportPosition(column), viewAt.y() + rows.top(),
+                       header->sectionSize(column), rows.height());
+      if (column == 0 && Count(shot, cell, Saturated) < 30)
+        return "no colour swatches in the task rows";
+      emptyColumn = column;
+      if (column > 0 && Count(shot, cell, Dark) < 30)
+        return "a column of the task rows is empty";
+    }
+    if (Count(shot, text, Red) < 20)
+      return "no red error line";
+    if (Count(shot, text, DarkOrange) < 20)
+      return "no dark orange warning line";
+    if (Count(shot, text, DarkGreen) < 20)
+      return "no dark green info line";
+    return nullptr;
+  });
+  image.save(QString::fromLocal8Bit(png));
+  if (missing) {
+    std::fprintf(stderr, "column %d\n", emptyColumn);
+    return Fail(missing);
+  }
   QDir::setCurrent(QDir::tempPath());
   return true;
 }
