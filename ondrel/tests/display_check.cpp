@@ -10,8 +10,11 @@
 #include <views/CHierarchyView.h>
 #include <views/CLogView.h>
 
+#include "support/HangBound.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QIcon>
@@ -62,7 +65,7 @@ std::vector<QRect> TreeRows(CMainApplication& root) {
 
 // Each row holds dark text pixels on the tree's light background (light
 // ones on the highlight of the selected row).
-bool TreeRowsDrawn(const QImage& image, const std::vector<QRect>& rows) {
+bool TreeRowsDrawn(const QImage& image, const std::vector<QRect>& rows, bool report = true) {
   if (rows.size() != 4)
     return false;
   const QRect tree = rows.back() & image.rect();
@@ -78,7 +81,8 @@ bool TreeRowsDrawn(const QImage& image, const std::vector<QRect>& rows) {
       for (int x = row.left(); x <= row.right(); ++x)
         text += highlighted ? qGray(image.pixel(x, y)) > 200 : qGray(image.pixel(x, y)) < 90;
     if (text < 10) {
-      std::fprintf(stderr, "tree row %d: %d text pixels\n", int(i), text);
+      if (report)
+        std::fprintf(stderr, "tree row %d: %d text pixels\n", int(i), text);
       return false;
     }
   }
@@ -96,6 +100,10 @@ QRect LogTabRect(CMainApplication& root) {
   const QRect panel(log->mapTo(&root, QPoint(0, 0)), log->size());
   const QRect tab(bar->mapTo(&root, bar->tabRect(0).topLeft()), bar->tabRect(0).size());
   return panel.contains(tab) ? tab : QRect();
+}
+
+bool Drawn(const QImage& image) {
+  return image.width() >= 550 && image.height() >= 300 && DistinctColours(image) >= 32;
 }
 
 bool ShowsText(const QImage& image, const QRect& area) {
@@ -149,7 +157,7 @@ int main(int argc, char** argv) {
     CMainApplication root(argc, argv);
     QTimer poll;
     int rounds = 0;
-    int settled = 0;
+    QElapsedTimer shown;
     // The event loop drives the checks; a bounded number of rounds stands
     // for a time limit, since the server answers in its own time.
     QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
@@ -165,14 +173,19 @@ int main(int argc, char** argv) {
         if (!digitizersShown && root.SetupOpened()) {
           root.MainWindow()->Hierarchy()->Header()->DigitizerButton()->click();
           digitizersShown = true;
-          settled = 0;
+          shown.start();
         }
-        if (++settled < 200 || !digitizersShown)
+        if (!digitizersShown)
           return;
+        // Grabbed until the window, the tree's rows and the log's tab are
+        // painted; the checks below tell what is missing after the bound.
         treeRows = TreeRows(root);
-        exposed = true;
         image = window->screen()->grabWindow(window->winId()).toImage();
         logTab = LogTabRect(root);
+        if (!(Drawn(image) && TreeRowsDrawn(image, treeRows, false) && ShowsText(image, logTab)) &&
+            shown.elapsed() < ondreltest::kHungMs)
+          return;
+        exposed = true;
         root.close();
         poll.stop();
       } else if (++rounds > 5000) {
@@ -192,7 +205,7 @@ int main(int argc, char** argv) {
   }
   const int colours = DistinctColours(image);
   std::printf("screenshot: %dx%d, %d colours\n", image.width(), image.height(), colours);
-  if (image.width() < 550 || image.height() < 300 || colours < 32) {
+  if (!Drawn(image)) {
     std::fprintf(stderr, "the main window was not drawn\n");
     return 1;
   }
