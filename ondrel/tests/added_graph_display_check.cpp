@@ -6,6 +6,7 @@
 // shown whole. Run by graph_display_test.sh under xvfb-run.
 #include "CellShownWhole.h"
 #include "DisplayCheckFolders.h"
+#include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
 #include <graphs/GraphView.h>
@@ -13,12 +14,13 @@
 #include <shell/CMainWindow.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <qwt_plot.h>
@@ -64,7 +66,8 @@ int main(int argc, char** argv) {
   {
     CMainApplication root(argc, argv);
     QTimer poll;
-    int stage = 0, rounds = 0, settled = 0;
+    int stage = 0, rounds = 0;
+    QElapsedTimer added;
     auto fail = [&](const char* what) {
       std::fprintf(stderr, "%s\n", what);
       poll.stop();
@@ -79,25 +82,24 @@ int main(int argc, char** argv) {
       }
       if (stage == 0) {
         QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
           return;
         // As the Graph ribbon's "Add" does.
         ISPropertyAction* add = root.PropertyAction(QStringLiteral("GUI.MDI.Add graph"));
         if (!add)
           return fail("no Add graph");
         add->Set();
-        settled = 0;
+        added.start();
         stage = 1;
         return;
       }
       auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
       if (!graph)
         return fail("no Graph 2");
-      if (!graph->isVisible() || ++settled < 200)
+      if (!graph->isVisible())
         return;
-      poll.stop();
+      // Grabbed until the axes and the canvas are painted, within the bound.
       QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      whole.save(shot);
       const QRect graphArea(graph->mapToGlobal(QPoint(0, 0)), graph->size());
       QwtPlot* plot = graph->Plot()->Plot();
       QWidget* canvas = plot->canvas();
@@ -113,13 +115,20 @@ int main(int argc, char** argv) {
             ++grid;
         }
       const long all = long(shown.width()) * shown.height();
+      const bool axes =
+          AxisDrawn(plot, QwtPlot::xBottom, graphArea, whole) && AxisDrawn(plot, QwtPlot::yLeft, graphArea, whole);
+      const bool filled = canvasArea.width() >= graphArea.width() / 2 &&
+                          canvasArea.height() >= graphArea.height() / 3 && black >= all / 2 && grid >= 100;
+      if (!(axes && filled) && added.elapsed() < ondreltest::kHungMs)
+        return;
+      poll.stop();
+      whole.save(shot);
       std::printf("graph %dx%d canvas %dx%d black %ld grid %ld\n", graphArea.width(), graphArea.height(),
                   canvasArea.width(), canvasArea.height(), black, grid);
-      if (!AxisDrawn(plot, QwtPlot::xBottom, graphArea, whole) || !AxisDrawn(plot, QwtPlot::yLeft, graphArea, whole)) {
+      if (!axes) {
         std::fprintf(stderr, "Graph 2 shows no axes\n");
         code = 1;
-      } else if (canvasArea.width() < graphArea.width() / 2 || canvasArea.height() < graphArea.height() / 3 ||
-                 black < all / 2 || grid < 100) {
+      } else if (!filled) {
         std::fprintf(stderr, "Graph 2's canvas is not drawn over its tab\n");
         code = 1;
       }

@@ -22,9 +22,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStandardItem>
 #include <QScreen>
 #include <QSet>
+#include <QStandardItem>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>

@@ -122,17 +122,20 @@ bool Check(const char* png) {
   };
   // Grabbed until the text's colours and the ticks are painted.
   QImage image;
-  const char* missing = zyndisplay::GrabUntil(editor, image, [&](const QImage& shot) -> const char* {
-    if (Count(shot, text, Red) < 30 || Count(shot, text, DarkOrange) < 30 || Count(shot, text, DarkGreen) < 30)
-      return "the level colours are missing from the text";
-    if (Count(shot, numbers, LightGrey) < numbers.width() * numbers.height() / 2)
-      return "no light grey line-number area";
-    if (!tickAt(shot, tickRow(errors.first()), Red))
-      return "no red tick at the early error";
-    if (!tickAt(shot, tickRow(warnings.first()), Coral))
-      return "no coral tick at the early warning";
-    return nullptr;
-  }, zyntest::kHungMs);
+  const char* missing = zyndisplay::GrabUntil(
+      editor, image,
+      [&](const QImage& shot) -> const char* {
+        if (Count(shot, text, Red) < 30 || Count(shot, text, DarkOrange) < 30 || Count(shot, text, DarkGreen) < 30)
+          return "the level colours are missing from the text";
+        if (Count(shot, numbers, LightGrey) < numbers.width() * numbers.height() / 2)
+          return "no light grey line-number area";
+        if (!tickAt(shot, tickRow(errors.first()), Red))
+          return "no red tick at the early error";
+        if (!tickAt(shot, tickRow(warnings.first()), Coral))
+          return "no coral tick at the early warning";
+        return nullptr;
+      },
+      zyntest::kHungMs);
   image.save(QString::fromLocal8Bit(png));
   std::printf("text: red %ld, dark orange %ld, dark green %ld\n", Count(image, text, Red),
               Count(image, text, DarkOrange), Count(image, text, DarkGreen));

@@ -79,8 +79,7 @@ bool HeadersWhole(QMainWindow& window, QTreeView* view, const QStringList& names
     if (!names.contains(text))
       continue;
     view->scrollTo(view->model()->index(0, i));
-    view->horizontalScrollBar()->setValue(
-        std::min(view->horizontalScrollBar()->maximum(), header->sectionPosition(i)));
+    view->horizontalScrollBar()->setValue(std::min(view->horizontalScrollBar()->maximum(), header->sectionPosition(i)));
     const QRect section(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
     if (section.left() < 0 || section.right() >= header->viewport()->width())
       return Fail(QStringLiteral("%1: header %2 not in view").arg(what, text));
