@@ -5,6 +5,7 @@
 // black grid with its yellow trace left of and between its value labels.
 // Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
+#include "support/HangBound.h"
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
@@ -56,6 +58,16 @@ Counts Classify(const QImage& image) {
 
 QRect Global(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
+// Inside an editor, off its text and its border: the editors' white.
+QRect Inner(const QRect& r) { return r.adjusted(r.width() * 2 / 3, 4, -3, -4); }
+bool White(const Counts& c) { return c.all > 20 && c.white * 10 > c.all * 9; }
+bool Grid(const Counts& c) { return c.all > 1000 && c.black * 2 > c.all && c.yellow > 100; }
+
+bool Painted(const QImage& screen, const QRect& nameEditor, const QRect& offsetEditor, const QRect& picture) {
+  return White(Classify(screen.copy(Inner(nameEditor)))) && White(Classify(screen.copy(Inner(offsetEditor)))) &&
+         Grid(Classify(screen.copy(picture)));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +93,7 @@ int main(int argc, char** argv) {
     CChannelImage* preview = nullptr;
     CChannel* channel = nullptr;
     int rounds = 0;
-    int settled = 0;
+    QElapsedTimer exposed;
     QTimer poll;
     auto fail = [&](const char* what) {
       std::fprintf(stderr, "%s\n", what);
@@ -114,8 +126,12 @@ int main(int argc, char** argv) {
         return;
       }
       QWindow* handle = window->windowHandle();
-      if (!handle || !handle->isExposed() || ++settled < 200)
+      if (!handle || !handle->isExposed())
         return;
+      if (!exposed.isValid())
+        exposed.start();
+      // Grabbed until the editors and the preview's grid are painted, within
+      // the bound; the checks below tell what is missing after it.
       screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
       CDiagram* frame = diagram->Frame();
       const QPoint origin = frame->mapToGlobal(QPoint(0, 0));
@@ -131,6 +147,8 @@ int main(int argc, char** argv) {
       bottom = Global(&preview->BottomLabel());
       topText = preview->TopLabel().text();
       bottomText = preview->BottomLabel().text();
+      if (!Painted(screen, nameEditor, offsetEditor, picture) && exposed.elapsed() < ondreltest::kHungMs)
+        return;
       poll.stop();
       window.reset();
       app.exit(0);
@@ -151,10 +169,8 @@ int main(int argc, char** argv) {
       ok = false;
     }
   };
-  // Inside each editor, off its text and its border: the editors' white.
-  auto inner = [](const QRect& r) { return r.adjusted(r.width() * 2 / 3, 4, -3, -4); };
-  const Counts n = Classify(screen.copy(inner(nameEditor)));
-  const Counts o = Classify(screen.copy(inner(offsetEditor)));
+  const Counts n = Classify(screen.copy(Inner(nameEditor)));
+  const Counts o = Classify(screen.copy(Inner(offsetEditor)));
   const Counts p = Classify(screen.copy(picture));
   std::printf("Name editor %d,%d %dx%d white %ld of %ld; DC offset editor %d,%d %dx%d white %ld of %ld\n",
               nameEditor.x(), nameEditor.y(), nameEditor.width(), nameEditor.height(), n.white, n.all, offsetEditor.x(),
@@ -164,9 +180,9 @@ int main(int argc, char** argv) {
               qPrintable(bottomText));
   check(name.contains(nameEditor), "the Name editor is not at its place");
   check(offset.contains(offsetEditor), "the DC offset editor is not at its place");
-  check(n.all > 20 && n.white * 10 > n.all * 9, "the Name editor is not white");
-  check(o.all > 20 && o.white * 10 > o.all * 9, "the DC offset editor is not white");
-  check(p.all > 1000 && p.black * 2 > p.all && p.yellow > 100, "the preview shows no grid picture");
+  check(White(n), "the Name editor is not white");
+  check(White(o), "the DC offset editor is not white");
+  check(Grid(p), "the preview shows no grid picture");
   check(!topText.isEmpty() && !bottomText.isEmpty(), "the preview's voltage labels are empty");
   check(top.right() < picture.left() && bottom.right() < picture.left(), "the voltage labels are not left of the grid");
   check(top.top() <= picture.top() + 2 && bottom.bottom() >= picture.bottom() - 2,
