@@ -7,6 +7,7 @@
 // Diagram mode the "Name" and "DC offset" editors show their white on the
 // picture. Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
+#include "support/HangBound.h"
 
 #include <shell/CMDIMgr.h>
 #include <shell/CMainApplication.h>
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
   double editors[2] = {0, 0};
   int stage = 0;
   int rounds = 0;
-  int settled = 0;
+  QElapsedTimer since;
   int code = 0;
   {
     CMainApplication root(argc, argv);
@@ -110,44 +112,51 @@ int main(int argc, char** argv) {
         screens[i] = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         inside[i] = Global(root.MainWindow()).adjusted(-8, -8, 8, 8).contains(Global(page));
       };
+      // Each mode is grabbed until what is checked of it is painted, or the
+      // bound has passed; the checks below tell what is missing.
+      const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
       switch (stage) {
       case 0: {
         QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
           return;
         root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Setup"));
         show(QStringLiteral("Acquisition"), "Table");
-        settled = 0;
+        since.start();
         stage = 1;
         return;
       }
       case 1: {
-        if (++settled < 100)
+        const bool shown = page->Table()->isVisible();
+        if (shown) {
+          grab(0);
+          band[0] = Share(screens[0], HeaderBand(page->Table()->Grid().ColumnHeader()), QColor("#ABABAB"));
+        }
+        if (!(shown && band[0] > 0.5) && !late)
           return;
-        if (!page->Table()->isVisible())
+        if (!shown)
           return fail("the table is not shown for the acquisition");
-        grab(0);
-        band[0] = Share(screens[0], HeaderBand(page->Table()->Grid().ColumnHeader()), QColor("#ABABAB"));
         show(QStringLiteral("Acquisition.Digitizer1.A"), "Details");
-        settled = 0;
+        since.start();
         stage = 2;
         return;
       }
       case 2: {
-        if (++settled < 100)
+        const bool shown = page->DetailList()->isVisible();
+        if (shown) {
+          grab(1);
+          band[1] = Share(screens[1], HeaderBand(page->DetailList()->horizontalHeader()), QColor("#ABABAB"));
+        }
+        if (!(shown && band[1] > 0.5) && !late)
           return;
-        if (!page->DetailList()->isVisible())
+        if (!shown)
           return fail("the detail list is not shown for the channel");
-        grab(1);
-        band[1] = Share(screens[1], HeaderBand(page->DetailList()->horizontalHeader()), QColor("#ABABAB"));
         show(QStringLiteral("Acquisition.Digitizer1.A"), "Diagram");
-        settled = 0;
+        since.start();
         stage = 3;
         return;
       }
       case 3: {
-        if (++settled < 100)
-          return;
         grab(2);
         int found = 0;
         for (QWidget* w : page->Diagram()->findChildren<QWidget*>()) {
@@ -162,6 +171,8 @@ int main(int argc, char** argv) {
           editors[i] = Share(screens[2], QRect(r.left() + 4, r.top() + 4, r.width() - 8, 3), QColor(Qt::white));
           ++found;
         }
+        if (!(found >= 2 && editors[0] > 0.5 && editors[1] > 0.5) && !late)
+          return;
         if (found < 2)
           return fail("the channel diagram has no \"Name\" and \"DC offset\" editors");
         poll.stop();
