@@ -12,6 +12,7 @@
 // blanked near DC and fs/2.
 // Run by graph_display_test.sh under xvfb-run.
 #include "DisplayCheckFolders.h"
+#include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
@@ -46,6 +48,13 @@
 #include <utility>
 #include <vector>
 
+namespace {
+// Mostly black, eight triangles of 7 x 7 and eight labels' white ground.
+bool Painted(long black, long green, long measured, long white, long all) {
+  return black * 2 >= all && green >= 6 * 10 && measured >= 2 * 10 && white >= 8 * 40;
+}
+} // namespace
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
@@ -60,7 +69,7 @@ int main(int argc, char** argv) {
 
   int stage = 0;
   int rounds = 0;
-  int settled = 0;
+  QElapsedTimer since;
   long black = 0, green = 0, measured = 0, white = 0, all = 0;
   QImage screen;
   QStringList wrongTexts;
@@ -87,7 +96,7 @@ int main(int argc, char** argv) {
         return fail("no Graph 1");
       if (stage == 0) {
         QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
           return;
         auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
         CMath* node = math ? math->AddMath() : nullptr;
@@ -105,10 +114,11 @@ int main(int argc, char** argv) {
         if (!run)
           return fail("no Run button");
         run->click();
-        settled = 0;
+        since.start();
         stage = 1;
         return;
       }
+      const bool late = since.elapsed() >= ondreltest::kHungMs;
       GraphView* plot = graph->Plot();
       bool ready = plot->Traces().size() == 1;
       for (const auto& t : plot->Traces())
@@ -118,16 +128,17 @@ int main(int argc, char** argv) {
         ready = ready && m.second.marker && m.second.marker->isVisible();
       if (stage == 2) {
         // The Measure page: the fundamental's text says whether the
-        // strongest bin lies in the bins blanked near DC and fs/2.
-        if (++settled < 200)
-          return;
-        measureScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // strongest bin lies in the bins blanked near DC and fs/2. Read
+        // once the fundamental's result is there, within the bound.
         auto* measure = root.GetObject(QStringLiteral("Measure"));
-        CFFT* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")))->GetFft();
         for (int i = 0; measure && i < measure->NumObjects(); ++i)
           if (auto* node = dynamic_cast<CMeasure*>(measure->GetObject(i)))
             if (node->m_Operator.ValueStr(false) == QLatin1String("Fund tone"))
               fundText = node->Result().m_Value.ValueStr(false);
+        if (!fundText.startsWith(QLatin1String("Fund. tone: ")) && !late)
+          return;
+        measureScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        CFFT* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")))->GetFft();
         const int64_t h = int64_t(fft->GetSize() / 2);
         const int64_t w1 = std::max<int64_t>(15, int64_t(0.5 * double(fft->GetSize()) * 0.01));
         const std::vector<double> levels = fft->GetLevels();
@@ -141,8 +152,14 @@ int main(int argc, char** argv) {
         app.exit(0);
         return;
       }
-      if (!ready || ++settled < 100)
+      if (!ready && !late)
         return;
+      if (!ready)
+        return fail("Graph 1 did not show the spectrum's traces and markers in time");
+      // Looked at until the texts carry the spectrum's units and the canvas
+      // is painted, within the bound; the checks below tell what is missing.
+      wrongTexts.clear();
+      black = green = measured = white = all = 0;
       const QRegularExpression hertz(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$"));
       const QRegularExpression level(QStringLiteral("^ -?\\d+(\\.\\d+)? dBFS$"));
       for (const auto& axis :
@@ -180,8 +197,10 @@ int main(int argc, char** argv) {
           else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
             ++white;
         }
+      if (!(wrongTexts.isEmpty() && Painted(black, green, measured, white, all)) && !late)
+        return;
       root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Measure"));
-      settled = 0;
+      since.start();
       stage = 2;
     });
     poll.start(1);
@@ -197,8 +216,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "texts without the spectrum's units: \"%s\"\n", qPrintable(wrongTexts.join("\" \"")));
     return 3;
   }
-  // Mostly black, eight triangles of 7 x 7 and eight labels' white ground.
-  if (black * 2 < all || green < 6 * 10 || measured < 2 * 10 || white < 8 * 40)
+  if (!Painted(black, green, measured, white, all))
     return 3;
   QString measureShot = shot;
   measureShot.replace(QStringLiteral(".png"), QStringLiteral("_measure.png"));
