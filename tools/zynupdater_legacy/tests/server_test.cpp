@@ -312,7 +312,13 @@ TEST(MonitorConsole, OnlyALineStopsTheServer) {
     int rc = -1;
     if (mode == Console::Line) {
       server.Input("partial");
-      EXPECT_FALSE(server.Finished(&rc, 50));
+      // A client's line comes back once the server has taken its turn at
+      // every input that was ready, the console's among them.
+      auto client = Connected(server);
+      int64_t ack = 0;
+      ASSERT_TRUE(client->Deliver(Nul("alive\n"), &ack));
+      EXPECT_TRUE(server.Out().WaitFor(kPrompt + "alive\n"));
+      EXPECT_FALSE(server.Finished(&rc, 0));
       server.TypeLine();
       ASSERT_TRUE(server.Finished(&rc));
       EXPECT_EQ(rc, 0);
