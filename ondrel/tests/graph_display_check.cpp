@@ -13,14 +13,17 @@
 // within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
 #include "DisplayCheckFolders.h"
+#include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewCursor.h>
 #include <graphs/ScaleDraws.h>
+#include <shell/CMDIMgr.h>
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
+#include <shell/CMdiArea.h>
 
 #include <QApplication>
 #include <QDir>
@@ -87,8 +90,24 @@ bool Plotted(CGraph* graph) {
   return plot->Plot()->canvas()->isVisible();
 }
 
+// What the checks below look for in each shot; a stage grabs until its
+// shot holds it, or the hang bound has passed.
+bool CurvesShown(const QImage& canvas) {
+  const Counts c = Classify(canvas);
+  return canvas.width() > 100 && canvas.height() > 100 && c.black * 2 > c.all && c.grid > 50 && c.yellow > 20 &&
+         c.magenta > 20;
+}
+bool CursorsShown(const QImage& canvas, const QImage& before, const QImage& panel) {
+  const Counts on = Classify(canvas), p = Classify(panel);
+  return on.white > Classify(before).white + 200 && p.black * 2 > p.all && p.white > 20;
+}
+bool GridShown(const QImage& canvas, long grid) {
+  const Counts t = Classify(canvas);
+  return t.black * 2 > t.all && t.grid > grid;
+}
+
 // No two tick labels drawn on the time or level axis overlap.
-bool LabelsApart(CGraph* graph) {
+bool LabelsApart(CGraph* graph, bool report = true) {
   QwtPlot* q = graph->Plot()->Plot();
   for (int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
     const QwtScaleWidget* widget = q->axisWidget(axis);
@@ -102,7 +121,8 @@ bool LabelsApart(CGraph* graph) {
       const QRect label = draw->boundingLabelRect(widget->font(), t);
       for (const QRect& other : shown)
         if (label.intersects(other)) {
-          std::fprintf(stderr, "labels overlap: %s\n", qPrintable(draw->label(t).text()));
+          if (report)
+            std::fprintf(stderr, "labels overlap: %s\n", qPrintable(draw->label(t).text()));
           return false;
         }
       shown << label;
@@ -128,6 +148,7 @@ int main(int argc, char** argv) {
   int stage = 0;
   int rounds = 0;
   int settled = 0;
+  QElapsedTimer since;
   int code = 0;
   QImage first;
   QImage firstCanvas;
@@ -147,6 +168,13 @@ int main(int argc, char** argv) {
   bool restoredEnabled = false;
   QImage restored;
   QImage restoredCanvas;
+  // Started again, the cursors are on where they were left.
+  const auto CursorsBack = [&] {
+    bool same = restoredEnabled;
+    for (int n = 0; n < 4; ++n)
+      same = same && std::fabs(restoredCursors[n] - savedCursors[n]) <= 1e-9 * std::fabs(savedCursors[n]) + 1e-15;
+    return same;
+  };
   bool retabbedLabelsApart = false;
   bool canvasInside = false;
   bool lastLabelInside = false;
@@ -182,24 +210,27 @@ int main(int argc, char** argv) {
       auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
       if (!graph)
         return fail("no Graph 1");
+      const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
       switch (stage) {
       case 0: {
         QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || ++settled < 200)
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
           return;
         root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
         auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
         if (!run)
           return fail("no Run button");
         run->click();
-        settled = 0;
+        since.start();
         stage = 1;
         return;
       }
       case 1:
-        if (!Plotted(graph) || ++settled < 100)
+        if (!Plotted(graph) && !late)
           return;
         firstCanvas = canvasGrab(graph, &first);
+        if (!CurvesShown(firstCanvas) && !late)
+          return;
         {
           // The last tick label ("403.2 ns") on screen, within the page.
           QWidget* page = graph->parentWidget();
@@ -211,24 +242,25 @@ int main(int argc, char** argv) {
           lastLabel = axis->scaleDraw()->label(axis->scaleDraw()->scaleDiv().upperBound()).text().trimmed();
         }
         settled = 0;
+        since.start();
         stage = 2;
         return;
       case 2: {
         if (++settled % 50 != 0)
           return;
         const QImage later = canvasGrab(graph, nullptr);
-        if (later == firstCanvas && settled < 5000)
+        if (later == firstCanvas && !late)
           return;
         moved = later != firstCanvas;
         root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
-        settled = 0;
+        since.start();
         stage = 3;
         return;
       }
       case 3: {
-        if (++settled < 100)
-          return;
         auto* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
+        if ((!panel || !panel->isVisible()) && !late)
+          return;
         if (!panel || !panel->isVisible())
           return fail("the cursor panel is not shown");
         // The tab pages' frames may push a widget a few pixels past the
@@ -239,29 +271,33 @@ int main(int argc, char** argv) {
             QRect(graph->Plot()->Plot()->canvas()->mapToGlobal(QPoint(0, 0)), graph->Plot()->Plot()->canvas()->size()));
         panelInside = window.contains(panelArea);
         cursorCanvas = canvasGrab(graph, &cursors);
+        if (!CursorsShown(cursorCanvas, firstCanvas, cursors.copy(panelArea)) && !late)
+          return;
         // Sub-windows, then stacked with the cursors still on.
         root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
-        settled = 0;
+        since.start();
         stage = 4;
         return;
       }
       case 4: {
-        if (++settled < 50)
+        if (root.MainWindow()->MdiManager()->MdiArea()->viewMode() != QMdiArea::SubWindowView && !late)
           return;
         auto* vertical = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Vertical")));
         if (!vertical)
           return fail("no tile-vertically action");
         vertical->Set();
-        settled = 0;
+        since.start();
         stage = 5;
         return;
       }
       case 5: {
-        if (++settled < 200)
-          return;
         QWidget* canvas = graph->Plot()->Plot()->canvas();
         tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
-        tiledLabelsApart = LabelsApart(graph);
+        tiledLabelsApart = LabelsApart(graph, late);
+        if (!(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100 && GridShown(tiledCanvas, 20) &&
+              tiledLabelsApart) &&
+            !late)
+          return;
         // Cascaded, then tabbed again: the graph fills its tab once more.
         auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
         if (!cascade)
@@ -269,13 +305,11 @@ int main(int argc, char** argv) {
         cascade->Set();
         root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
         root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-        settled = 0;
+        since.start();
         stage = 6;
         return;
       }
       case 6: {
-        if (++settled < 200)
-          return;
         QWidget* page = graph->parentWidget();
         QWidget* canvas = graph->Plot()->Plot()->canvas();
         if (page && canvas->isVisible()) {
@@ -284,7 +318,11 @@ int main(int argc, char** argv) {
           graphArea = QRect(graph->mapToGlobal(QPoint(0, 0)), graph->size());
           canvasArea = QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
         }
-        retabbedLabelsApart = LabelsApart(graph);
+        retabbedLabelsApart = LabelsApart(graph, late);
+        const bool fills = !pageArea.isEmpty() && graphArea == pageArea && canvasArea.right() > pageArea.right() - 60 &&
+                           canvasArea.width() > pageArea.width() / 2;
+        if (!(fills && GridShown(retabbedCanvas, -1) && retabbedLabelsApart) && !late)
+          return;
         for (int n = 0; n < 4; ++n)
           savedCursors[n] = graph->Plot()->Cursor()->Value(n);
         stage = 7;
@@ -307,6 +345,7 @@ int main(int argc, char** argv) {
     CMainApplication again(argc, argv);
     QTimer poll;
     int waited = 0;
+    QElapsedTimer focused;
     QObject::connect(&poll, &QTimer::timeout, &again, [&]() {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         box->accept();
@@ -319,11 +358,14 @@ int main(int argc, char** argv) {
         app.exit(2);
         return;
       }
-      if (!graph || !window || !window->isExposed() || waited < 300)
+      if (!graph || !window || !window->isExposed() || !again.SetupOpened())
         return;
-      again.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-      if (waited < 500)
+      if (!focused.isValid()) {
+        again.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+        focused.start();
         return;
+      }
+      // Looked at until the cursors are back and drawn, within the bound.
       restoredEnabled = graph->Plot()->Cursor()->Enabled();
       for (int n = 0; n < 4; ++n)
         restoredCursors[n] = graph->Plot()->Cursor()->Value(n);
@@ -331,6 +373,8 @@ int main(int argc, char** argv) {
       const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
       restored = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
       restoredCanvas = restored.copy(area);
+      if (!(CursorsBack() && Classify(restoredCanvas).white > 200) && focused.elapsed() < ondreltest::kHungMs)
+        return;
       poll.stop();
       again.close();
       app.exit(0);
@@ -424,10 +468,7 @@ int main(int argc, char** argv) {
   std::printf("started again: cursors %g %g s, %g %g V (left at %g %g s, %g %g V); canvas white %ld\n",
               restoredCursors[0], restoredCursors[1], restoredCursors[2], restoredCursors[3], savedCursors[0],
               savedCursors[1], savedCursors[2], savedCursors[3], back.white);
-  bool same = restoredEnabled;
-  for (int n = 0; n < 4; ++n)
-    same = same && std::fabs(restoredCursors[n] - savedCursors[n]) <= 1e-9 * std::fabs(savedCursors[n]) + 1e-15;
-  check(same, "started again, the cursors are not where they were left");
+  check(CursorsBack(), "started again, the cursors are not where they were left");
   check(back.white > 200, "started again, no cursor lines on the canvas");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
   return ok ? 0 : 1;
