@@ -13,6 +13,7 @@
 // window's smallest size ("_smallest.png"). Run by graph_display_test.sh
 // under xvfb-run.
 #include "DisplayCheckFolders.h"
+#include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
@@ -59,15 +61,43 @@
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
 
 QStringList g_Faults;
+// While a trial runs, the checks neither report nor print.
+bool g_Trial = false;
 
 void Fault(const QString& what) {
-  std::fprintf(stderr, "%s\n", qPrintable(what));
+  if (!g_Trial)
+    std::fprintf(stderr, "%s\n", qPrintable(what));
   g_Faults << what;
+}
+
+__attribute__((format(printf, 1, 2))) void Note(const char* format, ...) {
+  if (g_Trial)
+    return;
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+}
+
+// Runs checks as a trial: true when they find no fault. A stage looks at
+// its arrangement once a trial passes, or once the hang bound has passed,
+// so a layout or a paint still to come is not taken for a fault.
+template <class F>
+bool Holds(F checks) {
+  g_Trial = true;
+  const int before = g_Faults.size();
+  checks();
+  const bool held = g_Faults.size() == before;
+  while (g_Faults.size() > before)
+    g_Faults.removeLast();
+  g_Trial = false;
+  return held;
 }
 
 QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
@@ -122,7 +152,7 @@ void CheckFileTypes(CMainApplication& root) {
     QWidget* w = items[i];
     const QString name = w->objectName().isEmpty() ? QStringLiteral("Header") : w->objectName();
     const QSize hint = w->sizeHint();
-    std::printf("%s at %d,%d %dx%d, needs %dx%d\n", qPrintable(name), w->x(), w->y(), w->width(), w->height(),
+    Note("%s at %d,%d %dx%d, needs %dx%d\n", qPrintable(name), w->x(), w->y(), w->width(), w->height(),
                 hint.width(), hint.height());
     if (w->width() < hint.width() || w->height() < hint.height())
       Fault(QStringLiteral("%1 is smaller than it draws").arg(name));
@@ -177,7 +207,7 @@ QString ControlText(const QWidget* w) {
 void CheckRibbon(CMainApplication& root, const char* size) {
   TopMenu* ribbon = root.MainWindow()->Ribbon();
   QTabWidget* tabs = ribbon->TabWidget();
-  std::printf("ribbon at the %s window size %dx%d: tabs %d wide\n", size, root.width(), root.height(), tabs->width());
+  Note("ribbon at the %s window size %dx%d: tabs %d wide\n", size, root.width(), root.height(), tabs->width());
   QList<QWidget*> pages;
   for (int i = 0; i < tabs->count(); ++i)
     pages << tabs->widget(i);
@@ -212,7 +242,7 @@ void CheckRibbon(CMainApplication& root, const char* size) {
         const int width = LinesWidth(w->fontMetrics(), text);
         const int room = TextRoom(w);
         const QSize hint = w->sizeHint();
-        std::printf("%s: \"%s\" %d wide in %d (%dx%d, needs %dx%d)\n", qPrintable(page->objectName()),
+        Note("%s: \"%s\" %d wide in %d (%dx%d, needs %dx%d)\n", qPrintable(page->objectName()),
                     qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))), width, room, w->width(),
                     w->height(), hint.width(), hint.height());
         if (width > room || (!qobject_cast<QToolButton*>(w) && w->width() < hint.width()))
@@ -246,7 +276,7 @@ void CheckRibbon(CMainApplication& root, const char* size) {
     for (int y = 0; y < arrow->height(); ++y)
       for (int x = 0; x < arrow->width(); ++x)
         differ += own.pixel(x, y) != screen.pixel(at.x() + x, at.y() + y);
-    std::printf("tab scroll arrow at %d: %d of %d pixels differ from its own\n", at.x(), differ,
+    Note("tab scroll arrow at %d: %d of %d pixels differ from its own\n", at.x(), differ,
                 arrow->width() * arrow->height());
     if (differ * 10 > arrow->width() * arrow->height())
       Fault(QStringLiteral("at the %1 size a tab shows through the ribbon's scroll arrows").arg(QLatin1String(size)));
@@ -264,7 +294,7 @@ void CheckLogTabs(CMainApplication& root) {
   CLogView* log = root.MainWindow()->LogView();
   QTabBar* bar = log->Tabs()->tabBar();
   const QRect shown = Global(bar) & Global(log) & Global(root.MainWindow());
-  std::printf("log tab bar %dx%d at %d (panel to %d), needs %d; shown %d high\n", bar->width(), bar->height(),
+  Note("log tab bar %dx%d at %d (panel to %d), needs %d; shown %d high\n", bar->width(), bar->height(),
               Global(bar).top(), Global(log).bottom(), bar->sizeHint().height(), shown.height());
   if (bar->height() < bar->sizeHint().height() || shown != Global(bar))
     Fault(QStringLiteral("the log's tab bar is cut"));
@@ -279,7 +309,7 @@ void CheckLogTabs(CMainApplication& root) {
   const int x = tab.left() + 4;
   const int middle = qGray(screen.pixel(x, tab.center().y()));
   const int last = qGray(screen.pixel(x, Global(bar).bottom()));
-  std::printf("log tab face %d, bar's last row %d\n", middle, last);
+  Note("log tab face %d, bar's last row %d\n", middle, last);
   if (middle < 160 || last > 128)
     Fault(QStringLiteral("the log's chosen tab runs into the panel's bottom edge"));
 }
@@ -297,7 +327,7 @@ void CheckTree(CMainApplication& root) {
     const QRect cell = tree->visualRect(status);
     const int needed = tree->fontMetrics().horizontalAdvance(text) +
                        2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
-    std::printf("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(), needed,
+    Note("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(), needed,
                 tree->viewport()->width());
     if (text.isEmpty())
       Fault(QStringLiteral("the %1 row shows no status while running").arg(QLatin1String(path)));
@@ -313,7 +343,7 @@ void CheckCursorPanel(CGraph* graph) {
   if (!panel || !panel->isVisible())
     return Fault(QStringLiteral("the cursor panel is not shown"));
   const QRect visible = Shown(panel);
-  std::printf("cursor panel %d,%d %dx%d, shown %d,%d %dx%d\n", Global(panel).x(), Global(panel).y(), panel->width(),
+  Note("cursor panel %d,%d %dx%d, shown %d,%d %dx%d\n", Global(panel).x(), Global(panel).y(), panel->width(),
               panel->height(), visible.x(), visible.y(), visible.width(), visible.height());
   QList<QRect> texts;
   QStringList names;
@@ -324,7 +354,7 @@ void CheckCursorPanel(CGraph* graph) {
     const int height = label->fontMetrics().height();
     const QRect text(label->x(), label->y() + (label->height() - height) / 2, width, height);
     const QRect global = text.translated(panel->mapToGlobal(QPoint(0, 0)));
-    std::printf("read-out \"%s\" at %d,%d %dx%d, text %d wide\n", qPrintable(Text(label)), label->x(), label->y(),
+    Note("read-out \"%s\" at %d,%d %dx%d, text %d wide\n", qPrintable(Text(label)), label->x(), label->y(),
                 label->width(), label->height(), width);
     if (label->width() < width || !visible.contains(global))
       Fault(QStringLiteral("the read-out cuts \"%1\"").arg(Text(label)));
@@ -343,7 +373,7 @@ void CheckViewsHeader(CGraph* graph) {
   const int position = header->sectionViewportPosition(1);
   const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
   const int needed = header->fontMetrics().horizontalAdvance(QStringLiteral("Views")) + 2 * margin;
-  std::printf("Views header at %d, %d wide (needs %d) of %d\n", position, section, needed, header->width());
+  Note("Views header at %d, %d wide (needs %d) of %d\n", position, section, needed, header->width());
   if (section < needed || position < 0 || position + section > header->viewport()->width())
     Fault(QStringLiteral("the Views header is cut"));
 }
@@ -358,7 +388,7 @@ void CheckLastTimeLabel(CGraph* graph) {
   const QString text = draw->label(last).text().trimmed();
   const QRect label = draw->boundingLabelRect(axis->font(), last).translated(axis->mapTo(plot, QPoint(0, 0)));
   const int right = label.center().x() + QFontMetrics(axis->font()).horizontalAdvance(text) / 2;
-  std::printf("last time label \"%s\" ends at %d of %d\n", qPrintable(text), right, plot->width());
+  Note("last time label \"%s\" ends at %d of %d\n", qPrintable(text), right, plot->width());
   if (right + 5 > plot->width())
     Fault(QStringLiteral("the last time label \"%1\" touches the plot's edge").arg(text));
 }
@@ -380,7 +410,8 @@ int main(int argc, char** argv) {
   QTemporaryDir traces;
   if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  int stage = 0, rounds = 0, settled = 0;
+  int stage = 0, rounds = 0;
+  QElapsedTimer since;
   int code = 0;
   {
     CMainApplication root(argc, argv);
@@ -406,21 +437,24 @@ int main(int argc, char** argv) {
       if (!graph)
         return fail("no Graph 1");
       CHierarchyView* tree = root.MainWindow()->Hierarchy();
+      const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
+      const auto next = [&](int to) {
+        since.start();
+        stage = to;
+      };
       switch (stage) {
       case 0: {
         QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened() ||
-            ++settled < 200)
+        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
           return;
         auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
         if (!math || !math->AddMath())
           return fail("no math node");
-        settled = 0;
-        stage = 1;
+        next(1);
         return;
       }
       case 1: {
-        if (++settled < 50)
+        if (!tree->ItemOf(QStringLiteral("Math.F1.Result")) && !late)
           return;
         // Stopped: a right click on the math node's result row.
         tree->expandAll();
@@ -466,42 +500,47 @@ int main(int argc, char** argv) {
         if (!run)
           return fail("no Run button");
         run->click();
-        settled = 0;
-        stage = 2;
+        next(2);
         return;
       }
       case 2:
-        if (graph->Plot()->Traces().empty() || ++settled < 100)
+        if (graph->Plot()->Traces().empty() && !late)
           return;
         root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
-        settled = 0;
-        stage = 3;
+        next(3);
         return;
-      case 3:
-        if (++settled < 200)
+      case 3: {
+        const auto checks = [&] {
+          CheckFileTypes(root);
+          CheckLogTabs(root);
+          CheckTree(root);
+          CheckRibbon(root, "usual");
+        };
+        if (!Holds(checks) && !late)
           return;
         grab(nullptr);
-        CheckFileTypes(root);
-        CheckLogTabs(root);
-        CheckTree(root);
-        CheckRibbon(root, "usual");
+        checks();
         root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
-        settled = 0;
-        stage = 4;
+        next(4);
         return;
+      }
       case 4: {
-        if (++settled < 50)
+        if (root.MainWindow()->MdiManager()->MdiArea()->viewMode() != QMdiArea::SubWindowView && !late)
           return;
         auto* across = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Horizontal")));
         if (!across)
           return fail("no tile-horizontally action");
         across->Set();
-        settled = 0;
-        stage = 5;
+        next(5);
         return;
       }
       case 5: {
-        if (++settled < 200)
+        const auto checks = [&] {
+          CheckCursorPanel(graph);
+          CheckViewsHeader(graph);
+          CheckLastTimeLabel(graph);
+        };
+        if (!Holds(checks) && !late)
           return;
         grab("_narrow.png");
         std::printf("tiled side by side: Graph 1 %dx%d, list %d, plot %d (at least %d)\n", graph->width(),
@@ -515,43 +554,44 @@ int main(int argc, char** argv) {
             std::printf("side by side %s: %d,%d %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
                         sub->width(), sub->height());
         }
-        CheckCursorPanel(graph);
-        CheckViewsHeader(graph);
-        CheckLastTimeLabel(graph);
+        checks();
         auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
         if (!cascade)
           return fail("no cascade action");
         cascade->Set();
-        settled = 0;
-        stage = 6;
+        next(6);
         return;
       }
       case 6: {
-        if (++settled < 200)
+        const auto checks = [&] {
+          CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
+          const QRect work = area->viewport()->rect();
+          for (QMdiSubWindow* sub : area->subWindowList()) {
+            Note("cascaded %s: %d,%d %dx%d of %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
+                 sub->width(), sub->height(), work.width(), work.height());
+            if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 ||
+                !work.contains(sub->geometry()))
+              Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
+          }
+          CheckCursorPanel(graph);
+        };
+        if (!Holds(checks) && !late)
           return;
         grab("_cascaded.png");
-        CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
-        const QRect work = area->viewport()->rect();
-        for (QMdiSubWindow* sub : area->subWindowList()) {
-          std::printf("cascaded %s: %d,%d %dx%d of %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
-                      sub->width(), sub->height(), work.width(), work.height());
-          if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 || !work.contains(sub->geometry()))
-            Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
-        }
-        CheckCursorPanel(graph);
+        checks();
         root.showNormal();
         root.resize(root.minimumSize());
-        settled = 0;
-        stage = 7;
+        next(7);
         return;
       }
       case 7: {
         // The smallest size is the display's to grant: looked at once the
         // window has it and its layout has followed.
-        if (root.size() != root.minimumSize() || ++settled < 200)
+        const auto checks = [&] { CheckRibbon(root, "smallest"); };
+        if ((root.size() != root.minimumSize() || !Holds(checks)) && !late)
           return;
         grab("_smallest.png");
-        CheckRibbon(root, "smallest");
+        checks();
         poll.stop();
         root.close();
         app.exit(0);
