@@ -152,8 +152,8 @@ void CheckFileTypes(CMainApplication& root) {
     QWidget* w = items[i];
     const QString name = w->objectName().isEmpty() ? QStringLiteral("Header") : w->objectName();
     const QSize hint = w->sizeHint();
-    Note("%s at %d,%d %dx%d, needs %dx%d\n", qPrintable(name), w->x(), w->y(), w->width(), w->height(),
-                hint.width(), hint.height());
+    Note("%s at %d,%d %dx%d, needs %dx%d\n", qPrintable(name), w->x(), w->y(), w->width(), w->height(), hint.width(),
+         hint.height());
     if (w->width() < hint.width() || w->height() < hint.height())
       Fault(QStringLiteral("%1 is smaller than it draws").arg(name));
     if (!QRect(0, 0, group->width(), captionTop).contains(w->geometry()))
@@ -243,8 +243,8 @@ void CheckRibbon(CMainApplication& root, const char* size) {
         const int room = TextRoom(w);
         const QSize hint = w->sizeHint();
         Note("%s: \"%s\" %d wide in %d (%dx%d, needs %dx%d)\n", qPrintable(page->objectName()),
-                    qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))), width, room, w->width(),
-                    w->height(), hint.width(), hint.height());
+             qPrintable(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '))), width, room, w->width(),
+             w->height(), hint.width(), hint.height());
         if (width > room || (!qobject_cast<QToolButton*>(w) && w->width() < hint.width()))
           Fault(QStringLiteral("the %1 tab cuts \"%2\"").arg(page->objectName(), text));
         if (page == ribbon->AcquisitionPanel() && Shown(w) != Global(w))
@@ -277,7 +277,7 @@ void CheckRibbon(CMainApplication& root, const char* size) {
       for (int x = 0; x < arrow->width(); ++x)
         differ += own.pixel(x, y) != screen.pixel(at.x() + x, at.y() + y);
     Note("tab scroll arrow at %d: %d of %d pixels differ from its own\n", at.x(), differ,
-                arrow->width() * arrow->height());
+         arrow->width() * arrow->height());
     if (differ * 10 > arrow->width() * arrow->height())
       Fault(QStringLiteral("at the %1 size a tab shows through the ribbon's scroll arrows").arg(QLatin1String(size)));
   }
@@ -295,7 +295,7 @@ void CheckLogTabs(CMainApplication& root) {
   QTabBar* bar = log->Tabs()->tabBar();
   const QRect shown = Global(bar) & Global(log) & Global(root.MainWindow());
   Note("log tab bar %dx%d at %d (panel to %d), needs %d; shown %d high\n", bar->width(), bar->height(),
-              Global(bar).top(), Global(log).bottom(), bar->sizeHint().height(), shown.height());
+       Global(bar).top(), Global(log).bottom(), bar->sizeHint().height(), shown.height());
   if (bar->height() < bar->sizeHint().height() || shown != Global(bar))
     Fault(QStringLiteral("the log's tab bar is cut"));
   for (int i = 0; i < bar->count(); ++i)
@@ -328,7 +328,7 @@ void CheckTree(CMainApplication& root) {
     const int needed = tree->fontMetrics().horizontalAdvance(text) +
                        2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
     Note("tree status \"%s\" at %d..%d (needs %d) of %d\n", qPrintable(text), cell.left(), cell.right(), needed,
-                tree->viewport()->width());
+         tree->viewport()->width());
     if (text.isEmpty())
       Fault(QStringLiteral("the %1 row shows no status while running").arg(QLatin1String(path)));
     else if (cell.width() < needed || cell.left() < 0 || cell.left() + needed > tree->viewport()->width())
@@ -344,7 +344,7 @@ void CheckCursorPanel(CGraph* graph) {
     return Fault(QStringLiteral("the cursor panel is not shown"));
   const QRect visible = Shown(panel);
   Note("cursor panel %d,%d %dx%d, shown %d,%d %dx%d\n", Global(panel).x(), Global(panel).y(), panel->width(),
-              panel->height(), visible.x(), visible.y(), visible.width(), visible.height());
+       panel->height(), visible.x(), visible.y(), visible.width(), visible.height());
   QList<QRect> texts;
   QStringList names;
   for (QLabel* label : panel->findChildren<QLabel*>()) {
@@ -355,7 +355,7 @@ void CheckCursorPanel(CGraph* graph) {
     const QRect text(label->x(), label->y() + (label->height() - height) / 2, width, height);
     const QRect global = text.translated(panel->mapToGlobal(QPoint(0, 0)));
     Note("read-out \"%s\" at %d,%d %dx%d, text %d wide\n", qPrintable(Text(label)), label->x(), label->y(),
-                label->width(), label->height(), width);
+         label->width(), label->height(), width);
     if (label->width() < width || !visible.contains(global))
       Fault(QStringLiteral("the read-out cuts \"%1\"").arg(Text(label)));
     for (int i = 0; i < texts.size(); ++i)
@@ -569,8 +569,7 @@ int main(int argc, char** argv) {
           for (QMdiSubWindow* sub : area->subWindowList()) {
             Note("cascaded %s: %d,%d %dx%d of %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
                  sub->width(), sub->height(), work.width(), work.height());
-            if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 ||
-                !work.contains(sub->geometry()))
+            if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 || !work.contains(sub->geometry()))
               Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
           }
           CheckCursorPanel(graph);
