@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 using namespace zynmontest;
@@ -140,6 +142,16 @@ std::string LastLine(const std::string& pane) {
                      end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
+// Looks until look() answers true, each look a round trip to another
+// process, within a bound of real time far beyond a loaded machine's.
+bool LooksUntil(const std::function<bool()>& look) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!look())
+    if (std::chrono::steady_clock::now() >= end)
+      return look();
+  return true;
+}
+
 // The monitor in a tmux pane of its own `columns` wide, ended with it.
 struct MonitorInTmux {
   explicit MonitorInTmux(int columns)
@@ -149,12 +161,12 @@ struct MonitorInTmux {
   }
   ~MonitorInTmux() { Shell(tmux + " kill-server 2>/dev/null"); }
   bool Connect(MonitorTestClient& client) const {
-    for (int attempt = 0; attempt < 500; ++attempt) {
+    return LooksUntil([&] {
       if (client.Connect(port))
         return true;
       Shell(tmux + " has-session"); // a round trip to tmux between attempts
-    }
-    return false;
+      return false;
+    });
   }
   const uint16_t port;
   const std::string tmux;
@@ -176,11 +188,10 @@ TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
 
   const std::string capture = tmux + " capture-pane -p -e -t 0";
   std::string pane;
-  for (int attempt = 0; attempt < 500; ++attempt) {
+  LooksUntil([&] {
     pane = Shell(capture);
-    if (pane.find("gone wrong") != std::string::npos && LastLine(pane).find("Z]") != std::string::npos)
-      break;
-  }
+    return pane.find("gone wrong") != std::string::npos && LastLine(pane).find("Z]") != std::string::npos;
+  });
   EXPECT_NE(pane.find("\x1B[32m"), std::string::npos) << pane;
   EXPECT_NE(pane.find("\x1B[33m"), std::string::npos);
   EXPECT_NE(pane.find("\x1B[31m"), std::string::npos);
@@ -191,10 +202,11 @@ TEST(MonitorProgram, TerminalShowsColouredLinesAndAClockRedrawnInPlace) {
   const size_t lines = std::count(pane.begin(), pane.end(), '\n');
   std::string later = first;
   std::string laterPane;
-  for (int attempt = 0; attempt < 500 && later == first; ++attempt) {
+  LooksUntil([&] {
     laterPane = Shell(capture);
     later = LastLine(laterPane);
-  }
+    return later != first;
+  });
   EXPECT_NE(later, first) << "the clock was not redrawn";
   EXPECT_NE(later.find("Z]"), std::string::npos) << later;
   EXPECT_EQ(static_cast<size_t>(std::count(laterPane.begin(), laterPane.end(), '\n')), lines);
@@ -215,14 +227,15 @@ TEST(MonitorProgram, SlowHelloErrorStartsOverTheClock) {
   EXPECT_EQ(ack, 99);
   const std::string capture = tmux + " capture-pane -p -t 0";
   std::string pane, line;
-  for (int attempt = 0; attempt < 500 && line.empty(); ++attempt) {
+  LooksUntil([&] {
     pane = Shell(capture);
     const size_t at = pane.find("ERROR: Could not establish client ID");
     if (at != std::string::npos) {
       const size_t start = pane.rfind('\n', at);
       line = pane.substr(start == std::string::npos ? 0 : start + 1, at - (start == std::string::npos ? 0 : start + 1));
     }
-  }
+    return !line.empty();
+  });
   ASSERT_FALSE(line.empty()) << pane;
   size_t stamps = 0;
   for (size_t at = line.find("Z] "); at != std::string::npos; at = line.find("Z] ", at + 1))
