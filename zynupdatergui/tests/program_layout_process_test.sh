@@ -58,41 +58,41 @@ start_gui "$dir/x.err"
 xdotool windowfocus --sync "$win"
 park
 xdotool key F4 F4 F4
-until_true 60 "F4 three times did not give Data Plot" arranged
+until_true $((2 * hung)) "F4 three times did not give Data Plot" arranged
 
 # The explorer: its drop-down, the sine's row, its menu, "Plot [Int16]".
 click $(at open)
-until_true 30 "no explorer drop-down" windows_are 2
+until_true "$hung" "no explorer drop-down" windows_are 2
 click $(at row) 3
-until_true 30 "no menu on the sine's row" windows_are 3
+until_true "$hung" "no menu on the sine's row" windows_are 3
 xdotool key Down Return
-until_true 30 "the menu stayed open" windows_are 2
+until_true "$hung" "the menu stayed open" windows_are 2
 xdotool key Escape
-until_true 30 "the explorer stayed open" windows_are 1
+until_true "$hung" "the explorer stayed open" windows_are 1
 park
 # The spectrum: the DSP box's list, "FFT Magn".
 click $(at dsp)
-until_true 30 "no DSP list" windows_are 2
+until_true "$hung" "no DSP list" windows_are 2
 click $(at fft)
-until_true 30 "the DSP list stayed open" windows_are 1
+until_true "$hung" "the DSP list stayed open" windows_are 1
 park
-until_true 60 "the sine is not in the item list and both plots" plotted
+until_true $((2 * hung)) "the sine is not in the item list and both plots" plotted
 cp "$dir/now.png" "$shot" || fail "no screenshot kept"
 echo "xvfb: Data Plot after F4 three times, the sine plotted from the explorer in the item list and both plots"
 
 # Layout > Startup Layout > Last Used, by the keys a person would use.
 click $(at layout)
-until_true 30 "no Layout menu" windows_are 2
+until_true "$hung" "no Layout menu" windows_are 2
 xdotool key Down Down Right
-until_true 30 "no Startup Layout menu" windows_are 3
+until_true "$hung" "no Startup Layout menu" windows_are 3
 xdotool key Down Return
-until_true 30 "Last Used was not stored" last_used_stored
-until_true 30 "the Layout menu stayed open" windows_are 1
+until_true "$hung" "Last Used was not stored" last_used_stored
+until_true "$hung" "the Layout menu stayed open" windows_are 1
 park
 exit_gui "$dir/x.err"
 grep -q '^\[MainWindowLastUsedLayout\]' "$settings" || fail "no last-used layout stored"
 
 start_gui "$dir/x2.err"
-until_true 60 "the second start did not come up in Data Plot" arranged
+until_true $((2 * hung)) "the second start did not come up in Data Plot" arranged
 exit_gui "$dir/x2.err"
 echo "xvfb: Last Used stored, File > Exit ended with status 0, the second start came up in Data Plot"

@@ -48,17 +48,17 @@ rm -rf "$dir/home/.config" "$dir/home/.local/share/KRVX"
 start_gui "$dir/x.err"
 [ "$WIDTH" = 1450 ] && [ "$HEIGHT" = 900 ] || fail "window $WIDTH x $HEIGHT"
 # The device box as drawn before the refresh.
-until_true 60 "the window was not drawn still" unfilled
+until_true $((2 * hung)) "the window was not drawn still" unfilled
 set -- $(grep '^refresh ' "$dir/probe.txt")
 click "$2" "$3"
 park
 list="$HOME/.local/share/KRVX/ZYNDevices.txt"
-timeout 30 sh -c "until [ \$(cat '$list' 2>/dev/null | grep -c .) -ge 2 ]; do sleep 0.2; done" ||
+timeout "$hung" sh -c "until [ \$(cat '$list' 2>/dev/null | grep -c .) -ge 2 ]; do sleep 0.2; done" ||
   fail "the refresh listed no two boards: $(cat "$list" 2>/dev/null)"
 # The device box fills once the listing process has ended; the shot is
 # taken when it shows the change and the screen has stopped changing.
-timeout 30 sh -c "while pgrep -P $pid >/dev/null; do sleep 0.2; done" || fail "the listing did not end"
-until_true 60 "the device box did not fill" filled
+timeout "$hung" sh -c "while pgrep -P $pid >/dev/null; do sleep 0.2; done" || fail "the listing did not end"
+until_true $((2 * hung)) "the device box did not fill" filled
 cp "$dir/now.png" "$shot" || fail "no screenshot"
 # Each shown dock is drawn (not one flat colour); there are exactly three.
 docks=$(grep -c '^dock ' "$dir/probe.txt")

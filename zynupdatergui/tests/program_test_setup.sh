@@ -6,6 +6,11 @@ dir=$(mktemp -d) || exit 1
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# The bound of every wait for what the program or its child shows, in
+# seconds: far beyond a loaded run. The build sets it longer under the
+# sanitizers, whose full leak stacks make the program and its zynupdater
+# child many times slower.
+hung=${ZYN_TEST_HUNG_S:-30}
 
 mkdir -p "$dir/bin" "$dir/home/.local/share" "$dir/scenario" "$dir/run" && chmod 700 "$dir/run"
 cp "$gui" "$dir/bin/ZYNUpdaterGUI" && cp "$twin" "$dir/bin/zynupdater" || exit 1
@@ -32,7 +37,7 @@ start_gui() {
   (cd "$dir" && exec "${2:-$dir/bin/ZYNUpdaterGUI}" 2>"$1") &
   pid=$!
   title="^ZYNAssist - .Build 20231.$" # a pattern: the brackets would group
-  win=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" | head -n 1)
+  win=$(timeout $((2 * hung)) xdotool search --sync --onlyvisible --name "$title" | head -n 1)
   [ -n "$win" ] || fail "no window"
   eval "$(xdotool getwindowgeometry --shell "$win")"
 }
@@ -59,9 +64,9 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 exit_gui() {
   set -- "$1" $(grep '^file ' "$dir/probe.txt")
   click "$3" "$4"
-  until_true 30 "no File menu" windows_are 2
+  until_true "$hung" "no File menu" windows_are 2
   xdotool key x
-  until_true 60 "File > Exit did not end the program" ended
+  until_true $((2 * hung)) "File > Exit did not end the program" ended
   wait "$pid"
   status=$?
   [ "$status" = 0 ] || fail "exit status $status"
