@@ -28,6 +28,13 @@ const std::string kErrorEnd = "\nAn error occured, exiting.\nUse --help to list 
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::vector<uint8_t> Reversed(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> r(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i)
+    r[i] = bytes[bytes.size() - 1 - i];
+  return r;
+}
+
 class ProcessTest : public zyntest::TempDirTest {
 protected:
   void SetUp() override {
@@ -55,11 +62,11 @@ protected:
     WriteFile("sc/scenario.txt", lines);
     for (size_t n = 1; n <= flash_sizes.size(); ++n) {
       const std::vector<uint8_t> old = Pattern(flash_sizes[n - 1], uint8_t(n));
-      WriteBytes(Board(n, "flash1"), std::string(old.begin(), old.end()));
+      WriteBytes(Board(n, "flash1"), old);
       if (banks > 1)
-        WriteBytes(Board(n, "flash2"), std::string(old.rbegin(), old.rend()));
+        WriteBytes(Board(n, "flash2"), Reversed(old));
       const std::vector<uint8_t> eeprom = Pattern(0x8000, uint8_t(n + 100));
-      WriteBytes(Board(n, "eeprom"), std::string(eeprom.begin(), eeprom.end()));
+      WriteBytes(Board(n, "eeprom"), eeprom);
     }
   }
   std::string Board(size_t n, const char* what) const { return PathOf("sc/board" + std::to_string(n) + "." + what); }
@@ -638,7 +645,7 @@ TEST_F(ProcessTest, BitFilesCarryNoFpgaIdAndForceSkipsTheCheck) {
     SCOPED_TRACE(row.profile);
     Scenario(std::string(row.profile) + "\n", {row.banks > 1 ? 8192 * 528 : k16M}, row.banks);
     const std::vector<uint8_t> bits = Pattern(3000, 0x5A);
-    WriteBytes(PathOf(row.file), std::string(bits.begin(), bits.end()));
+    WriteBytes(PathOf(row.file), bits);
     std::vector<std::string> args = {"-d", "1", "-e", "-u", "-v", "-F", PathOf(row.file)};
     args.insert(args.end(), row.extra.begin(), row.extra.end());
     const ProcessResult r = Twin(args);
@@ -719,10 +726,10 @@ protected:
       m.nonvolatile[1] = 1;
       std::memcpy(&m.nonvolatile[8], "PCB-A", 5);
       const std::vector<uint8_t> state = m.Save();
-      WriteBytes(Board(n, "conman"), std::string(state.begin(), state.end()));
-      WriteBytes(Board(n, "flash1"), std::string(board.Flash(1).begin(), board.Flash(1).end()));
+      WriteBytes(Board(n, "conman"), state);
+      WriteBytes(Board(n, "flash1"), board.Flash(1));
       const std::vector<uint8_t> eeprom = Pattern(0x8000, uint8_t(n + 100));
-      WriteBytes(Board(n, "eeprom"), std::string(eeprom.begin(), eeprom.end()));
+      WriteBytes(Board(n, "eeprom"), eeprom);
     }
   }
   // The configuration manager's state after the last run.

@@ -18,6 +18,12 @@ using namespace zynupdater_test;
 
 namespace {
 
+// Every byte erased, compared in one block: a check byte by byte over 16 MiB
+// of flash took most of a test's time under the race detector.
+bool Erased(const std::vector<uint8_t>& flash) {
+  return flash.empty() || (flash[0] == 0xFF && std::memcmp(flash.data(), flash.data() + 1, flash.size() - 1) == 0);
+}
+
 struct BoardRow {
   const char* name;
   FlashBoardProfile (*profile)();
@@ -214,7 +220,7 @@ TEST_F(WrapperTest, GuardsRefuseBeforeTheFirstErase) {
       }
       EXPECT_EQ(failed, fault.step) << out;
       EXPECT_TRUE(m_board->Log().empty());
-      EXPECT_TRUE(std::all_of(m_board->Flash().begin(), m_board->Flash().end(), [](uint8_t b) { return b == 0xFF; }));
+      EXPECT_TRUE(Erased(m_board->Flash()));
     }
   }
 }

@@ -4,8 +4,10 @@
 #include <regex>
 #include <sstream>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <ftw.h>
 #include <glob.h>
 #include <sys/stat.h>
@@ -47,11 +49,38 @@ bool TempDirTest::Exists(const std::string& name) const {
   return stat(PathOf(name).c_str(), &st) == 0;
 }
 
+// Read straight into the text: a stream's copies of files of 16 MiB took
+// seconds a test under the race detector, which checks every byte copied.
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string text;
+  ReadFile(path, &text);
+  return text;
+}
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::string& text = *out;
+  text.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  // One byte more than the size, so a file read whole ends on a read of
+  // nothing; a file that grows, or /proc's of size 0, is read on.
+  text.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 4096);
+  size_t used = 0;
+  for (;;) {
+    if (used == text.size())
+      text.resize(2 * text.size());
+    const ssize_t n = read(fd, &text[used], text.size() - used);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    used += size_t(n);
+  }
+  close(fd);
+  text.resize(used);
+  return true;
 }
 
 std::string ReadFiles(const std::string& pattern) {

@@ -26,6 +26,8 @@ private:
 
 // Whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+// The same into *text; false when the file cannot be opened.
+bool ReadFile(const std::string& path, std::string* text);
 
 // The files a glob pattern matches, one after another, in the glob's order.
 std::string ReadFiles(const std::string& pattern);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -35,14 +36,27 @@ HexText& HexText::Raw(const std::string& line) {
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
   std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i)
+  // Repeats every 256 bytes: the rest is copied in blocks, not written byte
+  // by byte (boards of 16 MiB, under the race detector).
+  for (size_t i = 0; i < n && i < 256; ++i)
     v[i] = uint8_t(seed + i * 7);
+  for (size_t done = 256; done < n; done *= 2)
+    std::memcpy(v.data() + done, v.data(), std::min(done, n - done));
   return v;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
+  if (!out)
+    throw std::runtime_error("cannot write " + path);
+}
+
+// Written as they lie: a copy into a string byte by byte took most of a
+// process test's time under the race detector, for boards of 16 MiB.
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   if (!out)
     throw std::runtime_error("cannot write " + path);
 }

@@ -34,5 +34,6 @@ std::string FirmwareImage(uint32_t fpga_id, uint32_t extent, std::vector<uint8_t
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed);
 // Writes the bytes to the path (throws when it cannot).
 void WriteBytes(const std::string& path, const std::string& bytes);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 } // namespace zynupdater_test

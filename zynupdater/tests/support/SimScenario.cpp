@@ -1,6 +1,7 @@
 #include "SimScenario.h"
 
 #include "FakeClock.h"
+#include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
 
 #include <algorithm>
@@ -173,15 +174,7 @@ std::string ManagerFile(const std::string& folder, size_t k, const char* suffix)
   return folder + "/sm" + std::to_string(k) + "." + suffix;
 }
 
-bool ReadAll(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *bytes = all.str();
-  return true;
-}
+bool ReadAll(const std::string& path, std::string* bytes) { return zyntest::ReadFile(path, bytes); }
 
 // A system manager's keys; false for one that is none.
 bool ApplyToManager(const std::string& key, long value, zyntest::FakeSystemManagerMcu* m) {
