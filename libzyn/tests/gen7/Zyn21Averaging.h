@@ -7,6 +7,7 @@
 
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,7 +68,8 @@ protected:
 
   // A single-shot run of two records a channel into arrays that hold
   // exactly them, to its end; each record is the sum of its batches.
-  void ExpectSingleShotRecords() {
+  // `during` runs between the start and the wait for the end.
+  void ExpectSingleShotRecords(const std::function<void()>& during = {}) {
     std::array<std::vector<int32_t>, 2> out;
     void* targets[4] = {};
     for (unsigned c = 0; c < 2; ++c) {
@@ -75,10 +77,12 @@ protected:
       targets[c] = out[c].data();
     }
     ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
-    EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+    if (during)
+      during();
+    ASSERT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
     for (unsigned c = 0; c < 2; ++c)
       for (unsigned r = 0; r < 2; ++r)
-        for (unsigned i : {0u, 3u, 4u, m_length - 1})
+        for (unsigned i : {0u, 3u, 4u, 7u, m_length - 1})
           ASSERT_EQ(out[c][r * m_length + i], Expected(c, r * m_batches, i)) << c << " " << r << " " << i;
   }
 

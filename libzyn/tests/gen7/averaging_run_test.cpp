@@ -47,18 +47,10 @@ TEST_P(Zyn21Averaging, ApiTriggersBesideTheRun) {
     SCOPED_TRACE(run);
     *m_next_batch = 0;
     m_board->gen7().board().Poke(kMvr + kBatchesFinished, 0);
-    std::array<std::vector<int32_t>, 2> out;
-    void* targets[4] = {};
-    for (unsigned c = 0; c < 2; ++c) {
-      out[c].assign(2 * m_length, -1);
-      targets[c] = out[c].data();
-    }
-    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
-    for (unsigned t = 0; t < 2 * m_batches; ++t)
-      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    ASSERT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
-    for (unsigned c = 0; c < 2; ++c)
-      EXPECT_EQ(out[c][m_length + 7], Expected(c, m_batches, 7));
+    ASSERT_NO_FATAL_FAILURE(ExpectSingleShotRecords([&] {
+      for (unsigned t = 0; t < 2 * m_batches; ++t)
+        ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    }));
   }
 }
 
