@@ -51,8 +51,10 @@ public:
   // Gated: a channel fills only the records a trigger has granted it, as a
   // board fills records only for the triggers it sees while armed.
   void SetGated(bool gated) { m_gated = gated; }
-  void Trigger(int channel) {
-    m_granted[channel].fetch_add(1);
+  // Triggers given at once are seen at once: one at a time, the firmware may
+  // publish a buffer that holds only the records of the first.
+  void Trigger(int channel, unsigned count = 1) {
+    m_granted[channel].fetch_add(count);
     Asked();
   }
   // True once this thread has looked at every trigger, unlock and control

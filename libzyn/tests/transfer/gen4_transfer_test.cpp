@@ -591,8 +591,7 @@ TEST_F(Gen4TransferTest, CallerThatTurnsToPollingIsServedByTheThread) {
   for (uint32_t k = 0; k < 8; ++k) {
     // The second buffer is filled only once the caller polls.
     if (k % 4 == 0)
-      for (int t = 0; t < 4; ++t)
-        m_firmware->Trigger(0);
+      m_firmware->Trigger(0, 4);
     int c = 0;
     void* b = nullptr;
     int64_t got = k < 4 ? m_transfer->WaitForRecordBuffer(&c, &b, 1000, nullptr) : -2;
