@@ -467,11 +467,12 @@ int main(int argc, char** argv) {
         // then closes it.
         bool shown = false;
         QTimer look;
-        int looked = 0;
+        QElapsedTimer looking;
+        looking.start();
         QObject::connect(&look, &QTimer::timeout, [&]() {
           auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
           if (!menu) {
-            if (++looked > 1000)
+            if (looking.elapsed() >= ondreltest::kHungMs)
               look.stop();
             return;
           }
