@@ -32,9 +32,12 @@ still() {
 unfilled() { still && devices "$dir/now.png" "$dir/box-before.png" && drawn "$dir/box-before.png"; }
 filled() { still && devices "$dir/now.png" "$dir/box-now.png" && ! same "$dir/box-before.png" "$dir/box-now.png"; }
 
-# Offscreen: alive three seconds after the start, then ended by the test.
+# Offscreen: alive three seconds after its window is made (the start-up
+# layout is saved just before it is shown), then ended by the test.
 (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$dir/bin/ZYNUpdaterGUI" 2>"$dir/offscreen.err") &
 pid=$!
+laid_out() { [ -s "$settings" ] || ended; }
+until_true "$hung" "the program saved no start-up layout" laid_out
 if ! timeout 3 sh -c "while kill -0 $pid 2>/dev/null; do sleep 0.2; done"; then :; fi
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself: $(cat "$dir/offscreen.err")"
 kill -TERM "$pid"; wait "$pid" 2>/dev/null
