@@ -282,7 +282,7 @@ int Gen4_DataTransfer::RunAccumulator(int n) {
     return -1;
   ChannelState& st = m_state[n];
   while (m_records.IsRunning(n)) {
-    QueueEntry e;
+    QueueEntry e{}; // filled by Peek; the race-detector build cannot see that
     if (m_records.Peek(n, e) != 0)
       return 0;
     auto* r = static_cast<ZYNGen4Record*>(e.buffer);
