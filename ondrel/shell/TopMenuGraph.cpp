@@ -81,7 +81,7 @@ void TopMenu::BuildGraphTab(const QRect&) {
     connect(b, &QToolButton::clicked, this,
             [this, horizontal, delta]() { horizontal ? HorizontalStep(delta) : VerticalStep(delta); });
   };
-  auto line = [this, c](int x) {
+  auto line = [this](int x) {
     auto* l = new QFrame(m_ZoomFrame);
     l->setObjectName(QStringLiteral("line"));
     l->setFrameShape(QFrame::VLine);

@@ -79,14 +79,18 @@ __attribute__((always_inline)) inline int32_t AccumulateSaturating(int32_t* sums
   }
   return limited;
 }
+#if defined(__clang__) // no per-function optimisation level
+#define ZYN_VECTORISED
+#else
+#define ZYN_VECTORISED __attribute__((optimize("O3")))
+#endif
 // Vectorised even where the build's level would not; the wide variant is
 // chosen by a plain check, not an ifunc, whose resolver runs before the
 // sanitizers' runtime is up.
-__attribute__((optimize("O3"), target("avx2"))) int32_t AccumulateAvx2(int32_t* sums, const int32_t* addends,
-                                                                       size_t n) {
+ZYN_VECTORISED __attribute__((target("avx2"))) int32_t AccumulateAvx2(int32_t* sums, const int32_t* addends, size_t n) {
   return AccumulateSaturating(sums, addends, n);
 }
-__attribute__((optimize("O3"))) int32_t AccumulatePlain(int32_t* sums, const int32_t* addends, size_t n) {
+ZYN_VECTORISED int32_t AccumulatePlain(int32_t* sums, const int32_t* addends, size_t n) {
   return AccumulateSaturating(sums, addends, n);
 }
 } // namespace

@@ -20,7 +20,7 @@ private:
   int WriteEnable();
 
   GenMod_I2C* m_i2c;
-  ZYNTraceLogger* m_logger;
+  [[maybe_unused]] ZYNTraceLogger* m_logger;
   unsigned m_address = 0;
   unsigned m_select = 0;
   unsigned m_enable = 0;

@@ -17,7 +17,7 @@ public:
 
 private:
   GenMod_I2C* m_i2c;
-  ZYNTraceLogger* m_logger;
+  [[maybe_unused]] ZYNTraceLogger* m_logger;
   unsigned m_address = 0;
   unsigned m_bus = 0;
 };

@@ -21,7 +21,7 @@ private:
   int WriteRegister(unsigned reg, unsigned value);
 
   GenMod_I2C* m_i2c;
-  ZYNTraceLogger* m_logger;
+  [[maybe_unused]] ZYNTraceLogger* m_logger;
   unsigned m_address = 0;
   unsigned m_outputs = 0;
   unsigned m_bus = 0;

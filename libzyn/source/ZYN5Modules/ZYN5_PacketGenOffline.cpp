@@ -11,7 +11,6 @@
 
 namespace {
 constexpr uint32_t kAlign = ZYN5_PacketGen::kPacketAlign;
-constexpr uint32_t kChannels = ZYN5_PacketGen::kChannels;
 
 enum class Kind { Start, Continue, Flush, Unknown };
 struct Type {

@@ -248,12 +248,12 @@ public:
   int GetTriggerParameters(int channel, ZYNEventSource& source, ZYNEdge& edge);
   // The parameter interface: the four verbs by set identifier, the
   // internal ones for the identifiers outside 1 to 47, and the clock-system set.
-  int InitializeParameters(ZYNParameterId id, void* parameters);
-  int ValidateParameters(void const* parameters);
+  int InitializeParameters(ZYNParameterId id, void* parameters) override;
+  int ValidateParameters(void const* parameters) override;
   int SetParameters(void const* parameters);
   // The exported operation hands a writable pointer.
   int SetParameters(void* parameters) override { return SetParameters(static_cast<void const*>(parameters)); }
-  int GetParameters(ZYNParameterId id, void* parameters);
+  int GetParameters(ZYNParameterId id, void* parameters) override;
   int InitializeParametersInternal(ZYNParameterId id, void* parameters);
   int ValidateParametersInternal(void const* parameters);
   int SetParametersInternal(void const* parameters);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr char kExitNames[6][32] = {"Success",        "Not enough buffers",       "Socket failure",
                                     "Thread aborted", "Failed to start transfer", "Thread failure"};
-constexpr unsigned int kKiB = 1024;
 constexpr uint64_t kMs = 1000000ull;
 constexpr unsigned int kCoreVersion = 0x53000004;
 constexpr unsigned int kControl = 0x53000010;

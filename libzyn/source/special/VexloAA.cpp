@@ -18,7 +18,6 @@ constexpr unsigned int kDbEeprom = 0x53;
 constexpr unsigned int kPllPolls = 125;
 constexpr unsigned int kSupplyWaitMs = 100;
 constexpr unsigned int kNewCatcherRevision = 17084; // above it: the field writes and training
-constexpr unsigned int kNoAddress = 0xFFFFFFFF;
 constexpr uint64_t kMax32 = 0xFFFFFFFFull;
 
 // Bank, line, delay 1, delay 2 of every input line, in training order.

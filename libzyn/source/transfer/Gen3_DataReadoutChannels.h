@@ -33,8 +33,8 @@ private:
   ZYNRecordArray* m_array = nullptr;
   int32_t m_gathered = 0;
   int32_t m_capacity = 0;
-  int32_t m_channel;
-  ZYNTraceLogger& m_logger;
+  [[maybe_unused]] int32_t m_channel;
+  [[maybe_unused]] ZYNTraceLogger& m_logger;
   const int64_t& m_nof_record_buffers_in_array;
 };
 
@@ -54,8 +54,8 @@ public:
 private:
   ZYNRecordArray* m_array = nullptr;
   int32_t m_next = 0;
-  int32_t m_channel;
-  ZYNTraceLogger& m_logger;
+  [[maybe_unused]] int32_t m_channel;
+  [[maybe_unused]] ZYNTraceLogger& m_logger;
 };
 
 class Gen3_DataReadoutChannels {

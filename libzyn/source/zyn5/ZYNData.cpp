@@ -11,7 +11,6 @@
 #include <new>
 
 namespace {
-constexpr uint64_t kEndMarker = 0x40490FDB1234ABCDull;
 constexpr const char* kApiRevisionText = "2023.1";
 constexpr uint32_t kMaxChannels = 8;
 constexpr const char* kNotInitialized = "PacketStream must be initialized before parsing, use InitPacketStream().\n";

@@ -82,13 +82,13 @@ void ConManModel::Attach(zyntest::SimBoard& sim) {
   zyntest::SimBoard* board = &sim;
   sim.OnRead(base + cb::kConManVersion,
              [this](uint32_t, uint32_t& value) { value = spi_major << 16 | (spi_minor & 0xFFFF); });
-  sim.OnWrite(base + cb::kConManControl, [this, board, base](uint32_t, uint32_t, uint32_t&) {
+  sim.OnWrite(base + cb::kConManControl, [this, board](uint32_t, uint32_t, uint32_t&) {
     m_tx.clear();
     board->FailReads(base + cb::kConManStatus, false);
   });
   sim.OnWrite(base + cb::kConManFifo, [this](uint32_t, uint32_t, uint32_t& value) { m_tx.push_back(value); });
   sim.OnWrite(base + cb::kConManLengths, [this](uint32_t, uint32_t, uint32_t& value) { m_lengths = value; });
-  sim.OnWrite(base + cb::kConManCommand, [this, board, base](uint32_t, uint32_t, uint32_t& value) {
+  sim.OnWrite(base + cb::kConManCommand, [this, board](uint32_t, uint32_t, uint32_t& value) {
     std::vector<uint8_t> sent(m_tx.size() * 4);
     if (!sent.empty())
       std::memcpy(sent.data(), m_tx.data(), sent.size());

@@ -44,10 +44,10 @@ constexpr unsigned LAST = 0xE0;
   X(AC_COMPENSATION_FILTER_IIR_SHIFT, 24, 5)
 
 namespace CONTROL {
-#define QLEV_CONTROL_CONSTANTS(name, pos, width) \
-  constexpr unsigned name##_POS = pos;           \
-  constexpr unsigned name##_WIDTH = width;       \
-  constexpr unsigned name##_MASK = ((1u << width) - 1u) << pos;
+#define QLEV_CONTROL_CONSTANTS(name, pos, width)            \
+  [[maybe_unused]] constexpr unsigned name##_POS = pos;     \
+  [[maybe_unused]] constexpr unsigned name##_WIDTH = width; \
+  [[maybe_unused]] constexpr unsigned name##_MASK = ((1u << width) - 1u) << pos;
 QLEV_CONTROL_FIELDS(QLEV_CONTROL_CONSTANTS)
 #undef QLEV_CONTROL_CONSTANTS
 } // namespace CONTROL

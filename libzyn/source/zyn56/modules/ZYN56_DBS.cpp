@@ -33,7 +33,7 @@ const unsigned int ZYN56_DBS::m_rf_addr[74][2] = {
 namespace {
 enum Mailbox { kGo = 0, kCode = 1, kArg1 = 2, kArg2 = 3, kResult = 4, kStatus = 5, kIdent = 7, kResolution = 8 };
 enum CoreRegister { kBypass = 3, kEnable = 4, kSaturation = 5, kDcTarget = 8, kVersion = 9, kBusy = 11 };
-constexpr unsigned int kWriteCore = 1, kReadCore = 2;
+constexpr unsigned int kReadCore = 2;
 constexpr int kFullLower = -32768, kFullUpper = 32767;
 } // namespace
 

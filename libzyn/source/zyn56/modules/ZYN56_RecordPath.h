@@ -97,7 +97,7 @@ public:
       : DataSwitchModule(reg, logger), m_device(device) {}
 
 private:
-  ZYN5_DataPathDevice* m_device;
+  [[maybe_unused]] ZYN5_DataPathDevice* m_device;
 };
 
 class ZYN6_DataSwitch : public DataSwitchModule {
@@ -106,7 +106,7 @@ public:
       : DataSwitchModule(reg, logger), m_device(device) {}
 
 private:
-  ZYN6_DataPathDevice* m_device;
+  [[maybe_unused]] ZYN6_DataPathDevice* m_device;
 };
 
 class ZYN6_MultiPortReader : public ZYN5_RecordPathModule {
