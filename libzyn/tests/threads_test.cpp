@@ -98,7 +98,7 @@ TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
   });
   while (tid.load() == 0)
     std::this_thread::yield();
-  EXPECT_TRUE(zyntest::ThreadSleepsWithin(tid.load(), std::chrono::seconds(10)));
+  EXPECT_TRUE(zyntest::ThreadSleepsWithin(tid.load()));
   EXPECT_EQ(clock->WaitCalls(), 0u);
   m.unlock();
   waiter.join();

@@ -142,7 +142,7 @@ private slots:
     });
     QSignalSpy stopped(rig.m_Program->m_Acq, &CAcquisition::SigStopAcquisition);
     rig.m_Program->m_Acq->m_Start.Set();
-    QVERIFY(stopped.wait(10000));
+    QVERIFY(stopped.wait(ondreltest::kHungMs));
     QVERIFY(rig.m_Program->RestsStopped());
     QVERIFY(expected.size() > 48);
     const QStringList runs = QDir(rig.Dir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);

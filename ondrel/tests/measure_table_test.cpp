@@ -3,6 +3,8 @@
 // open the source dialog and the operator list.
 #include "ShippedProgram.h"
 
+#include <HangBound.h>
+
 #include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
 #include <views/CDelegate.h>
@@ -268,7 +270,7 @@ private slots:
       QCOMPARE(node->m_Operator.ValueStr(false), QLatin1String(c.adopted));
       QCOMPARE(p.Text(0, 2), QLatin1String(c.adopted));
       QVERIFY(!p.m_Table->item(0, 2)->icon().isNull());
-      QTRY_VERIFY_WITH_TIMEOUT(p.m_Table->viewport()->findChild<QComboBox*>() == nullptr, 1000);
+      QTRY_VERIFY_WITH_TIMEOUT(p.m_Table->viewport()->findChild<QComboBox*>() == nullptr, ondreltest::kHungMs);
     }
   }
 

@@ -212,7 +212,7 @@ private slots:
     // of a minute.
     QCOMPARE(line(30000), QByteArray("dropped"));
     QVERIFY2(t.elapsed() >= 3000 && t.elapsed() < 20000, qPrintable(QString::number(t.elapsed())));
-    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(holder.waitForFinished(kStartBoundMs));
     Client late;
     QVERIFY(late.Connect("127.0.0.1", kServerPort));
     QCOMPARE(late.Ask(Make(6)).Status(), 0);

@@ -82,7 +82,7 @@ private slots:
   void ChildOutputKeepsEverything() {
     Editor e;
     e.process()->start(QStringLiteral("printf"), {QStringLiteral("a\\000b caf\\303\\251\\n")});
-    QVERIFY(e.process()->waitForFinished(10000));
+    QVERIFY(e.process()->waitForFinished(zyntest::kHungMs));
     QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("a b caf\u00e9\n"), zyntest::kHungMs);
   }
 
@@ -96,7 +96,7 @@ private slots:
     e.process()->write("\xa9\n");
     QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("a\u00e9\n"), zyntest::kHungMs);
     e.process()->closeWriteChannel();
-    QVERIFY(e.process()->waitForFinished(10000));
+    QVERIFY(e.process()->waitForFinished(zyntest::kHungMs));
   }
 
   void LinesColouredByTheirFirstRule_data() {

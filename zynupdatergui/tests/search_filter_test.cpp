@@ -1,6 +1,7 @@
 // The file searcher (passes from the window, wrap-around order, chunk cuts,
 // stop) and the occurrence filter (window positions with two-byte line
 // ends and multi-byte characters, wrapped matches), and the span slider.
+#include <MonitorTestSupport.h>
 #include <console/Editor.h>
 #include <index/FileReaderWriter.h>
 #include <index/FileSearcher.h>
@@ -396,8 +397,8 @@ void SearchFilterTest::workersInTheirThreads() {
     QReadLocker lines(&index.LineIndexLock);
     QVERIFY(index.Lines.size() >= 1);
   }
-  QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 200, 20000);
-  QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 4, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 200, zyntest::kHungMs);
+  QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 4, zyntest::kHungMs);
   QTRY_COMPARE_WITH_TIMEOUT(matchLists, 4, 20000);
   rw->stop();
   searcher->stop();
