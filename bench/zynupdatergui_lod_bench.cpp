@@ -41,7 +41,7 @@ struct NoHooks : QtVarnLodHooks {
   void lodPassStarted(const quint64&) override {}
   void addProfileWorkId(const quint64&) override {}
   void updatePovPixmap(const QwtSeriesData<QPointF>*) override {}
-  void abortRendering() override {}
+  void abortRendering(const quint64&) override {}
 };
 
 std::vector<short>* g_Samples = nullptr;

@@ -17,6 +17,7 @@ public:
   virtual void addProfileWorkId(const quint64& workId) = 0;
   // Persistence of vision paints the list just built.
   virtual void updatePovPixmap(const QwtSeriesData<QPointF>* series) = 0;
-  // Running renderers of the curve stop.
-  virtual void abortRendering() = 0;
+  // The build of this id was abandoned: a renderer waiting for it, or for
+  // an older one, stops.
+  virtual void abortRendering(const quint64& workId) = 0;
 };

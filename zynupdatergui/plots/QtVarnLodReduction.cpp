@@ -188,7 +188,7 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
       lock.unlock();
       m_AbortLod.store(true);
       m_LodIdle.store(true);
-      curve->abortRendering();
+      curve->abortRendering(workId);
       return false;
     }
     // Before the advance: whoever sees the id moved on sees the mark.
@@ -201,7 +201,7 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
   // Neither a window nor an index range can be taken from such a rect.
   if (!Finite(rect) || std::isnan(lower) || std::isnan(upper)) {
     m_LodIdle.store(true);
-    curve->abortRendering();
+    curve->abortRendering(workId);
     return false;
   }
   // A flat or one-sample item has a rect of no height or width, which
@@ -258,7 +258,7 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
       list.clear();
       m_LodLock.unlock();
       m_LodIdle.store(true);
-      curve->abortRendering();
+      curve->abortRendering(workId);
       return false;
     }
     pushHistory(rect);

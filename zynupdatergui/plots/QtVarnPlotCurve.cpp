@@ -547,6 +547,14 @@ void QtVarnPlotCurve::setProfileEnable(const bool& maxProfile, const bool& minPr
   m_MinProfileEnable.store(minProfile);
 }
 
+void QtVarnPlotCurve::abortRendering(const quint64& workId) {
+  quint64 newest = m_AbandonedWorkId.load();
+  while (newest < workId && !m_AbandonedWorkId.compare_exchange_weak(newest, workId)) {
+  }
+  // After the id: a render that sees the flag sees the id.
+  m_RenderAbort.exchange(true);
+}
+
 void QtVarnPlotCurve::addProfileWorkId(const quint64& replotWorkId) {
   std::unique_lock<std::shared_mutex> lock(m_ProfileWorkIdsLock);
   if (m_MaxProfileEnable.load() || m_MinProfileEnable.load())

@@ -130,7 +130,7 @@ public:
   bool povEnabled() const { return m_PovEnable.load(); }
   bool maxProfileEnabled() const { return m_MaxProfileEnable.load(); }
   bool minProfileEnabled() const { return m_MinProfileEnable.load(); }
-  void abortRendering() override { m_RenderAbort.store(true); }
+  void abortRendering(const quint64& workId) override;
   bool renderAbort() const { return m_RenderAbort.load(); }
   void addProfileWorkId(const quint64& replotWorkId) override;
   void lodPassStarted(const quint64& replotWorkId) override { m_LastPassStarted.store(replotWorkId); }
@@ -216,6 +216,10 @@ private:
   std::atomic<bool> m_MaxProfileEnable{false};
   std::atomic<bool> m_MinProfileEnable{false};
   std::atomic<bool> m_RenderAbort{false};
+  // The newest id of an abandoned build. An older replot's build may report
+  // its abandonment after the render of a newer replot has claimed the
+  // curve: that render does not wait for that build, and goes on.
+  std::atomic<quint64> m_AbandonedWorkId{0};
   std::atomic<bool> m_RenderStop{false};
   // The id of the newest build that ended, queued or not: a render whose
   // build ended without queueing its id (profiles just switched off) stops.

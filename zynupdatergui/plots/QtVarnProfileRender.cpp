@@ -209,12 +209,15 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
       m_ProfileWorkIds.removeFirst();
     return m_ProfileWorkIds.isEmpty() ? quint64(0) : m_ProfileWorkIds.first();
   };
+  // The build of this replot, or of a newer one, was abandoned. An older
+  // one's late report is not ours to stop for.
+  const auto abandoned = [&] { return m_RenderAbort.load() && m_AbandonedWorkId.load() >= replotWorkId; };
   // False when the render must stop: a rebinding, or an abandoned build
   // whose id is not ours.
   const auto mayGoOn = [&] {
     if (m_RenderStop.load())
       return false;
-    if (m_RenderAbort.load()) {
+    if (abandoned()) {
       if (firstQueued() != replotWorkId)
         return false;
       m_RenderAbort.exchange(false);
@@ -270,7 +273,7 @@ bool QtVarnPlotCurve::paintProfilePixmap(const QRectF& rect, quint64 replotWorkI
     if (first == replotWorkId)
       break;
     // Only a newer build queued, or ours was abandoned.
-    if (first != 0 || m_RenderAbort.load())
+    if (first != 0 || abandoned())
       return giveUp();
     // The build ended without queueing its id (profiles were switched
     // off), or will not run: the curve's id moved on before it started.

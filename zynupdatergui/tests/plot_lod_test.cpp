@@ -27,7 +27,7 @@ struct Hooks : QtVarnLodHooks {
     lastProfileId = id;
   }
   void updatePovPixmap(const QwtSeriesData<QPointF>*) override { ++povs; }
-  void abortRendering() override { ++aborts; }
+  void abortRendering(const quint64&) override { ++aborts; }
   std::atomic<int> profiles{0}, povs{0}, aborts{0};
   std::atomic<quint64> lastProfileId{0};
 };

@@ -259,7 +259,7 @@ private slots:
     std::atomic<int> result{-1};
     std::thread render([&] { result = p.curve->updateProfilePixmap(p.all, p.id, p.view, clock) ? 1 : 0; });
     while (result.load() < 0) {
-      p.curve->abortRendering(); // while it runs: the claim clears the flag
+      p.curve->abortRendering(p.id); // while it runs: the claim clears the flag
       std::this_thread::yield();
     }
     render.join();
@@ -310,6 +310,31 @@ private slots:
     build.join();
     render.join();
     QCOMPARE(whileBuilding, -1);
+    QCOMPARE(result.load(), 1);
+    QCOMPARE(p.profile(true), p.samples);
+  }
+
+  // The build of an older replot, overtaken between the worker's id check
+  // and its own, reports its abandonment while the render of the newer
+  // replot waits for that one's build: the render waits on and publishes.
+  void olderBuildAbandonedDuringTheWait() {
+    Profiled<short> p(Ramp(100, 0), "Int16");
+    StillClock clock;
+    const quint64 older = ++p.id;
+    p.curve->setLodWorkId(++p.id);
+    std::atomic<int> result{-1};
+    std::thread render([&] { result = p.curve->updateProfilePixmap(p.all, p.id, p.view, clock) ? 1 : 0; });
+    while (clock.looks.load() < 2 && result.load() < 0) // in the wait
+      std::this_thread::yield();
+    QVERIFY(!p.curve->updateLodData(p.all, older));
+    // Two more rounds: one of them began after the abandonment.
+    const int looks = clock.looks.load();
+    while (clock.looks.load() < looks + 2 && result.load() < 0)
+      std::this_thread::yield();
+    const int afterAbandonment = result.load();
+    p.curve->updateLodData(p.all, p.id);
+    render.join();
+    QCOMPARE(afterAbandonment, -1);
     QCOMPARE(result.load(), 1);
     QCOMPARE(p.profile(true), p.samples);
   }
