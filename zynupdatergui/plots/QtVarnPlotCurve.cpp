@@ -140,8 +140,10 @@ void QtVarnPlotCurve::resumeRendering() {
   m_RenderStop.store(false);
 }
 
+// A render copies the symbol at its claim, under the values lock, and is
+// not stopped: a resize gives every curve a new one, and a render stopped
+// then would leave the profiles unpainted until the next replot.
 void QtVarnPlotCurve::setSymbol(QwtSymbol* symbol) {
-  stopRendering();
   QwtPlotCurve::setSymbol(symbol);
   QwtSymbol* copy = nullptr;
   if (symbol != nullptr)
@@ -151,7 +153,6 @@ void QtVarnPlotCurve::setSymbol(QwtSymbol* symbol) {
     delete m_SymbolCopy;
     m_SymbolCopy = copy;
   }
-  resumeRendering();
 }
 
 QwtSymbol::Style QtVarnPlotCurve::symbolStyle() const {

@@ -156,7 +156,7 @@ private:
   template <typename T>
   void paintProfile(QPainter& painter, const QtVarnProfileBytes& profile, const T* samples, quint64 n,
                     const QRectF& rect, const QtVarnCanvasView& view, QwtSymbol* symbol, const QColor& line) const;
-  // A rebinding or a new symbol: no render may read the old ones.
+  // A rebinding: no render may read the old samples.
   void stopRendering();
   void resumeRendering();
 

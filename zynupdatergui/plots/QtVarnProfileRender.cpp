@@ -146,7 +146,7 @@ bool QtVarnPlotCurve::updateProfilePixmap(const QRectF& rect, quint64 replotWork
     m_ProfilePixmap.fill(Qt::transparent);
     return false;
   }
-  // The format, samples and symbol are read under the render lock, which a
+  // The format and samples are read under the render lock, which a
   // rebinding takes.
   if (!m_ProfileRenderLock.tryLockForWrite())
     return false;

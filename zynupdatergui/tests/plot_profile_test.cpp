@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -69,6 +70,14 @@ template <typename T> struct Profiled {
     curve->setLodWorkId(++id);
     curve->updateLodData(all, id);
     return curve->updateProfilePixmap(all, id, view);
+  }
+  // A render of the current id on its own thread, handed back once it
+  // waits for its build (or has ended).
+  std::thread waitingRender(StillClock& clock, std::atomic<int>& result) {
+    std::thread render([this, &clock, &result] { result = curve->updateProfilePixmap(all, id, view, clock) ? 1 : 0; });
+    while (clock.looks.load() < 2 && result.load() < 0)
+      std::this_thread::yield();
+    return render;
   }
   std::vector<T> profile(bool max) const {
     const QByteArray b = max ? curve->maxProfile() : curve->minProfile();
@@ -302,9 +311,7 @@ private slots:
     while (p.curve->lodWorkId() == p.id)
       std::this_thread::yield();
     std::atomic<int> result{-1};
-    std::thread render([&] { result = p.curve->updateProfilePixmap(p.all, p.id, p.view, clock) ? 1 : 0; });
-    while (clock.looks.load() < 2 && result.load() < 0)
-      std::this_thread::yield();
+    std::thread render = p.waitingRender(clock, result);
     const int whileBuilding = result.load();
     p.curve->lodLock()->unlock();
     build.join();
@@ -314,29 +321,42 @@ private slots:
     QCOMPARE(p.profile(true), p.samples);
   }
 
-  // The build of an older replot, overtaken between the worker's id check
-  // and its own, reports its abandonment while the render of the newer
-  // replot waits for that one's build: the render waits on and publishes.
-  void olderBuildAbandonedDuringTheWait() {
-    Profiled<short> p(Ramp(100, 0), "Int16");
-    StillClock clock;
-    const quint64 older = ++p.id;
-    p.curve->setLodWorkId(++p.id);
-    std::atomic<int> result{-1};
-    std::thread render([&] { result = p.curve->updateProfilePixmap(p.all, p.id, p.view, clock) ? 1 : 0; });
-    while (clock.looks.load() < 2 && result.load() < 0) // in the wait
-      std::this_thread::yield();
-    QVERIFY(!p.curve->updateLodData(p.all, older));
-    // Two more rounds: one of them began after the abandonment.
-    const int looks = clock.looks.load();
-    while (clock.looks.load() < looks + 2 && result.load() < 0)
-      std::this_thread::yield();
-    const int afterAbandonment = result.load();
-    p.curve->updateLodData(p.all, p.id);
-    render.join();
-    QCOMPARE(afterAbandonment, -1);
-    QCOMPARE(result.load(), 1);
-    QCOMPARE(p.profile(true), p.samples);
+  // While a render waits for its build: the build of an older replot,
+  // overtaken between the worker's id check and its own, reports its
+  // abandonment; the curve gets a new symbol, as a resize gives it. Neither
+  // stops the render: it took the symbol at its claim, waits on and
+  // publishes.
+  void waitsOnThroughOtherChanges() {
+    using Change = std::function<bool(Profiled<short>&, quint64 older)>;
+    const std::vector<std::pair<const char*, Change>> changes{
+        {"older build abandoned",
+         [](Profiled<short>& p, quint64 older) { return !p.curve->updateLodData(p.all, older); }},
+        {"new symbol",
+         [](Profiled<short>& p, quint64) {
+           p.curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::red), QSize(5, 5)));
+           return true;
+         }},
+    };
+    for (const auto& change : changes) {
+      Profiled<short> p(Ramp(100, 0), "Int16");
+      StillClock clock;
+      const quint64 older = ++p.id;
+      p.curve->setLodWorkId(++p.id);
+      std::atomic<int> result{-1};
+      std::thread render = p.waitingRender(clock, result);
+      const bool changed = change.second(p, older);
+      // Two more rounds: one of them began after the change.
+      const int looks = clock.looks.load();
+      while (clock.looks.load() < looks + 2 && result.load() < 0)
+        std::this_thread::yield();
+      const int afterChange = result.load();
+      p.curve->updateLodData(p.all, p.id);
+      render.join();
+      QVERIFY2(changed, change.first);
+      QVERIFY2(afterChange == -1, change.first);
+      QVERIFY2(result.load() == 1, change.first);
+      QVERIFY2(p.profile(true) == p.samples, change.first);
+    }
   }
 
   // A render waiting for its build while profiles are switched off ends
@@ -392,8 +412,8 @@ private slots:
     QCOMPARE(p.curve->povRect(), QRectF(0, 0, 0, 0));
   }
 
-  // Rebinding and symbol changes stop the renders that read the old
-  // samples and symbol (ASan, TSan).
+  // Rebinding stops the renders that read the old samples; symbol changes
+  // run beside them (ASan, TSan).
   void rebindWhileRendering() {
     Profiled<short> p(Ramp(4000, 0), "Int16");
     std::vector<std::vector<short>> buffers{Ramp(4000, 1), Ramp(3000, 2)};
