@@ -59,14 +59,26 @@ until_true() { # seconds, what, command...
 windows_are() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -c .)" = "$1" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
 
+# A menu can be shown before it has taken the keyboard, and a key pressed
+# then goes to the main window: while the menu stays open, its Exit key is
+# pressed again, every two seconds.
+exit_taken() {
+  ended && return 0
+  now=$(date +%s)
+  if [ $((now - exit_pressed)) -ge 2 ] && windows_are 2; then
+    xdotool key x
+    exit_pressed=$now
+  fi
+  return 1
+}
 # File > Exit ("file x y" from the probe's output); the program must end
 # with status 0 and nothing of its own on standard error ($1).
 exit_gui() {
   set -- "$1" $(grep '^file ' "$dir/probe.txt")
   click "$3" "$4"
   until_true "$hung" "no File menu" windows_are 2
-  xdotool key x
-  until_true $((2 * hung)) "File > Exit did not end the program" ended
+  exit_pressed=0
+  until_true $((2 * hung)) "File > Exit did not end the program" exit_taken
   wait "$pid"
   status=$?
   [ "$status" = 0 ] || fail "exit status $status"
