@@ -97,14 +97,6 @@ int MinAlpha(const QImage& image) {
   return a;
 }
 
-int MaxAlpha(const QImage& image) {
-  int a = 0;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      a = std::max(a, qAlpha(image.pixel(x, y)));
-  return a;
-}
-
 std::vector<short> Ramp(size_t n, int offset) {
   std::vector<short> v(n);
   for (size_t k = 0; k < n; ++k)
@@ -153,7 +145,7 @@ private slots:
     p.curve->setProfileEnable(false, false);
     QVERIFY(!p.replot());
     QCOMPARE(p.curve->profileImage().size(), QSize(200, 100));
-    QCOMPARE(MaxAlpha(p.curve->profileImage()), 0);
+    QCOMPARE(plottest::MaxAlpha(p.curve->profileImage()), 0);
     QCOMPARE(p.profile(true), p.samples);
   }
 
@@ -166,7 +158,7 @@ private slots:
     QCOMPARE(p.profile(false), p.samples);
     const QImage first = p.curve->profileImage();
     QCOMPARE(first.size(), QSize(200, 100));
-    QCOMPARE(MaxAlpha(first), 50); // no symbols: alpha 50
+    QCOMPARE(plottest::MaxAlpha(first), 50); // no symbols: alpha 50
 
     const std::vector<short> low = Ramp(1000, 0), high = Ramp(1200, 7);
     p.rebind(high);
@@ -241,7 +233,7 @@ private slots:
     one.all = QRectF(0, -100, 10, 200); // 190 lies above the band
     one.view.xTicks = {};
     QVERIFY(one.replot());
-    QCOMPARE(MaxAlpha(one.curve->profileImage()), 0);
+    QCOMPARE(plottest::MaxAlpha(one.curve->profileImage()), 0);
   }
 
   // A view beyond the data draws nothing and still publishes.
@@ -249,10 +241,10 @@ private slots:
     Profiled<short> p(Ramp(100, 0), "Int16");
     p.all = QRectF(100, -200, 50, 400);
     QVERIFY(p.replot());
-    QCOMPARE(MaxAlpha(p.curve->profileImage()), 0);
+    QCOMPARE(plottest::MaxAlpha(p.curve->profileImage()), 0);
     p.all = QRectF(-60, -200, 58.5, 400); // right edge below -1
     QVERIFY(p.replot());
-    QCOMPARE(MaxAlpha(p.curve->profileImage()), 0);
+    QCOMPARE(plottest::MaxAlpha(p.curve->profileImage()), 0);
   }
 
   // Given up: an abandoned build with nothing queued, another replot's id
@@ -398,7 +390,7 @@ private slots:
 
     p.curve->setSymbol(new QwtSymbol(QwtSymbol::Rect, QBrush(Qt::red), QPen(Qt::red), QSize(5, 5)));
     QVERIFY(build(QRectF(0, -200, 400, 400)));
-    QVERIFY(MaxAlpha(p.curve->povImage()) >= 190);
+    QVERIFY(plottest::MaxAlpha(p.curve->povImage()) >= 190);
 
     p.curve->setPovEnable(false);
     QVERIFY(build(p.all));

@@ -10,14 +10,25 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace plottest {
+
+// The strongest alpha of an off-screen image: 0 while nothing is painted.
+inline int MaxAlpha(const QImage& image) {
+  int a = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      a = std::max(a, qAlpha(image.pixel(x, y)));
+  return a;
+}
 
 // The plot tool's column headers.
 inline QStringList PlotHeaders() {

@@ -37,15 +37,6 @@ std::vector<std::vector<short>> Waves(int n) {
   return v;
 }
 
-// Some pixel painted: a profile render has completed.
-bool Painted(const QImage& image) {
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (qAlpha(image.pixel(x, y)) > 0)
-        return true;
-  return false;
-}
-
 } // namespace
 
 class PlotToolBarTest : public QObject {
@@ -135,7 +126,7 @@ private slots:
     // Watched through the painted image, whose lock a render waits for: a
     // look at the profiles themselves takes the lock whose claim a render
     // gives up on, and at the wrong moment no render would come.
-    QTRY_VERIFY_WITH_TIMEOUT(Painted(p.curve(0)->profileImage()), zyntest::kHungMs);
+    QTRY_VERIFY_WITH_TIMEOUT(plottest::MaxAlpha(p.curve(0)->profileImage()) > 0, zyntest::kHungMs);
     QVERIFY(!p.curve(0)->maxProfile().isEmpty());
     QVERIFY(p.curve(0)->minProfile().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(p.plot.lodDataCurrent(), zyntest::kHungMs);

@@ -399,7 +399,7 @@ void SearchFilterTest::workersInTheirThreads() {
   }
   QTRY_COMPARE_WITH_TIMEOUT(appended.count(), 200, zyntest::kHungMs);
   QTRY_COMPARE_WITH_TIMEOUT(searched.count(), 4, zyntest::kHungMs);
-  QTRY_COMPARE_WITH_TIMEOUT(matchLists, 4, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(matchLists, 4, zyntest::kHungMs);
   rw->stop();
   searcher->stop();
   filter->stop();
@@ -408,7 +408,7 @@ void SearchFilterTest::workersInTheirThreads() {
   editor.criticalFree().release(3);
   for (QThread* t : {&rwThread, &searchThread, &filterThread}) {
     t->quit();
-    QVERIFY(t->wait(10000));
+    QVERIFY(t->wait(zyntest::kHungMs));
   }
   QFile f(path);
   QVERIFY(f.open(QIODevice::ReadOnly));
