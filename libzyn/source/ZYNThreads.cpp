@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 // ---- mutex ----------------------------------------------------------------
 
@@ -18,9 +19,9 @@ int mutex::unlock() { return pthread_mutex_unlock(&m_mutex); }
 bool mutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
 namespace {
-int Futex(std::atomic<uint32_t>& word, int op, uint32_t value) {
+int Futex(std::atomic<uint32_t>& word, int op, uint32_t value, const timespec* timeout = nullptr) {
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex is a plain 32-bit word");
-  return int(syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, nullptr, nullptr, 0));
+  return int(syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, timeout, nullptr, 0));
 }
 } // namespace
 
@@ -43,6 +44,39 @@ void brief_lock::LockContended() {
 }
 
 void brief_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }
+
+// ---- read_gate ---------------------------------------------------------------
+
+void read_gate::leave() {
+  // The end is read before the count goes down: once it is down the closer
+  // may free the gate. A wake on the word's address touches no memory of
+  // it, so it is safe after that; a read that leaves while the gate ends
+  // unseen is found by the closer's next slice instead.
+  const bool ended = m_ended.load(std::memory_order_seq_cst);
+  m_inside.fetch_sub(1, std::memory_order_seq_cst);
+  if (ended)
+    Futex(m_inside, FUTEX_WAKE_PRIVATE, INT32_MAX);
+}
+
+bool read_gate::end(unsigned int bound_ms) {
+  m_ended.store(true, std::memory_order_seq_cst);
+  zyn::Clock& clock = zyn::clock();
+  const uint64_t deadline = clock.NowNs() + uint64_t(bound_ms) * 1000000ull;
+  constexpr unsigned int kSliceMs = 5;
+  for (;;) {
+    const uint32_t inside = m_inside.load(std::memory_order_seq_cst);
+    if (inside == 0)
+      return true;
+    if (clock.NowNs() >= deadline)
+      return false;
+    // Woken by a leaving read, else after a slice of real time; a slice that
+    // passed also passes on the library clock, which bounds the whole wait
+    // on a clock that does not run by itself as on the system's.
+    const timespec slice{0, long(kSliceMs) * 1000000L};
+    if (Futex(m_inside, FUTEX_WAIT_PRIVATE, inside, &slice) != 0 && errno == ETIMEDOUT)
+      clock.SleepMs(kSliceMs);
+  }
+}
 
 // ---- thread ------------------------------------------------------------------
 

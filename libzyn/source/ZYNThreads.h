@@ -128,6 +128,59 @@ private:
 
 } // namespace utils
 
+// Holds a device's long reads on the caller's thread (classic reads, record
+// and page reads, memory dumps, streaming reads) across a close or delete
+// from another thread. The exported functions take no lock, so a close can
+// come while such a read runs: the close ends the gate, each read looks at
+// it between its transfers and answers its failure, and the close waits, on
+// the library clock with a bound, until every read inside has left before
+// anything the reads use goes.
+class read_gate {
+public:
+  read_gate() = default;
+  read_gate(const read_gate&) = delete;
+  read_gate& operator=(const read_gate&) = delete;
+
+  // False once the gate ended: the read answers its failure at once.
+  bool enter() {
+    m_inside.fetch_add(1, std::memory_order_seq_cst);
+    if (!m_ended.load(std::memory_order_seq_cst))
+      return true;
+    leave();
+    return false;
+  }
+  void leave();
+  // A read inside looks at this between its transfers.
+  bool ended() const { return m_ended.load(std::memory_order_acquire); }
+  // Ends the gate and waits up to bound_ms on the library clock until no
+  // read is inside; false when one still is.
+  bool end(unsigned int bound_ms);
+  // A device opened again takes reads again.
+  void reopen() { m_ended.store(false, std::memory_order_seq_cst); }
+
+private:
+  std::atomic<bool> m_ended{false};
+  std::atomic<uint32_t> m_inside{0};
+};
+
+// One read inside a gate for the scope; entered() says whether it may run.
+class read_gate_scope {
+public:
+  explicit read_gate_scope(read_gate& gate) : m_gate(gate), m_entered(gate.enter()) {}
+  ~read_gate_scope() {
+    if (m_entered)
+      m_gate.leave();
+  }
+  read_gate_scope(const read_gate_scope&) = delete;
+  read_gate_scope& operator=(const read_gate_scope&) = delete;
+
+  bool entered() const { return m_entered; }
+
+private:
+  read_gate& m_gate;
+  const bool m_entered;
+};
+
 // Manual- or auto-reset event.
 class eventflag {
 public:

@@ -240,3 +240,44 @@ TEST_F(EventFlagTest, SetFromAnotherThreadWakesAnEndlessWait) {
   EXPECT_TRUE(m_flag.wait(0));
   setter.close();
 }
+
+// A long read on one thread, its device closed on another: the close ends
+// the gate, the read sees the end between its steps and leaves, and only
+// then does the close go on. A gate that ended takes no read until it is
+// opened again.
+TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
+  zyntest::ScopedFakeClock clock;
+  read_gate gate;
+  std::atomic<bool> inside{false};
+  std::atomic<bool> left{false};
+  std::thread reader([&] {
+    read_gate_scope read(gate);
+    ASSERT_TRUE(read.entered());
+    inside.store(true);
+    while (!gate.ended())
+      std::this_thread::yield();
+    left.store(true);
+  });
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return inside.load(); }));
+  EXPECT_TRUE(gate.end(10000));
+  EXPECT_TRUE(left.load()) << "the end returned while the read was inside";
+  reader.join();
+
+  EXPECT_FALSE(read_gate_scope(gate).entered());
+  gate.reopen();
+  EXPECT_TRUE(read_gate_scope(gate).entered());
+  EXPECT_TRUE(gate.end(0));
+}
+
+// A read that never looks at the end does not hold the close for ever: the
+// end gives up after its bound on the library clock.
+TEST(ReadGate, TheEndGivesUpAfterItsBound) {
+  zyntest::ScopedFakeClock clock;
+  read_gate gate;
+  ASSERT_TRUE(gate.enter());
+  const uint64_t start = clock->NowNs();
+  EXPECT_FALSE(gate.end(50));
+  EXPECT_GE(clock->NowNs() - start, 50u * 1000000u);
+  gate.leave();
+  EXPECT_TRUE(gate.end(50));
+}
