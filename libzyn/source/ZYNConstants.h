@@ -204,5 +204,9 @@ constexpr unsigned int kZyn5MvrStarvingMessageMs = 3000;
 // interval before it ends as failed.
 constexpr unsigned int kZyn5MvrEndCheckMs = 100;
 constexpr unsigned int kZyn5MvrHaltDrainMs = 10000;
+// How long a close or delete waits for the long reads of the device that
+// run on callers' threads to see its end and leave: longer than one
+// transfer's wait of the reads.
+constexpr unsigned int kReadGateEndBoundMs = 10000;
 
 } // namespace zyn
