@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <fftw3.h>
 #include <new>
 
@@ -46,15 +47,25 @@ double Difference(T a, T b) {
 }
 
 // One pass over the result: extremes (ties keep the first index) and the
-// rectangle.
-void ResultStatistics(QtVarnPlotItem* item, const double* r, qint64 c) {
+// rectangle. With a finite floor, values at or below it are left out while
+// any other is there: the rectangle is the plot's automatic scale, and the
+// stand-in level of an empty bin, thousands of dB down, would squash the
+// spectrum into a line.
+void ResultStatistics(QtVarnPlotItem* item, const double* r, qint64 c, double floor) {
   if (c <= 0) {
     item->setDspSlotRect(QRectF(0, 0, 1, 1)); // the extreme points keep their values
     return;
   }
-  qint64 maxAt = 0, minAt = 0;
-  double maxValue = r[0], minValue = r[0];
+  const bool floored = std::isfinite(floor);
+  qint64 maxAt = -1, minAt = -1;
+  double maxValue = 0.0, minValue = 0.0;
   for (qint64 i = 0; i < c; ++i) {
+    if (floored && r[i] <= floor)
+      continue;
+    if (maxAt < 0) {
+      maxValue = minValue = r[i];
+      maxAt = minAt = i;
+    }
     if (r[i] > maxValue) {
       maxValue = r[i];
       maxAt = i;
@@ -63,6 +74,10 @@ void ResultStatistics(QtVarnPlotItem* item, const double* r, qint64 c) {
       minValue = r[i];
       minAt = i;
     }
+  }
+  if (maxAt < 0) {
+    maxAt = minAt = 0;
+    maxValue = minValue = r[0];
   }
   double width = static_cast<double>(c - 1);
   double height = maxValue - minValue;
@@ -104,6 +119,10 @@ double QtVarnDspWorker::windowValue(uint8_t kind, uint64_t n, uint64_t length) {
   }
 }
 
+double QtVarnDspWorker::levelFloor(int resolution) {
+  return 20.0 * std::log10(kSmallestNormal / std::pow(2.0, resolution - 1));
+}
+
 uint8_t QtVarnDspWorker::windowKind(const QString& dsp) {
   const QStringList parts = dsp.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   if (parts.size() < 2)
@@ -134,6 +153,7 @@ void QtVarnDspWorker::doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, cons
     }
   }
   m_WindowKind = windowKind(DSP);
+  m_LevelFloor = -std::numeric_limits<double>::infinity();
   const Operation* operation = nullptr;
   for (const Operation& op : kOperations)
     if (operation == nullptr && DSP.contains(QLatin1String(op.name)))
@@ -164,7 +184,7 @@ void QtVarnDspWorker::doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, cons
     if (outcome == Outcome::GiveBack) {
       item->freeDspSlots().release();
     } else {
-      ResultStatistics(item, item->dspSlotResultPointer(), item->dspSlotSampleCount());
+      ResultStatistics(item, item->dspSlotResultPointer(), item->dspSlotSampleCount(), m_LevelFloor);
       item->publishDspSlot();
       item->readyDspSlots().release();
       emit DSPDone(workId, item, linkSize);
@@ -241,6 +261,8 @@ QtVarnDspWorker::Outcome QtVarnDspWorker::fft(QtVarnPlotItem* item, int mode, co
   fftw_execute(plan);
   out.resize(static_cast<int>(bins * 8));
   const double reference = std::pow(2.0, resolution - 1);
+  if (mode == kDbfs)
+    m_LevelFloor = levelFloor(resolution);
   const double length = static_cast<double>(n);
   char* to = out.data();
   for (uint64_t k = 0; k < bins; ++k) {

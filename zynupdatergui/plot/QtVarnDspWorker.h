@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 class QtVarnPlotItem;
 
@@ -25,6 +26,9 @@ public:
   static double windowValue(uint8_t kind, uint64_t n, uint64_t length);
   // The kind named by the DSP string's second part; 0 for none.
   static uint8_t windowKind(const QString& dsp);
+  // The level of an empty bin in the level spectrum of samples of this
+  // resolution: that of the smallest normal double.
+  static double levelFloor(int resolution);
 
 public slots:
   void doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, const QString& DSP, const qint32& LinkSize);
@@ -44,4 +48,7 @@ private:
 
   uint64_t m_WindowLength = 0;
   uint8_t m_WindowKind = 0;
+  // The level an empty bin is given in the level spectrum of the request
+  // running; not finite for every other operation.
+  double m_LevelFloor = -std::numeric_limits<double>::infinity();
 };

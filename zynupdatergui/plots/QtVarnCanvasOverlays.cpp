@@ -103,7 +103,7 @@ void QtVarnPlotCanvas::drawMousePosOverlay(QPainter* painter) const {
   }
   painter->drawLine(m_MouseYTick);
   painter->drawLine(m_MouseXTick);
-  if (s) {
+  if (s && m_MarkerShown) {
     DrawText(painter, m_DxText, m_DxRect);
     painter->translate(0, H);
     painter->rotate(-90);
@@ -118,13 +118,15 @@ void QtVarnPlotCanvas::drawCurveHighlightOverlay(QPainter* painter) const {
   painter->save();
   if (const QtVarnCurveRef s = selected()) {
     painter->setPen(SolidPen(s->pen().color(), 0));
-    if (m_VMarkerLine)
+    if (m_MarkerShown && m_VMarkerLine)
       painter->drawLine(QLine(m_MarkerPos.x(), 0, m_MarkerPos.x(), H));
-    if (m_HMarkerLine)
+    if (m_MarkerShown && m_HMarkerLine)
       painter->drawLine(QLine(0, m_MarkerPos.y(), W, m_MarkerPos.y()));
     DrawLocked(painter, s->m_HighlightLock, s->m_HighlightPixmap, all);
-    DrawText(painter, m_MarkerText, m_MarkerRect);
-    DrawPointSymbol(painter, m_MarkerPos, QColor(QStringLiteral("Gold")));
+    if (m_MarkerShown) {
+      DrawText(painter, m_MarkerText, m_MarkerRect);
+      DrawPointSymbol(painter, m_MarkerPos, QColor(QStringLiteral("Gold")));
+    }
   }
   painter->restore();
   painter->save();

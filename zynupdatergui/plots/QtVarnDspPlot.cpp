@@ -3,6 +3,7 @@
 #include "QtVarnPlotCanvas.h"
 #include "QtVarnPlotSettingsWidget.h"
 
+#include <plot/QtVarnDspWorker.h>
 #include <plot/QtVarnPlotItem.h>
 #include <shell/InstantPopupCmBx.h>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const QtVarnUnitPlot::Twin kDspTwin{"QtVarnDspPlotSettingsValues", "DspPlot", "QtVarnDspPlotAuxAxisSettings", true};
@@ -56,15 +58,9 @@ void QtVarnDspPlot::connectSignals() {
 
 void QtVarnDspPlot::updatePlot(const QtVarnPlotItemsModel* model) {
   QtVarnPlot::updatePlot(model);
-  // Another transform length moves every bin's frequency: relabel, or the
-  // axes keep the old bin width until the next selection.
-  QVector<quint64> lengths;
-  for (const QtVarnCurveRef& c : curves())
-    lengths.append(c->dspXStep());
-  if (lengths != m_LabelledLengths) {
-    m_LabelledLengths = lengths;
-    updateAxis();
-  }
+  // A first result, or one of another transform length, moves every bin's
+  // frequency: relabel, or the axes keep the old bins until a selection.
+  relabelWhenChanged();
 }
 
 QString QtVarnDspPlot::dspModeText() const {
@@ -87,6 +83,13 @@ void QtVarnDspPlot::onDSPComboBoxChanged() {
     const QSignalBlocker block(m_WindowComboBox);
     m_WindowComboBox->setEnabled(dsp.contains(QLatin1String("FFT")) || dsp.contains(QLatin1String("Select")));
   }
+  // The level axis and the read-out of the old quantity would mislead.
+  const QString operation = m_DSPComboBox->currentText();
+  if (operation != m_Operation) {
+    m_Operation = operation;
+    rebaseZoom();
+    m_PlotCanvas->clearMarker();
+  }
   updateAxis();
   emit DSPModeChanged(dspModeText());
 }
@@ -95,37 +98,41 @@ void QtVarnDspPlot::updateXAxes() {
   const bool isFft = fft();
   const QString time = m_TimeAxisResolutionComboBox->currentText();
   const QString frequency = m_FrequencyAxisResolutionComboBox->currentText();
-  const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
-    const double rate = zynplot::CurveParameter(c, 8);
-    const double bin = zynplot::Ratio(rate, double(c.dspXStep()));
+  const auto binWidth = [](const QtVarnPlotCurve& c) {
+    return zynplot::Ratio(zynplot::CurveParameter(c, 8), double(c.dspXStep()));
+  };
+  const auto frequencyUnit = [&](const QtVarnPlotCurve& c) {
+    if (!m_FrequencyAuto)
+      return frequency;
     const QRectF r = c.boundingRect();
-    const QString unit = m_FrequencyAuto
-                             ? QLatin1String(zynplot::FrequencyUnitFor(bin * std::max(std::fabs(r.left()),
-                                                                                      std::fabs(r.right())))
-                                                 .item)
-                             : frequency;
-    const zynplot::AxisFactor f = isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, unit, bin)
-                                        : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, zynplot::Ratio(1.0, rate));
+    return QString::fromLatin1(
+        zynplot::FrequencyUnitFor(binWidth(c) * std::max(std::fabs(r.left()), std::fabs(r.right()))).item);
+  };
+  const QtVarnPlotCurve* followed = scaleCurves([&](QtVarnPlotCurve& c) {
+    const double rate = zynplot::CurveParameter(c, 8);
+    const zynplot::AxisFactor f =
+        isFft ? zynplot::ScaledFactor(zynplot::UnitKind::kFrequency, frequencyUnit(c), binWidth(c))
+              : zynplot::ScaledFactor(zynplot::UnitKind::kTime, time, zynplot::Ratio(1.0, rate));
     c.setXScale(f.factor);
     c.setXUnit(f.unit);
-    if (m_FrequencyAuto && isFft && c.isHighlighted()) {
-      const QSignalBlocker block(m_FrequencyAxisResolutionComboBox);
-      m_FrequencyAxisResolutionComboBox->setCurrentText(unit);
-    }
   });
-  const double factor = selected != nullptr ? selected->xScale() : 1.0;
-  const QString unit = selected != nullptr ? selected->xUnit() : QString();
+  if (m_FrequencyAuto && isFft && followed != nullptr) {
+    const QSignalBlocker block(m_FrequencyAxisResolutionComboBox);
+    m_FrequencyAxisResolutionComboBox->setCurrentText(frequencyUnit(*followed));
+  }
+  const double factor = followed != nullptr ? followed->xScale() : 1.0;
+  const QString unit = followed != nullptr ? followed->xUnit() : QString();
   const QString shown = unit.isEmpty() ? QStringLiteral("index") : unit;
-  const QString physicalTitle = selected != nullptr && isFft ? tr("Freq [%1]").arg(shown) : tr("Time [%1]").arg(shown);
+  const QString physicalTitle = followed != nullptr && isFft ? tr("Freq [%1]").arg(shown) : tr("Time [%1]").arg(shown);
   const bool swap = m_SwapIndexTimeAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
   if (swap) {
     setAxisTitle(QwtPlot::xBottom, physicalTitle);
     setAxisTitle(QwtPlot::xTop, tr("Sample Index"));
   } else {
-    setAxisTitle(QwtPlot::xTop, selected != nullptr ? physicalTitle : tr("Sample Index"));
+    setAxisTitle(QwtPlot::xTop, followed != nullptr ? physicalTitle : tr("Sample Index"));
     setAxisTitle(QwtPlot::xBottom, tr("Sample Index"));
   }
-  finishPair(swap ? QwtPlot::xBottom : QwtPlot::xTop, swap ? QwtPlot::xTop : QwtPlot::xBottom, factor, selected);
+  finishPair(swap ? QwtPlot::xBottom : QwtPlot::xTop, swap ? QwtPlot::xTop : QwtPlot::xBottom, factor, followed);
 }
 
 void QtVarnDspPlot::updateYAxes() {
@@ -133,20 +140,26 @@ void QtVarnDspPlot::updateYAxes() {
   // the samples' own unit, as the differences are.
   const bool level = fft() && m_DSPComboBox->currentText() == m_DSPComboBox->itemText(2);
   const QString text = m_AmplitudeAxisResolutionComboBox->currentText();
-  const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
+  const QtVarnPlotCurve* followed = scaleCurves([&](QtVarnPlotCurve& c) {
     zynplot::AxisFactor f{1.0, QStringLiteral("dBFS")};
     if (!level)
       f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text, zynplot::CurveVoltsPerCode(c));
     c.setYScale(f.factor);
     c.setYUnit(f.unit);
+    const QtVarnPlotItem* item = c.plotItem();
+    c.setLevelFloor(level && item != nullptr ? QtVarnDspWorker::levelFloor(item->data(9, Qt::EditRole).toInt())
+                                             : -std::numeric_limits<double>::infinity());
   });
-  const double factor = selected != nullptr ? selected->yScale() : 1.0;
-  const QString unit = selected != nullptr ? selected->yUnit() : level ? QStringLiteral("dBFS") : QString();
-  const QString title = tr("Amplitude [%1]").arg(unit.isEmpty() ? QStringLiteral("Codes") : unit);
+  const double factor = followed != nullptr ? followed->yScale() : 1.0;
+  const QString unit = followed != nullptr ? followed->yUnit() : level ? QStringLiteral("dBFS") : QString();
   const bool swap = m_SwapCodeUnitAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
-  setAxisTitle(QwtPlot::yLeft, title);
-  setAxisTitle(QwtPlot::yRight, swap ? tr("Amplitude [Codes]") : title);
-  finishPair(swap ? QwtPlot::yLeft : QwtPlot::yRight, swap ? QwtPlot::yRight : QwtPlot::yLeft, factor, selected);
+  const int physical = swap ? QwtPlot::yLeft : QwtPlot::yRight;
+  const int raw = swap ? QwtPlot::yRight : QwtPlot::yLeft;
+  // Each title names the unit of its own ticks: the raw axis counts codes,
+  // except that the level spectrum's values are dBFS themselves.
+  setAxisTitle(physical, tr("Amplitude [%1]").arg(unit.isEmpty() ? QStringLiteral("Codes") : unit));
+  setAxisTitle(raw, level ? tr("Amplitude [%1]").arg(QStringLiteral("dBFS")) : tr("Amplitude [Codes]"));
+  finishPair(physical, raw, factor, followed);
 }
 
 void QtVarnDspPlot::retranslatePlotUI() {

@@ -35,6 +35,6 @@ private:
 
   InstantPopupCmBx* m_DSPComboBox;
   InstantPopupCmBx* m_WindowComboBox;
-  // The curves' transform lengths when the axes were last labelled.
-  QVector<quint64> m_LabelledLengths;
+  // The operation last announced: another one draws another quantity.
+  QString m_Operation;
 };

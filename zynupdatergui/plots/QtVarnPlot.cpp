@@ -473,6 +473,11 @@ void QtVarnPlot::resetZoom() {
   m_Zoomer->setZoomStack(stack, -1);
 }
 
+void QtVarnPlot::rebaseZoom() {
+  m_Zoomer->zoom(0);
+  m_RebaseZoom = true;
+}
+
 void QtVarnPlot::horizontalZoomToggle(bool onoff) {
   m_Zoomer->setAxisZoomEnabled(QwtPlot::xBottom, !onoff);
   m_Magnifier->setAxisEnabled(QwtPlot::xBottom, !onoff);
@@ -695,6 +700,7 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
   const QRectF saved = stack[0];
   stack[0] = QRectF(0, 0, 0, 0);
   const bool isDsp = isDspPlot();
+  bool rebound = false;
   for (int k = 0; k < m_Curves.size(); ++k) {
     const QtVarnCurveRef& c = m_Curves.at(k);
     QtVarnPlotItem* item = m_Model->getItem(list.at(k));
@@ -702,6 +708,7 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
     const bool got = isDsp ? item->readyDspSlots().tryAcquire(1) : item->readyDataSlots().tryAcquire(1);
     if (got || p != c->dataPointer()) {
       rebindCurve(c, item);
+      rebound = true;
       if (isDsp)
         item->freeDspSlots().release();
       else
@@ -728,8 +735,10 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
     }
     c->setVisible(checked);
   }
-  if (saved.contains(stack[0]) && stack[0].height() != 0 && saved.height() / stack[0].height() < 2 &&
-      std::ceil(saved.width()) == std::ceil(stack[0].width()))
+  if (m_RebaseZoom && rebound)
+    m_RebaseZoom = false; // the new quantity's data set the base
+  else if (saved.contains(stack[0]) && stack[0].height() != 0 && saved.height() / stack[0].height() < 2 &&
+           std::ceil(saved.width()) == std::ceil(stack[0].width()))
     stack[0] = saved;
   if (!(stack[0] == saved)) {
     const double m = std::fabs(stack[0].height() / 8);

@@ -55,6 +55,9 @@ public:
   QtVarnPlotSettings plotSettings() const { return m_PlotSettings; }
   void setSettings(const QtVarnPlotSettings& settings);
   void resetZoom();
+  // Back to the zoom base, which the next new data set afresh: what is
+  // drawn next is another quantity.
+  void rebaseZoom();
 
   QVector<QtVarnCurveRef> curves() const { return m_Curves; }
   quint32 curveCounter() const { return m_CurveCounter; }
@@ -199,6 +202,7 @@ private:
   QwtLegend* m_LegendWindow = nullptr;
   QwtPlotLegendItem* m_LegendItem = nullptr;
   bool m_ReplotPending = false;
+  bool m_RebaseZoom = false;
   quint32 m_CurveCounter = 0;
   quint64 m_FrameCount = 0;
   QVector<QThread*> m_LodWorkerThreads;

@@ -360,6 +360,7 @@ void QtVarnPlotCanvas::selectHovered(const QPointF& P) {
     s->setHighlighted(false);
   m_SelectedCurve = m_LastSelectedCurve = hovered;
   hovered->setHighlighted(true);
+  m_MarkerShown = true;
   m_MarkerText = m_HoverText;
   m_MarkerText.setBackgroundBrush(QBrush(QColor(QStringLiteral("Lightgoldenrodyellow"))));
   m_MarkerPos = m_HoverPos;
@@ -388,6 +389,7 @@ void QtVarnPlotCanvas::mouseReleaseEvent(QMouseEvent* event) {
       selectHovered(P);
     } else if (const QtVarnCurveRef s = selected()) {
       s->setHighlighted(true);
+      m_MarkerShown = true;
       m_MarkerText = m_MovingText;
       m_MarkerText.setBackgroundBrush(QBrush(QColor(QStringLiteral("Lightgoldenrodyellow"))));
       m_MarkerPos = m_MovingPos;
@@ -437,7 +439,8 @@ void QtVarnPlotCanvas::showSelectedCurve(bool persistent) {
     const quint64 index = x > 0 && std::isfinite(x) ? quint64(x) : 0;
     m_MarkerPoint = s->sampleAt(index);
     m_MarkerPos = toPixel(m_MarkerPoint);
-    m_MarkerText.setText(readoutText(Readout::kPoint, m_MarkerPoint, *s), QwtText::AutoText);
+    if (m_MarkerShown)
+      m_MarkerText.setText(readoutText(Readout::kPoint, m_MarkerPoint, *s), QwtText::AutoText);
   }
   placeMarkerLabel();
   m_CurveHighlightOverlay->updateOverlay();
@@ -453,6 +456,7 @@ void QtVarnPlotCanvas::selectCurve(const QtVarnCurveRef& curve) {
       s->setHighlighted(false);
   m_SelectedCurve = m_LastSelectedCurve = curve;
   curve->setHighlighted(true);
+  m_MarkerShown = true;
   showSelectedCurve(true);
   emit CurveSelected();
 }
@@ -514,8 +518,18 @@ void QtVarnPlotCanvas::clearSelection() {
   m_CurveHighlightOverlay->updateOverlay();
 }
 
+void QtVarnPlotCanvas::clearMarker() {
+  m_MarkerShown = false;
+  for (QwtText* t : {&m_MarkerText, &m_MovingText, &m_HoverText, &m_MaxText, &m_MinText, &m_DxText, &m_DyText})
+    t->setText(QString());
+  m_HoveredCurve.reset();
+  placeMarkerLabel();
+  m_CurveHighlightOverlay->updateOverlay();
+  m_MousePosOverlay->updateOverlay();
+}
+
 QString QtVarnPlotCanvas::markerText() const {
-  if (m_SelectedCurve.expired() && m_LastSelectedCurve.expired())
+  if (!m_MarkerShown || (m_SelectedCurve.expired() && m_LastSelectedCurve.expired()))
     return QString();
   QTextDocument doc;
   doc.setHtml(m_MarkerText.text());

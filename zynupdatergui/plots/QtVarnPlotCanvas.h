@@ -52,6 +52,10 @@ public:
   QtVarnCurveRef selectedCurve() const;
   QtVarnCurveRef hoveredCurve() const { return m_HoveredCurve.lock(); }
   void clearSelection();
+  // The marker and its read-out go until a click or a selection places
+  // them again; the selection stays.
+  void clearMarker();
+  bool markerShown() const { return m_MarkerShown; }
   QString markerText() const;
   quint64 nextMouseOverWorkId();
   void updateAxisIndicators(const QPointF& point, bool show);
@@ -179,6 +183,7 @@ private:
   QLine m_MouseXTick;
   // True: the first click places the marker.
   bool m_MarkerMoveable = true;
+  bool m_MarkerShown = true;
   bool m_VMarkerLine = false;
   bool m_HMarkerLine = false;
   QSize m_CanvasSize{-1, -1};

@@ -438,17 +438,26 @@ void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, con
       drawn = m_DrawnFront.indices;
   }
   const bool plain = style() == QwtPlotCurve::Lines || style() == QwtPlotCurve::NoCurve;
-  if (!drawn || !plain || from != 0 || (to >= 0 && size_t(to) + 1 < m_Series->size())) {
+  // With empty bins the short published list is drawn here too: Qwt would
+  // draw them off the scale. It is never one a build writes.
+  const QtVarnLodIndices* list = drawn ? drawn.get()
+                                 : std::isfinite(m_LevelFloor) && m_Series != nullptr ? m_Series->frontLodList()
+                                                                                      : nullptr;
+  if (list == nullptr || !plain || from != 0 || (to >= 0 && size_t(to) + 1 < m_Series->size())) {
     QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
     return;
   }
   // Rounded to pixels as a paint of every point rounds them.
   const bool round = QwtPainter::roundingAlignment(painter) && !testRenderHint(QwtPlotItem::RenderAntialiased);
   QPolygonF points;
-  points.reserve(int(drawn->size()));
-  for (quint64 i : *drawn) {
+  points.reserve(int(list->size()));
+  // An empty bin lies thousands of dB below what the scale spans: it is
+  // drawn on the scale's bottom, where it stays in sight.
+  const double bottom = std::min(yMap.s1(), yMap.s2());
+  for (quint64 i : *list) {
     const QPointF s = sampleAt(i);
-    const double x = xMap.transform(s.x()), y = yMap.transform(s.y());
+    const double v = s.y() <= m_LevelFloor ? std::max(s.y(), bottom) : s.y();
+    const double x = xMap.transform(s.x()), y = yMap.transform(v);
     points.append(round ? QPointF(qRound(x), qRound(y)) : QPointF(x, y));
   }
   if (points.isEmpty())

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -71,6 +72,10 @@ public:
   QString xUnit() const;
   void setYUnit(const QString& u);
   QString yUnit() const;
+  // GUI thread: values at or below it (the level of an empty bin) are
+  // drawn no lower than the visible scale's bottom; minus infinity for none.
+  void setLevelFloor(double floor) { m_LevelFloor = floor; }
+  double levelFloor() const { return m_LevelFloor; }
 
   void setHighlighted(const bool& on) { m_Highlighted.store(on); }
   bool isHighlighted() const { return m_Highlighted.load(); }
@@ -212,6 +217,7 @@ private:
   double m_YScale = 1.0;
   QString m_XUnit;
   QString m_YUnit;
+  double m_LevelFloor = -std::numeric_limits<double>::infinity();
   std::atomic<bool> m_PovEnable{false};
   std::atomic<bool> m_MaxProfileEnable{false};
   std::atomic<bool> m_MinProfileEnable{false};

@@ -41,48 +41,52 @@ void QtVarnSignalPlot::connectSignals() {
   connect(this, &QtVarnPlot::PlottedCurvesCount, this, &QtVarnUnitPlot::updateAxis);
 }
 
-void QtVarnSignalPlot::updatePlot(const QtVarnPlotItemsModel* model) { QtVarnPlot::updatePlot(model); }
+void QtVarnSignalPlot::updatePlot(const QtVarnPlotItemsModel* model) {
+  QtVarnPlot::updatePlot(model);
+  // A curve shown or hidden may change the curve the axes follow.
+  relabelWhenChanged();
+}
 
 bool QtVarnSignalPlot::appliesEdits() const { return m_PlotEnableComboBox->currentText() == QLatin1String("Enabled"); }
 
 void QtVarnSignalPlot::updateXAxes() {
   const QString text = m_TimeAxisResolutionComboBox->currentText();
-  const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
+  const QtVarnPlotCurve* followed = scaleCurves([&](QtVarnPlotCurve& c) {
     const zynplot::AxisFactor f =
         zynplot::ScaledFactor(zynplot::UnitKind::kTime, text, zynplot::Ratio(1.0, zynplot::CurveParameter(c, 8)));
     c.setXScale(f.factor);
     c.setXUnit(f.unit);
   });
-  const double factor = selected != nullptr ? selected->xScale() : 1.0;
-  const QString unit = selected != nullptr ? selected->xUnit() : QString();
+  const double factor = followed != nullptr ? followed->xScale() : 1.0;
+  const QString unit = followed != nullptr ? followed->xUnit() : QString();
   const bool swap = m_SwapIndexTimeAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
   const int physical = swap ? QwtPlot::xBottom : QwtPlot::xTop;
   const int index = swap ? QwtPlot::xTop : QwtPlot::xBottom;
   setAxisTitle(physical, tr("Time [%1]").arg(unit.isEmpty() ? QStringLiteral("index") : unit));
   setAxisTitle(index, tr("Sample Index"));
-  finishPair(physical, index, factor, selected);
+  finishPair(physical, index, factor, followed);
 }
 
 void QtVarnSignalPlot::updateYAxes() {
   const QString text = m_AmplitudeAxisResolutionComboBox->currentText();
-  const QtVarnPlotCurve* selected = scaleCurves([&](QtVarnPlotCurve& c) {
+  const QtVarnPlotCurve* followed = scaleCurves([&](QtVarnPlotCurve& c) {
     const double volts = zynplot::CurveVoltsPerCode(c);
     const zynplot::AxisFactor f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text, volts);
     c.setYScale(f.factor);
     c.setYUnit(f.unit);
   });
-  const double factor = selected != nullptr ? selected->yScale() : 1.0;
-  const QString unit = selected != nullptr ? selected->yUnit() : QString();
+  const double factor = followed != nullptr ? followed->yScale() : 1.0;
+  const QString unit = followed != nullptr ? followed->yUnit() : QString();
   const bool swap = m_SwapCodeUnitAxisAction->isChecked() && m_AxisOptionBtn->isChecked();
   const int physical = swap ? QwtPlot::yLeft : QwtPlot::yRight;
   const int code = swap ? QwtPlot::yRight : QwtPlot::yLeft;
   setAxisTitle(physical, tr("Amplitude [%1]").arg(unit.isEmpty() ? QStringLiteral("Codes") : unit));
   setAxisTitle(code, tr("Amplitude [Codes]"));
-  finishPair(physical, code, factor, selected);
+  finishPair(physical, code, factor, followed);
 }
 
 void QtVarnSignalPlot::retranslatePlotUI() {
-  m_AxisOptionBtn->setToolTip(tr("Show/Hide Auxiliary axis for selected curve"));
+  m_AxisOptionBtn->setToolTip(tr("Show/Hide Auxiliary axis for followed curve"));
   m_PlotEnableComboBox->setToolTip(tr("Enable/Disable plotting of signal data.\nDisabling signal plot can increase "
                                       "performance for DSP plot."));
   retranslateShared();

@@ -26,6 +26,7 @@
 #include <QWidgetAction>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace zynplot {
@@ -346,6 +347,40 @@ void QtVarnUnitPlot::updateAxis() {
     if (axisEnabled(axis))
       axisWidget(axis)->update();
   plotCanvas()->showSelectedCurve(true);
+  m_LabelledKey = labelKey();
+}
+
+QtVarnPlotCurve* QtVarnUnitPlot::axisCurve(const QVector<QtVarnPlotCurve*>& curves) const {
+  QtVarnPlotCurve* highlighted = nullptr;
+  for (QtVarnPlotCurve* c : curves)
+    if (c->isHighlighted())
+      highlighted = c;
+  if (highlighted != nullptr)
+    return highlighted;
+  const QtVarnCurveRef selected = plotCanvas()->selectedCurve();
+  if (selected && selected->isVisible() && curves.contains(selected.get()))
+    return selected.get();
+  for (QtVarnPlotCurve* c : curves)
+    if (c->isVisible())
+      return c;
+  return nullptr;
+}
+
+QVector<quint64> QtVarnUnitPlot::labelKey() const {
+  QVector<QtVarnPlotCurve*> curves;
+  QVector<quint64> key;
+  for (QwtPlotItem* i : itemList(QwtPlotItem::Rtti_PlotCurve))
+    if (auto* c = dynamic_cast<QtVarnPlotCurve*>(i)) {
+      curves.append(c);
+      key << c->dspXStep() << quint64(c->isVisible());
+    }
+  key << quint64(reinterpret_cast<uintptr_t>(axisCurve(curves)));
+  return key;
+}
+
+void QtVarnUnitPlot::relabelWhenChanged() {
+  if (labelKey() != m_LabelledKey)
+    updateAxis();
 }
 
 void QtVarnUnitPlot::onCurveSelected() {
@@ -365,10 +400,10 @@ void QtVarnUnitPlot::onAxisOptionMenuTriggered(QAction*) {
   saveAuxAxisSettings();
 }
 
-void QtVarnUnitPlot::finishPair(int physical, int raw, double factor, const QtVarnPlotCurve* selected) {
+void QtVarnUnitPlot::finishPair(int physical, int raw, double factor, const QtVarnPlotCurve* followed) {
   auto* p = static_cast<AxisScaleDraw*>(axisScaleDraw(physical));
   auto* r = static_cast<AxisScaleDraw*>(axisScaleDraw(raw));
-  p->m_Color = selected != nullptr ? CurveColourName(quint64(selected->curveIndex())) : QStringLiteral("Black");
+  p->m_Color = followed != nullptr ? CurveColourName(quint64(followed->curveIndex())) : QStringLiteral("Black");
   r->m_Color = QStringLiteral("Black");
   r->setFactor(1.0);
   p->setFactor(factor);

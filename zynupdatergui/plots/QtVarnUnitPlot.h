@@ -105,12 +105,20 @@ protected:
   void savePlotSettings(const QtVarnPlotSettings& settings);
   void loadAuxAxisSettings();
   void saveAuxAxisSettings();
-  // Sets each curve's factor and unit by f, and returns the selected curve
-  // (the last highlighted one) or null.
+  // Sets each curve's factor and unit by f, and returns the curve the
+  // physical axes follow (axisCurve) or null.
   template <typename F>
   QtVarnPlotCurve* scaleCurves(F f);
-  // Colours, factors and caches of a pair of axes: P physical, R raw.
-  void finishPair(int physical, int raw, double factor, const QtVarnPlotCurve* selected);
+  // The selected curve: the last highlighted one, or the canvas's while a
+  // rebinding has cleared its highlight. Failing that the first curve
+  // shown, so that the axes name its units from its first data on.
+  QtVarnPlotCurve* axisCurve(const QVector<QtVarnPlotCurve*>& curves) const;
+  // Relabels when what the labels were made of has changed since: the
+  // curves, their transform lengths, which are shown, the curve followed.
+  void relabelWhenChanged();
+  // Colours, factors and caches of a pair of axes: P physical, R raw; the
+  // physical one in the colour of the curve it follows.
+  void finishPair(int physical, int raw, double factor, const QtVarnPlotCurve* followed);
   // Retranslates the texts both plots share (actions, unit and settings tips).
   void retranslateShared();
   // A text translated in the context of the plot's own class.
@@ -136,23 +144,22 @@ protected:
   bool m_FrequencyAuto = false;
 
 private:
+  QVector<quint64> labelKey() const;
   // The canvas's place, the title and the tool bar side by side.
   void fitMinimumWidth();
   InstantPopupCmBx* addUnitRow(const char* icon, zynplot::UnitKind kind);
   Twin m_Twin;
   QString m_AxisIconName;
+  QVector<quint64> m_LabelledKey;
 };
 
 template <typename F>
 QtVarnPlotCurve* QtVarnUnitPlot::scaleCurves(F f) {
-  QtVarnPlotCurve* selected = nullptr;
-  for (QwtPlotItem* i : itemList(QwtPlotItem::Rtti_PlotCurve)) {
-    auto* c = dynamic_cast<QtVarnPlotCurve*>(i);
-    if (c == nullptr)
-      continue;
-    f(*c);
-    if (c->isHighlighted())
-      selected = c;
-  }
-  return selected;
+  QVector<QtVarnPlotCurve*> curves;
+  for (QwtPlotItem* i : itemList(QwtPlotItem::Rtti_PlotCurve))
+    if (auto* c = dynamic_cast<QtVarnPlotCurve*>(i)) {
+      f(*c);
+      curves.append(c);
+    }
+  return axisCurve(curves);
 }

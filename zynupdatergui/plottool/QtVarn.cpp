@@ -442,7 +442,11 @@ void QtVarn::connectSignals() {
   connect(m_View, &QTreeView::doubleClicked, this, &QtVarn::onIndexDoubleClicked);
   connect(m_Model, &QtVarnPlotItemsModel::modelChanged, m_SignalPlot, &QtVarnSignalPlot::updatePlot);
   connect(m_Model, &QtVarnPlotItemsModel::DSPDone, m_DspPlot, &QtVarnDspPlot::updatePlot);
+  // A rate, resolution, range or gain edit relabels both plots at once.
   connect(m_Model, &QtVarnPlotItemsModel::AxisPropertiesChanged, m_SignalPlot, &QtVarnSignalPlot::updateAxis);
+  connect(m_Model, &QtVarnPlotItemsModel::AxisPropertiesChanged, m_DspPlot, &QtVarnDspPlot::updateAxis);
+  for (QtVarnPlot* plot : {static_cast<QtVarnPlot*>(m_SignalPlot), static_cast<QtVarnPlot*>(m_DspPlot)})
+    connect(plot, &QtVarnPlot::PlottedCurvesCount, this, [this, plot] { selectRowCurves(plot); });
   connect(m_DspPlot, &QtVarnDspPlot::DSPModeChanged, this, &QtVarn::onDSPModeChanged);
   connect(m_SignalPlot, &QtVarnSignalPlot::PlotEnableComboBoxChanged, this, &QtVarn::onPlotEnableComboBoxChanged);
   connect(m_TargetCnt, QOverload<int>::of(&QSpinBox::valueChanged), this, &QtVarn::onTargetPlotCntChanged);
@@ -606,6 +610,20 @@ void QtVarn::onItemsSelectionChanged(const QItemSelection& selected) {
     for (const QtVarnCurveRef& c : plot->curves())
       if (c->plotItem() == item)
         plot->plotCanvas()->selectCurve(c);
+}
+
+void QtVarn::selectRowCurves(QtVarnPlot* plot) {
+  const QtVarnCurveRef shown = plot->plotCanvas()->selectedCurve();
+  const QVector<QtVarnCurveRef> curves = plot->curves();
+  if (shown && curves.contains(shown))
+    return;
+  const QModelIndexList rows = m_View->selectionModel()->selectedRows(0);
+  if (rows.isEmpty())
+    return;
+  const QtVarnPlotItem* item = m_Model->getItem(rows.last());
+  for (const QtVarnCurveRef& c : curves)
+    if (c->plotItem() == item)
+      plot->plotCanvas()->selectCurve(c);
 }
 
 void QtVarn::onItemCellMouseOver(QModelIndex index) {

@@ -26,6 +26,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QtVarnDspPlot;
+class QtVarnPlot;
 class QtVarnPlotItemDefaultsWidget;
 class QtVarnPlotItemsModel;
 class QtVarnSignalPlot;
@@ -124,6 +125,8 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  // A plot's curves made after their row was selected take the selection.
+  void selectRowCurves(QtVarnPlot* plot);
   void buildToolRow();
   void buildItemToolBar();
   void buildView();

@@ -194,10 +194,36 @@ private slots:
         ConsumeDsp(*s.item);
       }
     }
+    const double floor = 20.0 * std::log10(2.2250738585072014e-308 / 32768.0);
+    {
+      // 64 whole cycles: all bins but the sine's and its harmonics' are
+      // exactly 0 and stay at the floor, but the rectangle and the minimum,
+      // the plot's automatic scale, span only the bins above it.
+      Samples s(QStringLiteral("Int16"), plottest::Bytes(sine(1024, 64.0, 12000.0)), 16);
+      QVERIFY(Run(worker, *s.item, QStringLiteral("FFT dBFS;None")));
+      const std::vector<double> db = PublishedDsp(*s.item);
+      double lowest = 0.0;
+      int floored = 0;
+      for (double v : db) {
+        if (v == floor)
+          ++floored;
+        else
+          lowest = std::min(lowest, v);
+      }
+      QVERIFY2(floored > 500 && lowest > -200.0, qPrintable(QStringLiteral("%1 %2").arg(floored).arg(lowest)));
+      const QRectF r = s.item->dspBoundingRect();
+      QCOMPARE(r.top(), lowest);
+      QCOMPARE(r.bottom(), db[64]);
+      QPointF maxPoint, minPoint;
+      s.item->getDspResultInfo(nullptr, nullptr, nullptr, nullptr, &maxPoint, &minPoint);
+      QCOMPARE(maxPoint, QPointF(64, db[64]));
+      QCOMPARE(minPoint.y(), lowest);
+      QVERIFY(db[size_t(minPoint.x())] == lowest);
+      ConsumeDsp(*s.item);
+    }
     // Silence: every bin is the smallest normal double, not minus infinity.
     Samples zeros(QStringLiteral("Int16"), QByteArray(8, '\0'), 16);
     QVERIFY(Run(worker, *zeros.item, QStringLiteral("FFT dBFS;Hann")));
-    const double floor = 20.0 * std::log10(2.2250738585072014e-308 / 32768.0);
     for (double v : PublishedDsp(*zeros.item))
       QCOMPARE(v, floor);
     // Constant results: height 1, every extreme at index 0.

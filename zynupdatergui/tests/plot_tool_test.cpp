@@ -14,7 +14,10 @@
 #include <plot/QtVarnPlotItemsModel.h>
 #include <plot/QtVarnSsbMonitor.h>
 #include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnPlotCanvas.h>
+#include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnPlotSettingsWidget.h>
+#include <plots/QtVarnPlotZoomer.h>
 #include <plots/ScaleDraws.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <plottool/QtVarn.h>
@@ -44,7 +47,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -526,7 +531,8 @@ private slots:
                             zyntest::kHungMs));
     dsp->axisOptionButton()->setChecked(true);
     tool.signalPlot()->axisOptionButton()->setChecked(true);
-    QCOMPARE(dsp->axisTitle(QwtPlot::xTop).text(), QStringLiteral("Sample Index"));
+    // Nothing selected: the axes follow the one curve shown.
+    QCOMPARE(dsp->axisTitle(QwtPlot::xTop).text(), QStringLiteral("Freq [Hz]"));
     QVERIFY(!dsp->curves().first()->isHighlighted());
 
     const QModelIndex row = tool.model()->numberingList().first();
@@ -572,6 +578,149 @@ private slots:
     QCOMPARE(roundTicks(QStringLiteral("Freq [kHz]"), 500e6 / n / 1e3), QString());
     QCOMPARE(Store().value("QtVarnDspPlotAuxAxisSettings/FrequencyAxisResolution").toString(),
              QStringLiteral("Frequency in kHz"));
+  }
+
+  // Both plots' axes follow the item's rate and the DSP mode at once: after
+  // the load (no row selected), the row's selection, a rate edit and each
+  // change of mode, also from a zoomed view. A change of quantity rescales
+  // the level axis and clears the marker's read-out; the level axis spans
+  // the bins above the floor of the empty ones.
+  void AxesFollowLoadRateAndMode() {
+    QtVarn tool;
+    tool.show();
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    QtVarnSignalPlot* signal = tool.signalPlot();
+    dsp->axisOptionButton()->setChecked(true);
+    signal->axisOptionButton()->setChecked(true);
+    dsp->dspComboBox()->setCurrentIndex(2);
+    // 64 whole cycles: all bins but the sine's and its harmonics' are 0.
+    const int n = 1024;
+    std::vector<short> sine(n);
+    for (int i = 0; i < n; ++i)
+      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * i / 16)));
+    const QString path = m_Files.filePath(QStringLiteral("cycles.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(sine)));
+    const double floor = 20.0 * std::log10(DBL_MIN / 32768.0);
+    QModelIndex row;
+
+    const auto drawn = [&](double bin64) {
+      return [&, bin64] {
+        if (dsp->curves().size() != 1 || dsp->curves().first()->nofSamples() != 513)
+          return false;
+        const double v = dsp->curves().first()->sampleAt(64).y();
+        return bin64 < 0 ? v < 0.0 && v > -20.0 : v > bin64;
+      };
+    };
+    const struct {
+      const char* step;
+      std::function<void()> act;
+      std::function<bool()> arrived;
+      double rate;
+      const char* dspTop;
+      double dspTopUnit; // the top axis's divisor
+      bool fft; // the top axis in bins, else in the differences' samples
+      const char* dspLeft;
+      const char* dspRight;
+      bool level; // floor bins left out of the level axis's range
+      const char* readout; // what the marker's read-out holds; "" none
+    } steps[] = {
+        {"load",
+         [&] {
+           QSet<QString> set{path};
+           tool.model()->AppendItems(set, false);
+         },
+         drawn(-1), 1000.0, "Freq [Hz]", 1.0, true, "Amplitude [dBFS]", "Amplitude [dBFS]", true, ""},
+        {"row selected",
+         [&] {
+           row = tool.model()->numberingList().first();
+           tool.itemsView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+         },
+         [] { return true; }, 1000.0, "Freq [Hz]", 1.0, true, "Amplitude [dBFS]", "Amplitude [dBFS]", true,
+         " Hz]; Y: "},
+        {"rate edit",
+         [&] { tool.model()->setData(row.sibling(row.row(), 8), 2.5e9, Qt::EditRole); },
+         [] { return true; }, 2.5e9, "Freq [GHz]", 1e9, true, "Amplitude [dBFS]", "Amplitude [dBFS]", true,
+         " GHz]; Y: "},
+        {"zoomed, FFT Magn",
+         [&] {
+           dsp->zoomer()->zoom(QRectF(60, -30, 10, 25));
+           dsp->dspComboBox()->setCurrentIndex(1);
+         },
+         drawn(1000.0), 2.5e9, "Freq [GHz]", 1e9, true, "Amplitude [Codes]", "Amplitude [mV]", false, ""},
+        {"zoomed, FFT dBFS",
+         [&] {
+           dsp->zoomer()->zoom(QRectF(60, 5000, 10, 1000));
+           dsp->dspComboBox()->setCurrentIndex(2);
+         },
+         drawn(-1), 2.5e9, "Freq [GHz]", 1e9, true, "Amplitude [dBFS]", "Amplitude [dBFS]", true, ""},
+        {"Diff Signed",
+         [&] { dsp->dspComboBox()->setCurrentIndex(3); },
+         [&] { return dsp->curves().size() == 1 && dsp->curves().first()->nofSamples() == quint64(n - 1); },
+         2.5e9, "Time [ms]", 0.0010000000000000002, false, "Amplitude [Codes]", "Amplitude [mV]", false, ""},
+        // New curves of the row still selected take its selection.
+        {"None, then FFT dBFS",
+         [&] {
+           dsp->dspComboBox()->setCurrentIndex(0);
+           dsp->dspComboBox()->setCurrentIndex(2);
+         },
+         drawn(-1), 2.5e9, "Freq [GHz]", 1e9, true, "Amplitude [dBFS]", "Amplitude [dBFS]", true, " GHz]; Y: "},
+    };
+    // What the level axis shows against the values drawn: it holds them
+    // all (floor bins left out) with the plot's margins, no more.
+    const auto levelRange = [&](bool level) {
+      const QtVarnPlotCurve& c = *dsp->curves().first();
+      double lo = INFINITY, hi = -INFINITY;
+      for (quint64 i = 0; i < c.nofSamples(); ++i) {
+        const double v = c.sampleAt(i).y();
+        if (level && v <= floor)
+          continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      const QwtInterval y = dsp->axisScaleDiv(QwtPlot::yLeft).interval().normalized();
+      if (!(y.minValue() <= lo && y.maxValue() >= hi && y.width() <= 1.3 * (hi - lo)))
+        return QStringLiteral("level axis %1..%2 for values %3..%4").arg(y.minValue()).arg(y.maxValue()).arg(lo).arg(hi);
+      return QString();
+    };
+    const auto physicalExtent = [](QwtPlot* plot, double factor) {
+      return plot->axisScaleDiv(QwtPlot::xTop).interval().normalized().maxValue() * factor;
+    };
+    for (const auto& s : steps) {
+      s.act();
+      const QString at = QString::fromLatin1(s.step);
+      QVERIFY2(QTest::qWaitFor(s.arrived, zyntest::kHungMs), qPrintable(at));
+      QVERIFY2(QTest::qWaitFor([&] { return signal->curves().size() == 1 && dsp->lodDataCurrent(); },
+                               zyntest::kHungMs),
+               qPrintable(at));
+      QTRY_COMPARE_WITH_TIMEOUT(dsp->axisTitle(QwtPlot::xTop).text() + " @ " + at,
+                                QLatin1String(s.dspTop) + " @ " + at, zyntest::kHungMs);
+      QCOMPARE(dsp->axisTitle(QwtPlot::yLeft).text() + " @ " + at, QLatin1String(s.dspLeft) + " @ " + at);
+      QCOMPARE(dsp->axisTitle(QwtPlot::yRight).text() + " @ " + at, QLatin1String(s.dspRight) + " @ " + at);
+      // The physical axis reaches the last bin's frequency (or the last
+      // difference's time) in its unit.
+      const double extent = (s.fft ? 512 * s.rate / n : (n - 2) / s.rate) / s.dspTopUnit;
+      const double top = physicalExtent(dsp, dsp->xTopScaleDraw()->m_Factor);
+      QVERIFY2(std::fabs(top - extent) <= 1e-9 * extent,
+               qPrintable(QStringLiteral("%1: top axis to %2, not %3").arg(at).arg(top).arg(extent)));
+      QCOMPARE(levelRange(s.level) + at, at);
+      QCOMPARE(dsp->zoomer()->zoomRectIndex(), 0u);
+      const QString readout = dsp->plotCanvas()->markerText();
+      QVERIFY2(*s.readout == 0 ? readout.isEmpty() : readout.contains(QLatin1String(s.readout)),
+               qPrintable(QStringLiteral("%1: read-out \"%2\"").arg(at, readout)));
+      // In the right axis's unit.
+      if (!readout.isEmpty())
+        QVERIFY2(readout.endsWith(QLatin1Char(' ') + QString::fromLatin1(s.dspRight).section(QLatin1Char('['), 1)),
+                 qPrintable(at + ": " + readout));
+      // The signal plot: time and volts of the same item, raw codes left.
+      QCOMPARE(signal->axisTitle(QwtPlot::xTop).text() + " @ " + at, QStringLiteral("Time [ms] @ ") + at);
+      QCOMPARE(signal->axisTitle(QwtPlot::yRight).text() + " @ " + at, QStringLiteral("Amplitude [mV] @ ") + at);
+      QCOMPARE(signal->axisTitle(QwtPlot::yLeft).text() + " @ " + at, QStringLiteral("Amplitude [Codes] @ ") + at);
+      const double sampleMs = 1.0 / s.rate / 0.0010000000000000002;
+      QVERIFY2(std::fabs(physicalExtent(signal, signal->xTopScaleDraw()->m_Factor) - (n - 1) * sampleMs) <=
+                   1e-9 * (n - 1) * sampleMs,
+               qPrintable(at));
+    }
   }
 
   // With the titles translated each plot still binds its own data: the

@@ -206,19 +206,27 @@ private slots:
       QCOMPARE(curve->xUnit(), QString::fromUtf8(c.xUnit));
       QCOMPARE(curve->yScale(), c.y);
       QCOMPARE(curve->yUnit(), QString::fromUtf8(c.yUnit));
-      // Not selected: the axes keep factor 1 and the raw titles.
-      QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Factor, 1.0);
-      curve->setHighlighted(true);
+      // No curve shown: nothing to follow, factor 1 and the raw titles.
+      curve->setVisible(false);
       plot.updateAxis();
-      QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Factor, c.x);
-      QCOMPARE(Draw(plot, QwtPlot::yRight)->m_Factor, c.y);
-      QCOMPARE(Draw(plot, QwtPlot::xBottom)->m_Factor, 1.0);
-      QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Color, CurveColourName(0));
-      const QString xu = QString::fromUtf8(c.xUnit), yu = QString::fromUtf8(c.yUnit);
-      QCOMPARE(plot.axisTitle(QwtPlot::xTop).text(), QStringLiteral("Time [%1]").arg(xu.isEmpty() ? "index" : xu));
-      QCOMPARE(plot.axisTitle(QwtPlot::yRight).text(),
-               QStringLiteral("Amplitude [%1]").arg(yu.isEmpty() ? "Codes" : yu));
-      QVERIFY(!plot.axisScaleDraw(QwtPlot::xTop)->label(3.0).text().contains(QLatin1String("inf")));
+      QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Factor, 1.0);
+      QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Color, QStringLiteral("Black"));
+      QCOMPARE(plot.axisTitle(QwtPlot::xTop).text(), QStringLiteral("Time [index]"));
+      // Shown, the axes follow it, selected or not.
+      curve->setVisible(true);
+      for (const bool selected : {false, true}) {
+        curve->setHighlighted(selected);
+        plot.updateAxis();
+        QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Factor, c.x);
+        QCOMPARE(Draw(plot, QwtPlot::yRight)->m_Factor, c.y);
+        QCOMPARE(Draw(plot, QwtPlot::xBottom)->m_Factor, 1.0);
+        QCOMPARE(Draw(plot, QwtPlot::xTop)->m_Color, CurveColourName(0));
+        const QString xu = QString::fromUtf8(c.xUnit), yu = QString::fromUtf8(c.yUnit);
+        QCOMPARE(plot.axisTitle(QwtPlot::xTop).text(), QStringLiteral("Time [%1]").arg(xu.isEmpty() ? "index" : xu));
+        QCOMPARE(plot.axisTitle(QwtPlot::yRight).text(),
+                 QStringLiteral("Amplitude [%1]").arg(yu.isEmpty() ? "Codes" : yu));
+        QVERIFY(!plot.axisScaleDraw(QwtPlot::xTop)->label(3.0).text().contains(QLatin1String("inf")));
+      }
       curve->setHighlighted(false);
     }
   }
@@ -243,12 +251,40 @@ private slots:
       QCOMPARE(curve->xUnit(), QLatin1String(r.text));
       QCOMPARE(curve->yUnit(), QStringLiteral("dBFS"));
     }
-    // No selection: the top axis names the index, the right one dBFS.
+    // No curve shown: the top axis names the index, the right one dBFS.
+    curve->setVisible(false);
+    plot.updateAxis();
     QCOMPARE(plot.axisTitle(QwtPlot::xTop).text(), QStringLiteral("Sample Index"));
     QCOMPARE(plot.axisTitle(QwtPlot::yRight).text(), QStringLiteral("Amplitude [dBFS]"));
+    curve->setVisible(true);
     curve->setHighlighted(true);
     plot.updateAxis();
     QCOMPARE(plot.axisTitle(QwtPlot::xTop).text(), QStringLiteral("Freq [MHz]"));
+    // Each level title names the unit of its own ticks, swapped or not:
+    // codes on the raw axis, but for the level spectrum, whose values are
+    // dBFS themselves.
+    const struct {
+      int dsp;
+      bool swap;
+      const char* left;
+      const char* right;
+    } titles[] = {{1, false, "Amplitude [Codes]", "Amplitude [mV]"},
+                  {1, true, "Amplitude [mV]", "Amplitude [Codes]"},
+                  {2, false, "Amplitude [dBFS]", "Amplitude [dBFS]"},
+                  {2, true, "Amplitude [dBFS]", "Amplitude [dBFS]"},
+                  {4, false, "Amplitude [Codes]", "Amplitude [mV]"}};
+    plot.axisOptionButton()->setChecked(true);
+    for (const auto& t : titles) {
+      plot.dspComboBox()->setCurrentIndex(t.dsp);
+      plot.swapCodeUnitAxisAction()->setChecked(t.swap);
+      plot.updateAxis();
+      const QString at = QStringLiteral(" @ %1%2").arg(t.dsp).arg(t.swap ? " swapped" : "");
+      QCOMPARE(plot.axisTitle(QwtPlot::yLeft).text() + at, QLatin1String(t.left) + at);
+      QCOMPARE(plot.axisTitle(QwtPlot::yRight).text() + at, QLatin1String(t.right) + at);
+    }
+    plot.swapCodeUnitAxisAction()->setChecked(false);
+    plot.axisOptionButton()->setChecked(false);
+    plot.dspComboBox()->setCurrentIndex(2);
     // A difference: time and volts.
     plot.dspComboBox()->setCurrentIndex(3);
     QCOMPARE(curve->xUnit(), QStringLiteral("ms"));
