@@ -5,25 +5,19 @@
 // it are drawn on the canvas's bottom), and a change to "FFT Magn" from a
 // zoom far off the peak shows the whole magnitude spectrum again. The
 // screen is saved to the path of the first argument.
-#include "plot_test_support.h"
+#include "plot_tool_window.h"
 
 #include <DisplayCheck.h>
 
-#include <plot/QtVarnPlotItemsModel.h>
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnPlotZoomer.h>
-#include <plots/QtVarnSignalPlot.h>
 #include <plottool/QtVarn.h>
 #include <shell/InstantPopupCmBx.h>
 
 #include <qwt_scale_widget.h>
 
-#include <QHBoxLayout>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <cfloat>
 #include <cmath>
@@ -38,30 +32,13 @@ bool Fail(const QString& why) {
 }
 
 bool Check(const char* png) {
-  QTemporaryDir dir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-  plottest::RegisterModelTypes();
-  QWidget window;
-  auto* tool = new QtVarn(&window);
-  auto* plots = new QHBoxLayout;
-  plots->addWidget(tool->signalPlot());
-  plots->addWidget(tool->dspPlot());
-  auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(tool, 1);
-  layout->addLayout(plots, 3);
-  window.resize(1500, 900);
-  window.show();
-  QtVarnDspPlot* dsp = tool->dspPlot();
+  plottest::PlotToolWindow shown;
+  QWidget& window = shown.window;
+  QtVarnDspPlot* dsp = shown.tool->dspPlot();
   dsp->axisOptionButton()->setChecked(true);
   dsp->dspComboBox()->setCurrentIndex(2);
-
-  std::vector<short> sine(1024);
-  for (int i = 0; i < 1024; ++i)
-    sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * i / 16)));
-  const QString path = dir.filePath(QStringLiteral("cycles.bin"));
-  plottest::WriteFile(path, plottest::Bytes(sine));
-  QSet<QString> set{path};
-  tool->model()->AppendItems(set, false);
+  // 64 whole cycles: all bins but the sine's and its harmonics' are 0.
+  shown.loadSine(64);
   const auto spectrum = [&](bool level) {
     return WaitFor(
         [&] {

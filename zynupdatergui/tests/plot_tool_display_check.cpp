@@ -1,6 +1,6 @@
 // The plot tool as a person sees it: a sine in the signal plot, its
 // spectrum in the DSP plot with the frequency axis on top, the items table.
-#include "plot_test_support.h"
+#include "plot_tool_window.h"
 
 #include <DisplayCheck.h>
 
@@ -15,14 +15,10 @@
 
 #include <qwt_scale_widget.h>
 
-#include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <QScreen>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <cmath>
@@ -37,27 +33,10 @@ bool Fail(const char* why) {
 }
 
 bool Check(const char* png) {
-  QTemporaryDir dir;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-  plottest::RegisterModelTypes();
-  QWidget window;
-  auto* tool = new QtVarn(&window);
-  auto* plots = new QHBoxLayout;
-  plots->addWidget(tool->signalPlot());
-  plots->addWidget(tool->dspPlot());
-  auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(tool, 1);
-  layout->addLayout(plots, 3);
-  window.resize(1500, 900);
-  window.show();
-
-  std::vector<short> sine(1024);
-  for (int i = 0; i < 1024; ++i)
-    sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * 100.5 * i / 1024)));
-  const QString path = dir.filePath(QStringLiteral("sine.bin"));
-  plottest::WriteFile(path, plottest::Bytes(sine));
-  QSet<QString> set{path};
-  tool->model()->AppendItems(set, false);
+  plottest::PlotToolWindow shown;
+  QWidget& window = shown.window;
+  QtVarn* tool = shown.tool;
+  shown.loadSine(100.5);
   QtVarnSignalPlot* signal = tool->signalPlot();
   QtVarnDspPlot* dsp = tool->dspPlot();
   if (!WaitFor([&] { return signal->curves().size() == 1 && signal->lodDataCurrent(); }, 30000))
