@@ -13,6 +13,7 @@
 #include "data/IResultContainer.h"
 #include "math/CFFT.h"
 #include "math/CMeasure.h"
+#include "shell/CPaneSplitter.h"
 #include "shell/Flags.h"
 #include "shell/NotifyHold.h"
 
@@ -73,10 +74,14 @@ CGraph::CGraph(const QRect& geometry, const QString& name) : SBag(name) {
   m_List = new CGraphList(this, QRect(0, 0, 250, geometry.height()));
   InsertObject(m_List, -1);
   m_Plot = new GraphView(QRect(0, 0, geometry.width() - 250, geometry.height()), this);
-  m_Splitter = new QSplitter(Qt::Horizontal, this);
+  m_Splitter = new CPaneSplitter(Qt::Horizontal, this);
   m_Splitter->addWidget(m_List);
   m_Splitter->addWidget(m_Plot);
   m_Splitter->setGeometry(0, 0, geometry.width(), geometry.height());
+  // The list keeps its width while the plot has room for its read-outs;
+  // narrower, it gives way down to what its paths need first.
+  m_Splitter->SetNeeds([this] { return m_List->NeededWidth(); }, [this] { return m_Plot->NeededWidth(); });
+  m_Splitter->SetWanted(m_List->width());
   m_Splitter->show();
   setGeometry(geometry);
 
@@ -587,6 +592,11 @@ void CGraph::resizeEvent(QResizeEvent* event) {
   }
   FitToPage();
   event->accept();
+}
+
+QSize CGraph::minimumSizeHint() const {
+  const int width = m_List->NeededWidth() + m_Splitter->handleWidth() + m_Plot->NeededWidth();
+  return QSize(width, QWidget::minimumSizeHint().height());
 }
 
 QWidget* CGraph::Holder() const {

@@ -15,13 +15,16 @@ class CFFT;
 class CMeasure;
 class CGraphList;
 class GraphView;
-class QSplitter;
+class CPaneSplitter;
 
 class CGraph : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
   CGraph(const QRect& geometry, const QString& name);
   ~CGraph() override;
+
+  // The width its list's paths and its plot's read-outs show whole in.
+  QSize minimumSizeHint() const override;
 
   int OnPropertyNotify(ISProperty& property, int reason) override;
 
@@ -117,7 +120,7 @@ private:
 
   CGraphList* m_List = nullptr;
   GraphView* m_Plot = nullptr;
-  QSplitter* m_Splitter = nullptr;
+  CPaneSplitter* m_Splitter = nullptr;
   // The size the window was given, and whether it is fitting itself into
   // its page (its own resize, not a new size given).
   QSize m_Given;

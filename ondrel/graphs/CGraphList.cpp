@@ -14,6 +14,7 @@
 #include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,8 @@
 #include <QStyle>
 #include <QUrl>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -124,6 +127,10 @@ CGraphList::CGraphList(QWidget* parent, const QRect& geometry)
   for (int r = 1; r <= m_FillerCount; ++r)
     FillBlankRow(r);
   show();
+  // A changed text may want another width of the list: its splitter asks
+  // again.
+  connect(model(), &QAbstractItemModel::dataChanged, this, [this] { updateGeometry(); });
+  connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { updateGeometry(); });
   connect(this, &QTableWidget::clicked, this, &CGraphList::OnGraphListItemClick);
   connect(this, &CGraphList::SigSpinBtnClicked, this, &CGraphList::OnSpinboxButtonClick);
 }
@@ -261,9 +268,13 @@ void CGraphList::ApplyRecordIndexRule() {
   for (const auto& entry : m_Views)
     shown = shown || entry.second->m_RecordIndex.Max() != 1;
   setColumnHidden(3, !shown);
+  updateGeometry();
 }
 
-void CGraphList::SetVerticalCenterHidden(bool hidden) { setColumnHidden(2, hidden); }
+void CGraphList::SetVerticalCenterHidden(bool hidden) {
+  setColumnHidden(2, hidden);
+  updateGeometry();
+}
 
 void CGraphList::ColorColumnSpan(int& x0, int& x1) const {
   x0 = 0;
@@ -542,6 +553,37 @@ QSize CGraphList::minimumSizeHint() const {
   const int width = columnWidth(0) + columnWidth(4) + 2 * frameWidth() + verticalScrollBar()->sizeHint().width() +
                     2 * margin + header->fontMetrics().horizontalAdvance(QStringLiteral("Views")) + 2;
   return QSize(width, QTableWidget::minimumSizeHint().height());
+}
+
+// The width that shows every text of the shown columns whole: the
+// stretched columns share what the fixed ones leave alike, so each gets
+// what the widest of their texts needs.
+int CGraphList::NeededWidth() const {
+  const QHeaderView* header = horizontalHeader();
+  const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+  const int headerMargin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  int fixed = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+  int stretched = 0, widest = 0;
+  for (int c = 0; c < columnCount(); ++c) {
+    if (isColumnHidden(c))
+      continue;
+    if (header->sectionResizeMode(c) != QHeaderView::Stretch) {
+      fixed += columnWidth(c);
+      continue;
+    }
+    ++stretched;
+    const QString title = model()->headerData(c, Qt::Horizontal).toString();
+    widest = std::max(widest, header->fontMetrics().horizontalAdvance(title) + headerMargin);
+    for (int r = 0; r < rowCount(); ++r) {
+      const QTableWidgetItem* cell = item(r, c);
+      if (!cell || cell->text().isEmpty())
+        continue;
+      const int icon = cell->icon().isNull() ? 0 : iconSize().width() + 4;
+      const int text = int(std::ceil(QFontMetricsF(cell->font()).horizontalAdvance(cell->text())));
+      widest = std::max(widest, text + icon + margins);
+    }
+  }
+  return fixed + stretched * widest;
 }
 
 void CGraphList::resizeEvent(QResizeEvent* event) {

@@ -26,6 +26,8 @@ public:
 class CGraphList : public QTableWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
+  // The width its shown columns show every text whole in.
+  int NeededWidth() const;
   CGraphList(QWidget* parent, const QRect& geometry);
   ~CGraphList() override;
 

@@ -515,6 +515,11 @@ QSize GraphView::minimumSizeHint() const {
   return least;
 }
 
+int GraphView::NeededWidth() const {
+  const int least = minimumSizeHint().width();
+  return m_Cursor->Enabled() ? std::max(least, m_Cursor->ColumnsWidth()) : least;
+}
+
 int GraphView::MinimumCanvasHeight() const {
   constexpr int kCursorBand = 60;
   constexpr int kCanvas = 60;

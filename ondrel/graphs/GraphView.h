@@ -72,6 +72,8 @@ public:
   // the cursor band (reserved whether the cursors are on or not).
   int MinimumCanvasHeight() const;
   QSize minimumSizeHint() const override;
+  // The width that shows the cursor read-out with all its columns.
+  int NeededWidth() const;
 
   void UpdateAxes();
   void UpdateVerticalAxes();

@@ -202,8 +202,14 @@ void GraphViewCursor::LayoutPanel() {
   }
   const bool lines = !placesHold && need(1, kMinGap) > room;
   // The graph's splitter keeps the plot as wide as the read-outs need at
-  // the least.
+  // the least, and gives it the width of all columns side by side where it
+  // can. That width is taken with a wide value in each column, so that the
+  // panes beside do not shift as the values change during a run.
   m_PanelWidth = 3 * kMinGap + captions + values;
+  const int wideValue = labels[0]->fontMetrics().horizontalAdvance(QStringLiteral("-88.88 ms"));
+  m_ColumnsWidth = kMargin + kMinGap * (kColumns - 1);
+  for (int c = 0; c < kColumns; ++c)
+    m_ColumnsWidth += std::max(widths[c], c > 0 ? wideValue : 0);
   m_Plot->updateGeometry();
   const int first = placesHold || need(0, kMargin) <= room ? 0 : 1;
   const int margin = placesHold || need(first, kMargin) <= room ? kMargin : kMinGap;

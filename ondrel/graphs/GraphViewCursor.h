@@ -69,6 +69,8 @@ public:
   QLabel* FrequencyLabel() const { return m_Frequency; }
   // The least width that shows the read-outs, each on a line of its own.
   int PanelWidth() const { return m_PanelWidth; }
+  // The width that shows every column, its caption over its value.
+  int ColumnsWidth() const { return m_ColumnsWidth; }
 
   // Called by the plot after its own resize while the cursors are on.
   void resizeEvent(QResizeEvent* event) override;
@@ -131,4 +133,5 @@ private:
   QLabel* m_DeltaY = nullptr;
   QLabel* m_Frequency = nullptr;
   int m_PanelWidth = 0;
+  int m_ColumnsWidth = 0;
 };

@@ -20,6 +20,8 @@
 #include <QResizeEvent>
 #include <QTabBar>
 
+#include <algorithm>
+
 CMDIMgr::CMDIMgr(const QRect& geometry) : QWidget(nullptr), SBag(QStringLiteral("MDI")), m_Geometry(geometry) {
   m_TabArea = new CTabArea(geometry, this);
   m_MdiArea = new CMdiArea(geometry, this);
@@ -144,6 +146,7 @@ void CMDIMgr::AddGraph(QString& name) {
   const int position = k < m_GraphCounter ? k + 3 : -1;
   InsertObject(graph, position <= NumObjects() ? position : -1);
   graph->setGeometry(0, 0, width(), height() - TabBarHeight());
+  graph->installEventFilter(this);
   m_Windows.append({name, graph});
   m_GraphNames.append(name);
   m_FocusedWindow.AddItem(name, 0);
@@ -210,6 +213,7 @@ void CMDIMgr::SetTabbedView(bool tabbed) {
   emit m_SetupPage->SigSetSetupScrolltoTop();
   m_SwitchingView = false;
   ApplyFocusedWindow();
+  updateGeometry();
 }
 
 void CMDIMgr::ApplyFocusedWindow() {
@@ -245,6 +249,25 @@ int CMDIMgr::OnPropertyNotify(ISProperty& prop, int reasons) {
       g->SetFixedScaleDivision(prop.ValueBool());
   }
   return 0;
+}
+
+QSize CMDIMgr::minimumSizeHint() const {
+  int width = 0;
+  if (m_Tabbed) {
+    const QWidget* page = m_TabArea->currentWidget();
+    const int frame = page && m_TabArea->isVisible() ? std::max(0, m_TabArea->width() - page->width()) : 0;
+    for (CGraph* g : Graphs())
+      width = std::max(width, g->minimumSizeHint().width() + frame);
+  }
+  return QSize(width, QWidget::minimumSizeHint().height());
+}
+
+// A graph that needs another width says so to the splitter that holds
+// this manager.
+bool CMDIMgr::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest && qobject_cast<CGraph*>(watched))
+    updateGeometry();
+  return QWidget::eventFilter(watched, event);
 }
 
 void CMDIMgr::resizeEvent(QResizeEvent* e) {

@@ -25,6 +25,10 @@ public:
   explicit CMDIMgr(const QRect& geometry);
   ~CMDIMgr() override;
 
+  // Tabbed, the width each graph shows its texts whole in; the windows of
+  // the sub-window view scroll instead.
+  QSize minimumSizeHint() const override;
+
   int GetWindowCount() const { return m_Windows.size(); }
   bool IsGraphWindow(int i) const { return i >= 2 && i < m_Windows.size(); }
   QWidget* GetWindowWidget(int i) const;
@@ -99,6 +103,7 @@ private slots:
 
 protected:
   void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   QString GraphInView() const;

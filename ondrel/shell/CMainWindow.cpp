@@ -4,6 +4,7 @@
 #include "../views/CLogView.h"
 #include "CMDIMgr.h"
 #include "CMainApplication.h"
+#include "CPaneSplitter.h"
 #include "Flags.h"
 #include "TopMenu.h"
 
@@ -17,7 +18,7 @@
 
 CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
     : QMainWindow(parent, Qt::WindowFlags()), SBag(QString()), m_MainSplitter(new QSplitter),
-      m_BodySplitter(new QSplitter(Qt::Horizontal)), m_WorkSplitter(new QSplitter(Qt::Vertical)), m_Form(new Form),
+      m_BodySplitter(new CPaneSplitter(Qt::Horizontal)), m_WorkSplitter(new QSplitter(Qt::Vertical)), m_Form(new Form),
       m_DeveloperMode(developerMode) {
   m_Geometry.Initialize(*this, 2, 30, 1280, 720, 550, 500, 0x200);
   SetupForm();
@@ -26,7 +27,7 @@ CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
   setWindowTitle(QStringLiteral("ondrel"));
   SetName(QStringLiteral("GUI"));
   SetFlag(BagFlag::kView, true);
-  for (QSplitter* s : {m_BodySplitter, m_WorkSplitter, m_MainSplitter}) {
+  for (QSplitter* s : {static_cast<QSplitter*>(m_BodySplitter), m_WorkSplitter, m_MainSplitter}) {
     s->setHandleWidth(5);
     s->setObjectName(QStringLiteral("MainWndSplitter"));
     s->setOpaqueResize(false);
@@ -62,6 +63,11 @@ CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
   m_BodySplitter->addWidget(m_WorkSplitter);
   m_MainSplitter->addWidget(m_BodySplitter);
   m_BodySplitter->setSizes({h, m_Geometry.m_Width.DefaultValue() - h - 5});
+  // The tree keeps its width while the work area has what its windows
+  // need, and gets it back when the window widens again.
+  m_BodySplitter->SetNeeds([this] { return m_Hierarchy->NeededWidth(); }, {});
+  m_BodySplitter->SetWanted(h);
+  connect(m_BodySplitter, &CPaneSplitter::SigWantedChanged, m_Hierarchy, &CHierarchyView::KeepWidth);
   const int l = m_LogView->height();
   m_WorkSplitter->setSizes({m_Geometry.m_Height.DefaultValue() - l - 5, l});
   setCentralWidget(m_MainSplitter);

@@ -11,6 +11,7 @@
 class CHierarchyView;
 class CLogView;
 class CMDIMgr;
+class CPaneSplitter;
 class QMenuBar;
 class QSplitter;
 class QStatusBar;
@@ -32,7 +33,7 @@ public:
   CMDIMgr* MdiManager() const { return m_MdiManager; }
   CLogView* LogView() const { return m_LogView; }
   bool DeveloperMode() const { return m_DeveloperMode; }
-  QSplitter* BodySplitter() const { return m_BodySplitter; }
+  CPaneSplitter* BodySplitter() const { return m_BodySplitter; }
   QSplitter* WorkSplitter() const { return m_WorkSplitter; }
 
   CWindowGeometry m_Geometry;
@@ -57,7 +58,7 @@ private:
   void ConnectSignals();
 
   QSplitter* m_MainSplitter;
-  QSplitter* m_BodySplitter;
+  CPaneSplitter* m_BodySplitter;
   QSplitter* m_WorkSplitter;
   Form* m_Form;
   TopMenu* m_Ribbon = nullptr;

@@ -37,10 +37,92 @@ W* Find(QWidget* within, const char* name) {
 
 } // namespace
 
-Menu::Menu(const QRect& geometry) : QWidget(nullptr) {
+namespace {
+
+constexpr int kArrowWidth = 16;
+
+QToolButton* ScrollArrow(QWidget* page, Qt::ArrowType type) {
+  auto* arrow = new QToolButton(page);
+  arrow->setObjectName(QStringLiteral("TopMenuScroll"));
+  arrow->setArrowType(type);
+  arrow->setAutoRepeat(true);
+  arrow->hide();
+  return arrow;
+}
+
+} // namespace
+
+Menu::Menu(const QRect& geometry)
+    : QWidget(nullptr), m_Left(ScrollArrow(this, Qt::LeftArrow)), m_Right(ScrollArrow(this, Qt::RightArrow)) {
   auto* background = new QFrame(this);
   background->setObjectName(QStringLiteral("TopMenuMainFrame"));
   background->setGeometry(geometry);
+  background->lower();
+  connect(m_Left, &QToolButton::clicked, this, [this] { Step(-1); });
+  connect(m_Right, &QToolButton::clicked, this, [this] { Step(1); });
+}
+
+void Menu::TakePlaces() {
+  m_Groups.clear();
+  for (QObject* o : children()) {
+    auto* group = qobject_cast<QFrame*>(o);
+    if (group && group->findChild<QLabel*>(QStringLiteral("TopMenuLabel"), Qt::FindDirectChildrenOnly))
+      m_Groups.emplace_back(group, group->x());
+  }
+  Arrange();
+}
+
+int Menu::Extent() const {
+  int edge = 0;
+  for (const auto& [group, x] : m_Groups)
+    edge = std::max(edge, x + group->width());
+  return edge;
+}
+
+// The least scroll that keeps the arrow clear of what it scrolls to.
+void Menu::Step(int direction) {
+  const int most = std::max(0, Extent() + 2 - (width() - kArrowWidth));
+  const int shownLeft = m_Offset + kArrowWidth;
+  const int shownRight = m_Offset + width() - kArrowWidth;
+  int to = direction > 0 ? most : 0;
+  for (const auto& [group, x] : m_Groups) {
+    std::vector<QRect> items{QRect(x, 0, group->width(), 1)};
+    for (QObject* o : group->children())
+      if (auto* w = qobject_cast<QWidget*>(o); w && w->objectName() != QLatin1String("TopMenuLabel"))
+        items.emplace_back(x + w->x(), 0, w->width(), 1);
+    for (const QRect& item : items) {
+      if (item.width() > width() - 2 * kArrowWidth)
+        continue;
+      if (direction > 0 && item.right() + 1 > shownRight)
+        to = std::min(to, item.right() + 1 + 2 - (width() - kArrowWidth));
+      else if (direction < 0 && item.left() < shownLeft)
+        to = std::max(to, item.left() - 2 - kArrowWidth);
+    }
+  }
+  m_Offset = std::clamp(to, 0, most);
+  Arrange();
+}
+
+void Menu::Arrange() {
+  const int extent = Extent() + 2;
+  const bool scrolls = extent > width();
+  const int most = scrolls ? extent - (width() - kArrowWidth) : 0;
+  m_Offset = std::clamp(m_Offset, 0, most);
+  for (const auto& [group, x] : m_Groups)
+    group->move(x - m_Offset, group->y());
+  const int top = m_Groups.empty() ? 2 : m_Groups.front().first->y();
+  const int height = m_Groups.empty() ? kContentHeight : m_Groups.front().first->height();
+  m_Left->setGeometry(0, top, kArrowWidth, height);
+  m_Right->setGeometry(width() - kArrowWidth, top, kArrowWidth, height);
+  m_Left->setVisible(scrolls && m_Offset > 0);
+  m_Right->setVisible(scrolls && m_Offset < most);
+  m_Left->raise();
+  m_Right->raise();
+}
+
+void Menu::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  Arrange();
 }
 
 TopMenu::TopMenu(const QRect& geometry, bool developerMode) : QWidget(nullptr), SBag(QStringLiteral("Menu")) {
@@ -523,17 +605,9 @@ int TopMenu::OnPropertyNotify(ISProperty& property, int reason) {
 }
 
 void TopMenu::OnTabChange() {
-  QWidget* page = m_TabWidget.currentWidget();
-  int edge = 0;
-  if (page) {
-    QWidget* last = nullptr;
-    for (QObject* o : page->children()) {
-      if (auto* w = qobject_cast<QWidget*>(o))
-        last = w;
-    }
-    if (last)
-      edge = last->x() + last->width() - 1;
-  }
+  // The right-most group's edge as built, however far the page scrolls.
+  auto* page = qobject_cast<Menu*>(m_TabWidget.currentWidget());
+  const int edge = page ? std::max(0, page->Extent() - 1) : 0;
   m_Splitter->setHandleWidth(width() - edge <= 204 ? 2 : 0);
   m_SelectedTab.SetValue(m_TabWidget.tabText(m_TabWidget.currentIndex()));
 }
@@ -564,8 +638,8 @@ void TopMenu::changeEvent(QEvent* e) {
 // needs more: then the control, its group and what lies right of them give
 // way, so no text is cut whatever the font and style.
 void TopMenu::FitPages() {
-  for (QWidget* page : {static_cast<QWidget*>(m_SetupPage), static_cast<QWidget*>(m_MathPage),
-                        static_cast<QWidget*>(m_MeasurePage), static_cast<QWidget*>(m_WaveformPage),
-                        static_cast<QWidget*>(m_GraphPage), static_cast<QWidget*>(m_UtilityPage)})
+  for (Menu* page : {m_SetupPage, m_MathPage, m_MeasurePage, m_WaveformPage, m_GraphPage, m_UtilityPage}) {
     FitToTexts(page);
+    page->TakePlaces();
+  }
 }

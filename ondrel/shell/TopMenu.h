@@ -8,6 +8,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class CPreference;
 class QAbstractButton;
 class QButtonGroup;
@@ -19,11 +22,34 @@ class QSplitter;
 class QToolButton;
 
 // One tab page of the ribbon; its group frames follow the background frame
-// in creation order.
+// in creation order. A page wider than the room beside the Acquisition
+// panel scrolls across by the arrows at its edges.
 class Menu : public QWidget {
   Q_OBJECT
 public:
   explicit Menu(const QRect& geometry);
+
+  // Takes the groups' places as they now stand, the page not scrolled:
+  // after the builders and after every fit.
+  void TakePlaces();
+  // The right edge of the right-most group, the page not scrolled.
+  int Extent() const;
+  int Offset() const { return m_Offset; }
+  QToolButton* ScrollButton(bool right) const { return right ? m_Right : m_Left; }
+  // Scrolls by the least that shows the next cut control or group whole
+  // (towards the right for a positive direction).
+  void Step(int direction);
+
+protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+private:
+  void Arrange();
+
+  std::vector<std::pair<QWidget*, int>> m_Groups;
+  int m_Offset = 0;
+  QToolButton* m_Left;
+  QToolButton* m_Right;
 };
 
 class TopMenu : public QWidget, public SBag<ISBag, IBag> {

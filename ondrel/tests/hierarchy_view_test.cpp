@@ -9,6 +9,7 @@
 #include <acquisition/CDigitizer.h>
 #include <data/CMemoryManager.h>
 #include <math/CMathManager.h>
+#include <shell/CPaneSplitter.h>
 #include <shell/ShellConstants.h>
 #include <views/CHeader.h>
 
@@ -66,6 +67,10 @@ struct Clicks {
 struct HintAccess : CHierarchyView {
   using QTreeView::sizeHintForColumn;
   static int Hint(CHierarchyView* view, int column) { return (view->*(&HintAccess::sizeHintForColumn))(column); }
+};
+
+struct SplitterAccess : QSplitter {
+  using QSplitter::moveSplitter;
 };
 
 struct DropAccess : CHierarchyView {
@@ -494,16 +499,45 @@ private slots:
     QVERIFY(drop.isAccepted());
   }
 
-  // "Width" sizes the splitter that holds the tree; the tree's own resize
-  // is stored back without echo.
+  // "Width" sizes the splitter that holds the tree; a drag of the handle
+  // is stored back without echo. A narrower splitter squeezes the tree
+  // without changing what it keeps, and gives the width back as it widens.
   void Width() {
     HierarchyTree& t = Plain();
-    auto* splitter = qobject_cast<QSplitter*>(t.view->parentWidget());
+    auto* splitter = qobject_cast<CPaneSplitter*>(t.view->parentWidget());
     QVERIFY(splitter && splitter->width() > 400);
     QCOMPARE(t.Root().Set(QStringLiteral("GUI.Hierarchy.Width"), 220), 0);
     QCOMPARE(splitter->sizes().value(0), 220);
-    t.view->resize(260, t.view->height());
+    static_cast<SplitterAccess*>(static_cast<QSplitter*>(splitter))->moveSplitter(260, 1);
+    QCOMPARE(t.view->width(), 260);
     QCOMPARE(t.view->m_Width.Value(), 260);
+    const QSize wide = splitter->size();
+    splitter->resize(260, wide.height());
+    QVERIFY(t.view->width() < 260);
+    splitter->resize(wide);
+    QCOMPARE(t.view->width(), 260);
+    QCOMPARE(t.view->m_Width.Value(), 260);
+  }
+
+  // The first pane keeps its width while the second has what it needs,
+  // then gives way down to its own need, then the second down to its
+  // least, then the first down to its least.
+  void PaneWidths() {
+    struct Case {
+      int room, wanted, firstNeed, firstLeast, secondNeed, secondLeast, first;
+    };
+    const Case cases[] = {
+        {1000, 300, 240, 70, 400, 400, 300}, // room for both
+        {600, 300, 240, 70, 400, 400, 200},  // the second's least decides
+        {600, 300, 240, 70, 400, 300, 240},  // the first keeps its need
+        {500, 300, 240, 70, 400, 300, 200},  // the second at its least
+        {300, 300, 240, 70, 400, 300, 70},   // both at their least
+        {600, 100, 240, 70, 400, 300, 100},  // a first pane wanted narrow stays so
+        {0, 300, 240, 70, 400, 300, 0},
+    };
+    for (const Case& c : cases)
+      QCOMPARE(CPaneSplitter::FirstWidth(c.room, c.wanted, c.firstNeed, c.firstLeast, c.secondNeed, c.secondLeast),
+               c.first);
   }
 
   void KeysAndButtons() {

@@ -9,12 +9,21 @@
 // cursor read-out shows its read-outs apart and whole, the Views header its
 // text and the last time label keeps clear of the plot's edge; cascaded
 // ("_cascaded.png") the windows keep most of the work area. Every text of
-// every ribbon tab is drawn whole, in the tabbed view and again at the
-// window's smallest size ("_smallest.png"). Run by graph_display_test.sh
-// under xvfb-run.
+// every ribbon tab is drawn whole in the tabbed view. Tabbed again, the
+// window is narrowed to 1000 px, 760 px and its smallest size
+// ("_smallest.png", the size being the display's to grant): at each, every
+// ribbon text comes into view whole as its page scrolls, clear of the
+// Acquisition panel; the Views table shows its paths whole, the cursor
+// read-out all its columns; the log scrolls across to its Message column
+// and the tree to its status column and header buttons. Widened again
+// ("_widened.png"), the tree has its width back, keeps it as "Width", and
+// the setup written at the close saves that width. Run by
+// graph_display_test.sh under xvfb-run.
+#include "CellShownWhole.h"
 #include "DisplayCheckFolders.h"
 #include "support/HangBound.h"
 
+#include <data/FileNames.h>
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/GraphView.h>
@@ -24,6 +33,7 @@
 #include <shell/CMainApplication.h>
 #include <shell/CMainWindow.h>
 #include <shell/CMdiArea.h>
+#include <shell/CTabArea.h>
 #include <shell/TopMenu.h>
 #include <views/CHeader.h>
 #include <views/CHierarchyView.h>
@@ -34,9 +44,13 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -46,11 +60,16 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QSplitter>
 #include <QStandardItem>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidgetItem>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -103,12 +122,13 @@ bool Holds(F checks) {
 QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
 // What of a widget its parents leave to be seen, less any scroll bar that
-// a scroll area among them lays over it.
+// a scroll area among them lays over it; a scroll area's bars and header
+// are beside its viewport, not in it.
 QRect Shown(const QWidget* w) {
   QRect shown = Global(w);
   for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
     shown &= Global(p);
-    if (auto* area = qobject_cast<const QAbstractScrollArea*>(p))
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(p); area && area->viewport()->isAncestorOf(w))
       shown &= Global(area->viewport());
   }
   return shown;
@@ -337,8 +357,9 @@ void CheckTree(CMainApplication& root) {
 }
 
 // The cursor read-out: every label inside the panel, wide enough for its
-// text, none overlapping another's text.
-void CheckCursorPanel(CGraph* graph) {
+// text, none overlapping another's text; where asked, every column shown,
+// the one that names the rows too.
+void CheckCursorPanel(CGraph* graph, bool allColumns = false) {
   QFrame* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
   if (!panel || !panel->isVisible())
     return Fault(QStringLiteral("the cursor panel is not shown"));
@@ -348,8 +369,11 @@ void CheckCursorPanel(CGraph* graph) {
   QList<QRect> texts;
   QStringList names;
   for (QLabel* label : panel->findChildren<QLabel*>()) {
-    if (!label->isVisibleTo(panel))
+    if (!label->isVisibleTo(panel)) {
+      if (allColumns)
+        Fault(QStringLiteral("the read-out leaves out its \"%1\"").arg(Text(label)));
       continue;
+    }
     const int width = TextWidth(label);
     const int height = label->fontMetrics().height();
     const QRect text(label->x(), label->y() + (label->height() - height) / 2, width, height);
@@ -364,6 +388,192 @@ void CheckCursorPanel(CGraph* graph) {
     texts << text;
     names << Text(label);
   }
+}
+
+// The widths the window is narrowed through, the last its smallest.
+constexpr int kNarrowWidths[] = {1000, 760, 0};
+
+// Where a text of a ribbon control lies on screen: a caption's centred in
+// its label, any other control's over the whole control.
+QRect TextOnScreen(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w); label && label->objectName() == QLatin1String("TopMenuLabel")) {
+    const int width = std::min(label->width(), LinesWidth(label->fontMetrics(), Text(label)));
+    const int height = std::min(label->height(), label->fontMetrics().height());
+    return QRect(label->mapToGlobal(QPoint((label->width() - width) / 2, (label->height() - height) / 2)),
+                 QSize(width, height));
+  }
+  return Global(w);
+}
+
+// Every text of every ribbon tab comes into view whole, clear of the
+// Acquisition panel and of the page's scroll arrows, as the page is
+// scrolled across by its arrows; then the page goes back to its start.
+// Not in a trial: the tabs it goes through move the tab bar, which the
+// screen shows only after a paint.
+void CheckRibbonScrolls(CMainApplication& root, const char* size) {
+  if (g_Trial)
+    return;
+  TopMenu* ribbon = root.MainWindow()->Ribbon();
+  QTabWidget* tabs = ribbon->TabWidget();
+  QWidget* was = tabs->currentWidget();
+  for (int i = 0; i < tabs->count(); ++i) {
+    QWidget* page = tabs->widget(i);
+    // The page's own arrows, when it has them, scroll it across.
+    QToolButton* arrows[2] = {};
+    for (QToolButton* arrow : page->findChildren<QToolButton*>(QStringLiteral("TopMenuScroll")))
+      arrows[arrow->arrowType() == Qt::RightArrow] = arrow;
+    auto shown = [&](bool right) { return arrows[right] && arrows[right]->isVisible(); };
+    // Laid out as its stack lays out the page it shows.
+    tabs->setCurrentWidget(page);
+    page->setGeometry(page->parentWidget()->rect());
+    QList<QWidget*> texts;
+    for (QObject* g : page->children())
+      if (auto* group = qobject_cast<QFrame*>(g); group && !qobject_cast<QLabel*>(g))
+        for (QObject* o : group->children())
+          if (auto* w = qobject_cast<QWidget*>(o); w && !ControlText(w).isEmpty())
+            texts << w;
+    QSet<QWidget*> seen;
+    const QRect panel = Global(ribbon->AcquisitionPanel());
+    for (int step = 0; step < 100; ++step) {
+      for (QWidget* w : texts) {
+        const QRect text = TextOnScreen(w);
+        bool clear = !text.intersects(panel) && (Shown(w) & text) == text;
+        for (bool right : {false, true})
+          clear = clear && !(shown(right) && Global(arrows[right]).intersects(text));
+        if (clear)
+          seen.insert(w);
+      }
+      if (!shown(true))
+        break;
+      arrows[true]->click();
+    }
+    for (QWidget* w : texts)
+      if (!seen.contains(w))
+        Fault(QStringLiteral("at the %1 size the %2 tab never shows \"%3\" whole")
+                  .arg(QLatin1String(size), page->objectName(), ControlText(w)));
+    for (int step = 0; step < 100 && shown(false); ++step)
+      arrows[false]->click();
+    if (shown(false))
+      Fault(QStringLiteral("the %1 tab does not scroll back to its start").arg(page->objectName()));
+  }
+  tabs->setCurrentWidget(was);
+}
+
+// Every path in the graph list shown whole, inside the list.
+void CheckViewsPaths(CGraph* graph, const char* size) {
+  CGraphList* list = graph->List();
+  for (int row = 1; row < list->rowCount(); ++row) {
+    const QTableWidgetItem* item = list->item(row, 1);
+    if (!item || item->text().isEmpty())
+      continue;
+    const QRect cell = list->visualItemRect(item);
+    Note("Views path \"%s\" at %d, %d wide of %d\n", qPrintable(item->text()), cell.left(), cell.width(),
+         list->viewport()->width());
+    if (!CellShownWhole(*list, row, 1) || cell.left() < 0 || cell.right() >= list->viewport()->width())
+      Fault(QStringLiteral("at the %1 size the Views table cuts \"%2\"").arg(QLatin1String(size), item->text()));
+  }
+}
+
+// A table wider than the panel that shows it scrolls across to the given
+// column by a bar the user sees; the columns go back to the start after.
+void CheckAcross(QAbstractItemView* view, QHeaderView* header, int column, const QStringList& texts,
+                 const QString& what) {
+  QScrollBar* bar = view->horizontalScrollBar();
+  const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  int text = header->fontMetrics().horizontalAdvance(header->model()->headerData(column, Qt::Horizontal).toString());
+  for (const QString& t : texts)
+    text = std::max(text, view->fontMetrics().horizontalAdvance(t));
+  const int needed = std::min(header->sectionSize(column), text + 2 * margin);
+  const int start = bar->value();
+  bar->setValue(bar->maximum());
+  const int at = header->sectionViewportPosition(column);
+  const bool reached = at >= 0 && at + needed <= view->viewport()->width();
+  const bool seen = bar->maximum() == 0 || (bar->isVisible() && Shown(bar) == Global(bar));
+  Note("%s: column at %d (needs %d) of %d, bar %d..%d %s\n", qPrintable(what), at, needed, view->viewport()->width(),
+       bar->minimum(), bar->maximum(), bar->isVisible() ? "shown" : "hidden");
+  if (!reached || !seen)
+    Fault(QStringLiteral("%1 cannot be scrolled to").arg(what));
+  bar->setValue(start);
+}
+
+// The log's Message column is within reach, however narrow the panel.
+void CheckLogAcross(CMainApplication& root, const char* size) {
+  CLogView* log = root.MainWindow()->LogView();
+  auto* table = qobject_cast<QTableView*>(log->Tabs()->currentWidget());
+  if (!table)
+    return Fault(QStringLiteral("the log shows no table"));
+  const int message = table->model()->columnCount() - 1;
+  QStringList texts;
+  for (int row = 0; row < table->model()->rowCount(); ++row)
+    texts << table->model()->index(row, message).data().toString();
+  CheckAcross(table, table->horizontalHeader(), message, texts,
+              QStringLiteral("at the %1 size the log's Message column").arg(QLatin1String(size)));
+}
+
+// The tree's status column and both its header buttons are within reach.
+void CheckTreeAcross(CMainApplication& root, const char* size) {
+  CHierarchyView* tree = root.MainWindow()->Hierarchy();
+  QStringList states;
+  for (const char* path : {"Acquisition", "Acquisition.Digitizer1", "Acquisition.Digitizer5"})
+    if (QStandardItem* row = tree->ItemOf(QLatin1String(path)))
+      states << row->index().sibling(row->row(), 1).data().toString();
+  CheckAcross(tree, tree->header(), 1, states,
+              QStringLiteral("at the %1 size the tree's status column").arg(QLatin1String(size)));
+  QScrollBar* bar = tree->horizontalScrollBar();
+  const int start = bar->value();
+  for (QPushButton* button : {tree->Header()->DigitizerButton(), tree->Header()->ChannelButton()}) {
+    bool whole = false;
+    for (int value = bar->minimum(); value <= bar->maximum() && !whole; ++value) {
+      bar->setValue(value);
+      whole = Shown(button) == Global(button);
+    }
+    if (!whole)
+      Fault(
+          QStringLiteral("at the %1 size the tree never shows \"%2\" whole").arg(QLatin1String(size), button->text()));
+  }
+  bar->setValue(start);
+}
+
+// Widened again, the tree has the width it had before the window was
+// narrowed, and keeps that as its "Width".
+void CheckTreeKept(CMainApplication& root, int kept) {
+  CHierarchyView* tree = root.MainWindow()->Hierarchy();
+  Note("widened again: tree %d wide (was %d), \"Width\" %d\n", tree->width(), kept, tree->m_Width.Value());
+  if (tree->width() != kept)
+    Fault(QStringLiteral("widened again, the tree is %1 wide, not %2 as before").arg(tree->width()).arg(kept));
+  if (tree->m_Width.Value() != kept)
+    Fault(QStringLiteral("the tree's \"Width\" is %1, not its %2").arg(tree->m_Width.Value()).arg(kept));
+}
+
+// The "Width" of the tree in the setup the program wrote at its close.
+int SavedTreeWidth(const QJsonValue& value, bool inTree) {
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      if (inTree && it.key() == QLatin1String("Width"))
+        return it.value().toVariant().toString().section(QLatin1Char(' '), 0, 0).toInt();
+      const int found = SavedTreeWidth(it.value(), it.key() == QLatin1String("Hierarchy"));
+      if (found >= 0)
+        return found;
+    }
+  } else if (value.isArray()) {
+    for (const QJsonValue& entry : value.toArray()) {
+      const int found = SavedTreeWidth(entry, inTree);
+      if (found >= 0)
+        return found;
+    }
+  }
+  return -1;
+}
+
+void CheckSavedTreeWidth(int kept) {
+  QFile file(SetupFolder() + QStringLiteral("/DeviceSetup.json"));
+  if (!file.open(QIODevice::ReadOnly))
+    return Fault(QStringLiteral("the program wrote no device setup at its close"));
+  const int saved = SavedTreeWidth(QJsonDocument::fromJson(file.readAll()).object(), false);
+  Note("saved tree width %d (kept %d)\n", saved, kept);
+  if (saved != kept)
+    Fault(QStringLiteral("the setup saved the tree %1 wide, not %2").arg(saved).arg(kept));
 }
 
 // The graph list's "Views" header shows its whole text.
@@ -411,6 +621,8 @@ int main(int argc, char** argv) {
   if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
   int stage = 0, rounds = 0;
+  QSize usual;
+  int keptTree = 0, narrowing = 0;
   QElapsedTimer since;
   int code = 0;
   {
@@ -579,18 +791,64 @@ int main(int argc, char** argv) {
           return;
         grab("_cascaded.png");
         checks();
-        root.showNormal();
-        root.resize(root.minimumSize());
+        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
         next(7);
         return;
       }
       case 7: {
-        // The smallest size is the display's to grant: looked at once the
-        // window has it and its layout has followed.
-        const auto checks = [&] { CheckRibbon(root, "smallest"); };
-        if ((root.size() != root.minimumSize() || !Holds(checks)) && !late)
+        // Tabbed again, the tree as wide as the start made it: narrowed
+        // step by step to the smallest window, then widened again.
+        if ((!root.MainWindow()->MdiManager()->TabArea()->isVisible() || !graph->isVisible()) && !late)
           return;
-        grab("_smallest.png");
+        usual = root.size();
+        keptTree = tree->width();
+        std::printf("usual window %dx%d, tree %d wide, \"Width\" %d\n", usual.width(), usual.height(), keptTree,
+                    tree->m_Width.Value());
+        narrowing = 0;
+        root.showNormal();
+        root.resize(kNarrowWidths[0], usual.height());
+        next(8);
+        return;
+      }
+      case 8: {
+        const bool smallest = narrowing + 1 == int(std::size(kNarrowWidths));
+        const int width = smallest ? root.minimumWidth() : kNarrowWidths[narrowing];
+        const QByteArray size = smallest ? QByteArray("smallest") : QByteArray::number(width) + " px";
+        const auto checks = [&] {
+          CheckRibbon(root, size.constData());
+          CheckRibbonScrolls(root, size.constData());
+          CheckViewsPaths(graph, size.constData());
+          CheckCursorPanel(graph, true);
+          CheckLogAcross(root, size.constData());
+          CheckTreeAcross(root, size.constData());
+        };
+        if ((root.width() != width || !Holds(checks)) && !late)
+          return;
+        std::printf("at the %s window %dx%d: tree %d, Graph 1 %d (list %d, plot %d), log %d\n", size.constData(),
+                    root.width(), root.height(), tree->width(), graph->width(), graph->List()->width(),
+                    graph->Plot()->width(), root.MainWindow()->LogView()->width());
+        if (smallest)
+          grab("_smallest.png");
+        checks();
+        if (!smallest) {
+          ++narrowing;
+          const bool next = narrowing + 1 == int(std::size(kNarrowWidths));
+          if (next)
+            root.resize(root.minimumSize());
+          else
+            root.resize(kNarrowWidths[narrowing], usual.height());
+          since.start();
+          return;
+        }
+        root.resize(usual);
+        next(9);
+        return;
+      }
+      case 9: {
+        const auto checks = [&] { CheckTreeKept(root, keptTree); };
+        if ((root.size() != usual || !Holds(checks)) && !late)
+          return;
+        grab("_widened.png");
         checks();
         poll.stop();
         root.close();
@@ -605,5 +863,6 @@ int main(int argc, char** argv) {
   }
   if (code != 0)
     return code;
+  CheckSavedTreeWidth(keptTree);
   return g_Faults.isEmpty() ? 0 : 1;
 }

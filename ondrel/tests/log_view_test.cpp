@@ -31,7 +31,8 @@ struct Panel {
   Panel() {
     m_Tree.Root().InsertObject(&m_Gui, -1);
     m_Gui.InsertObject(&m_View, -1);
-    m_View.resize(900, 400);
+    // Wide enough for the default columns, which then need no bar across.
+    m_View.resize(1100, 400);
     m_View.show();
     emit m_View.SigHierarchyCreated();
     m_View.OnSetupLoaded();
@@ -92,8 +93,8 @@ private slots:
     QCOMPARE(p.Tabs(), QStringList({QStringLiteral("All"), QStringLiteral("Property")}));
     QCOMPARE(v.m_SelectedTab.ValueStr(false), QStringLiteral("All"));
     QCOMPARE(v.m_Height.Value(), 400);
-    QCOMPARE(v.ScrollBar()->geometry(), QRect(900 - 21, 0, 21, 400 - v.Tabs()->tabBar()->sizeHint().height()));
-    QCOMPARE(v.Tabs()->geometry(), QRect(0, 0, 900 - 21, 400));
+    QCOMPARE(v.ScrollBar()->geometry(), QRect(1100 - 21, 0, 21, 400 - v.Tabs()->tabBar()->sizeHint().height()));
+    QCOMPARE(v.Tabs()->geometry(), QRect(0, 0, 1100 - 21, 400));
     CLogTable& all = p.Shown();
     QCOMPARE(all.objectName(), QStringLiteral("All"));
     QCOMPARE(all.Model()->columnCount(), 7);
@@ -183,7 +184,7 @@ private slots:
       p.m_View.OnTimeout();
       QCOMPARE(p.Shown().Model()->rowCount(), 5);
       if (byResize)
-        p.m_View.resize(900, 10);
+        p.m_View.resize(1100, 10);
       else
         QCOMPARE(p.m_View.m_Height.SetValue(10), 0);
       p.Log(1);
@@ -191,6 +192,24 @@ private slots:
       QVERIFY2(p.Shown().Model()->rowCount() == 0, byResize ? "resize" : "Height");
       QCOMPARE(p.m_View.VisibleRows(), 0);
     }
+  }
+
+  // A panel narrower than its columns scrolls them across to the message;
+  // the rows it fills keep clear of that bar.
+  void NarrowPanelScrollsAcross() {
+    Panel p;
+    p.Log(40);
+    p.m_View.resize(500, p.HeightFor(p.m_View, 6));
+    p.m_View.OnTimeout();
+    CLogTable& table = p.Shown();
+    QScrollBar* across = table.horizontalScrollBar();
+    QVERIFY(table.AcrossBarHeight() > 0);
+    QVERIFY(across->maximum() > 0);
+    QCOMPARE(p.m_View.VisibleRows(), 5);
+    QCOMPARE(table.Model()->rowCount(), 5);
+    across->setValue(across->maximum());
+    const int message = table.horizontalHeader()->sectionViewportPosition(CLogTable::kMessage);
+    QVERIFY(message >= 0 && message < table.viewport()->width());
   }
 
   void RowTexts() {

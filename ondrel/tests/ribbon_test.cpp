@@ -303,7 +303,7 @@ private slots:
     const auto steps = t.Named<QWidget>("Graph")->findChildren<QToolButton*>();
     QList<QToolButton*> small;
     for (QToolButton* b : steps)
-      if (b->text().isEmpty())
+      if (b->text().isEmpty() && b->objectName() != QLatin1String("TopMenuScroll"))
         small << b;
     QCOMPARE(small.size(), 4); // horizontal -, +, vertical -, +
     slider->setValue(40);

@@ -14,6 +14,8 @@ public:
 
   QPushButton* DigitizerButton() const { return m_Digitizers; }
   QPushButton* ChannelButton() const { return m_Channels; }
+  // Where the buttons end, however far the columns are scrolled.
+  int ButtonsRight() const;
 
 private:
   QPushButton* m_Digitizers;

@@ -1,6 +1,9 @@
 #include "CHierarchyView.h"
 
+#include "../shell/CPaneSplitter.h"
+
 #include "CHeader.h"
+#include "shell/CPaneSplitter.h"
 #include "shell/Flags.h"
 #include "shell/NotifyHold.h"
 
@@ -17,8 +20,8 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStyle>
 #include <QStandardItem>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -538,8 +541,10 @@ int CHierarchyView::OnPropertyNotify(ISProperty& property, int reasons) {
     if (m_SetupLoaded)
       RestoreSelection();
   } else if (&property == &m_Width) {
-    if (auto* splitter = qobject_cast<QSplitter*>(parentWidget()))
-      splitter->setSizes({m_Width.Value(), splitter->width() - m_Width.Value() - 5});
+    if (auto* splitter = qobject_cast<CPaneSplitter*>(parentWidget()))
+      splitter->SetWanted(m_Width.Value());
+    else if (auto* plain = qobject_cast<QSplitter*>(parentWidget()))
+      plain->setSizes({m_Width.Value(), plain->width() - m_Width.Value() - 5});
   } else if (&property == &m_ShowAllInternal) {
     OnShowDeviceTree();
   } else if (name == QLatin1String("Name")) {
@@ -572,14 +577,26 @@ int CHierarchyView::OnPropertyNotify(ISProperty& property, int reasons) {
 
 // ---- widget events
 
+// The width kept is the one the user or the setup chose, not one a narrow
+// window squeezed the tree to: the splitter gives that back as it widens.
 void CHierarchyView::resizeEvent(QResizeEvent* event) {
-  if (m_SetupLoaded) {
+  if (m_SetupLoaded && !qobject_cast<CPaneSplitter*>(parentWidget())) {
     NotifyHold mute(m_Width, this);
     m_Width.SetValue(width());
   }
   QTreeView::resizeEvent(event);
   event->accept();
 }
+
+void CHierarchyView::KeepWidth(int width) {
+  if (!m_SetupLoaded)
+    return;
+  NotifyHold mute(m_Width, this);
+  m_Width.SetValue(width);
+}
+
+// Both header buttons shown whole.
+int CHierarchyView::NeededWidth() const { return m_Header->ButtonsRight() + 2 * frameWidth(); }
 
 // Columns wider than the tree (a status beside a digitizer's long name)
 // widen it in its splitter, up to half the splitter, so that the status is
@@ -597,6 +614,14 @@ void CHierarchyView::FitColumns() {
   const int bar = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
   const int columns = header()->sectionSize(0) + std::max(header()->sectionSize(1), state);
   const int wanted = std::min(columns + 2 * frameWidth() + bar, splitter->width() / 2);
+  if (auto* panes = qobject_cast<CPaneSplitter*>(splitter)) {
+    // What the tree is to keep, not only what it has now.
+    if (wanted <= panes->Wanted())
+      return;
+    panes->SetWanted(wanted);
+    KeepWidth(wanted);
+    return;
+  }
   QList<int> sizes = splitter->sizes();
   const int grow = wanted - sizes[at];
   if (grow <= 0)

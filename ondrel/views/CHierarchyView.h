@@ -35,6 +35,11 @@ public:
   // none does.
   QStandardItem* ItemOf(const QString& path) const;
   CHeader* Header() const { return m_Header; }
+  // The width to keep from now on (a drag of the splitter's handle), saved
+  // as "Width" once a setup is loaded.
+  void KeepWidth(int width);
+  // The width the tree shows its header buttons whole in.
+  int NeededWidth() const;
 
   SPropertyBool m_ShowAllInternal;
   SPropertyStr m_SelectedBag;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -49,7 +50,14 @@ CLogTable::CLogTable(const QString& source, CLogView* view)
   horizontalHeader()->setFixedHeight(kHeaderHeight);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The view's own bar pages through the records; columns wider than the
+  // panel (a narrow window, a wide tree beside) scroll across here, so the
+  // message is always within reach.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+int CLogTable::AcrossBarHeight() const {
+  return horizontalHeader()->length() > viewport()->width() ? horizontalScrollBar()->sizeHint().height() : 0;
 }
 
 CLogTable::~CLogTable() = default;
@@ -105,7 +113,8 @@ void CLogTable::OnSectionResized(int, int, int) {
 }
 
 void CLogTable::wheelEvent(QWheelEvent* e) {
-  QApplication::sendEvent(m_View->ScrollBar(), e);
+  const QPoint turn = e->angleDelta();
+  QApplication::sendEvent(std::abs(turn.x()) > std::abs(turn.y()) ? horizontalScrollBar() : m_View->ScrollBar(), e);
   e->accept();
 }
 

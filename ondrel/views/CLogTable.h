@@ -35,6 +35,9 @@ public:
   // Widens the short columns (line, type, date, time) that their texts
   // would overrun; "1000" and later lines outgrow the saved 40 pixels.
   void FitShortColumns();
+  // The height of the bar that scrolls the columns across, 0 while they
+  // all fit.
+  int AcrossBarHeight() const;
 
 public slots:
   void OnSectionResized(int logicalIndex, int oldSize, int newSize);

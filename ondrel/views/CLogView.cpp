@@ -107,7 +107,9 @@ int CLogView::RowsFor(int height) const {
   const int bar = m_Tabs->tabBar()->sizeHint().height();
   // A panel lower than its tab bar and header holds no row, not a negative
   // number of them.
-  return std::max(0, (height - bar - CLogTable::kHeaderHeight - 1) / CLogTable::kRowHeight);
+  const CLogTable* table = CurrentTable();
+  const int across = table ? table->AcrossBarHeight() : 0;
+  return std::max(0, (height - bar - across - CLogTable::kHeaderHeight - 1) / CLogTable::kRowHeight);
 }
 
 void CLogView::AddSource(const QString& source) {
@@ -258,6 +260,9 @@ void CLogView::ApplyColumnWidths() {
   for (int c = 0; c < CLogTable::kColumns; ++c)
     table->setColumnWidth(c, std::max(0, parts[c].toInt()));
   table->FitShortColumns();
+  // The bar across may have come or gone with the widths.
+  if (m_Ready && height() > 0)
+    m_VisibleRows = RowsFor(height());
 }
 
 void CLogView::WatchColumns(CLogTable* table) {
