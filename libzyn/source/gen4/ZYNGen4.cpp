@@ -1,6 +1,7 @@
 #include "gen4/ZYNGen4.h"
 
 #include "HWModules/HWMod_LMK0482x_generic.h"
+#include "ZYNConstants.h"
 #include "eeprom/HWMod_EEPROM.h"
 #include "gen4/Gen4_Steps.h"
 #include "gen4/ips/Gen4_ModuleTable.h"
@@ -35,8 +36,14 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
   hwif->SetTraceLogger(m_logger);
 }
 
-ZYNGen4::~ZYNGen4() {
+void ZYNGen4::StopEverythingRunning() {
   m_data_transfer.StopDataTransfer();
+  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
+    Error("A read of the device did not end within %u ms of its end.", zyn::kReadGateEndBoundMs);
+}
+
+ZYNGen4::~ZYNGen4() {
+  StopEverythingRunning();
   // The drivers keep a reference to the transport but never use it when
   // they are destroyed.
   delete m_hwif;

@@ -409,6 +409,10 @@ public:
 #undef ZYN_GEN4_SET_VERBS
 
 protected:
+  // Ends the record transfer and the long reads and waits on callers'
+  // threads, and waits for them to leave, before any part they use goes;
+  // the most-derived destructor calls it first. Idempotent.
+  void StopEverythingRunning();
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);
   // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.
@@ -498,6 +502,9 @@ protected:
   // 3. The record transfer.
   Gen4_IpTransferPath m_transfer_path{m_ip_p2p_packer, m_ip_p2p_dispatcher, m_ip_dram_flow_controller};
   Gen4_DataTransfer m_data_transfer;
+  // The long reads and waits on callers' threads besides the record waits,
+  // which the transfer's stop ends.
+  read_gate m_read_gate;
   // 4. The SPI masters: system manager, then module ids 13 and 14.
   Gen4_Spi m_spi_system_manager;
   Gen4_Spi m_spi_bus1;

@@ -211,11 +211,25 @@ int ZYNGen4::ReturnRecordBuffer(int channel, void* buffer) {
 }
 
 int ZYNGen4::WaitForP2pBuffers(ZYNP2pStatus* status, int timeout) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return -5;
   if (status == nullptr)
     return Fail(-1, "Invalid reference to memory, a pointer to a status struct is required.");
   if (timeout < 0)
     return Fail(-1, "Invalid timeout '%d'. The value must be >= 0.", timeout);
-  return m_hwif->WaitForP2pBuffers(*status, timeout, m_bus_channels[1]);
+  // In slices, so that the end of the device is seen within one.
+  constexpr int kSliceMs = 50;
+  const uint64_t start = zyn::clock().NowMs();
+  for (;;) {
+    const uint64_t waited = zyn::clock().NowMs() - start;
+    const int left = waited >= uint64_t(timeout) ? 0 : int(uint64_t(timeout) - waited);
+    const int rc = m_hwif->WaitForP2pBuffers(*status, std::min(left, kSliceMs), m_bus_channels[1]);
+    if (rc != -2 || left <= kSliceMs)
+      return rc;
+    if (m_read_gate.ended())
+      return -5;
+  }
 }
 
 int ZYNGen4::UnlockP2pBuffers(int channel, unsigned long mask) {

@@ -144,6 +144,9 @@ HWMod_EEPROM* ZYNGen4::EepromArea(ZYNEeprom target, unsigned address, unsigned l
 }
 
 int ZYNGen4::ReadEeprom(ZYNEeprom target, unsigned int address, void* data, unsigned long size) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return -5;
   unsigned at = 0;
   HWMod_EEPROM* eeprom = EepromArea(target, address, size, "ReadEeprom", at);
   return eeprom != nullptr ? eeprom->Read(at, data, size) : -1;

@@ -66,9 +66,17 @@ int ZYN21Common::MVRStopWFA() { return m_mvr->StopWFA(); }
 
 int ZYN21::MVRFlushWFA() { return m_mvr->FlushWFA(); }
 
-int ZYN21Common::MVRWaitForWFACompletion() { return m_mvr->WaitForWFACompletion(); }
+int ZYN21Common::MVRWaitForWFACompletion() {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
+  return m_mvr->WaitForWFACompletion();
+}
 
 int ZYN21Common::MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   return m_mvr->WaitForWFABuffer(channel, buffer, timeout_ms);
 }
 
@@ -112,6 +120,9 @@ int ZYN21::SetupDMADev2GPUDDMA(unsigned int n, unsigned long long* addresses, un
 }
 
 int ZYN21::WaitforGPUMarker(unsigned int* marker, unsigned int ignored, unsigned int expected, unsigned int ms) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   return m_hwif ? m_hwif->WaitforGPUMarker(marker, ignored, expected, ms) : 0;
 }
 

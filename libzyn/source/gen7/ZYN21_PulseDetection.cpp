@@ -84,6 +84,9 @@ bool ZYN21::PDHistogramOk(const char* name, unsigned int type, unsigned int chan
 }
 
 int ZYN21::PDReadHistogram(unsigned int* buffer, unsigned int type, unsigned int channel) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   if (buffer == nullptr)
     return 0;
   if (!PDHistogramOk("PDReadHistogram", type, channel))
@@ -96,7 +99,7 @@ int ZYN21::PDReadHistogram(unsigned int* buffer, unsigned int type, unsigned int
     return ok ? 1 : 0;
   }
   for (unsigned int i = 0; i < h->nof_bins; ++i)
-    if (!m_user_logic2->ReadUserRegister(start + i, &buffer[i]))
+    if (m_read_gate.ended() || !m_user_logic2->ReadUserRegister(start + i, &buffer[i]))
       return 0;
   return 1;
 }

@@ -95,10 +95,14 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
 }
 
 void ZYNGen7::StopEverythingRunning() {
-  if (m_mvr) {
+  // The stop ends the collection, whose end wakes the averaging waits; a
+  // caller's own join of it is over before the device joins it.
+  if (m_mvr)
     m_mvr->StopWFA();
+  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
+    Error("A read of the device did not end within %u ms of its end.\n", zyn::kReadGateEndBoundMs);
+  if (m_mvr)
     m_mvr->WaitForWFACompletion();
-  }
   if (m_data_transfer)
     m_data_transfer->StopDataTransfer();
 }
@@ -329,6 +333,7 @@ int ZYNGen7::Open() {
   const int header = LogHeader();
   if (m_hwif == nullptr)
     return 0;
+  m_read_gate.reopen();
   if (m_hwif->IsUSB3Device()) {
     if (!TrainUsbLink())
       return 0;

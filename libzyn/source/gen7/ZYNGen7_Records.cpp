@@ -280,6 +280,9 @@ int ZYNGen7::GetAcquiredRecords() {
 }
 
 int ZYNGen7::CollectDataNextPage() {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   int result = 1;
   if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 1))) {
     Error("ReceiveDataInit failed!\n");
@@ -300,6 +303,9 @@ int ZYNGen7::CollectDataNextPage() {
 void* ZYNGen7::GetPtrStream() { return m_stream; }
 
 int ZYNGen7::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   return m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->WaitForTransferBuffer(filled, timeout)) ? 1 : 0;
 }
 
@@ -329,6 +335,9 @@ int ZYNGen7::GetDataInternal(void** targets, void* headers, void* timestamps, un
                              unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                              unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                              unsigned char transfer_mode) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   RecordRead read{targets,      static_cast<ZYNRecordHeader*>(headers),
                   static_cast<uint64_t*>(timestamps),
                   target_size,  bytes_per_sample,
@@ -468,6 +477,10 @@ int ZYNGen7::ReadDirect(const RecordRead& read) {
       break;
     }
     for (uint64_t done = 0; parsed < expected && result == 1 && (repeated || done < phase.count); ++done) {
+      if (m_read_gate.ended()) {
+        result = 0;
+        break;
+      }
       if (repeated && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(phase.size), 1))) {
         Error("Data transfer failed.\n");
         result = 0;
@@ -495,6 +508,8 @@ int ZYNGen7::ReadDirectEthernet(bool header, uint64_t expected, uint64_t& parsed
   if (!pg.SetTimeout(0.1f))
     return 0;
   while (parsed < expected) {
+    if (m_read_gate.ended())
+      return 0;
     m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), unsigned(m_hwif->GetNofBuffers()));
     unsigned int filled = 0;
     bool status = true;
@@ -594,6 +609,8 @@ int ZYNGen7::ReadCircular(const RecordRead& read) {
       if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(size), unsigned(count))))
         return false;
       for (uint64_t j = 0; j < count; ++j) {
+        if (m_read_gate.ended())
+          return false;
         unsigned char* data = nullptr;
         if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(size), &data)) || data == nullptr ||
             !m_packet_gen->ParsePacketDataCircularBuffer(data, unsigned(size), pointers.data(), read.headers,

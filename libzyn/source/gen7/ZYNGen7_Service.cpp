@@ -115,6 +115,9 @@ int ZYNGen7::USBLinkupTest(unsigned int rounds) {
 
 int ZYNGen7::MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes_out,
                         unsigned int) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   if (bytes_out)
     *bytes_out = 0;
   // A range that ends below its start would wrap to a dump of gigabytes;
@@ -133,7 +136,8 @@ int ZYNGen7::MemoryDump(unsigned int first, unsigned int last, unsigned char* bu
                                            mm.HostReadPortHighAddress(kDumpHighAddress) &&
                                            mm.HostReadPortLastAddress(to) && m_general_io->ResetPCIeDMAFIFO() &&
                                            mm.HostReadPortStart();
-                                  });
+                                  },
+                                  &m_read_gate);
 }
 
 int ZYNGen7::GetWriteCount(unsigned int* count) {

@@ -222,6 +222,9 @@ int ZYNGen7::StopStreaming() {
 
 int ZYNGen7::GetDataStreaming(void** data, void** headers, unsigned char mask, unsigned int* samples_added,
                               unsigned int* headers_added, unsigned int* header_status) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   const unsigned int max = m_hwif->GetMaxTransferSize();
   const int n = GetNofChannels();
   if (n < 0 || n > int(kGen7StreamChannels) || (n < 8 && (mask >> n) != 0)) {

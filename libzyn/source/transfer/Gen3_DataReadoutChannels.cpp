@@ -125,6 +125,7 @@ void Gen3_DataReadoutChannels::Start() {
   m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Starting readout channels.\n");
   m_free.Start();
   m_read.Start();
+  m_waits.reopen();
 }
 
 void Gen3_DataReadoutChannels::Stop() {
@@ -262,7 +263,24 @@ int64_t Gen3_DataReadoutChannels::WaitOther(int* channel, void** buffer, int tim
     return -1;
   }
   QueueEntry entry{};
+  const int rc = m_read.Read(c, entry, 0);
+  if (rc == -2 && timeout != 0)
+    return WaitAsleep(c, channel, buffer, timeout, status);
+  return Deliver(rc, c, entry, channel, buffer, status);
+}
+
+int64_t Gen3_DataReadoutChannels::WaitAsleep(int c, int* channel, void** buffer, int timeout,
+                                              ZYNDataReadoutStatus* status) {
+  read_gate_scope inside(m_waits);
+  if (!inside.entered())
+    return -5;
+  QueueEntry entry{};
   const int rc = m_read.Read(c, entry, timeout);
+  return Deliver(rc, c, entry, channel, buffer, status);
+}
+
+int64_t Gen3_DataReadoutChannels::Deliver(int rc, int c, const QueueEntry& entry, int* channel, void** buffer,
+                                          ZYNDataReadoutStatus* status) {
   if (rc == -7)
     return readout_log::SystemError(m_logger);
   if (rc != 0)

@@ -75,6 +75,10 @@ public:
 
   void Start();
   void Stop();
+  // After a stop, which woke them: waits up to bound_ms on the library
+  // clock until no caller is still inside a wait; false when one still is.
+  // Until the next start a wait that would sleep answers -5 at once.
+  bool EndWaits(unsigned int bound_ms) { return m_waits.end(bound_ms); }
   void Reset();
 
   // The caller's side.
@@ -178,6 +182,10 @@ private:
   __attribute__((noinline)) int ReturnOtherRecordBuffer(int channel, void* buffer);
   // Every wait the one try of WaitForRecordBuffer does not answer.
   __attribute__((noinline)) int64_t WaitOther(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
+  // A wait that found nothing at its first look and sleeps for a record.
+  __attribute__((noinline)) int64_t WaitAsleep(int c, int* channel, void** buffer, int timeout,
+                                               ZYNDataReadoutStatus* status);
+  int64_t Deliver(int rc, int c, const QueueEntry& entry, int* channel, void** buffer, ZYNDataReadoutStatus* status);
   // Logs why a library buffer was refused: not given out, or returned already.
   __attribute__((noinline)) int RefuseReturn(bool known, void* buffer);
   int EjectQueueEntry(int channel, const QueueEntry& entry, bool is_array);
@@ -247,6 +255,12 @@ private:
   ZYNTraceLogger& m_logger;
   Gen4_BufferQueue<void*, kNofChannels> m_free;
   Gen3_ReadQueues<QueueEntry, kNofChannels> m_read;
+  // The callers asleep in a wait for a record: a close, once the stop has
+  // woken them, waits for them to leave before the queues go. A look that
+  // finds a record, the rule while records stream, stays outside: it is as
+  // brief as the look-up of the device before it, which a close must not
+  // overlap either.
+  read_gate m_waits;
   Bucket m_buckets[kNofChannels];
   brief_lock m_bucket_lock; // taken once per returned record
   int32_t m_nof_allocated[kNofChannels] = {};

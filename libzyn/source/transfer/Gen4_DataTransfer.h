@@ -169,6 +169,11 @@ private:
   int ValidateTransitionToAcquisitionFwkla();
   int ValidateTransitionToAcquisitionFwmvr();
   void LogInvalidChannel(int channel);
+  // A wait that found nothing at its first look and sleeps for a record.
+  __attribute__((noinline)) int64_t WaitAsleep(bool records, int c, int* channel, void** buffer, int timeout,
+                                               ZYNDataReadoutStatus* status);
+  int64_t Deliver(int rc, bool records, int c, const QueueEntry& entry, int* channel, void** buffer,
+                  ZYNDataReadoutStatus* status);
   int ProcessMaybePartialData(int n, ZYNGen4Record* r, int64_t size, uint32_t status);
   int IngestToAccumulator(int n, ZYNGen4Record* r, int64_t size);
   int IncrementNofAccumulations(int n, const ZYNGen4RecordHeader* h, ZYNGen4RecordHeader* accumulated);
@@ -225,6 +230,12 @@ private:
   alignas(64) std::atomic<uint32_t> m_caller_reads{0};
   eventflag m_started;
   eventflag m_stop;
+  // The callers asleep in a wait for a record or an average: a stop, once
+  // it has woken them, waits for them to leave before the records are
+  // freed, and a close before the device goes. A look that finds a record,
+  // the rule while records stream, stays outside: it is as brief as the
+  // look-up of the device before it, which a close must not overlap either.
+  read_gate m_waits;
   int32_t m_exit_code = 0;
   mutex m_interface_lock;
   // Record objects of single records, in blocks sorted by address, reused

@@ -4,6 +4,7 @@
 #include "transfer/Gen4_DataTransfer.h"
 
 #include "ZYNClock.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 #include "transfer/Gen4_DataTransferLayout.h"
@@ -87,6 +88,7 @@ int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuratio
   }
   m_returned_accumulators.Clear();
   m_returned_accumulators.Start();
+  m_waits.reopen();
   m_started.resetEvent();
   m_stop.resetEvent();
   m_configuration = configuration;
@@ -137,6 +139,11 @@ int Gen4_DataTransfer::StopDataTransfer() {
   m_records.Stop();
   m_thread.close();
   m_running = false;
+  // The callers the stop woke leave the queues before their records are
+  // freed, and before a close frees the queues.
+  if (!m_waits.end(zyn::kReadGateEndBoundMs))
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
+                        zyn::kReadGateEndBoundMs);
   if (int rc = Shutdown()) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to shut down the hardware interface.\n");
     return rc;
@@ -491,22 +498,35 @@ int64_t Gen4_DataTransfer::WaitForRecordBuffer(int* channel, void** buffer, int 
     LogInvalidChannel(c);
     return -1;
   }
+  const bool records = m_firmware_type != ZYN_FIRMWARE_TYPE_FWMVR;
+  // A poll does not cut: the thread cuts for callers that only poll.
+  if (records && timeout != 0)
+    m_caller_reads.store(m_caller_reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   QueueEntry entry{};
-  auto& queue = m_firmware_type == ZYN_FIRMWARE_TYPE_FWMVR ? m_accumulators : m_records;
-  int rc;
-  if (&queue == &m_records) {
-    // A poll does not cut: the thread cuts for callers that only poll.
-    if (timeout != 0)
-      m_caller_reads.store(m_caller_reads.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    rc = queue.Read(c, entry, timeout, [this] { return CutForCaller(); });
-  }
-  else
-    rc = queue.Read(c, entry, timeout);
+  const int rc = (records ? m_records : m_accumulators).Read(c, entry, 0);
+  if (rc == -2 && timeout != 0)
+    return WaitAsleep(records, c, channel, buffer, timeout, status);
+  return Deliver(rc, records, c, entry, channel, buffer, status);
+}
+
+int64_t Gen4_DataTransfer::WaitAsleep(bool records, int c, int* channel, void** buffer, int timeout,
+                                      ZYNDataReadoutStatus* status) {
+  read_gate_scope inside(m_waits);
+  if (!inside.entered())
+    return -5;
+  QueueEntry entry{};
+  const int rc = records ? m_records.Read(c, entry, timeout, [this] { return CutForCaller(); })
+                         : m_accumulators.Read(c, entry, timeout);
+  return Deliver(rc, records, c, entry, channel, buffer, status);
+}
+
+int64_t Gen4_DataTransfer::Deliver(int rc, bool records, int c, const QueueEntry& entry, int* channel, void** buffer,
+                                   ZYNDataReadoutStatus* status) {
   if (rc == -7)
     return readout_log::SystemError(m_logger);
   if (rc != 0)
     return rc;
-  if (&queue == &m_records && !m_buckets[c].is_array && entry.buffer != nullptr) {
+  if (records && !m_buckets[c].is_array && entry.buffer != nullptr) {
     // The caller reads the header next, written on another core while the
     // record waited in its queue; the queue asked for it already unless the
     // record came into an empty queue. The record object is written again

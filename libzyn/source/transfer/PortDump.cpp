@@ -1,5 +1,6 @@
 #include "transfer/PortDump.h"
 
+#include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
@@ -43,7 +44,8 @@ bool WidenToPackets(uint64_t address_bytes, int tlp, uint64_t high, uint64_t fir
 
 int DumpThroughReadPort(HWIF& transport, ZYNTraceLogger& logger, const char* function, unsigned int high_address,
                         unsigned int first, unsigned int last, unsigned char* data, unsigned int* bytes_written,
-                        bool resize_for_rest, const std::function<bool(unsigned int, unsigned int)>& set_up_port) {
+                        bool resize_for_rest, const std::function<bool(unsigned int, unsigned int)>& set_up_port,
+                        const read_gate* ends) {
   PacketWindow w;
   if (!WidenToPackets(kPortDumpBytesPerAddress, transport.GetTLPSize(), high_address, first, last, w)) {
     logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, __LINE__,
@@ -81,6 +83,10 @@ int DumpThroughReadPort(HWIF& transport, ZYNTraceLogger& logger, const char* fun
       break;
     }
     for (uint64_t i = 0; i < step.count && ok; ++i) {
+      if (ends != nullptr && ends->ended()) {
+        ok = false;
+        break;
+      }
       unsigned char* buffer = nullptr;
       if (!HwifSucceeded(transport.ReceiveDataFinish(int(step.bytes), &buffer)) || buffer == nullptr) {
         logger.LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, function, __LINE__,

@@ -7,6 +7,7 @@
 
 class HWIF;
 class ZYNTraceLogger;
+class read_gate;
 
 namespace zyn {
 
@@ -39,8 +40,11 @@ bool WidenToPackets(uint64_t address_bytes, int tlp, uint64_t high, uint64_t fir
 // port for what is read. bytes_written (optional) counts what reached data.
 // resize_for_rest: the transport fills whole buffers (XDMA), so a shorter
 // last transfer goes through buffers of its size, set back afterwards.
+// ends (optional): the device's gate of its long reads; once it ended the
+// dump fails at the next transfer.
 int DumpThroughReadPort(HWIF& transport, ZYNTraceLogger& logger, const char* function, unsigned int high_address,
                         unsigned int first, unsigned int last, unsigned char* data, unsigned int* bytes_written,
-                        bool resize_for_rest, const std::function<bool(unsigned int, unsigned int)>& set_up_port);
+                        bool resize_for_rest, const std::function<bool(unsigned int, unsigned int)>& set_up_port,
+                        const read_gate* ends = nullptr);
 
 } // namespace zyn

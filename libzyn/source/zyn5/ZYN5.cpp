@@ -153,10 +153,14 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
 }
 
 void ZYN5::StopEverythingRunning() {
-  if (m_mvr) {
+  // The abort ends the collection, whose end wakes the averaging waits;
+  // a caller's own join of it is over before the device joins it.
+  if (m_mvr)
     m_mvr->AbortWFA();
+  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
+    Error("A read of the device did not end within %u ms of its end.\n", zyn::kReadGateEndBoundMs);
+  if (m_mvr)
     m_mvr->WaitForWFACompletion();
-  }
   if (m_data_transfer)
     m_data_transfer->StopDataTransfer();
 }
@@ -616,6 +620,7 @@ void ZYN5::FinishOpen(bool ok) {
 int ZYN5::Open() {
   if (m_hwif == nullptr)
     return 0;
+  m_read_gate.reopen();
   bool ok = CheckLink() && CheckProcessor();
   if (ok) {
     zyn::clock().SleepMs(kMapSettleMs);

@@ -290,7 +290,8 @@ public:
 protected:
   // Ends every run of the device and joins its threads before any part they
   // use goes: the averaging collection first (it drives the streaming),
-  // then the record transfer. Idempotent.
+  // then the long reads and waits on callers' threads, then the record
+  // transfer. Idempotent.
   void StopEverythingRunning();
 
   // The driver bound under a KRV module type; null for the accepted types
@@ -387,6 +388,9 @@ protected:
   std::unique_ptr<EEBlock_DELAYLIN> m_ee_delaylin;
   std::unique_ptr<EEBlock_ADJBIAS2> m_ee_adjbias2;
   std::unique_ptr<ZYN5_DataTransfer> m_data_transfer;
+  // The long reads and the averaging waits on callers' threads, which the
+  // end of the device ends and waits for.
+  read_gate m_read_gate;
   // Register access straight through the transport, beside the processor's.
   std::unique_ptr<HWIF_Register> m_transport_reg;
   // Created by the default configuration once the variant is known.

@@ -20,11 +20,19 @@ int ZYN5::MVRStopWFA() { return m_mvr->StopWFA(); }
 
 int ZYN5::MVRFlushWFA() { return m_mvr->FlushWFA(); }
 
-int ZYN5::MVRWaitForWFACompletion() { return m_mvr->WaitForWFACompletion(); }
+int ZYN5::MVRWaitForWFACompletion() {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
+  return m_mvr->WaitForWFACompletion();
+}
 
 int ZYN5::MVRRegisterWFABuffer(unsigned int channel, void* buffer) { return m_mvr->RegisterWFABuffer(channel, buffer); }
 
 int ZYN5::MVRWaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   return m_mvr->WaitForWFABuffer(channel, buffer, timeout_ms);
 }
 

@@ -81,6 +81,9 @@ int ZYN5::SetEthernetDMASpeed(unsigned int speed) {
 
 int ZYN5::MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
                      unsigned int* bytes_written, unsigned int) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   return zyn56::MemoryDump(*m_mem_manager, m_hwif, *m_logger, kZyn5DramHighAddress, TransferRunning(), first_address,
-                           last_address, data, bytes_written);
+                           last_address, data, bytes_written, &m_read_gate);
 }

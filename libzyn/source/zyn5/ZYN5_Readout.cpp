@@ -51,6 +51,9 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
                           unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                           unsigned char transfer_mode) {
   static const char* const kName = "GetDataInternal";
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   // The first entry is required even when channel 1 is not read.
   if (targets == nullptr || targets[0] == nullptr)
     return 0;
@@ -175,7 +178,7 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, kName, __LINE__, "Raw mode is not supported for Ethernet\n");
       healthy = false;
     }
-    while (healthy && parsed < goal) {
+    while (healthy && parsed < goal && !m_read_gate.ended()) {
       m_hwif->ReceiveDataInit(int(max_transfer), nof_buffers);
       unsigned int filled = 0;
       bool status = true;
@@ -220,7 +223,7 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
         break;
       }
       const bool last = i == 2;
-      for (uint64_t done = 0; healthy && parsed < goal && (last || done < count); ++done) {
+      for (uint64_t done = 0; healthy && parsed < goal && (last || done < count) && !m_read_gate.ended(); ++done) {
         if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(size), 1))) {
           healthy = false;
           break;
@@ -250,6 +253,9 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
 }
 
 int ZYN5::CollectDataNextPage() {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   if (m_hwif == nullptr)
     return 0;
   static const char* const kName = "CollectDataNextPage";

@@ -158,6 +158,9 @@ int ZYN5::StartStreaming() {
 
 int ZYN5::GetDataStreaming(void** data, void** headers, unsigned char channel_mask, unsigned int* samples_added,
                            unsigned int* headers_added, unsigned int* header_status) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   const unsigned int n = m_nof_processed < kRecordChannels ? m_nof_processed : kRecordChannels;
   const unsigned int channels = m_nof_processed + m_nof_channels;
   uint32_t bytes[kRecordChannels] = {};

@@ -79,6 +79,9 @@ int ZYN5::SetUserTransferBuffers(unsigned int nof_buffers, unsigned long size, u
 }
 
 int ZYN5::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   return m_hwif && zyn::HwifSucceeded(m_hwif->WaitForTransferBuffer(filled, timeout_ms)) ? 1 : 0;
 }
 

@@ -20,6 +20,7 @@ ZYNVirtual::ZYNVirtual(HWIF* transport) : ZYN5(transport) {
 char* ZYNVirtual::GetBoardProductName() { return kProductName; }
 
 int ZYNVirtual::Open() {
+  m_read_gate.reopen();
   if (!LogHeader())
     return 0;
   return ConfigureDeviceDefault();

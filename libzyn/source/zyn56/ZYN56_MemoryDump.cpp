@@ -9,7 +9,7 @@ namespace zyn56 {
 
 int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger, unsigned int high_address,
                bool transfer_running, unsigned int first_address, unsigned int last_address, unsigned char* data,
-               unsigned int* bytes_written) {
+               unsigned int* bytes_written, const read_gate* ends) {
   if (bytes_written != nullptr)
     *bytes_written = 0;
   // A last address below the first would wrap the size and overrun data.
@@ -46,7 +46,8 @@ int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger
                                            memory.HostReadPortFirstAddress(first) &&
                                            memory.HostReadPortHighAddress(high_address) &&
                                            memory.HostReadPortLastAddress(last) && memory.HostReadPortStart();
-                                  });
+                                  },
+                                  ends);
 }
 
 } // namespace zyn56

@@ -9,6 +9,7 @@
 class HWIF;
 class MemManagerModule;
 class ZYNTraceLogger;
+class read_gate;
 
 namespace zyn56 {
 
@@ -17,9 +18,10 @@ constexpr uint64_t kDumpBytesPerAddress = zyn::kPortDumpBytesPerAddress;
 
 // high_address: the port's upper bound, which the range must not pass.
 // transfer_running: the device's transfer thread reads the ring; refused.
-// bytes_written (optional) counts what reached data. 1/0.
+// bytes_written (optional) counts what reached data. ends: the device's
+// gate of its long reads, which a close ends. 1/0.
 int MemoryDump(MemManagerModule& memory, HWIF* transport, ZYNTraceLogger& logger, unsigned int high_address,
                bool transfer_running, unsigned int first_address, unsigned int last_address, unsigned char* data,
-               unsigned int* bytes_written);
+               unsigned int* bytes_written, const read_gate* ends);
 
 } // namespace zyn56

@@ -113,8 +113,12 @@ ZYN6::ZYN6(HWIF* transport) : ZYN(transport) {
 }
 
 ZYN6::~ZYN6() {
+  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within %u ms of its end.\n",
+                         zyn::kReadGateEndBoundMs);
   // Members go in reverse order of creation; the relay control and the
-  // transport are the device's own and go last.
+  // transport are the device's own and go last. The transfer's stop ends
+  // the waits for records.
   m_data_transfer.reset();
   m_relay_control.reset();
   m_ee_caldate.reset();
@@ -332,6 +336,7 @@ int ZYN6::BindKrvModules() {
 int ZYN6::Open() {
   if (m_hwif == nullptr)
     return 0;
+  m_read_gate.reopen();
   bool ok = CheckLink() && zyn56::CheckProcessor(*m_hwif, *m_logger, kFifoDrainWords);
   if (ok) {
     zyn::clock().SleepMs(kMapSettleMs);

@@ -216,6 +216,10 @@ int ZYN6::DaisyChainTriggerInformation(RecordSource from, unsigned int source, u
                                        unsigned int channel, unsigned int start_record, unsigned int nof_records,
                                        unsigned int record_length, const ZYNDaisyChainDeviceInformation* devices,
                                        unsigned int nof_devices, ZYNDaisyChainTriggerInformation* information) {
+  // The records it reads and what it works out of them both use the device.
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   ZYNTraceLogger& log = *m_logger;
   const unsigned int channels = std::min(m_nof_channels, kMaxChannels);
   if (channel < 1 || channel > channels) {

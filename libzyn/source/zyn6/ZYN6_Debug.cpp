@@ -176,7 +176,10 @@ int ZYN6::DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigne
 
 int ZYN6::MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
                      unsigned int* bytes_written, unsigned int) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   // An armed acquisition writes the memory and owns the read port.
   return zyn56::MemoryDump(*m_mem_manager, m_hwif, *m_logger, kZyn6DramHighAddress, TransferRunning() || m_armed != 0,
-                           first_address, last_address, data, bytes_written);
+                           first_address, last_address, data, bytes_written, &m_read_gate);
 }

@@ -44,6 +44,9 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
                           unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                           unsigned char transfer_mode) {
   static const char* const kName = "GetDataInternal";
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   const unsigned int unit = m_transfer_unit_bytes;
   if (unit == 0) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Transfer unit size is 0 (Internal Error)\n");
@@ -187,6 +190,8 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
       return true;
     bool received = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(size), unsigned(count)));
     for (uint64_t k = 0; k < count && received; ++k) {
+      if (m_read_gate.ended())
+        return false;
       unsigned char* data = nullptr;
       unsigned int length = 0;
       received = zyn::HwifSucceeded(size == o ? m_hwif->ReceiveDataFinish(int(size), &data, &length)
@@ -216,6 +221,9 @@ int ZYN6::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
 }
 
 int ZYN6::CollectDataNextPage() {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   if (m_hwif == nullptr)
     return 0;
   static const char* const kName = "CollectDataNextPage";

@@ -187,6 +187,9 @@ int ZYN6::SDCardErase(unsigned int first, unsigned int last) {
 }
 
 int ZYN6::SDCardRead(unsigned int* buffer, unsigned int first, unsigned int count) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   if (!SDCardFeature(kNoSdRead))
     return 0;
   if (!m_sdcard_initialized) {
@@ -217,6 +220,8 @@ int ZYN6::SDCardRead(unsigned int* buffer, unsigned int first, unsigned int coun
     return 0;
   }
   for (uint64_t s = first; s < uint64_t(first) + count; ++s, buffer += kSectorWords) {
+    if (m_read_gate.ended())
+      return 0;
     if (!zyn::HwifSucceeded(m_hwif->GetFifoOutAvailWords(&waiting))) {
       m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SDCardRead", __LINE__,
                                  "Failed to read number of words from uB FIFO (Internal error)\n");
@@ -512,6 +517,9 @@ int ZYN6::SDCardBackupGetData(void** target_buffers, void* target_headers, unsig
                               unsigned char target_bytes_per_sample, unsigned int start_record_number,
                               unsigned int number_of_records, unsigned char channel_mask, unsigned int start_sample,
                               unsigned int nof_samples) {
+  read_gate_scope inside(m_read_gate);
+  if (!inside.entered())
+    return 0;
   if (!SDCardFeature(kNoSdRead))
     return 0;
   if (target_buffers == nullptr) {

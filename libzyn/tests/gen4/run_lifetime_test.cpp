@@ -2,9 +2,12 @@
 // averaging run, through the exported functions on the simulated board:
 // closed, deleted, or deleted with its control unit while the transfer
 // thread adds up records. The device stops the run before any part the
-// thread uses goes (a fault shows under AddressSanitizer).
+// thread uses goes (a fault shows under AddressSanitizer). A caller's wait
+// for a record ends across the same end with its failure answer, and the
+// board is found and read again.
 #include "CloseKinds.h"
 #include "Gen4DeviceTest.h"
+#include "ThreadFakeClock.h"
 
 #include <string>
 #include <tuple>
@@ -55,6 +58,56 @@ TEST_P(Gen4AveragingClosed, DeviceEndsWhileTheRunAccumulates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4AveragingClosed,
+                         ::testing::Combine(::testing::Values(Product::kZyn43, Product::kZyn47),
+                                            ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Product, CloseKind>>& i) {
+                           return std::string(Name(std::get<0>(i.param))) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
+class Gen4WaitEnded : public Gen4ControlUnitTestOf<std::tuple<Product, CloseKind>> {
+protected:
+  // Every channel records on software triggers, a record a buffer.
+  void Configure() {
+    ASSERT_NO_FATAL_FAILURE(ConfigureRecords(kRecordLength, 1000, ZYN_EVENT_SOURCE_SOFTWARE));
+    ZYNDataReadoutParameters r;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
+  }
+  // The waiter sleeps for real, so that the test sees it asleep.
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+// A run that has had no trigger yet, a caller asleep in its wait.
+TEST_P(Gen4WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(std::get<0>(GetParam()))));
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  m_board->RunTriggeredRecords();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  void* cu = m_cu;
+  CallInside call([cu] {
+    int channel = -1;
+    void* buffer = nullptr;
+    return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
+  });
+  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
+
+  EndDevice(m_cu, std::get<1>(GetParam()));
+  EXPECT_EQ(call.Result(), -5);
+
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  for (int n = 0; n < m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, nullptr), kRecordBytes / 2) << ErrorLines();
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4WaitEnded,
                          ::testing::Combine(::testing::Values(Product::kZyn43, Product::kZyn47),
                                             ::testing::ValuesIn(kCloseKinds)),
                          [](const ::testing::TestParamInfo<std::tuple<Product, CloseKind>>& i) {

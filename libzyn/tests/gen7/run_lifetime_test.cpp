@@ -132,4 +132,91 @@ TEST_P(Ev12EvmRunClosed, DeviceEndsWhileTheTransferRuns) {
 INSTANTIATE_TEST_SUITE_P(Ends, Ev12EvmRunClosed, ::testing::ValuesIn(kCloseKinds),
                          [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
+// A wait of the caller, on a thread of its own, asleep once the run has
+// nothing to hand out. On PCIe: the simulated USB 3 bridge does not open a
+// second time.
+enum class Wait { kRecord, kAveragedWaveform, kAveragingEnd };
+
+struct WaitRow {
+  const char* name;
+  Wait wait;
+  bool averaging; // the run it waits in
+  int64_t ended;  // its answer when the device ends
+};
+const WaitRow kWaits[] = {{"Record", Wait::kRecord, false, -5},
+                          {"AveragedWaveform", Wait::kAveragedWaveform, true, 0},
+                          {"AveragingEnd", Wait::kAveragingEnd, true, 0}};
+
+using WaitCase = std::tuple<Board, WaitRow, CloseKind>;
+
+class Zyn21WaitEnded : public Zyn21Test, public ::testing::WithParamInterface<WaitCase> {
+protected:
+  std::vector<int32_t> m_waveform = std::vector<int32_t>(1 << 16);
+};
+
+TEST_P(Zyn21WaitEnded, WaitEndsWithTheDeviceAndTheBoardReadsAgain) {
+  const Board& b = std::get<0>(GetParam());
+  const WaitRow& w = std::get<1>(GetParam());
+  Zyn21Profile p = b.profile(b.transport);
+  if (w.averaging)
+    p.firmware = Zyn21Firmware::kFwmvr;
+  EdgesForEverySource(p.gen7.board.modules);
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  std::shared_ptr<RampStream> stream;
+  if (w.averaging) {
+    ASSERT_NO_FATAL_FAILURE(StartEndlessAveraging(m_cu, *m_board, m_waveform)) << ErrorLines();
+  } else {
+    stream = StreamRamps(2, kRecordSamples, kTransferBytes);
+    m_board->gen7().CompleteTransfersOnStatus();
+    ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, kTransferBytes)) << ErrorLines();
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  }
+  void* cu = m_cu;
+  CallInside call([cu, &w]() -> int64_t {
+    int channel = -1;
+    void* buffer = nullptr;
+    switch (w.wait) {
+    case Wait::kRecord:
+      return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
+    case Wait::kAveragedWaveform:
+      return ZYN_MVRWaitForWFABuffer(cu, 1, 1, &buffer, 1000000);
+    default:
+      return ZYN_MVRWaitForWFACompletion(cu, 1);
+    }
+  });
+  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
+
+  ExpectEnded(m_cu, std::get<2>(GetParam()));
+  EXPECT_EQ(call.Result(), w.ended);
+
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  if (!stream) {
+    stream = StreamRamps(2, kRecordSamples, kTransferBytes);
+    m_board->gen7().CompleteTransfersOnStatus();
+  }
+  stream->record = 0;
+  if (!w.averaging) {
+    ASSERT_NO_FATAL_FAILURE(StartEndlessTransfer(m_cu, *stream, [this] { return ErrorLines(); }));
+  } else {
+    // The averaging firmware cuts records of a length of its own: one comes.
+    ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, kTransferBytes)) << ErrorLines();
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+    stream->armed = true;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    int channel = -1;
+    void* buffer = nullptr;
+    ASSERT_GT(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, nullptr), 0) << ErrorLines();
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  ZYN_StopDataAcquisition(m_cu, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardsWaitsAndEnds, Zyn21WaitEnded,
+                         ::testing::Combine(::testing::Values(kBoards[0], kBoards[2]), ::testing::ValuesIn(kWaits),
+                                            ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<WaitCase>& i) {
+                           return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name + "_" +
+                                  NameOf(std::get<2>(i.param));
+                         });
+
 } // namespace

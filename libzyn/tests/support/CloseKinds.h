@@ -3,9 +3,18 @@
 // the control unit with all its devices.
 #pragma once
 
+#include "Waits.h"
 #include "ZYNApi.h"
+#include "ZYNTraceLogger.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace zyntest {
 
@@ -40,5 +49,60 @@ inline void EndDevice(void*& cu, CloseKind kind) {
     break;
   }
 }
+
+// Finds the board of an ended device again: on the same unit, or on a new
+// one tracing into `dir` when the unit went with it. The devices found.
+inline int FindAgain(void*& cu, const std::string& dir) {
+  if (cu == nullptr) {
+    cu = CreateZYNControlUnit();
+    ZYNControlUnit_EnableErrorTrace(cu, ZYN_TRACE_LEVEL_TRACE, dir.c_str());
+  }
+  return ZYNControlUnit_FindDevices(cu);
+}
+
+// A call of the exported functions on a thread of its own, for a test that
+// ends the device while the call is inside it.
+class CallInside {
+public:
+  explicit CallInside(std::function<int64_t()> call)
+      : m_thread([this, call] {
+          m_tid = pid_t(syscall(SYS_gettid));
+          m_result = call();
+          m_done = true;
+        }) {}
+  ~CallInside() {
+    if (m_thread.joinable())
+      m_thread.join();
+  }
+  CallInside(const CallInside&) = delete;
+  CallInside& operator=(const CallInside&) = delete;
+
+  // Once the call sleeps in a futex wait (a condition, a lock, a join),
+  // within the suite's bound; false when it ended or never slept.
+  bool WaitsInside() {
+    if (!WaitUntil([this] { return m_tid.load() != 0; }))
+      return false;
+    return ThreadWaitsOnAFutexWithin(m_tid.load()) && !m_done.load();
+  }
+  // Once the call sleeps in the kernel (a futex, a poll, a sleep).
+  bool SleepsInside() {
+    if (!WaitUntil([this] { return m_tid.load() != 0; }))
+      return false;
+    return ThreadSleepsWithin(m_tid.load()) && !m_done.load();
+  }
+  bool Done() const { return m_done.load(); }
+  // Its answer, once it returned.
+  int64_t Result() {
+    if (m_thread.joinable())
+      m_thread.join();
+    return m_result;
+  }
+
+private:
+  std::atomic<pid_t> m_tid{0};
+  std::atomic<bool> m_done{false};
+  int64_t m_result = 0;
+  std::thread m_thread;
+};
 
 } // namespace zyntest

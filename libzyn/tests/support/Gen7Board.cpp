@@ -406,6 +406,11 @@ void Gen7Board::CutHostReadAfter(size_t bytes) {
   m_bytes->read_port_left = bytes;
 }
 
+void Gen7Board::DropRecordBytes() {
+  std::lock_guard<std::mutex> lock(m_bytes->mutex);
+  m_bytes->bytes.clear();
+}
+
 size_t Gen7Board::RecordBytesWaiting() const {
   std::lock_guard<std::mutex> lock(m_bytes->mutex);
   return m_bytes->bytes.size();

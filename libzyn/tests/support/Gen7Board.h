@@ -247,6 +247,9 @@ public:
   using ByteWriter = std::function<void(std::vector<uint8_t>&)>;
   void RecordsOnTrigger(uint32_t address, uint32_t bit, ByteWriter records, std::function<bool()> armed = nullptr);
   size_t RecordBytesWaiting() const;
+  // Drops what the transfers have not carried yet, as a new acquisition
+  // set-up does.
+  void DropRecordBytes();
   // Circular-buffer records in a model of the board memory: each trigger
   // while `armed` has `records` write the next record's region (sized to
   // the circular buffer the memory manager at `mem_base` was given) at its

@@ -3,6 +3,7 @@
 // DRAM FIFO as the firmware packs them (records back to back, no packet
 // across a chunk), the host drains it in transfers and parses the records,
 // headers and time stamps into its buffers.
+#include "CloseKinds.h"
 #include "RecordReadContract.h"
 #include "ThreadFakeClock.h"
 #include "Zyn5Test.h"
@@ -316,6 +317,47 @@ TEST_P(Zyn5Readout, TransferFailingMidReadout) {
   ASSERT_NE(end, std::string::npos);
   EXPECT_NE(log.rfind("SetTransferBuffers(4, 4096) -> 1\n", end), std::string::npos);
   EXPECT_EQ(r.samples[0][991], Ramp(0, 0, 991)) << "the record that came is there";
+}
+
+// A read of many records, on a thread of its own, ended with the device
+// once its first transfers came: it fails at the next transfer, and the
+// board is found and read again. Over PCIe: the simulated USB 3 bridge does
+// not open a second time.
+TEST_P(Zyn5Readout, ReadEndsWithTheDeviceAndTheBoardReadsAgain) {
+  if (GetParam())
+    GTEST_SKIP() << "PCIe only";
+  constexpr unsigned kMany = 4000, kSamples = 992;
+  for (CloseKind kind : kCloseKinds) {
+    SCOPED_TRACE(NameOf(kind));
+    ASSERT_NO_FATAL_FAILURE(Acquire(kMany, kSamples));
+    const size_t written = m_board->RecordBytesWaiting();
+    std::vector<int16_t> samples[2] = {std::vector<int16_t>(kMany * kSamples), std::vector<int16_t>(kMany * kSamples)};
+    void* targets[8] = {samples[0].data(), samples[1].data()};
+    void* cu = m_cu;
+    CallInside call(
+        [cu, &targets] { return ZYN_GetData(cu, 1, targets, kMany * kSamples, 2, 0, kMany, 0x3, 0, kSamples, 0); });
+    ASSERT_TRUE(WaitUntil([&] { return m_board->RecordBytesWaiting() < written; }));
+
+    EndDevice(m_cu, kind);
+    EXPECT_EQ(call.Result(), 0);
+    EXPECT_GT(m_board->RecordBytesWaiting(), 0u) << "the read stopped";
+    EXPECT_EQ(samples[1][kSamples - 1], Ramp(1, 0, kSamples - 1)) << "the records that came are there";
+
+    ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+    m_device = Zyn5();
+    ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer), 1) << ErrorLines();
+    m_board->DropRecordBytes();
+    for (uint32_t c = 0; c < 2; ++c)
+      m_board->board().Poke(kAcquired + c * kStride, 0);
+    *m_fifo = Fifo();
+    m_fifo->chunk = m_device->Chunk();
+    ASSERT_NO_FATAL_FAILURE(Acquire(2, kSamples));
+    Read r = Get(0, 0, 2, 0x3, 0, kSamples);
+    ASSERT_EQ(r.result, 1) << ErrorLines();
+    ASSERT_NO_FATAL_FAILURE(ExpectRecords(r, 0, 2, 0x3, 0, kSamples));
+    *m_fifo = Fifo();
+    m_fifo->chunk = m_device->Chunk();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn5Readout, ::testing::Values(false, true),

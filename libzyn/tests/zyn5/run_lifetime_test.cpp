@@ -3,8 +3,10 @@
 // deleted with its control unit while the averaging collection thread or
 // the parameter interface's transfer thread runs. The device stops the run
 // before any part the thread uses goes (a fault shows under
-// AddressSanitizer). And an averaging run whose data path never goes idle
-// still ends, on the library clock.
+// AddressSanitizer). A caller's wait (for a record, an averaged waveform,
+// the averaging run's end) ends across the same end with its failure
+// answer, and the board is found and read again. And an averaging run
+// whose data path never goes idle still ends, on the library clock.
 #include "CloseKinds.h"
 #include "FakeQPCIeDriver.h"
 #include "RampRecords.h"
@@ -197,6 +199,98 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AcquisitionClosed,
                          ::testing::Combine(::testing::Values(Transport::kPcie, Transport::kUsb3, Transport::kQPCIe),
                                             ::testing::ValuesIn(kCloseKinds)),
                          RowName);
+
+// A wait of the caller, on a thread of its own, asleep once the run has
+// nothing to hand out: no trigger came. On PCIe: the simulated USB 3 bridge
+// does not open a second time.
+enum class Wait { kRecord, kAveragedWaveform, kAveragingEnd };
+
+struct WaitRow {
+  const char* name;
+  Wait wait;
+  int64_t ended; // its answer when the device ends
+};
+const WaitRow kWaits[] = {
+    {"Record", Wait::kRecord, -5}, {"AveragedWaveform", Wait::kAveragedWaveform, 0}, {"AveragingEnd", Wait::kAveragingEnd, 0}};
+
+using WaitCase = std::tuple<Transport, WaitRow, CloseKind>;
+
+class Zyn5WaitEnded : public Zyn5AveragingEnd, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(Zyn5WaitEnded, WaitEndsWithTheDeviceAndTheBoardReadsAgain) {
+  const WaitRow& w = std::get<1>(GetParam());
+  const bool averaging = w.wait != Wait::kRecord;
+  ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam()), averaging));
+  if (averaging) {
+    ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+    m_waveform[0].Data = m_data[0].data();
+    ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, &m_waveform[0]), 1);
+    m_stream->armed = true;
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x1, 0), 1) << ErrorLines();
+  } else {
+    ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  }
+  void* cu = m_cu;
+  CallInside call([cu, &w]() -> int64_t {
+    int channel = -1;
+    void* buffer = nullptr;
+    switch (w.wait) {
+    case Wait::kRecord:
+      return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
+    case Wait::kAveragedWaveform:
+      return ZYN_MVRWaitForWFABuffer(cu, 1, 1, &buffer, 1000000);
+    default:
+      return ZYN_MVRWaitForWFACompletion(cu, 1);
+    }
+  });
+  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
+
+  EndDevice(m_cu, std::get<2>(GetParam()));
+  EXPECT_EQ(call.Result(), w.ended);
+  if (averaging)
+    m_stream->armed = false;
+
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  if (averaging) {
+    // A single waveform of the averaging run, as before the end.
+    ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 1), 1) << ErrorLines();
+    void* targets[2] = {&m_waveform[0], &m_waveform[1]};
+    for (unsigned c = 0; c < 2; ++c)
+      m_waveform[c].Data = m_data[c].data();
+    m_stream->armed = true;
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
+    for (int k = 0; k < 2; ++k)
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    // Once the thread has taken the batches the data path goes idle and the
+    // run ends.
+    ASSERT_TRUE(WaitUntil([&] { return m_board->StreamBuffersWaiting() == 0; }));
+    m_board->CompleteTransfersOnStatus(false);
+    EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
+    for (unsigned i = 0; i < kLength; ++i)
+      ASSERT_EQ(m_data[0][i], MvrBatchStream::Sum(0, 0, i) + MvrBatchStream::Sum(0, 1, i)) << i;
+    m_stream->armed = false;
+    return;
+  }
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  *m_armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<unsigned, 2> next{};
+  for (int k = 0; k < 2; ++k)
+    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+        m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
+  *m_armed = false;
+  ZYN_StopDataAcquisition(m_cu, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsWaitsAndEnds, Zyn5WaitEnded,
+                         ::testing::Combine(::testing::Values(Transport::kPcie), ::testing::ValuesIn(kWaits),
+                                            ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<WaitCase>& i) {
+                           return std::string(kTransportNames[int(std::get<0>(i.param))]) + "_" +
+                                  std::get<1>(i.param).name + "_" + NameOf(std::get<2>(i.param));
+                         });
 
 // A single-shot run whose data path stays busy after its last D-batch (the
 // board completes every transfer the host asks about): the run still sees

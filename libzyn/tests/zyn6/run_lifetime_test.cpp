@@ -2,12 +2,15 @@
 // the exported functions on the simulated PCIe and USB 3 boards: closed,
 // deleted, or deleted with its control unit while the transfer thread
 // streams records. The device stops the transfer before any part goes (a
-// fault shows under AddressSanitizer).
+// fault shows under AddressSanitizer). A caller's wait for a record ends
+// across the same end with its failure answer, and the board is found and
+// read again.
 #include "CloseKinds.h"
 #include "RampRecords.h"
 #include "ThreadFakeClock.h"
 #include "Zyn6Test.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -54,6 +57,45 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn6AcquisitionClosed,
                          [](const ::testing::TestParamInfo<std::tuple<bool, CloseKind>>& i) {
                            return std::string(std::get<0>(i.param) ? "Usb3" : "Pcie") + "_" +
                                   NameOf(std::get<1>(i.param));
+                         });
+
+// A run that has had no trigger yet, a caller asleep in its wait. On PCIe:
+// the simulated USB 3 bridge does not open a second time.
+class Zyn6WaitEnded : public Zyn6AcquisitionClosed {};
+
+TEST_P(Zyn6WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
+  Zyn6Variant v;
+  v.usb3 = std::get<0>(GetParam());
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
+  m_board->CompleteTransfersOnStatus();
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  void* cu = m_cu;
+  CallInside call([cu] {
+    int channel = -1;
+    void* buffer = nullptr;
+    return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
+  });
+  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
+
+  EndDevice(m_cu, std::get<1>(GetParam()));
+  EXPECT_EQ(call.Result(), -5);
+
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<unsigned, 8> next{};
+  for (unsigned k = 0; k < v.channels; ++k)
+    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+        m_cu, next, v.channels, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
+  ZYN_StopDataAcquisition(m_cu, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6WaitEnded, ::testing::Combine(::testing::Values(false), ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, CloseKind>>& i) {
+                           return NameOf(std::get<1>(i.param));
                          });
 
 } // namespace
