@@ -17,6 +17,8 @@ ZYNVirtual::ZYNVirtual(HWIF* transport) : ZYN5(transport) {
   m_mb_eeprom->Init(0, kImageCacheBytes, kImageDeviceBytes);
 }
 
+ZYNVirtual::~ZYNVirtual() { StopEverythingRunning(); }
+
 char* ZYNVirtual::GetBoardProductName() { return kProductName; }
 
 int ZYNVirtual::Open() {

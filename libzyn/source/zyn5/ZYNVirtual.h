@@ -11,6 +11,8 @@ public:
   static constexpr char kEepromImage[] = "testeeprom.hex";
 
   explicit ZYNVirtual(HWIF* transport);
+  // Most derived first: what runs ends before any part goes.
+  ~ZYNVirtual() override;
 
   int GetZYNType() override { return 0; }
   int GetNofChannels() override { return 0; }

@@ -113,12 +113,15 @@ ZYN6::ZYN6(HWIF* transport) : ZYN(transport) {
 }
 
 ZYN6::~ZYN6() {
+  // What runs ends, and the callers inside have left, before any part goes:
+  // the transfer's stop ends the waits for records.
   if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within %u ms of its end.\n",
                          zyn::kReadGateEndBoundMs);
+  if (m_data_transfer)
+    m_data_transfer->StopDataTransfer();
   // Members go in reverse order of creation; the relay control and the
-  // transport are the device's own and go last. The transfer's stop ends
-  // the waits for records.
+  // transport are the device's own and go last.
   m_data_transfer.reset();
   m_relay_control.reset();
   m_ee_caldate.reset();

@@ -64,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn6AcquisitionClosed,
 class Zyn6WaitEnded : public Zyn6AcquisitionClosed {};
 
 TEST_P(Zyn6WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
+  // The device class itself, most derived, as a program opens it: a probe
+  // derived from it would go before the device ends what runs in it.
+  zyn::SetDeviceClassHook(nullptr);
   Zyn6Variant v;
   v.usb3 = std::get<0>(GetParam());
   ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
