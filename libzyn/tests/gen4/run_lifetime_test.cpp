@@ -83,16 +83,9 @@ TEST_P(Gen4WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
   ASSERT_NO_FATAL_FAILURE(Configure());
   m_board->RunTriggeredRecords();
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  void* cu = m_cu;
-  CallInside call([cu] {
-    int channel = -1;
-    void* buffer = nullptr;
-    return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
-  });
-  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
-
-  EndDevice(m_cu, std::get<1>(GetParam()));
-  EXPECT_EQ(call.Result(), -5);
+  int64_t answer = 0;
+  EXPECT_TRUE(EndWhileWaiting(m_cu, std::get<1>(GetParam()), CallerWait::kRecord, answer)) << ErrorLines();
+  EXPECT_EQ(answer, -5);
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(Configure());

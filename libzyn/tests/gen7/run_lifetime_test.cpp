@@ -135,17 +135,15 @@ INSTANTIATE_TEST_SUITE_P(Ends, Ev12EvmRunClosed, ::testing::ValuesIn(kCloseKinds
 // A wait of the caller, on a thread of its own, asleep once the run has
 // nothing to hand out. On PCIe: the simulated USB 3 bridge does not open a
 // second time.
-enum class Wait { kRecord, kAveragedWaveform, kAveragingEnd };
-
 struct WaitRow {
   const char* name;
-  Wait wait;
+  CallerWait wait;
   bool averaging; // the run it waits in
   int64_t ended;  // its answer when the device ends
 };
-const WaitRow kWaits[] = {{"Record", Wait::kRecord, false, -5},
-                          {"AveragedWaveform", Wait::kAveragedWaveform, true, 0},
-                          {"AveragingEnd", Wait::kAveragingEnd, true, 0}};
+const WaitRow kWaits[] = {{"Record", CallerWait::kRecord, false, -5},
+                          {"AveragedWaveform", CallerWait::kAveragedWaveform, true, 0},
+                          {"AveragingEnd", CallerWait::kAveragingEnd, true, 0}};
 
 using WaitCase = std::tuple<Board, WaitRow, CloseKind>;
 
@@ -171,23 +169,9 @@ TEST_P(Zyn21WaitEnded, WaitEndsWithTheDeviceAndTheBoardReadsAgain) {
     ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, kTransferBytes)) << ErrorLines();
     ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   }
-  void* cu = m_cu;
-  CallInside call([cu, &w]() -> int64_t {
-    int channel = -1;
-    void* buffer = nullptr;
-    switch (w.wait) {
-    case Wait::kRecord:
-      return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
-    case Wait::kAveragedWaveform:
-      return ZYN_MVRWaitForWFABuffer(cu, 1, 1, &buffer, 1000000);
-    default:
-      return ZYN_MVRWaitForWFACompletion(cu, 1);
-    }
-  });
-  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
-
-  ExpectEnded(m_cu, std::get<2>(GetParam()));
-  EXPECT_EQ(call.Result(), w.ended);
+  int64_t answer = 0;
+  EXPECT_TRUE(EndWhileWaiting(m_cu, std::get<2>(GetParam()), w.wait, answer)) << ErrorLines();
+  EXPECT_EQ(answer, w.ended);
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   if (!stream) {

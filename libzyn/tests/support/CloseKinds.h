@@ -105,4 +105,34 @@ private:
   std::thread m_thread;
 };
 
+// The waits of a caller that a close ends: for a record (channel any), an
+// averaged waveform of channel 1, the averaging run's end; each with a
+// time-out far beyond the test.
+enum class CallerWait { kRecord, kAveragedWaveform, kAveragingEnd };
+
+inline int64_t WaitOn(void* cu, CallerWait wait) {
+  int channel = -1;
+  void* buffer = nullptr;
+  switch (wait) {
+  case CallerWait::kRecord:
+    return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
+  case CallerWait::kAveragedWaveform:
+    return ZYN_MVRWaitForWFABuffer(cu, 1, 1, &buffer, 1000000);
+  default:
+    return ZYN_MVRWaitForWFACompletion(cu, 1);
+  }
+}
+
+// Ends device 1 of `cu` as EndDevice does while `wait` sleeps inside it on
+// a thread of its own; `answer` is the wait's. False when the wait never
+// slept there (the device is ended all the same).
+inline bool EndWhileWaiting(void*& cu, CloseKind kind, CallerWait wait, int64_t& answer) {
+  void* unit = cu;
+  CallInside call([unit, wait] { return WaitOn(unit, wait); });
+  const bool inside = call.WaitsInside();
+  EndDevice(cu, kind);
+  answer = call.Result();
+  return inside;
+}
+
 } // namespace zyntest

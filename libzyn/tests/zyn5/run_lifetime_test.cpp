@@ -99,6 +99,17 @@ protected:
         [armed] { return armed->load(); }, Gen3Family::ZYN5);
     m_board->CompleteTransfersOnStatus();
   }
+  // A single-shot run of both channels into m_waveform, its two D-batches
+  // triggered.
+  void StartSingleWaveform() {
+    ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 1), 1) << ErrorLines();
+    for (unsigned c = 0; c < 2; ++c)
+      m_waveform[c].Data = m_data[c].data();
+    m_stream->armed = true;
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, m_targets, 0x3, 0), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  }
   // Waits, bounded, for a line of the device's log, moving the fake clock
   // on by `step` each time a thread has looked at it: a thread that never
   // sleeps sees no time pass otherwise.
@@ -128,6 +139,8 @@ protected:
 
   std::vector<int32_t> m_data[2] = {std::vector<int32_t>(kLength), std::vector<int32_t>(kLength)};
   MVRWFABuffer m_waveform[2] = {};
+  // The run writes through the table until it ends.
+  void* m_targets[2] = {&m_waveform[0], &m_waveform[1]};
   std::shared_ptr<MvrBatchStream> m_stream;
   // The state outlives the test body: the transfer thread may still call
   // the record writer.
@@ -203,15 +216,14 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AcquisitionClosed,
 // A wait of the caller, on a thread of its own, asleep once the run has
 // nothing to hand out: no trigger came. On PCIe: the simulated USB 3 bridge
 // does not open a second time.
-enum class Wait { kRecord, kAveragedWaveform, kAveragingEnd };
-
 struct WaitRow {
   const char* name;
-  Wait wait;
+  CallerWait wait;
   int64_t ended; // its answer when the device ends
 };
-const WaitRow kWaits[] = {
-    {"Record", Wait::kRecord, -5}, {"AveragedWaveform", Wait::kAveragedWaveform, 0}, {"AveragingEnd", Wait::kAveragingEnd, 0}};
+const WaitRow kWaits[] = {{"Record", CallerWait::kRecord, -5},
+                          {"AveragedWaveform", CallerWait::kAveragedWaveform, 0},
+                          {"AveragingEnd", CallerWait::kAveragingEnd, 0}};
 
 using WaitCase = std::tuple<Transport, WaitRow, CloseKind>;
 
@@ -219,7 +231,7 @@ class Zyn5WaitEnded : public Zyn5AveragingEnd, public ::testing::WithParamInterf
 
 TEST_P(Zyn5WaitEnded, WaitEndsWithTheDeviceAndTheBoardReadsAgain) {
   const WaitRow& w = std::get<1>(GetParam());
-  const bool averaging = w.wait != Wait::kRecord;
+  const bool averaging = w.wait != CallerWait::kRecord;
   ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam()), averaging));
   if (averaging) {
     ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
@@ -231,37 +243,15 @@ TEST_P(Zyn5WaitEnded, WaitEndsWithTheDeviceAndTheBoardReadsAgain) {
     ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
     ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   }
-  void* cu = m_cu;
-  CallInside call([cu, &w]() -> int64_t {
-    int channel = -1;
-    void* buffer = nullptr;
-    switch (w.wait) {
-    case Wait::kRecord:
-      return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
-    case Wait::kAveragedWaveform:
-      return ZYN_MVRWaitForWFABuffer(cu, 1, 1, &buffer, 1000000);
-    default:
-      return ZYN_MVRWaitForWFACompletion(cu, 1);
-    }
-  });
-  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
-
-  EndDevice(m_cu, std::get<2>(GetParam()));
-  EXPECT_EQ(call.Result(), w.ended);
+  int64_t answer = 0;
+  EXPECT_TRUE(EndWhileWaiting(m_cu, std::get<2>(GetParam()), w.wait, answer)) << ErrorLines();
+  EXPECT_EQ(answer, w.ended);
   if (averaging)
     m_stream->armed = false;
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   if (averaging) {
-    // A single waveform of the averaging run, as before the end.
-    ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 1), 1) << ErrorLines();
-    void* targets[2] = {&m_waveform[0], &m_waveform[1]};
-    for (unsigned c = 0; c < 2; ++c)
-      m_waveform[c].Data = m_data[c].data();
-    m_stream->armed = true;
-    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
-    for (int k = 0; k < 2; ++k)
-      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_NO_FATAL_FAILURE(StartSingleWaveform());
     // Once the thread has taken the batches the data path goes idle and the
     // run ends.
     ASSERT_TRUE(WaitUntil([&] { return m_board->StreamBuffersWaiting() == 0; }));
@@ -298,14 +288,7 @@ INSTANTIATE_TEST_SUITE_P(TransportsWaitsAndEnds, Zyn5WaitEnded,
 // as failed, so the wait for it answers 0 instead of waiting for ever.
 TEST_F(Zyn5AveragingEnd, WaitForCompletionEndsWhileTheDataPathStaysBusy) {
   ASSERT_NO_FATAL_FAILURE(Start(Transport::kPcie));
-  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 1), 1) << ErrorLines();
-  void* targets[2] = {&m_waveform[0], &m_waveform[1]};
-  for (unsigned c = 0; c < 2; ++c)
-    m_waveform[c].Data = m_data[c].data();
-  m_stream->armed = true;
-  ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, targets, 0x3, 0), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  ASSERT_NO_FATAL_FAILURE(StartSingleWaveform());
   ASSERT_TRUE(LoggedWithin("Halting WFA collection.\n", zyn::kZyn5MvrEndCheckMs)) << ErrorLines();
   // Time goes on until the thread gives up: the halt may take its start
   // after a single step, and nothing moves the clock during the wait.

@@ -26,6 +26,14 @@ constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe
 
 class Zyn6AcquisitionClosed : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<bool, CloseKind>> {
 protected:
+  // A run without end of ramp records on software triggers, none yet.
+  void StartRun(const Zyn6Variant& v) {
+    ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+    Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
+    m_board->CompleteTransfersOnStatus();
+    ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  }
   std::shared_ptr<std::atomic<unsigned>> m_record = std::make_shared<std::atomic<unsigned>>(0);
   ScopedThreadFakeClock m_thread_clock;
 };
@@ -34,11 +42,7 @@ protected:
 TEST_P(Zyn6AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
   Zyn6Variant v;
   v.usb3 = std::get<0>(GetParam());
-  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
-  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
-  m_board->CompleteTransfersOnStatus();
-  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(StartRun(v));
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   int channel = -1;
@@ -69,21 +73,10 @@ TEST_P(Zyn6WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
   zyn::SetDeviceClassHook(nullptr);
   Zyn6Variant v;
   v.usb3 = std::get<0>(GetParam());
-  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
-  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
-  m_board->CompleteTransfersOnStatus();
-  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  void* cu = m_cu;
-  CallInside call([cu] {
-    int channel = -1;
-    void* buffer = nullptr;
-    return ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 1000000, nullptr);
-  });
-  ASSERT_TRUE(call.WaitsInside()) << ErrorLines();
-
-  EndDevice(m_cu, std::get<1>(GetParam()));
-  EXPECT_EQ(call.Result(), -5);
+  ASSERT_NO_FATAL_FAILURE(StartRun(v));
+  int64_t answer = 0;
+  EXPECT_TRUE(EndWhileWaiting(m_cu, std::get<1>(GetParam()), CallerWait::kRecord, answer)) << ErrorLines();
+  EXPECT_EQ(answer, -5);
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
