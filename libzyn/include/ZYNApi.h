@@ -6,6 +6,33 @@
  * are 32-bit.
  *
  * Link with -lzyn.
+ *
+ * Threads. The exported functions take no lock of their own.
+ * - Calls on different devices, of one control unit or of several, may run
+ *   at once on different threads. Calls on one device from several threads
+ *   are serialised only as far as its device class locks its own state
+ *   (a Gen5/6 device refuses a command that finds its interface busy, with
+ *   error 0x8100): give each device's calls to one thread at a time, apart
+ *   from the waits and reads named below.
+ * - Every device operation (ZYN_<operation>, the per-model families) looks
+ *   its device up by number in the control unit's list of opened devices,
+ *   without a lock. So ZYNControlUnit_FindDevices, ZYNControlUnit_
+ *   OpenDeviceInterface, ZYNControlUnit_SetupDevice, ZYNControlUnit_
+ *   CloseDevice, ZYNControlUnit_ResetDevice, ZYNControlUnit_DeleteZYN, the
+ *   ZYNControlUnit_Delete<model> functions and DeleteZYNControlUnit must not
+ *   run while another thread calls a device operation of the same control
+ *   unit, nor two of them at once, except as follows.
+ * - What the library does anyway: a device operation already running on
+ *   another thread when its device is closed or deleted (also through
+ *   DeleteZYNControlUnit) ends with its failure answer, and the close waits
+ *   for it, up to 10 s, before anything the operation uses goes: a wait for
+ *   a record buffer or an averaging buffer, and the long reads that run on
+ *   the caller's thread (ZYN_GetData, ZYN_GetDataWH and ZYN_GetDataWHTS,
+ *   page and record reads, memory dumps, streaming and data-endpoint reads,
+ *   the per-model reads of the same kinds). Each transfer of such a read
+ *   ends first, within its transfer time-out. A call that begins once the
+ *   close has begun, and every other operation overlapping a close, is the
+ *   caller's error.
  */
 #ifndef ZYN_API_H
 #define ZYN_API_H
