@@ -12,7 +12,10 @@ using namespace zyn::gen5;
 
 ZYN318::ZYN318(HWIF* hwif) : ZYNV5(rb_classic, hwif) {}
 
-ZYN318::~ZYN318() { delete[] m_samples; }
+ZYN318::~ZYN318() {
+  EndLongReads();
+  delete[] m_samples;
+}
 
 int ZYN318::Open() {
   // A second Open keeps the buffers of the first.
@@ -77,6 +80,9 @@ int ZYN318::ParseSampleData(unsigned int cycle_offset, unsigned int sub, unsigne
 }
 
 int ZYN318::MultiRecordGetRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   m_samples_to_deliver = m_record_size;
   if (m_multirecord_mode == 0)
     return 0;

@@ -73,6 +73,9 @@ int ZYN509::WaveformAveragingSetup(unsigned int nof_waveforms, unsigned int nof_
 }
 
 int ZYN509::Readout(void* sums) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   const bool ok = (m_wfa_flags & 0x40) && SetDataFormat(3) && TrigSetupBit(17, false) && SetStreamStatus(7) &&
                   StartStreaming() && WfaBit(3, true) && WfaBit(3, false) && CollectDataNextPage() && WfaCopy(sums);
   if (!ok) {
@@ -88,6 +91,9 @@ int ZYN509::Readout(void* sums) {
 }
 
 int ZYN509::WaveformAveragingGetWaveform(int* sums) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (sums == nullptr)
     return 0;
   // An average not complete yet is refused with the run left going.
@@ -97,6 +103,9 @@ int ZYN509::WaveformAveragingGetWaveform(int* sums) {
 }
 
 int ZYN509::TriggeredStreamingGetWaveformV5(short* data) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (data == nullptr || !Readout(data))
     return 0;
   // One-channel streaming: the second and third word of each group of four

@@ -8,7 +8,11 @@ const char kNoPartNumber[] = "NOT-INX-USE-X";
 
 ZYNExt::ZYNExt(HWIF* hwif) : ZYNGen5_6(nullptr, hwif) {}
 
-int ZYNExt::Open() { return 1; }
+int ZYNExt::Open() {
+  // Opened again after a close: the reads run again.
+  m_long_reads.reopen();
+  return 1;
+}
 
 int ZYNExt::GetProductFamily(unsigned int* family) {
   if (family != nullptr)

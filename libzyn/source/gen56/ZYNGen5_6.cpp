@@ -21,7 +21,18 @@ ZYNGen5_6::ZYNGen5_6(regdef const* bank, HWIF* hwif) : ZYN(hwif), m_bank(bank), 
     m_hwif->SetTraceLogger(m_logger);
 }
 
+void ZYNGen5_6::EndLongReads() {
+  if (!m_long_reads.end(zyn::kReadGateEndBoundMs))
+    G56_LOG(kLogError, "A read of the device did not end within %u ms of its close.\n", zyn::kReadGateEndBoundMs);
+}
+
+int ZYNGen5_6::Close() {
+  EndLongReads();
+  return ZYN::Close();
+}
+
 ZYNGen5_6::~ZYNGen5_6() {
+  EndLongReads();
   if (m_logger->IsLogOpen()) {
     m_logger->LogMessageNoLevel("--------------------------\n");
     m_logger->LogMessageNoLevel("End of Log Session for ZYN\n");

@@ -19,6 +19,8 @@ public:
 
   ZYNGen5_6(regdef const* bank, HWIF* hwif);
   ~ZYNGen5_6() override;
+  // Ends the long reads first; the device object stays until deleted.
+  int Close() override;
 
   // ---- Appended operations, in slot order ----
   using ZYN::SendIPCommand;
@@ -280,6 +282,21 @@ public:
   const int* UserOffset() const { return m_user_offset; }
 
 protected:
+  // A close or delete from another thread can come while a long read (page
+  // and record reads, GetData, dumps, streaming and data-endpoint reads)
+  // runs on a caller's thread: each such read holds m_long_reads for its
+  // whole body and fails once LongReadsEnded() says so between its
+  // transfers. Close() and every destructor of the family call this first,
+  // before anything the reads use goes. Idempotent; an Open after a Close
+  // takes reads again (m_long_reads.reopen()).
+  void EndLongReads();
+
+public:
+  // True once a close or delete ended the long reads (until an Open).
+  bool LongReadsEnded() const { return m_long_reads.ended(); }
+
+protected:
+
   // The default-write pass that every model's ConfigureDeviceDefault starts
   // with: false after the first failed write (later rows are not written).
   bool WriteBankDefaults();
@@ -334,6 +351,7 @@ protected:
   bool RestorePcieHeaderAt(unsigned int location, bool write, unsigned int* header);
   int CheckBootDestination(unsigned int address, int result, int on_mismatch);
 
+  read_gate m_long_reads;
   regdef const* m_bank;
   int* m_revision;
   char m_serial_number[16] = {};

@@ -29,6 +29,15 @@ inline int64_t PositiveMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 // ---- Page cache ----
 
 int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
+  // A closing device takes no further transfer: the read fails as one
+  // that could not start.
+  if (LongReadsEnded()) {
+    G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
+    G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
+    InvalidateCache();
+    m_data_pointer = m_stream_buffer;
+    return 0;
+  }
   const unsigned int bpw = BytesPerWord();
   // A window covers the whole request: nothing lies past the 24-bit space.
   if (bpw == 0 || last < first || last > kLastDramAddress) {
@@ -154,9 +163,17 @@ int ZYNGen5_6::MemoryShadow(void* buffer, unsigned int bytes) {
 
 // ---- Single-record readout ----
 
-int ZYNGen5_6::CollectDataNextPage() { return CollectDataNextPageWithPrefetch(0x10000); }
+int ZYNGen5_6::CollectDataNextPage() {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
+  return CollectDataNextPageWithPrefetch(0x10000);
+}
 
 int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   m_samples_to_deliver = m_words_per_page * m_samples_per_word;
   if (m_stream_status != 0)
     return CollectDataStream(size);
@@ -170,6 +187,9 @@ int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
 }
 
 int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned char restart) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   const unsigned int g = m_words_per_cycle, d = m_dram_words_per_page;
   if (g == 0 || d == 0 || m_words_per_page < g)
     return 0;
@@ -272,6 +292,9 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
                                unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                                unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                                unsigned char transfer_mode) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   const int nch = GetNofChannels();
   // The pointer tables hold eight channels.
   if (nch < 0 || unsigned(nch) > kMaxChannels || buffers == nullptr)
@@ -445,6 +468,9 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
 
 int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                           unsigned int transfer_size) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
     return 0;
   if (m_dump_busy) {
@@ -502,7 +528,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
       unsigned char* p = nullptr;
-      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
+      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
                 unsigned(c), unsigned(chunks));
         result = 0;
@@ -514,7 +540,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
       const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
           !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
@@ -529,6 +555,9 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
                                  unsigned int* bytes, unsigned int transfer_size) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
     return 0;
   const unsigned int t = transfer_size == 0 ? m_hwif->GetMaxTransferSize() : transfer_size;
@@ -557,9 +586,9 @@ int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_rec
     return 0;
   G56_LOG(kLogInfo, "Reading %d records (from start record %d) - a total of %d bytes.\n", nof_records, start_record,
           unsigned(words * bpw));
-  unsigned int read = 0;
-  const int result = MemoryDump(unsigned(first), unsigned(first + read_words - 1), staging.get(), &read, t);
-  *bytes = unsigned(std::min<uint64_t>(read, words * bpw));
+  unsigned int dumped = 0;
+  const int result = MemoryDump(unsigned(first), unsigned(first + read_words - 1), staging.get(), &dumped, t);
+  *bytes = unsigned(std::min<uint64_t>(dumped, words * bpw));
   std::memcpy(buffer, staging.get(), *bytes);
   G56_LOG(kLogInfo, "Read %d bytes.\n", *bytes);
   return result;
@@ -757,6 +786,9 @@ int ZYNGen5_6::GetTriggedAll() {
 }
 
 int ZYNGen5_6::MultiRecordGetRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   m_samples_to_deliver = m_record_size;
   if (m_multirecord_mode == 0 || record < 0)
     return 0;
@@ -774,7 +806,12 @@ int ZYNGen5_6::MultiRecordGetRecord(int record) {
   return MultiRecordGetRecordInternal(record, 0, 0, 1, nullptr);
 }
 
-int ZYNGen5_6::CollectRecord(int record) { return MultiRecordGetRecord(record); }
+int ZYNGen5_6::CollectRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
+  return MultiRecordGetRecord(record);
+}
 
 void ZYNGen5_6::TakeRecordHeader() {
   if (m_record_header == nullptr)
@@ -792,6 +829,7 @@ void ZYNGen5_6::TakeRecordHeader() {
 
 int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset, unsigned char restart,
                                             unsigned int limit, unsigned int* out) {
+  const read_gate_scope read(m_long_reads);
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (out != nullptr)
@@ -801,7 +839,7 @@ int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset
   const uint64_t d = m_dram_words_per_page;
   const uint64_t ppr = m_PagesPerRecord;
   const uint64_t ps = uint64_t(m_samples_per_word) * m_words_per_page;
-  if (record < 0 || d == 0 || ppr == 0 || ps == 0 || m_hwif == nullptr)
+  if (!read.entered() || record < 0 || d == 0 || ppr == 0 || ps == 0 || m_hwif == nullptr)
     return finish(0);
   const uint64_t slot = ppr * d + 2;
   const uint64_t s_r = m_dram_start + uint64_t(unsigned(record)) * slot;
@@ -980,7 +1018,8 @@ int ZYNGen5_6::StopStreaming() {
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
-  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered() || LongReadsEnded() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
     G56_LOG(kLogError, "ReceiveDataInit failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
@@ -1016,6 +1055,9 @@ int ZYNGen5_6::SetTransferBuffers(unsigned int count, unsigned int bytes) {
 }
 
 int ZYNGen5_6::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   return m_hwif ? m_hwif->WaitForTransferBuffer(filled, timeout) : 0;
 }
 

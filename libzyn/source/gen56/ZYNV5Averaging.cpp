@@ -158,6 +158,9 @@ bool ZYNV5::WfaComplete() {
 }
 
 int ZYNV5::WaveformAveragingGetWaveform(int* sums) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (sums == nullptr)
     return 0;
   // An average not complete yet is refused with the run left going.

@@ -384,6 +384,7 @@ bool ZYNV5::ReadRecordHeader(unsigned int offset, unsigned int& page_out) {
 
 int ZYNV5::MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
                                         unsigned int* samples) {
+  const read_gate_scope read(m_long_reads);
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (samples != nullptr)
@@ -393,7 +394,7 @@ int ZYNV5::MultiRecordGetRecordInternal(int record, unsigned int offset, unsigne
   const uint64_t l = m_dram_words_per_page;
   const uint64_t m = m_PagesPerRecord;
   const uint64_t page_samples = uint64_t(m_samples_per_word) * m_words_per_page;
-  if (record < 0 || l == 0 || m == 0 || m_words_per_cycle == 0 || page_samples == 0)
+  if (!read.entered() || record < 0 || l == 0 || m == 0 || m_words_per_cycle == 0 || page_samples == 0)
     return finish(0);
   const uint64_t slot = m * l + 2;
   const uint64_t start = uint64_t(m_dram_start) + uint64_t(record) * slot;

@@ -102,6 +102,8 @@ int ZYNV6::GetDRAMPhysEndAddr(unsigned int* end) {
 // ---- Bring-up checks ----
 
 int ZYNV6::Open() {
+  // Opened again after a close: the reads run again.
+  m_long_reads.reopen();
   if (!IsUSB3Device())
     return 1;
   if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReConnect(kUsb3ReconnectSeconds)))

@@ -178,6 +178,9 @@ bool Gen6Twin::RecordAcquired(int record) {
 }
 
 int ZYN305::MultiRecordGetRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (!RecordAcquired(record))
     return 0;
   m_channel8[0] = m_records[0];
@@ -187,6 +190,9 @@ int ZYN305::MultiRecordGetRecord(int record) {
 }
 
 int ZYN504::MultiRecordGetRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (!RecordAcquired(record))
     return 0;
   m_channel8[0] = m_records[0];
@@ -248,6 +254,7 @@ bool ZYN504::TriggerPosition(const uint32_t (&w)[8], unsigned* sub, unsigned* sa
 
 int ZYN504::MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
                                          unsigned int* delivered) {
+  const read_gate_scope read(m_long_reads);
   unsigned got = 0;
   auto finish = [&](int result) {
     if (delivered != nullptr)
@@ -256,6 +263,8 @@ int ZYN504::MultiRecordGetRecordInternal(int record, unsigned int offset, unsign
   };
   const uint64_t g = m_words_per_cycle, s = m_samples_per_word, w = m_words_per_page;
   const uint64_t d = m_dram_words_per_page, p = m_PagesPerRecord;
+  if (!read.entered())
+    return finish(0);
   // A failed bring-up leaves no interleave factor, and a page needs cycles.
   if (g == 0 || w / g == 0 || d == 0 || p == 0 || record < 0) {
     G56_ERROR(ERROR_CODE_PAGE_COUNT_BAD);

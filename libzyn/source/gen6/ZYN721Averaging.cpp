@@ -173,6 +173,9 @@ int ZYN721::WaveformAveragingGetStatus(unsigned char* state, unsigned int* count
 int ZYN721::WaveformAveragingShutdown() { return WfaBit(10, true) ? 1 : 0; }
 
 int ZYN721::WaveformAveragingGetWaveform(int* target) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (target == nullptr)
     return 0;
   const bool ok = (m_wfa_flags & kFlagBuffers) && SetDataFormat(3) && TrigSetupBit(17, false) &&

@@ -18,6 +18,8 @@ constexpr float kDefaultRange = 5000.0f;
 } // namespace
 
 int ZYN721::Open() {
+  // Opened again after a close: the reads run again.
+  m_long_reads.reopen();
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
   const bool ready = StartApplication();
   ResetAcquisitionState();

@@ -148,13 +148,14 @@ int ZYN721::ParseTriggeredStreamingHeader(void* header, unsigned long long* time
 
 int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target_buffers, void* header_buffer,
                                          unsigned int* records_read) {
+  const read_gate_scope read(m_long_reads);
   unsigned delivered = 0;
   auto finish = [&](bool ok) {
     if (records_read != nullptr)
       *records_read = delivered;
     return ok && delivered == nof_records ? 1 : 0;
   };
-  if (target_buffers == nullptr || header_buffer == nullptr)
+  if (!read.entered() || target_buffers == nullptr || header_buffer == nullptr)
     return finish(false);
   const unsigned header_total = kHeaderBytes * (Interleaved() ? 2 : 1);
   const unsigned mode = m_interleaving_mode, header_at = mode == 2 ? kHeaderBytes : 0;
@@ -176,6 +177,8 @@ int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target
   unsigned last = 3;
   bool ok = true;
   while (ok && delivered < nof_records) {
+    if (LongReadsEnded())
+      return finish(false);
     const uint8_t* start = nullptr;
     if (m_shadow_mode) {
       start = m_shadow_buffer + delivered * slot;

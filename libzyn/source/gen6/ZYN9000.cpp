@@ -44,6 +44,7 @@ ZYN9000::ZYN9000(HWIF* hwif) : ZYNV6(rb_zyn9000, hwif) {
 }
 
 ZYN9000::~ZYN9000() {
+  EndLongReads();
   delete[] m_data;
   m_data = nullptr;
 }
@@ -135,6 +136,8 @@ int ZYN9000::SetInterleavingMode(char mode) {
 // ---- Open ----
 
 int ZYN9000::Open() {
+  // Opened again after a close: the reads run again.
+  m_long_reads.reopen();
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
   const bool ready = StartApplication();
   ResetAcquisitionState();

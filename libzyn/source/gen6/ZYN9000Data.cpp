@@ -111,6 +111,9 @@ int ZYN9000::ParseSampleData(unsigned int cycle_offset, unsigned int sub_offset,
 // ---- Records ----
 
 int ZYN9000::MultiRecordGetRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   m_samples_to_deliver = m_record_size;
   if (m_multirecord_mode == 0)
     return 0;
@@ -367,6 +370,9 @@ int ZYN9000::WaveformAveragingGetStatus(unsigned char* ready, unsigned int* coun
 }
 
 int ZYN9000::WaveformAveragingGetWaveform(int* destination) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (destination == nullptr)
     return 0;
   bool ok = (m_wfa_flags & kStreamed) != 0;

@@ -51,6 +51,7 @@ RXT23::RXT23(HWIF* hwif, int variant) : ZYNV6(rb_rxt23, hwif) {
 }
 
 RXT23::~RXT23() {
+  EndLongReads();
   for (auto*& buffer : m_channel_buffer) {
     delete[] buffer;
     buffer = nullptr;
@@ -417,6 +418,9 @@ int RXT23::ParseSampleData(unsigned int block, unsigned int offset, unsigned int
 }
 
 int RXT23::MultiRecordGetRecord(int record) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (m_multirecord_mode == 0)
     return 0;
   if (record < 0)

@@ -55,7 +55,10 @@ VexloAA::VexloAA(HWIF* hwif) : ZYNV6(register_bank2, hwif) {
   m_parser_widths = 0;
 }
 
-VexloAA::~VexloAA() { CloseMutexes(); }
+VexloAA::~VexloAA() {
+  EndLongReads();
+  CloseMutexes();
+}
 
 int VexloAA::CreateMutexes() {
   std::fill(std::begin(m_locks), std::end(m_locks), nullptr);
@@ -390,6 +393,9 @@ int VexloAA::DisarmTrigger() {
 int VexloAA::GetMaxXferLength() { return m_hwif != nullptr ? int(m_hwif->GetMaxTransferSize()) : 0; }
 
 int VexloAA::ReceiveFromDataEP(unsigned int length, unsigned int& count, unsigned int& received) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (m_hwif == nullptr)
     return 0;
   unsigned int asked = length;
@@ -402,6 +408,9 @@ int VexloAA::ReceiveFromDataEP(unsigned int length, unsigned int& count, unsigne
 }
 
 int VexloAA::GetData() {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   // One batch as it lands on the host: the send length is already divided by
   // the post-decimation factor, so the count per transfer divides by it once.
   const uint64_t unit = HostBatchBytes();
@@ -458,6 +467,9 @@ int VexloAA::SendData2Proc(unsigned long long bus_address) {
 }
 
 int VexloAA::GetRawData(unsigned int length, unsigned int* count, unsigned int* received) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (count == nullptr || received == nullptr)
     return 0;
   return ReceiveFromDataEP(length, *count, *received);

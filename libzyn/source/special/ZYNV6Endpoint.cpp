@@ -34,6 +34,9 @@ int ZYNV6Endpoint::StoreSendLength(unsigned int words, uint64_t limit) {
 }
 
 int ZYNV6Endpoint::WaitForPCIeDMAFinish(unsigned int words) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (m_hwif == nullptr || uint64_t(words) * 4 > 0x7FFFFFFFu)
     return 0;
   const int r = m_hwif->ReceiveDataFinish(int(words * 4), &m_data_pointer);
@@ -47,6 +50,9 @@ int ZYNV6Endpoint::TrigOutEn(unsigned int on) {
 }
 
 int ZYNV6Endpoint::ReceiveFromDataEP(unsigned int length, unsigned int* out, int wait) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   if (m_hwif == nullptr || out == nullptr || length > 0x7FFFFFFFu)
     return 0;
   const int init = m_hwif->ReceiveDataInit(int(length), 1);
@@ -63,6 +69,9 @@ int ZYNV6Endpoint::ReceiveFromDataEP(unsigned int length, unsigned int* out, int
 }
 
 int ZYNV6Endpoint::TransferData(int wait) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered())
+    return 0;
   unsigned int received = 0;
   return ReceiveFromDataEP(unsigned(uint64_t(m_send_length) * 4 > 0x7FFFFFFFu ? 0xFFFFFFFFu : m_send_length * 4),
                            &received, wait);

@@ -1,0 +1,338 @@
+// A Gen5/6 device closed, deleted, or deleted with its control unit from
+// another thread while a long read runs on the caller's thread, through the
+// library's own device classes on the simulated boards: the ZYN318 behind
+// USB 2.0, the ZYN721 behind USB 3 and the ZYN305 on PCIe, and the
+// ZYN721's triggered streaming (its test model) on PCIe. The board holds
+// the read inside one of its data transfers until the close is under way;
+// the read then ends with its failure answer, nothing freed is touched (a
+// fault shows under AddressSanitizer), and the board is found, set up and
+// read again with the records it holds.
+#include "../gen5/Gen5ModelTest.h"
+#include "CloseKinds.h"
+#include "ThreadFakeClock.h"
+#include "TwinBoard.h"
+#include "Zyn721AnalogBoard.h"
+#include "Zyn721PatternBoard.h"
+
+#include "ZYNApi.h"
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace zyntest {
+namespace {
+
+enum class Board { kZyn318Usb2, kZyn721Usb3, kZyn305Pcie };
+enum class Read { kGetData, kRecordRead, kMemoryDump };
+
+constexpr unsigned kRecords = 64, kSamples = 8192;
+
+std::string NameOf(Board b) {
+  return b == Board::kZyn318Usb2 ? "Zyn318Usb2" : b == Board::kZyn721Usb3 ? "Zyn721Usb3" : "Zyn305Pcie";
+}
+std::string NameOf(Read r) {
+  return r == Read::kGetData ? "GetData" : r == Read::kRecordRead ? "RecordRead" : "MemoryDump";
+}
+
+using Case = std::tuple<Board, Read, CloseKind>;
+
+// The classic read on each board and transport; the record read and the dump
+// where the board sends each transfer as the read asks for it.
+const std::pair<Board, Read> kReads[] = {{Board::kZyn318Usb2, Read::kGetData},  {Board::kZyn721Usb3, Read::kGetData},
+                                         {Board::kZyn305Pcie, Read::kGetData},  {Board::kZyn318Usb2, Read::kRecordRead},
+                                         {Board::kZyn318Usb2, Read::kMemoryDump}};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (const auto& r : kReads)
+    for (CloseKind k : kCloseKinds)
+      cases.emplace_back(r.first, r.second, k);
+  return cases;
+}
+
+// The library clock, which can hold a read in one of its transfer waits
+// with no lock taken: the USB 3 transport waits for its transfers there,
+// while its completions come on a thread of the transport's own. A wait
+// held so ends as one woken early, which the waits take as such.
+class HoldingClock : public ThreadFakeClock {
+public:
+  std::function<bool()> hold_here;
+  std::function<void()> hold;
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    if (hold_here && hold_here()) {
+      pthread_mutex_unlock(mutex);
+      hold();
+      pthread_mutex_lock(mutex);
+      return 0;
+    }
+    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  }
+};
+
+// The board's side of the data transfers (or the transfer waits of the
+// clock), which can hold a read inside one of them while another thread
+// ends the device.
+class HeldReads : public Zyn721Test {
+protected:
+  void SetUp() override {
+    Zyn721Test::SetUp();
+    m_threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
+    m_threaded.hold_here = [this] {
+      return m_hold_in_clock && m_holding && pthread_equal(pthread_self(), m_reader_thread.load()) &&
+             ++m_transfers == m_hold_at;
+    };
+    m_threaded.hold = [this] { Hold(); };
+    zyn::SetClock(&m_threaded);
+  }
+  void TearDown() override {
+    Zyn721Test::TearDown();
+    zyn::SetClock(&m_clock.get());
+  }
+  // Every data transfer of the placed board passes through Pass().
+  void PassTransfers() {
+    auto pass = [this](auto fill) {
+      return [this, fill](auto... args) {
+        Pass();
+        return fill(args...);
+      };
+    };
+    if (m_node != nullptr)
+      m_node->fill = pass(m_node->fill);
+    if (m_usb2 != nullptr)
+      m_usb2->fill = pass(m_usb2->fill);
+    if (m_bridge != nullptr)
+      m_bridge->fill = pass(m_bridge->fill);
+  }
+  // Runs `read` on a thread of its own, holds it in its `hold_at`-th data
+  // transfer, ends device 1 as `kind` from another thread and lets the read
+  // go on once the close has ended the reads (or has returned); the read's
+  // answer, -1 when it never came to that transfer.
+  int CloseDuring(const std::function<int()>& read, unsigned hold_at, CloseKind kind) {
+    ZYNGen5_6& device = Device<ZYNGen5_6>();
+    m_transfers = 0;
+    m_hold_at = hold_at;
+    m_released = m_held = false;
+    m_holding = true;
+    std::atomic<int> answer{-1};
+    std::atomic<bool> read_done{false};
+    std::thread reader([&] {
+      m_reader_thread = pthread_self();
+      answer = read();
+      read_done = true;
+    });
+    WaitUntil([&] { return m_held.load() || read_done.load(); });
+    if (!m_held.load()) {
+      Release();
+      reader.join();
+      m_holding = false;
+      ADD_FAILURE() << "the read ended before its transfers: " << answer.load() << ErrorLines();
+      return -1;
+    }
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+      EndDevice(m_cu, kind);
+      closed = true;
+    });
+    WaitUntil([&] { return closed.load() || device.LongReadsEnded(); });
+    Release();
+    reader.join();
+    closer.join();
+    m_holding = false;
+    if (m_cu != nullptr) {
+      EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    }
+    return answer.load();
+  }
+  // The simulated board still holds what it was asked for and has not sent,
+  // which it would send into the next open's first reads: it has no reset
+  // of its data path.
+  void DropWhatTheBoardStillSends() {
+    std::vector<uint8_t> rest(m_processor->PendingData());
+    m_processor->TakeData(rest.data(), rest.size());
+  }
+
+  // The board's side of each data transfer: once held, the transfer that
+  // reaches the count waits until Release().
+  void Pass() {
+    if (!m_hold_in_clock && m_holding && ++m_transfers == m_hold_at)
+      Hold();
+  }
+  void Hold() {
+    m_held = true;
+    WaitUntil([this] { return m_released.load(); });
+  }
+  void Release() { m_released = true; }
+
+  HoldingClock m_threaded;
+  bool m_hold_in_clock = false;
+  std::atomic<pthread_t> m_reader_thread{};
+  std::atomic<bool> m_holding{false}, m_held{false}, m_released{false};
+  std::atomic<unsigned> m_transfers{0};
+  std::atomic<unsigned> m_hold_at{2};
+};
+
+class LongReadClosed : public HeldReads, public ::testing::WithParamInterface<Case> {
+protected:
+  void SetUp() override {
+    HeldReads::SetUp();
+    zyn::SetDeviceClassHook(nullptr); // the library's own classes
+  }
+
+  // The board of the case, its data path passing through Pass().
+  void PlaceBoard() {
+    switch (std::get<0>(GetParam())) {
+    case Board::kZyn318Usb2: {
+      Gen5Processor& p = Place(Gen5ModelBoard({"ZYN318", 5, BoardTransport::kUsb2}));
+      p.UseBank(rb_classic);
+      p.packed_data = true;
+      m_alg = std::make_unique<Gen5AlgFpga>(p, 8000);
+      FeedDataPath(p);
+      m_bytes = 4;
+      break;
+    }
+    case Board::kZyn721Usb3:
+      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kUsb3)), Skew());
+      m_bytes = 4;
+      m_hold_in_clock = true;
+      break;
+    case Board::kZyn305Pcie: {
+      const TwinProfile t = Zyn305();
+      Gen5Processor& p = Place(TwinBoardProfile(t, BoardTransport::kPCIe));
+      m_twin.Attach(p, t);
+      FeedDataPath(p);
+      m_processor->trigger_flags = 1u << 16;
+      m_bytes = 1; // the ZYN305 delivers bytes
+      break;
+    }
+    }
+    PassTransfers();
+  }
+  // Finds the board as device 1 (in a new control unit once the old one
+  // went) and acquires the records.
+  void FindAndAcquire() {
+    ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+    if (std::get<0>(GetParam()) == Board::kZyn721Usb3) {
+      ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
+    } else if (std::get<0>(GetParam()) == Board::kZyn305Pcie) {
+      ASSERT_EQ(ZYN_SetDataFormat(m_cu, 1, 0), 1) << ErrorLines();
+    }
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
+    ArmAndTriggerAll(kRecords);
+    m_channels = unsigned(ZYN_GetNofChannels(m_cu, 1));
+    ASSERT_GT(m_channels, 0u);
+  }
+  // Every record of every channel, one buffer a channel; 1 or 0.
+  int GetAll(std::vector<std::vector<uint8_t>>& out) {
+    out.assign(m_channels, std::vector<uint8_t>(size_t(kRecords) * kSamples * m_bytes, 0xEE));
+    std::vector<void*> buffers;
+    for (auto& o : out)
+      buffers.push_back(o.data());
+    return ZYN_GetData(m_cu, 1, buffers.data(), kRecords * kSamples, static_cast<unsigned char>(m_bytes), 0, kRecords,
+                       static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
+  }
+  // The read of the case; its failure answer is 0.
+  int RunRead(std::vector<std::vector<uint8_t>>& out, std::vector<uint8_t>& dump) {
+    switch (std::get<1>(GetParam())) {
+    case Read::kGetData:
+      return GetAll(out);
+    case Read::kRecordRead: {
+      // The record reader the device object offers, a whole record at once.
+      unsigned got = 0;
+      return m_reader_device->MultiRecordGetRecordInternal(1, 0, 1, 0xFFFF, &got) != 0 && got > 0 ? 1 : 0;
+    }
+    default: {
+      unsigned bytes = 0;
+      dump.assign(size_t(64) << 20, 0);
+      return ZYN_MemoryDumpRecords(m_cu, 1, 0, kRecords, dump.data(), &bytes, 0) != 0 && bytes > 0 ? 1 : 0;
+    }
+    }
+  }
+  std::unique_ptr<Gen5AlgFpga> m_alg;
+  PatternBoard m_pattern;
+  TwinBoard m_twin;
+  unsigned m_bytes = 4;
+  unsigned m_channels = 0;
+  ZYNGen5_6* m_reader_device = nullptr;
+};
+
+TEST_P(LongReadClosed, TheReadFailsTheCloseReturnsAndTheBoardReadsAgain) {
+  PlaceBoard();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> before, during, after;
+  ASSERT_EQ(GetAll(before), 1) << ErrorLines();
+
+  // The record read holds at the header's transfer, the others once their
+  // first transfers went.
+  const Read kind = std::get<1>(GetParam());
+  m_reader_device = &Device<ZYNGen5_6>();
+  std::vector<uint8_t> dump;
+  EXPECT_EQ(CloseDuring([&] { return RunRead(during, dump); }, kind == Read::kRecordRead ? 1 : 2,
+                        std::get<2>(GetParam())),
+            0)
+      << "the read answers its failure";
+
+  if (kind == Read::kMemoryDump)
+    DropWhatTheBoardStillSends();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == before) << "the records as the board holds them";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadsAndEnds, LongReadClosed, ::testing::ValuesIn(Cases()), [](const ::testing::TestParamInfo<Case>& i) {
+      return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
+    });
+
+// The ZYN721's triggered streaming on the test model: a read of headed
+// records, one transfer each, ended between them.
+class StreamingReadClosed : public HeldReads, public ::testing::WithParamInterface<CloseKind> {
+protected:
+  static constexpr unsigned kStreamed = 6, kSamples = 1024, kTransfer = 2048;
+  void OpenAndStream() {
+    ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+    m_processor->counter_stream = false;
+    Device<Zyn721Model>().SetRevision(20000);
+    ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer), 1);
+    ASSERT_EQ(ZYN_SetStreamStatus(m_cu, 1, 1), 1);
+    ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, kStreamed, kSamples, 0, 0, 0b1010), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_TriggeredStreamingArm(m_cu, 1), 1);
+    m_analog.StreamRecords(kStreamed, kTransfer);
+  }
+  int ReadStreamed(unsigned* read) {
+    const unsigned record = unsigned(ZYN_GetTriggeredStreamingRecordSizeBytes(m_cu, 1));
+    m_out.assign(4, std::vector<uint8_t>(kStreamed * record + 4, 0xEE));
+    m_targets = {m_out[0].data(), m_out[1].data(), m_out[2].data(), m_out[3].data()};
+    m_headers.assign(16 * kStreamed, 0);
+    return ZYN_GetTriggeredStreamingRecords(m_cu, 1, kStreamed, m_targets.data(), m_headers.data(), read);
+  }
+  AnalogBoard m_analog;
+  std::vector<std::vector<uint8_t>> m_out;
+  std::vector<void*> m_targets;
+  std::vector<uint8_t> m_headers;
+};
+
+TEST_P(StreamingReadClosed, TheReadFailsTheCloseReturnsAndTheBoardStreamsAgain) {
+  Zyn721Test::PlaceBoard(Board721DC());
+  m_analog.Attach(*m_processor);
+  PassTransfers();
+  ASSERT_NO_FATAL_FAILURE(OpenAndStream());
+  unsigned read = 0;
+  EXPECT_EQ(CloseDuring([&] { return ReadStreamed(&read); }, 2, GetParam()), 0) << "the read answers its failure";
+  EXPECT_LT(read, kStreamed);
+
+  DropWhatTheBoardStillSends();
+  ASSERT_NO_FATAL_FAILURE(OpenAndStream()) << "found and set up again";
+  read = 0;
+  ASSERT_EQ(ReadStreamed(&read), 1) << ErrorLines();
+  EXPECT_EQ(read, kStreamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StreamingReadClosed, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
+
+} // namespace
+} // namespace zyntest
