@@ -61,7 +61,7 @@ void BM_Gen5GetData(benchmark::State& state) {
   const size_t before = acquisition.processor->CountOf(6);
   uint64_t reads = 0;
   for (auto _ : state) {
-    if (ZYN_GetData(acquisition.cu, 1, buffers, samples, 4, 0, kRecords, 3, 0, samples, 0) != 1) {
+    if (ZYN_GetData(acquisition.cu, 1, buffers, kRecords * samples, 4, 0, kRecords, 3, 0, samples, 0) != 1) {
       state.SkipWithError(("GetData failed, error " + std::to_string(ZYN_GetLastError(acquisition.cu, 1)) + " in read " + std::to_string(reads)).c_str());
       break;
     }

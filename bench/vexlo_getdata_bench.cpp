@@ -19,6 +19,7 @@ using namespace zyntest;
 namespace {
 
 constexpr unsigned kSendLength = 1024; // 2048-byte batches in mode 0
+constexpr unsigned kContinuousBatches = 0xFFFFFF;
 
 void BM_VexloAAGetData(benchmark::State& state) {
   ScopedFakeClock clock;
@@ -29,8 +30,11 @@ void BM_VexloAAGetData(benchmark::State& state) {
   node.fill = [](uint32_t index, uint8_t* data, uint32_t bytes) { std::memset(data, int(index), bytes); };
   void* cu = CreateZYNControlUnit();
   const unsigned batches = unsigned(state.range(0));
+  // A continuous run, each GetData taking `batches` batches: a finite run
+  // ends after its batches.
   if (ZYNControlUnit_FindDevices(cu) != 1 || !VexloAA_SetSendLength(cu, 1, kSendLength) ||
-      !VexloAA_SetNofBatches(cu, 1, batches) || !VexloAA_ArmTrigger(cu, 1)) {
+      !VexloAA_SetNofBatches(cu, 1, kContinuousBatches) || !VexloAA_SetMaxNofBatchesPerGetData(cu, 1, batches) ||
+      !VexloAA_ArmTrigger(cu, 1)) {
     state.SkipWithError("set-up failed");
     DeleteZYNControlUnit(cu);
     return;
