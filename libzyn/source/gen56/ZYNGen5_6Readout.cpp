@@ -29,15 +29,6 @@ inline int64_t PositiveMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 // ---- Page cache ----
 
 int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
-  // A closing device takes no further transfer: the read fails as one
-  // that could not start.
-  if (LongReadsEnded()) {
-    G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
-    G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
-    InvalidateCache();
-    m_data_pointer = m_stream_buffer;
-    return 0;
-  }
   const unsigned int bpw = BytesPerWord();
   // A window covers the whole request: nothing lies past the 24-bit space.
   if (bpw == 0 || last < first || last > kLastDramAddress) {
@@ -119,7 +110,9 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   const int bytes = int(count * bpw);
   int result = 0;
   m_stream_bytes = 0;
-  if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
+  // A closing device takes no further transfer: the read fails as one
+  // that could not start.
+  if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
   } else if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
