@@ -39,9 +39,11 @@ int CMemoryManager::OnPropertyNotify(ISProperty& property, int reasons) {
 }
 
 CMemory* CMemoryManager::AddMemory(QString name) {
-  int n = 1;
   if (name.isEmpty()) {
-    while (m_Nodes.count(QStringLiteral("M%1").arg(n)) && n <= m_Counter)
+    // Names a setup restored count as taken too: a new node never lands on
+    // one of them.
+    int n = 1;
+    while (m_Nodes.count(QStringLiteral("M%1").arg(n)))
       ++n;
     name = QStringLiteral("M%1").arg(n);
   }
@@ -57,8 +59,6 @@ CMemory* CMemoryManager::AddMemory(QString name) {
   auto* node = new CMemory(name);
   InsertObject(node, index);
   m_Nodes[name] = node;
-  if (m_Counter <= n)
-    ++m_Counter;
   connect(node, &CMemory::SigReadFile, this,
           [this](QString file, CMemory* memory) { return int(emit SigReadFile(file, memory)); });
   connect(node, &CMemory::SigBagBeforeRemove, this, &CMemoryManager::SigBagBeforeRemove);

@@ -41,5 +41,4 @@ signals:
 
 private:
   std::map<QString, CMemory*> m_Nodes;
-  int m_Counter = 1;
 };

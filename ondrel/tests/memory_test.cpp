@@ -92,6 +92,43 @@ private slots:
     QCOMPARE(names, children);
   }
 
+  // k nodes restored by name as a setup load makes them, then k + 1 files
+  // opened: each file gets a node of its own under a new name, and the
+  // restored nodes keep their files.
+  void FilesOpenedAfterASetupLoadTakeNewNames_data() {
+    QTest::addColumn<int>("k");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+    QTest::newRow("nineteen") << 19;
+  }
+  void FilesOpenedAfterASetupLoadTakeNewNames() {
+    QFETCH(int, k);
+    Memories t;
+    QObject scope; // the connection below ends before the manager goes
+    QObject::connect(&t.manager, &CMemoryManager::SigReadFile, &scope, [](QString, CMemory*) { return 0; });
+    std::vector<CMemory*> restored;
+    for (int i = 1; i <= k; ++i) {
+      restored.push_back(t.manager.AddMemory(QStringLiteral("M%1").arg(i)));
+      restored.back()->m_FilePath.SetValue(QStringLiteral("/saved/%1.bin").arg(i));
+    }
+    std::vector<CMemory*> opened;
+    for (int i = 1; i <= k + 1; ++i)
+      opened.push_back(t.manager.AddMemoryForFile(QStringLiteral("/opened/%1.bin").arg(i)));
+    QStringList expected;
+    for (int i = 1; i <= 2 * k + 1; ++i)
+      expected << QStringLiteral("M%1").arg(i);
+    QCOMPARE(Children(t.manager), expected);
+    for (int i = 0; i < k; ++i) {
+      QCOMPARE(t.manager.Object(i), static_cast<ISBag*>(restored[size_t(i)]));
+      QCOMPARE(restored[size_t(i)]->m_FilePath.Value(), QStringLiteral("/saved/%1.bin").arg(i + 1));
+    }
+    for (int i = 0; i <= k; ++i) {
+      QCOMPARE(opened[size_t(i)]->Name(), QStringLiteral("M%1").arg(k + 1 + i));
+      QCOMPARE(opened[size_t(i)]->m_FilePath.Value(), QStringLiteral("/opened/%1.bin").arg(i + 1));
+    }
+    QCOMPARE(t.tree.LinesOf(QStringLiteral("Memory")).size(), k + 1);
+  }
+
   void RemovesByPathOrNameAndLogsEveryName() {
     Memories t;
     QObject scope; // the connections below end before the manager goes
