@@ -2,7 +2,6 @@
 
 #include "ShortOperator.h"
 #include "shell/Flags.h"
-#include "shell/NotifyHold.h"
 
 #include "../data/CShortResult.h"
 #include "../shell/ReadWriteLock.h"
@@ -16,14 +15,12 @@ CRecordSelector::CRecordSelector(CShortResult* result, CResult* source)
   UpdateRecordRange();
 }
 
+// The index keeps what the user or a setup set: before any acquisition a
+// source holds one record, and a bound taken from it would lose a saved
+// index. The copy limits it to the records there are.
 void CRecordSelector::UpdateRecordRange() {
-  auto* source = dynamic_cast<CShortResult*>(m_Source);
-  if (source == nullptr)
+  if (dynamic_cast<CShortResult*>(m_Source) == nullptr)
     return;
-  {
-    NotifyHold mute(m_RecordIndex, this);
-    m_RecordIndex.SetMax(std::max(1, source->m_NumRecords.Value()));
-  }
   m_Result->SetChanged(true);
 }
 

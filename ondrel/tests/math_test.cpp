@@ -267,17 +267,18 @@ private slots:
     QCOMPARE(r.m_NumRecords.Value(), 1);
     QCOMPARE(r.Samples()[0], int16_t(2000));
     QCOMPARE(r.Samples()[999], int16_t(2999));
+    // An index past the source's records copies its last one and stays as
+    // set, through the source's updates too.
     n->OnResultUpdated(&t.src.m_Result);
     op->m_RecordIndex.SetValue(12);
-    QCOMPARE(op->m_RecordIndex.Value(), 8);
+    QCOMPARE(op->m_RecordIndex.Value(), 12);
     QCOMPARE(ShortOf(n).Samples()[0], int16_t(7000));
-    // A source of two records while the index reads 8: record 2 is copied,
-    // and the index follows at the source's next update.
     t.src.Fill(1000, 2, 1e-9, [](long i) { return int16_t(i); });
     op->m_RecordIndex.SetValue(8);
     QCOMPARE(ShortOf(n).Samples()[0], int16_t(1000));
     n->OnResultUpdated(&t.src.m_Result);
-    QCOMPARE(op->m_RecordIndex.Value(), 2);
+    QCOMPARE(op->m_RecordIndex.Value(), 8);
+    QCOMPARE(ShortOf(n).Samples()[0], int16_t(1000));
     // A spectrum as source: none for the selector.
     t.Node(QStringLiteral("Src"));
     n->m_Source.SetValue(QStringLiteral("Math.F2"));

@@ -414,7 +414,7 @@ private slots:
   }
 
   // What one start saves, a fresh start re-creates: a graph window with a
-  // view, a math node, a memory with the file it loaded, an exporter.
+  // view, math nodes, a memory with the file it loaded, an exporter.
   void RoundTrip() {
     ScopedUserFolder user;
     const QString device = user.Setup("DeviceSetup.json");
@@ -456,6 +456,10 @@ private slots:
       auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
       QVERIFY(math && math->AddMath(QStringLiteral("F2")));
       QCOMPARE(p.Root().Set(QStringLiteral("Math.F2.Operator"), QStringLiteral("Average")), 0);
+      // More records than the channel holds before an acquisition.
+      QVERIFY(math->AddMath(QStringLiteral("F3")));
+      QCOMPARE(p.Root().Set(QStringLiteral("Math.F3.Operator"), QStringLiteral("Record selector")), 0);
+      QCOMPARE(p.Root().Set(QStringLiteral("Math.F3.Record selector.Record index"), 3), 0);
       auto* memory = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
       QVERIFY(memory && memory->AddMemory(QStringLiteral("M1")));
       QCOMPARE(p.Root().Set(QStringLiteral("Memory.M1.File path"), wave), 0);
@@ -482,6 +486,7 @@ private slots:
     QCOMPARE(view->GetDbl(QStringLiteral("Vertical center")), 0.25);
     QCOMPARE(view->GetBool(QStringLiteral("Enable")), false);
     QCOMPARE(p.Root().GetString(QStringLiteral("Math.F2.Operator")), QStringLiteral("Average"));
+    QCOMPARE(p.Root().GetInt(QStringLiteral("Math.F3.Record selector.Record index")), 3);
     QCOMPARE(p.Root().GetString(QStringLiteral("Memory.M1.File path")), wave);
     // The memory holds the channel's record again.
     auto* loaded = dynamic_cast<CShortResult*>(p.Root().GetObject(QStringLiteral("Memory.M1.Result")));
