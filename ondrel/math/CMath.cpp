@@ -77,6 +77,17 @@ void CMath::RemoveResult() {
   emit SigBagRemoved(path);
 }
 
+// A node is made outside the tree, where there is no tone to follow yet:
+// its manager calls this again once the node is in place.
+void CMath::FollowStandardTone() {
+  if (m_Fft == nullptr)
+    return;
+  ISBag* root = Root();
+  if (ISProperty* tone = root != nullptr ? root->Property(kStandardTone) : nullptr)
+    tone->AttachEventSink(m_Fft);
+  m_Fft->SyncStandardTone();
+}
+
 void CMath::CreateOperator(Kind kind) {
   TakeSource(Resolve());
   CreateResult(kind == Fft);
@@ -86,7 +97,7 @@ void CMath::CreateOperator(Kind kind) {
     InsertObject(m_Fft, -1);
     emit SigBagAdded(m_Fft);
     connect(this, &CMath::SigSourceChanged, m_Fft, &CFFT::OnSourceChanged);
-    m_Fft->SyncStandardTone();
+    FollowStandardTone();
     m_Fft->Calculate(false);
     break;
   case Average:
@@ -144,9 +155,6 @@ int CMath::OnPropertyNotify(ISProperty& property, int reasons) {
     RemoveOperator();
     const int item = m_Operator.Value();
     CreateOperator(item == 1 ? Average : item == 2 ? RecordSelector : Fft);
-    ISBag* root = Root();
-    if (ISProperty* tone = m_Fft != nullptr && root != nullptr ? root->Property(kStandardTone) : nullptr)
-      tone->AttachEventSink(m_Fft);
     emit SigResultUpdated(m_Result);
   } else if (&property == &m_Source) {
     TakeSource(Resolve());

@@ -30,6 +30,8 @@ public:
   int OnPropertyNotify(ISProperty& property, int reasons) override;
 
   void SetSource(const QString& path);
+  // An FFT operator's "Enable marker" follows "Measure.Standard tone".
+  void FollowStandardTone();
   // The manager's removal: the operator and result announce that they go.
   void RemoveOperatorForRemoval() { RemoveOperator(); }
   CFFT* GetFft() const { return m_Fft; }

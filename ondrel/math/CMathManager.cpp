@@ -73,6 +73,7 @@ CMath* CMathManager::AddMath(QString name) {
     --m_NodeCount;
     return nullptr;
   }
+  node->FollowStandardTone();
   SetDefaultSource(node);
   LogEvent(LOG_INFORMATION, QStringLiteral("Math"), QStringLiteral("Node added"), name);
   emit SigBagAdded(node);

@@ -14,6 +14,7 @@
 #include <math/CFFT.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
+#include <math/CMeasureManager.h>
 #include <math/CRecordSelector.h>
 
 #include <QFile>
@@ -471,6 +472,45 @@ private slots:
     QCOMPARE(r->m_FrameHorStop.Value(), 1250.0);
     QCOMPARE(int(r->Markers().size()), 6);
     QCOMPARE(r->GetString(QStringLiteral("Status")), QString());
+  }
+
+  // Every FFT node follows "Standard tone", whether made as FFT by "Add" or
+  // by "Add all standard", or switched to FFT later: "Single" makes its
+  // markers on and editable, and an acquisition shows HD2 to HD7.
+  void ProgramFftNodesFollowTheStandardTone() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    auto* measure = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
+    QVERIFY(math && measure);
+    QCOMPARE(measure->m_StandardTone.ValueStr(false), QStringLiteral("Single"));
+    measure->m_AddAllStandard.Set();
+    math->m_Add.Set();
+    math->m_Add.Set();
+    QCOMPARE(math->NumObjects(), 3);
+    auto* switched = dynamic_cast<CMath*>(math->GetObject(2));
+    switched->m_Operator.SetValue(QStringLiteral("Average"));
+    switched->m_Operator.SetValue(QStringLiteral("FFT"));
+    auto follows = [&](bool single) {
+      for (int i = 0; i < math->NumObjects(); ++i) {
+        CFFT* fft = dynamic_cast<CMath*>(math->GetObject(i))->GetFft();
+        if (fft == nullptr || fft->m_EnableMarker.Value() != single || ((fft->m_EnableMarker.Flag() & 0x40) == 0) != single)
+          return false;
+      }
+      return true;
+    };
+    QVERIFY(follows(true));
+    QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard tone"), QStringLiteral("Two")), 0);
+    QVERIFY(follows(false));
+    QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard tone"), QStringLiteral("Single")), 0);
+    QVERIFY(follows(true));
+    p.m_Acq->m_Single.Set();
+    auto* added = dynamic_cast<CDblResult*>(p.Root().GetObject(QStringLiteral("Math.F2.Result")));
+    QVERIFY(added);
+    QVERIFY(QTest::qWaitFor([&] { return added->Markers().size() == 6; }, ShippedProgram::kProgramWaitMs));
+    QVERIFY(p.RestsStopped());
+    for (size_t i = 0; i < 6; ++i)
+      QCOMPARE(added->Markers()[i].m_Label, QStringLiteral("HD%1").arg(i + 2));
   }
 
   // "Enable marker" set through the bag reaches every graph window viewing
