@@ -203,7 +203,12 @@ void CDCPower::Calculate() {
   CFFT* fft = math != nullptr ? math->GetFft() : nullptr;
   QString text = kNoData;
   const std::vector<double> dc = fft != nullptr ? fft->GetLevels(1) : std::vector<double>();
-  if (!dc.empty())
-    text = QStringLiteral("DC Power is %1 dBFS.").arg(MeasureNumber(dc[0]));
+  if (!dc.empty()) {
+    // The level is in the spectrum's own unit, dBFS or dBV/RtHz.
+    QString unit = fft->GetResult() != nullptr ? fft->GetResult()->m_VerticalUnit.Value() : QString();
+    if (unit.isEmpty())
+      unit = QStringLiteral("dBFS");
+    text = QStringLiteral("DC Power is %1 %2.").arg(MeasureNumber(dc[0]), unit);
+  }
   node->SetValue(text);
 }

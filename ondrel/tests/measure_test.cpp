@@ -419,6 +419,11 @@ private slots:
     CMath* f = Spectrum(t);
     CMeasure* dc = t.Node(QStringLiteral("DC Power"), QStringLiteral("Math.F1"));
     QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBFS.").arg(MeasureNumber(f->GetFft()->GetLevels()[0])));
+    // Under dBV/RtHz the level and the text are in dBV/RtHz.
+    f->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBV/RtHz.").arg(MeasureNumber(f->GetFft()->GetLevels()[0])));
+    f->GetFft()->m_Unit.SetValue(QStringLiteral("dBFS"));
+    QCOMPARE(Value(dc), QStringLiteral("DC Power is %1 dBFS.").arg(MeasureNumber(f->GetFft()->GetLevels()[0])));
     CMeasure* fund = t.Node(QStringLiteral("Fund tone"), QStringLiteral("Src"));
     QCOMPARE(Status(fund), QStringLiteral("FFT must be selected as source."));
     fund->m_Source.SetValue(QStringLiteral("Math.F1"));
