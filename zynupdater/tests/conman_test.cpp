@@ -293,7 +293,7 @@ TEST_F(ConManTest, DefaultAndCandidateImagesOverSpiOnPcie) {
           {{"-d", "1", "--set-candidate-image=1"}, 0, {"INFO: Image 1 is now the candidate image.\n"}},
           {{"-d", "1", "--list-images"},
            0,
-           {"    1     1000  B           3               second     C      \n", "INFO: Device S/N: SPD-35001\n"}},
+           {"    1     1000  B           3               second     C      \n", "INFO: Device S/N: SPD-35002\n"}},
           {{"-d", "1", "--confirm-candidate-image"}, 1, {"ERROR: No candidate image available for confirmation.\n"}},
           {{"-d", "1", "--set-candidate-image=0"}, 0, {"INFO: Reset candidate image.\n"}},
           {{"-d", "1", "--set-candidate-image=2"}, 1, {"ERROR: Target image 2 is not a valid image.\n"}},

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -597,6 +598,25 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
   }
 }
 
+// A flash ended by a signal right after its erase leaves the image erased,
+// as a board's flash is left, not the old firmware.
+TEST_F(ProcessTest, AFlashEndedBySignalAfterItsEraseLeavesTheImageErased) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    Scenario("Zyn21Usb2 stall_write=1\n", {k16M});
+    std::vector<uint8_t> image;
+    const std::string file = ImageFile("zyn21_fw_r17.mcs", kZyn21Id, &image);
+    const ProcessResult r =
+        RunUntil(TwinSpec({"-d", "1", "-e", "-u", "-F", file}), "\nINFO: Erase successful.\n", signal);
+    EXPECT_EQ(r.status, 128 + signal) << r.out;
+    const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
+    ASSERT_EQ(flash.size(), k16M);
+    EXPECT_EQ(flash.substr(0, image.size()), std::string(image.size(), '\xFF'));
+    // Past the erased block the old firmware stays.
+    EXPECT_EQ(uint8_t(flash.back()), Pattern(k16M, 1).back());
+  }
+}
+
 // ---- what the technician reads ----
 
 TEST_F(ProcessTest, ListingsAndWritesNameEachBoardBySerial) {
@@ -767,6 +787,49 @@ TEST_F(ConManProcessTest, TwinProgramsImagesAndTheManagersDesign) {
   design.resize(1032, 0xFF);
   EXPECT_EQ(State(2, &scratch).design, design);
   EXPECT_EQ(zyntest::ReadFile(PathOf("readout.bit")), std::string(design.begin(), design.begin() + 1030));
+}
+
+// The candidate staged over SPI boots at the next reset, as on the board,
+// and can then be confirmed; the manager names the board by its own serial.
+TEST_F(ConManProcessTest, TwinBootsTheStagedCandidateAtTheNextReset) {
+  Boards("serial=KRV-A0005");
+  ProcessResult r = Twin({"-d", "1", "--set-candidate-image=0"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--confirm-candidate-image"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: No candidate image available for confirmation.\n")) << r.out;
+  r = Twin({"-d", "1", "--reset"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--list-images"});
+  EXPECT_TRUE(Has(r.out, "INFO: Device S/N: KRV-A0005\n")) << r.out;
+  r = Twin({"-d", "1", "--confirm-candidate-image"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Image 0 is now the default image.\n")) << r.out;
+  FlashBoard scratch(profiles::Zyn5ConManPcie());
+  EXPECT_EQ(State(1, &scratch).nonvolatile[1], 0);
+  // A candidate gets one boot: unconfirmed, the next reset boots the default.
+  ASSERT_EQ(Twin({"-d", "1", "--set-candidate-image=1"}).status, 0);
+  ASSERT_EQ(Twin({"-d", "1", "--reset"}).status, 0);
+  ASSERT_EQ(Twin({"-d", "1", "--reset"}).status, 0);
+  const ConManModel after = State(1, &scratch);
+  EXPECT_EQ(after.current_image, 0);
+  EXPECT_EQ(after.booted_candidate, -1);
+}
+
+// The manager's state goes to its file as it changes: a flash ended by a
+// signal after the erase leaves the image erased in flash and metadata.
+TEST_F(ConManProcessTest, AFlashEndedBySignalLeavesTheManagerWithoutTheImage) {
+  Boards("stall_write=1");
+  const std::string file = ImageFile("zyn5_fw.mcs", kV6Id);
+  const ProcessResult r =
+      RunUntil(TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", file}), "\nINFO: Erase successful.\n", SIGTERM);
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+  FlashBoard scratch(profiles::Zyn5ConManPcie());
+  const ConManModel m = State(1, &scratch);
+  EXPECT_NE(m.images[0].status, 1);
+  EXPECT_EQ(m.images[1].status, 1);
+  const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
+  EXPECT_EQ(flash.substr(0, 3000), std::string(3000, '\xFF'));
 }
 
 constexpr int kConManRefusals = 13;

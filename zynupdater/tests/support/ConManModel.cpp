@@ -29,6 +29,32 @@ void Put32(std::vector<uint8_t>* out, uint32_t v) {
 ConManModel::ConManModel(FlashBoard& board) : m_board(board) {
   SetRegions(8, 2, 2);
   nonvolatile[1] = 0;
+  if (!board.profile.serial.empty())
+    serial = board.profile.serial;
+}
+
+void ConManModel::Keep(std::function<void(const std::vector<uint8_t>&)> keeper) {
+  m_keeper = std::move(keeper);
+  m_kept = Save();
+}
+
+void ConManModel::Kept() {
+  if (!m_keeper)
+    return;
+  std::vector<uint8_t> now = Save();
+  if (now == m_kept)
+    return;
+  m_kept = std::move(now);
+  m_keeper(m_kept);
+}
+
+void ConManModel::Reset() {
+  ++resets;
+  const bool candidate = nonvolatile[3] != 0;
+  current_image = candidate ? nonvolatile[2] : nonvolatile[1];
+  booted_candidate = candidate ? int8_t(nonvolatile[2]) : int8_t(-1);
+  nonvolatile[3] = 0;
+  booted.push_back(current_image);
 }
 
 void ConManModel::SetRegions(uint8_t count, uint8_t size_mib, uint8_t last_mib) {
@@ -283,6 +309,12 @@ bool ConManModel::I2CRead(uint32_t request, uint32_t value, uint32_t, long lengt
 }
 
 bool ConManModel::I2CWrite(uint32_t request, uint32_t value, uint32_t index, long length, const uint8_t* data) {
+  const bool ok = I2CWriteNow(request, value, index, length, data);
+  Kept();
+  return ok;
+}
+
+bool ConManModel::I2CWriteNow(uint32_t request, uint32_t value, uint32_t index, long length, const uint8_t* data) {
   if (Fails(false, request) || length < 0)
     return false;
   const size_t n = size_t(length);
@@ -305,7 +337,7 @@ bool ConManModel::I2CWrite(uint32_t request, uint32_t value, uint32_t index, lon
       std::memcpy(images[value].description, data, 16);
     return true;
   case 96:
-    ++resets;
+    Reset();
     return true;
   case 137:
     if (n < 24)
@@ -368,6 +400,12 @@ bool ConManModel::I2CWrite(uint32_t request, uint32_t value, uint32_t index, lon
 }
 
 bool ConManModel::Spi(uint8_t command, const std::vector<uint8_t>& sent, std::vector<uint8_t>* reply) {
+  const bool ok = SpiNow(command, sent, reply);
+  Kept();
+  return ok;
+}
+
+bool ConManModel::SpiNow(uint8_t command, const std::vector<uint8_t>& sent, std::vector<uint8_t>* reply) {
   if (Fails(true, command))
     return false;
   const auto arg = [&](size_t i) -> uint8_t { return i < sent.size() ? sent[i] : 0; };
@@ -434,7 +472,7 @@ bool ConManModel::Spi(uint8_t command, const std::vector<uint8_t>& sent, std::ve
       std::memcpy(images[arg(0)].description, sent.data() + 1, 16);
     return true;
   case 96:
-    ++resets;
+    Reset();
     return true;
   case 16:
     if (sent.size() < 25)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ public:
   uint32_t spi_major = 1, spi_minor = 1; // the SPI controller of the block
   uint32_t flash_id = 0x010220;
   int8_t nof_images = 4;
-  std::string serial = "SPD-35001";
+  std::string serial = "SPD-35001"; // the board's own where its profile names one
   // State.
   std::array<Image, 4> images;
   std::array<uint8_t, 64> nonvolatile{};
@@ -88,8 +89,17 @@ public:
   // Everything but the flash, for a twin's run after run.
   std::vector<uint8_t> Save() const;
   bool Load(const std::vector<uint8_t>& bytes);
+  // From now on keeper gets the state, as Save gives it, after each request
+  // or command that changed it.
+  void Keep(std::function<void(const std::vector<uint8_t>&)> keeper);
 
 private:
+  bool I2CWriteNow(uint32_t request, uint32_t value, uint32_t index, long length, const uint8_t* data);
+  bool SpiNow(uint8_t command, const std::vector<uint8_t>& sent, std::vector<uint8_t>* reply);
+  void Kept();
+  // The reset that request and command 96 ask for restarts the board from
+  // its staged candidate (once) or else from its default image.
+  void Reset();
   bool Fails(bool spi, uint32_t code);
   std::vector<uint8_t> Metadata(uint32_t image) const;
   void Header(uint8_t target, const uint8_t* bytes);
@@ -119,6 +129,8 @@ private:
   std::vector<uint32_t> m_tx, m_rx;
   size_t m_rx_next = 0;
   uint32_t m_lengths = 0;
+  std::function<void(const std::vector<uint8_t>&)> m_keeper;
+  std::vector<uint8_t> m_kept;
 };
 
 } // namespace zynupdater_test

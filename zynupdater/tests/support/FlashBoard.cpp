@@ -135,7 +135,22 @@ int FlashBoard::EepromWriteByte(int target, unsigned address, unsigned value, un
     return 0;
   bytes[address] = uint8_t(value);
   ++m_eeprom_written;
+  if (changed)
+    changed(target == 1 ? Memory::kEeprom : Memory::kEepromDb, address, 1);
   return 1;
+}
+
+std::vector<uint8_t>& FlashBoard::Bytes(Memory memory) {
+  switch (memory) {
+  case Memory::kFlash1:
+    return m_flash1;
+  case Memory::kFlash2:
+    return m_flash2;
+  case Memory::kEeprom:
+    return eeprom;
+  default:
+    return eeprom_db;
+  }
 }
 
 std::vector<uint64_t> FlashBoard::ErasedSectors() const {
@@ -156,16 +171,24 @@ bool FlashBoard::Fails(uint32_t usb_request) {
 void FlashBoard::Erase(int bank, uint64_t address, uint64_t length) {
   std::vector<uint8_t>& f = Flash(bank);
   m_log.push_back({FlashOp::kErase, bank, address, length});
-  if (address < f.size())
-    std::fill(f.begin() + long(address), f.begin() + long(std::min<uint64_t>(f.size(), address + length)), 0xFF);
+  if (address >= f.size())
+    return;
+  const uint64_t end = std::min<uint64_t>(f.size(), address + length);
+  std::fill(f.begin() + long(address), f.begin() + long(end), 0xFF);
+  if (changed)
+    changed(bank == 2 ? Memory::kFlash2 : Memory::kFlash1, address, end - address);
 }
 
 void FlashBoard::Program(int bank, uint64_t address, const uint8_t* data, uint64_t length) {
+  if (++m_flash_writes == stall_write && stalled)
+    stalled();
   std::vector<uint8_t>& f = Flash(bank);
   m_log.push_back({FlashOp::kWrite, bank, address, length});
   for (uint64_t i = 0; i < length && address + i < f.size(); ++i)
     f[address + i] &= data[i]; // programming only clears bits
   m_busy_left = busy_reads;
+  if (changed && address < f.size())
+    changed(bank == 2 ? Memory::kFlash2 : Memory::kFlash1, address, std::min<uint64_t>(length, f.size() - address));
 }
 
 bool FlashBoard::Busy() {

@@ -131,6 +131,16 @@ public:
   unsigned retry_limit = 0;
   unsigned reconnects = 0;
   unsigned refuse_spi_erases = 0; // so many SPI block erases are refused first
+  // The memories a run changes, each change handed on as it lands, so a
+  // keeper (the simulation twin's board files) holds what the board holds
+  // at any moment, also when the run is ended from outside.
+  enum class Memory { kFlash1, kFlash2, kEeprom, kEepromDb };
+  std::function<void(Memory memory, uint64_t at, uint64_t length)> changed;
+  std::vector<uint8_t>& Bytes(Memory memory);
+  // The n-th flash write (from 1) holds still before it lands: stalled runs,
+  // and returns when the run may go on.
+  unsigned stall_write = 0;
+  std::function<void()> stalled;
   // Reboots: the images in order, 2 for the ALG FPGA's primary image.
   std::vector<unsigned> reboots;
   unsigned reboot_method = 0; // set by SetFPGARebootMethod
@@ -165,7 +175,7 @@ private:
   uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x202018 ? 0x40000 : 0x10000; }
   bool Busy();
 
-  unsigned m_eeprom_reads = 0, m_eeprom_written = 0;
+  unsigned m_eeprom_reads = 0, m_eeprom_written = 0, m_flash_writes = 0;
   int m_revision[6] = {};
   std::vector<uint8_t> m_flash1, m_flash2;
   std::vector<FlashOp> m_log;

@@ -78,7 +78,10 @@ bool Drain(int fd, std::string* out, F on_text) {
 
 } // namespace
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
+namespace {
+
+template <class F>
+ProcessResult RunWatched(const ProcessSpec& spec, F on_text) {
   Vectors v(spec);
   int out_pipe[2], in_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
@@ -106,11 +109,27 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   if (!spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {}
   close(in_pipe[1]);
   ProcessResult r;
-  if (!Drain(out_pipe[0], &r.out, [](const std::string&) {}))
+  if (!Drain(out_pipe[0], &r.out, [&](const std::string& text) { on_text(pid, text); }))
     kill(pid, SIGKILL);
   close(out_pipe[0]);
   r.status = Wait(pid);
   return r;
+}
+
+} // namespace
+
+ProcessResult RunProcess(const ProcessSpec& spec) {
+  return RunWatched(spec, [](pid_t, const std::string&) {});
+}
+
+ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal) {
+  bool sent = false;
+  return RunWatched(spec, [&](pid_t pid, const std::string& out) {
+    if (!sent && out.find(text) != std::string::npos) {
+      sent = true;
+      kill(pid, signal);
+    }
+  });
 }
 
 ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer) {

@@ -23,6 +23,10 @@ struct ProcessSpec {
 
 ProcessResult RunProcess(const ProcessSpec& spec);
 
+// The same, ended by signal once its output holds text (each wait for
+// output has the same bound).
+ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal);
+
 // The same with a pseudo-terminal as standard input and output: answer is
 // typed once the output holds prompt ("\x04" types end of input).
 ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer);

@@ -5,12 +5,15 @@
 #include "ZYNTraceLogger.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zynupdater_test {
 
@@ -144,6 +147,8 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->daughter_board = false;
   else if (s.key == "reenumerate")
     board->reenumerate = true;
+  else if (s.key == "stall_write")
+    board->stall_write = unsigned(s.value);
   else
     return board->conman && ApplyToConMan(s, board->conman.get());
   return true;
@@ -241,6 +246,94 @@ bool SaveManager(const std::string& folder, size_t k, const zyntest::FakeSystemM
          SaveBytes(ManagerFile(folder, k, "host"), m.host_memory, error) &&
          SaveBytes(ManagerFile(folder, k, "firmware"), m.sysman_firmware, error);
 }
+
+// Holds each board memory's file as the memory changes: a write lands in
+// the file when it lands on the board, so a run ended by a signal leaves
+// the files as a board would be left.
+class BoardFiles {
+public:
+  BoardFiles(const std::string& folder, SimRig& rig) {
+    for (size_t i = 0; i < rig.Size(); ++i) {
+      FlashBoard& board = rig.Board(i);
+      const size_t n = i + 1;
+      board.changed = [this, folder, n, &board](FlashBoard::Memory memory, uint64_t at, uint64_t length) {
+        Put(folder, n, board, memory, at, length);
+      };
+      // A stalled run waits for the signal that ends it, its output out.
+      board.stalled = [] {
+        std::fflush(stdout);
+        for (;;)
+          pause();
+      };
+      if (board.conman)
+        board.conman->Keep([folder, n](const std::vector<uint8_t>& state) {
+          // Whole or not at all: the next run loads it.
+          const std::string path = BoardFile(folder, n, "conman"), part = path + ".part";
+          std::string error;
+          if (!SaveBytes(part, state, &error) || std::rename(part.c_str(), path.c_str()) != 0)
+            std::fprintf(stderr, "simulation twin: cannot keep board %zu's conman\n", n);
+        });
+    }
+  }
+  ~BoardFiles() {
+    for (const auto& open : m_open)
+      close(open.second);
+  }
+  BoardFiles(const BoardFiles&) = delete;
+  BoardFiles& operator=(const BoardFiles&) = delete;
+
+private:
+  static const char* Suffix(FlashBoard::Memory memory) {
+    switch (memory) {
+    case FlashBoard::Memory::kFlash1:
+      return "flash1";
+    case FlashBoard::Memory::kFlash2:
+      return "flash2";
+    case FlashBoard::Memory::kEeprom:
+      return "eeprom";
+    default:
+      return "dbeeprom";
+    }
+  }
+  static bool WriteAt(int fd, const uint8_t* bytes, uint64_t at, uint64_t length) {
+    while (length > 0) {
+      const ssize_t n = pwrite(fd, bytes, size_t(length), off_t(at));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      bytes += n;
+      at += uint64_t(n);
+      length -= uint64_t(n);
+    }
+    return true;
+  }
+  void Put(const std::string& folder, size_t n, FlashBoard& board, FlashBoard::Memory memory, uint64_t at,
+           uint64_t length) {
+    const std::vector<uint8_t>& bytes = board.Bytes(memory);
+    if (at >= bytes.size())
+      return;
+    length = std::min<uint64_t>(length, bytes.size() - at);
+    const auto key = std::make_pair(n, int(memory));
+    auto open = m_open.find(key);
+    if (open == m_open.end()) {
+      // The file starts as the whole memory, then takes each change.
+      const int fd = ::open(BoardFile(folder, n, Suffix(memory)).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || !WriteAt(fd, bytes.data(), 0, bytes.size())) {
+        if (fd >= 0)
+          close(fd);
+        std::fprintf(stderr, "simulation twin: cannot keep board %zu's %s\n", n, Suffix(memory));
+        return;
+      }
+      open = m_open.emplace(key, fd).first;
+      return;
+    }
+    if (!WriteAt(open->second, bytes.data() + at, at, length))
+      std::fprintf(stderr, "simulation twin: cannot keep board %zu's %s\n", n, Suffix(memory));
+  }
+
+  std::map<std::pair<size_t, int>, int> m_open;
+};
 
 } // namespace
 
@@ -419,6 +512,7 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
       std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
       return 125;
     }
+    BoardFiles files(folder, rig);
     status = entry(argc, argv);
     std::fflush(stdout);
     if (!SaveScenario(folder, rig, &error)) {

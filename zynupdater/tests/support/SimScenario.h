@@ -6,7 +6,9 @@
 // (profiles: V5Pcie V5Usb2 V6Pcie V6Usb2 V6Usb3 Zyn21Usb2 Zyn5Usb3 Zyn6Pcie
 // Zyn5ConManUsb3 Zyn5ConManPcie; keys: type, family, fpgas, sysman, lite,
 // bootloader, serial, fail_request, fail_count, fail_usb_request,
-// eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board;
+// eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board,
+// stall_write=<n> (the n-th flash write waits, the output so far written
+// out, for the signal that ends the run);
 // secondary_bootloader, primary_empty, secondary_empty, setup_boots_firmware,
 // usb_flash_id, spi_flash_id,
 // dll=<word>, and reenumerate for a USB board that moves behind the others
@@ -15,16 +17,19 @@
 // conman_fail_i2c=<request> or conman_fail_spi=<command> with
 // conman_fail_nth=<n> before it), and per board n (from 1) its
 // contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
-// board<n>.dbeeprom (erased when missing). After a run the twin writes them
-// back (board<n>.dbeeprom only when written or given; board<n>.conman, the
+// board<n>.dbeeprom (erased when missing). Each erase and write lands in
+// them as it lands on the board, so a run ended by a signal leaves them as
+// a board would be left; after a run the twin writes them back
+// (board<n>.dbeeprom only when written or given; board<n>.conman, the
 // configuration manager's metadata, nonvolatile data and design, on boards
-// that have one) with board<n>.log, the
+// that have one, also kept after each change) with board<n>.log, the
 // erases and writes, and board<n>.eeprom.log, one line per EEPROM write
 // ("mb|db <address> <byte>[ failed]"), and board<n>.reboot.log, the images
 // rebooted (2: the ALG FPGA's primary), one a line.
 // Boards with a system manager (ConfigurationManager, Zyn43, Zyn47; keys
 // minor, largest, digest_mismatch) are counted apart: system manager k
-// keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware.
+// keeps sm<k>.metadata, sm<k>.flash, sm<k>.host and sm<k>.firmware, written
+// back after a run only.
 #pragma once
 
 #include "SimRig.h"
