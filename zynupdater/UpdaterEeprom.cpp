@@ -47,6 +47,72 @@ bool ReadBytes(ZYN* device, int target, uint32_t address, uint8_t* to, uint32_t 
 
 bool IsTag(const uint8_t* block, const char* tag) { return std::memcmp(block + ee::kTagAt, tag, ee::kTagSize) == 0; }
 
+// Bytes 0 to 3 read, and are not "0001": a blank directory, or one whose
+// write was cut (a write clears them first and puts them back last).
+bool DirectoryCut(ZYN* device, int target) {
+  uint8_t version[4];
+  return ReadBytes(device, target, 0, version, 4) && !ee::IsMapVersion(version);
+}
+
+const char* ResetCommand(int target) {
+  return target == 1 ? "--eepromresetfcal --force" : "--eepromresetfcal --eepromtarget=2 --force";
+}
+
+void TellCutDirectory(int target) {
+  std::printf("ERROR: The %sEEPROM directory is blank or cut. Writing this board's dump back with --eepromwrite "
+              "restores it with its user calibration; %s restores the factory copy and loses all user calibration "
+              "data.\n",
+              ListName(target), ResetCommand(target));
+}
+
+// The factory copy at 16384 as a block list, when it is a sound directory
+// that names a serial; a write of the directory window never touches it.
+bool FactoryIdentity(ZYN* device, int target, std::vector<EepromBlockRecord>* blocks, std::string* serial,
+                     bool* sound) {
+  const EepromByteReader copy = [device, target](uint32_t address, uint8_t* byte) {
+    return ReadEepromByte(device, target, kEepromFactoryAddress + address, byte) == 0;
+  };
+  uint8_t version[4];
+  *sound = false;
+  if (!ReadBytes(device, target, kEepromFactoryAddress, version, 4) || !ee::IsMapVersion(version) ||
+      ReadEepromDirectoryWith(copy, blocks) != 0)
+    return false;
+  const std::vector<uint8_t> bytes = EepromDirectoryBytes(*blocks);
+  *sound = ValidateEepromDirectory(bytes.data(), bytes.size(), true) == 0;
+  return *sound && ImageBasicSerial(bytes, serial) && !serial->empty();
+}
+
+// The directory a dump is checked against before it is written: the
+// board's own, or the factory copy's where the own one is blank or cut, so
+// that a write cut by a power loss can be repeated with the same dump.
+int IdentityDirectory(UpdaterSession* s, ZYN* device, int target, std::vector<EepromBlockRecord>* blocks) {
+  if (!DirectoryCut(device, target)) {
+    if (ReadEepromDirectory(s, target, blocks) == 0)
+      return 0;
+    Line("ERROR: Failed to get serial number from digitizer");
+    return 1;
+  }
+  std::string serial;
+  bool sound = false;
+  if (FactoryIdentity(device, target, blocks, &serial, &sound)) {
+    std::printf("INFO: The %sEEPROM directory is blank or cut; the serial number %s is taken from its factory "
+                "copy.\n",
+                ListName(target), serial.c_str());
+    return 0;
+  }
+  blocks->clear();
+  Line("ERROR: Failed to get serial number from digitizer");
+  std::printf("ERROR: The %sEEPROM directory is blank or cut and no factory copy names the board's serial number, "
+              "so no dump can be checked against this board.\n",
+              ListName(target));
+  if (sound)
+    std::printf("ERROR: %s writes the factory copy back; all user calibration data is lost.\n", ResetCommand(target));
+  else
+    Line("ERROR: The board holds no sound factory copy either: no command of ZYNUpdater can restore this EEPROM; "
+         "it has to be rewritten at the factory.");
+  return 1;
+}
+
 // Writes a directory window at base: its map version is made invalid
 // first and written last, so an interrupted write leaves a directory that
 // reads as invalid. at: the address of a failing write.
@@ -141,6 +207,8 @@ int ListEepromBlocks(UpdaterSession* s, int target) {
   std::vector<EepromBlockRecord> blocks;
   if (ReadEepromDirectory(s, target, &blocks) != 0) {
     std::printf("ERROR: Failed to cache %sEEPROM data from digitizer.\n", ListName(target));
+    if (DirectoryCut(Device(s), target))
+      TellCutDirectory(target);
     return 1;
   }
   if (blocks.empty() || std::memcmp(blocks.back().tag, ee::kTagLast, ee::kTagSize) != 0) {
@@ -178,6 +246,8 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
   if (!ee::IsMapVersion(plain.data())) {
     Line(start != 0 ? "INFO: EEPROM storage of factory cal not available."
                     : "ERROR: EEPROM version is not compatible with current ZYNUpdater");
+    if (start == 0)
+      TellCutDirectory(target);
     return 3;
   }
   const uint32_t length = ReadWindow(device, target, start, plain.data());
@@ -270,10 +340,8 @@ int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path) 
     return 1;
   }
   std::vector<EepromBlockRecord> blocks;
-  if (ReadEepromDirectory(s, target, &blocks) != 0) {
-    Line("ERROR: Failed to get serial number from digitizer");
+  if (IdentityDirectory(s, device, target, &blocks) != 0)
     return 1;
-  }
   std::vector<uint8_t> payload;
   EepromFileHeader header;
   if (ReadEepromImageFile(path, &payload, &header) != 0) {
@@ -302,6 +370,9 @@ int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path) 
   uint32_t at = 0;
   if (!WriteDirectory(device, target, 0, payload.data(), header.payload_length, &at)) {
     Line("ERROR: Failed to update EEPROM. Contents may be corrupted.");
+    std::printf("ERROR: The %sEEPROM directory may now read as invalid. The same command writes this dump again, "
+                "checked against the board's factory copy where it holds one.\n",
+                ListName(target));
     return 1;
   }
   Line("INFO: Successfully updated EEPROM");
@@ -348,8 +419,10 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
   const auto tell = [](const EepromBlockRecord& b) { std::printf("INFO: Writing EEPROM block %s\n", b.tag); };
   if (!WriteEepromDirectoryWith(write, merged, tell)) {
     Line("ERROR: Failed to write EEPROM. Contents may be corrupted");
-    Line("ERROR: The EEPROM directory may now read as invalid; write a dump of this board back with --eepromwrite "
-         "or restore its factory copy with --eepromresetfcal.");
+    std::printf("ERROR: The %sEEPROM directory may now read as invalid; write a dump of this board back with "
+                "--eepromwrite, which keeps its user calibration, or restore its factory copy with %s, which loses "
+                "all user calibration data.\n",
+                ListName(mask), ResetCommand(mask));
     return 1;
   }
   Line("INFO: EEPROM successfully updated");
@@ -389,6 +462,11 @@ int StoreFactoryCalibration(UpdaterSession* s, int target) {
     }
     std::printf("ERROR: Failed writing EEPROM information (%08dW%02X).\n", int(at),
                 unsigned(buffer[at - kEepromFactoryAddress]));
+    Line("ERROR: Failed writing factory EEPROM information. Aborting.");
+    std::printf("ERROR: The %sfactory copy may now read as invalid; the EEPROM directory is untouched, so the same "
+                "command stores the copy again.\n",
+                ListName(target));
+    return 1;
   }
   Line("ERROR: Failed writing factory EEPROM information. Aborting.");
   return 1;
@@ -477,6 +555,9 @@ int RestoreFactoryCalibration(UpdaterSession* s, int target, const uint8_t* buff
     failed = WriteEepromByte(device, target, i, buffer[i]) != 0;
   if (failed) {
     Line("ERROR: Failed to update EEPROM. Contents may be corrupted.");
+    std::printf("ERROR: The %sEEPROM directory may now read as invalid; its factory copy is untouched, so the same "
+                "command restores it again.\n",
+                ListName(target));
     return 1;
   }
   return 0;

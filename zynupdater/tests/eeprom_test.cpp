@@ -550,6 +550,74 @@ TEST_F(EepromTest, PowerCutsLeaveDirectoriesThatReadAsInvalid) {
   }
 }
 
+// A blank or cut directory names no board: the write-back checks the dump
+// against the factory copy instead. Where no copy names the board, the
+// refusal says what brings it back and what that costs, and nothing is
+// written.
+TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
+  const std::string cut = "ERROR: Failed to get serial number from digitizer\nERROR: The EEPROM directory is blank "
+                          "or cut and no factory copy names the board's serial number, so no dump can be checked "
+                          "against this board.\n";
+  EepromImage nameless;
+  nameless.Add("CALDATE ", 4, BlockData().Str("2024-02-07", 16).To(124));
+  nameless.Last();
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> factory; // what lies at 16384; erased when empty
+    int status;
+    std::string says;
+  };
+  const Row rows[] = {
+      {"its own factory copy", Directory("SPD-07001", 7).Build(), 0,
+       "INFO: The EEPROM directory is blank or cut; the serial number SPD-07001 is taken from its factory copy.\n"
+       "INFO: Verifying EEPROM file contents\n"},
+      {"another board's factory copy", Directory("SPD-99999", 7).Build(), 1,
+       "ERROR: Mismatch between digitizer and file serial number\n"},
+      {"a factory copy without a serial", nameless.Build(), 1,
+       cut + "ERROR: --eepromresetfcal --force writes the factory copy back; all user calibration data is lost.\n"},
+      {"no factory copy", {}, 1,
+       cut + "ERROR: The board holds no sound factory copy either: no command of ZYNUpdater can restore this "
+             "EEPROM; it has to be rewritten at the factory.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_rig.reset();
+    m_rig = std::make_unique<SimRig>();
+    FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001");
+    ASSERT_EQ(Run({"-d", "1", "--eepromdump", "-F", "d.hex"}).status, 0);
+    const std::vector<uint8_t> dumped = Window(b.eeprom);
+    std::fill(b.eeprom.begin() + kEepromFactoryAddress, b.eeprom.end(), 0xFF);
+    Put(&b.eeprom, kEepromFactoryAddress, row.factory);
+    // A write cut after its first bytes.
+    std::fill(b.eeprom.begin(), b.eeprom.begin() + 4, 0xFF);
+    b.eeprom[20] = 0x00;
+    const std::vector<uint8_t> before = b.eeprom;
+    const RunResult r = Run({"-d", "1", "--eepromwrite", "-F", "d.hex"});
+    EXPECT_EQ(r.status, row.status) << r.out;
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_FALSE(Has(r.out, "ERROR: EEPROM version is not compatible")) << r.out;
+    if (row.status == 0) {
+      EXPECT_EQ(Window(b.eeprom), dumped);
+    } else {
+      EXPECT_TRUE(b.eeprom_writes.empty());
+      EXPECT_EQ(b.eeprom, before);
+    }
+  }
+  // The daughter board's own factory copy names it as well.
+  m_rig.reset();
+  m_rig = std::make_unique<SimRig>();
+  FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001");
+  ASSERT_EQ(Run({"-d", "1", "--eepromdump", "--eepromtarget=2", "-F", "db.hex"}).status, 0);
+  const std::vector<uint8_t> dumped = Window(b.eeprom_db);
+  std::fill(b.eeprom_db.begin(), b.eeprom_db.begin() + 4, 0xFF);
+  const RunResult r = Run({"-d", "1", "--eepromwrite", "--eepromtarget=2", "--dbfile=db.hex", "-F", "db.hex"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: The DB EEPROM directory is blank or cut; the serial number SPD-07001D is taken "
+                         "from its factory copy.\n"))
+      << r.out;
+  EXPECT_EQ(Window(b.eeprom_db), dumped);
+}
+
 TEST_F(EepromTest, FailingReadsAndWritesEndTheCommand) {
   FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001");
   b.eeprom_fail_read = 6; // a byte of the first length field

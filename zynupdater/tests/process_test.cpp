@@ -598,6 +598,51 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
   }
 }
 
+// A write-back cut by a power loss leaves the directory reading as invalid;
+// with power back the same dump restores the board, user calibration and
+// all, checked against the serial of its factory copy.
+TEST_F(ProcessTest, TwinRestoresACutEepromWriteFromTheSameDump) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  // The factory calibrated on the 1st, the user on the 7th.
+  const std::string factory = EepromOf("KRV-A0001", 1, true);
+  const std::string user = EepromOf("KRV-A0001", 7, false).substr(0, zynupdater::kEepromWindowSize);
+  WriteBytes(Board(1, "eeprom"), user + factory.substr(user.size()));
+  ProcessResult r = Twin({"-d", "1", "--eepromdump=2"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string dump = "KRV-A0001_eeprom_dump.hex";
+  ASSERT_TRUE(fs::exists(PathOf(dump)));
+
+  WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 eeprom_power_cut=100\n");
+  r = Twin({"-d", "1", "--eepromwrite", "-F", dump});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: Failed to update EEPROM. Contents may be corrupted.\n")) << r.out;
+  ASSERT_EQ(zyntest::ReadFile(Board(1, "eeprom")).substr(0, 4), std::string(4, '\xFF'));
+
+  // Power back: the listing says what brings the board back, and the same
+  // write does.
+  WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001\n");
+  r = Twin({"-d", "1", "--eepromlist"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: The EEPROM directory is blank or cut. Writing this board's dump back with "
+                         "--eepromwrite restores it with its user calibration; --eepromresetfcal --force restores "
+                         "the factory copy and loses all user calibration data.\n"))
+      << r.out;
+  r = Twin({"-d", "1", "--eepromwrite", "-F", dump});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: The EEPROM directory is blank or cut; the serial number KRV-A0001 is taken from "
+                         "its factory copy.\n"))
+      << r.out;
+  const std::string restored = zyntest::ReadFile(Board(1, "eeprom"));
+  EXPECT_EQ(restored.substr(0, user.size()), user);
+  EXPECT_EQ(restored.substr(user.size()), factory.substr(user.size()));
+  EXPECT_TRUE(Has(restored.substr(0, user.size()), "2024-03-07"));
+  r = Twin({"-d", "1", "--eepromlist"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Found EEPROM block BASIC    (length   332 bytes) VER=0003 VALID\n"
+                         "INFO: Found EEPROM block CALDATE  (length   124 bytes) VER=0004 VALID\n"))
+      << r.out;
+}
+
 // A flash ended by a signal right after its erase leaves the image erased,
 // as a board's flash is left, not the old firmware.
 TEST_F(ProcessTest, AFlashEndedBySignalAfterItsEraseLeavesTheImageErased) {
