@@ -806,11 +806,38 @@ private slots:
     QVERIFY(console().contains("ERROR: Device 1 is no longer the board chosen (S/N unknown)."));
     QVERIFY(writes().isEmpty());
     QCOMPARE(model()->rowCount(), 3);
-    model()->RemoveTaskRows(0, 1, QModelIndex());
+  }
+
+  // After a refresh with several boards every task reads "Chose Device":
+  // running one is refused at once, and nothing runs, not even a listing.
+  void taskWithoutAChosenDeviceIsRefused_data() {
+    QTest::addColumn<QString>("templ");
+    QTest::newRow("options") << "ZYNUpdater -d%dv -eu --file=\"%fp\"";
+    QTest::newRow("letters") << "ZYNUpdater eu %dv:1 \"%fp\"";
+  }
+  void taskWithoutAChosenDeviceIsRefused() {
+    QFETCH(QString, templ);
+    useUpdater(m_Recorder);
+    const int row = addTask(path("a.zip"), templ, "1 ZYN5 USB3");
+    deviceList("1 ZYN5 USB3\n2 ZYN5 PCIe\n3 ZYN21 USB\n4 ZYN21 USB\n");
+    QCOMPARE(model()->index(row, 3).data().toString(), QString("Chose Device"));
+    const QString refusal = "ERROR: No device is chosen for the task of a.zip (Device: \"Chose Device\"). Choose "
+                            "its board in the Device column; nothing was run.\n";
     m_Panel->onRunAllBtnClicked();
     waitIdle();
-    QVERIFY(console().contains("ERROR: Device 0 is no longer the board chosen (S/N unknown)."));
-    QVERIFY(writes().isEmpty());
+    QVERIFY2(console().contains(refusal), qPrintable(console().right(800)));
+    QVERIFY(!console().contains("no longer the board chosen"));
+    QVERIFY(runs().isEmpty());
+    QCOMPARE(model()->rowCount(), 2);
+    QVERIFY(model()->itemAt(model()->index(row, 0))->isEnabled());
+    QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
+    // Run This Task, and the panel form that skips the tool choice.
+    m_Panel->onRunItemRowTriggered(row);
+    m_Panel->runFirmwareTask(row, m_Panel->m_ConsolePanel);
+    waitIdle();
+    QCOMPARE(console().count(refusal), 3);
+    QVERIFY(runs().isEmpty());
+    QVERIFY(m_Panel->m_PendingCommands.isEmpty());
   }
 
   void families_data() {

@@ -635,7 +635,22 @@ void UpdaterPanel::onProcessError(QProcess::ProcessError error) {
 
 // ---------------------------------------------------------------- tasks ---
 
+// A task whose Device cell names no board ("Chose Device", a placeholder)
+// would address device 0: it is refused before anything runs.
+bool UpdaterPanel::taskNamesDevice(int row) {
+  const QString device = m_TaskModel->index(row, 3).data(Qt::DisplayRole).toString();
+  if (DeviceNumberOf(device) != 0)
+    return true;
+  showUpdaterEditor();
+  append(QStringLiteral("ERROR: No device is chosen for the task of %1 (Device: \"%2\"). Choose its board in the "
+                        "Device column; nothing was run.\n")
+             .arg(m_TaskModel->index(row, 1).data(Qt::EditRole).toString(), device));
+  return false;
+}
+
 void UpdaterPanel::runToolForTask(int row) {
+  if (!taskNamesDevice(row))
+    return;
   const QModelIndex macro = m_TaskModel->index(row, 2);
   QString templ = macro.data(Qt::EditRole).toString();
   // A task whose macro was never chosen does what a new task is for: the
@@ -686,6 +701,8 @@ bool UpdaterPanel::namesCurrentGenModel(const QString& text, Qt::CaseSensitivity
 }
 
 void UpdaterPanel::runFirmwareTask(int row, EditorPanel* Panel) {
+  if (!taskNamesDevice(row))
+    return;
   if (Panel == nullptr)
     Panel = m_ConsolePanel;
   const QPersistentModelIndex task(m_TaskModel->index(row, 0));

@@ -153,6 +153,7 @@ private:
   unsigned selectedDeviceNumber() const;
   QProcess* process() const;
   QMap<QString, QString> identities(const QString& listing) const;
+  bool taskNamesDevice(int row);
   bool startChecked(int kind, const QStringList& arguments, const QString& deviceText);
   void finishCheck(bool stopped);
 
