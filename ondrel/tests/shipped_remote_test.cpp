@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,7 +82,8 @@ private slots:
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGINT") << int(SIGINT);
   }
-  // Ended by a signal, the program writes its setup files and ends with 0.
+  // Ended by a signal, the program writes its setup files and ends with 0;
+  // the library's trace log lies in the per-user folder.
   void SignalClosesAsTheWindowDoes() {
     QFETCH(int, signal);
     Program p;
@@ -94,6 +96,8 @@ private slots:
     QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.process.exitCode(), 0);
     QVERIFY2(p.SetupFiles().size() >= 2, qPrintable(p.SetupFiles().join(QLatin1Char(','))));
+    const QFileInfo trace(p.home.absoluteFilePath(QStringLiteral("Korvane/ondrel/Logs/krv_zyncontrolunit_trace.log")));
+    QVERIFY(trace.size() > 0);
   }
 
   // An action fires for any value; the refused kinds stay refused.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -217,6 +218,25 @@ TEST_F(ProcessTest, ListingsMakeThePerUserFolderOrSayTheListIsNotWritten) {
     EXPECT_TRUE(Has(r.out, "ERROR: Failed to open device list file " + list + ".")) << r.out;
     fs::remove(PathOf(".local"));
   }
+}
+
+// The library's trace files go to the per-user folder, and only when asked.
+TEST_F(ProcessTest, LogLevelWritesTraceFilesIntoThePerUserFolder) {
+  Scenario("Zyn21Usb2\n", {k16M});
+  const auto traces = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(Dir()))
+      if (entry.path().filename().string().find("_trace.log") != std::string::npos)
+        names.push_back(fs::relative(entry.path(), Dir()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(Twin({"--list"}).status, 0);
+  EXPECT_TRUE(traces().empty());
+  const ProcessResult r = Twin({"--list", "--log-level=3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(traces(), (std::vector<std::string>{".local/share/KRVX/krv_device_t21_usb_00000000_trace.log",
+                                                ".local/share/KRVX/krv_zyncontrolunit_trace.log"}));
 }
 
 struct RoadRow {

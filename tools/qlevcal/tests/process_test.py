@@ -149,6 +149,8 @@ check(all(os.path.exists(os.path.join(folder, n)) for n in INSPECTION_INT16 + IN
 
 p, folder = run(TWIN, [], "other-models")
 check(p.returncode == 1 and "No ZYN43 device connected.\n" in p.stdout, "other models only")
+trace = os.path.join(folder, "krv_zyncontrolunit_trace.log")
+check(os.path.isfile(trace) and os.path.getsize(trace) > 0, "the library's trace log in the working directory")
 
 for folder in folders:
     shutil.rmtree(folder, ignore_errors=True)

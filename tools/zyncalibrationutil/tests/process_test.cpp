@@ -90,6 +90,9 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
       {{"-I"}, "has no function"},
       {{"-O", "x"}, "ERROR: Option -O has no function.\n"},
       {{"-F", "x"}, "has no function"},
+      // The usage text names short forms the option table does not have.
+      {{"-B", "KRV-A0042"}, "invalid option -- 'B'\n"},
+      {{"-L", "---"}, "invalid option -- 'L'\n"},
       {{"--ineeprom"}, ""},
       {{"-l", "extra", "args"}, "\nERROR: Unrecognized arguments: extra args \n"},
       {{"--ineepromtarget=0x2"}, "ERROR: EEPROM target mask must be a decimal number"},

@@ -68,12 +68,24 @@ TEST_F(Twins, TheRealProgramsUsageAndRevisions) {
 }
 
 TEST_F(Twins, ListIdentifyDumpAndWriteBack) {
-  Scenario("V6Usb2\nV6Usb2 serial=SPD-06002\n", {"SPD-06001", "SPD-06002"});
+  // No board: no listing, and the last listing's file stays as it was.
+  Scenario("", {});
+  const std::string list = PathOf(".local/share/KRVX/ZYNDevices.txt");
   ProcessResult r = Legacy({"l"});
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nERROR: This task require a connected device.\nNo usable devices connected.\n")) << r.out;
+  EXPECT_FALSE(fs::exists(list));
+  fs::create_directories(PathOf(".local/share/KRVX"));
+  WriteFile(".local/share/KRVX/ZYNDevices.txt", "1 ZYN504 USB S/N SPD-06009\n");
+  EXPECT_EQ(Legacy({"l"}).status, 255);
+  EXPECT_EQ(zyntest::ReadFile(list), "1 ZYN504 USB S/N SPD-06009\n");
+
+  Scenario("V6Usb2\nV6Usb2 serial=SPD-06002\n", {"SPD-06001", "SPD-06002"});
+  r = Legacy({"l"});
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_TRUE(Has(r.out, " 2\t2F1A\t001E\tUSB              ZYN504           V6       1\n\n")) << r.out;
   EXPECT_TRUE(Has(r.out, "\nINFO : Finished"));
-  EXPECT_EQ(zyntest::ReadFile(PathOf(".local/share/KRVX/ZYNDevices.txt")), "1 ZYN504 USB S/N SPD-06001\n2 ZYN504 USB S/N SPD-06002\n");
+  EXPECT_EQ(zyntest::ReadFile(list), "1 ZYN504 USB S/N SPD-06001\n2 ZYN504 USB S/N SPD-06002\n");
 
   r = Legacy({"i", "1:1"});
   EXPECT_EQ(r.status, 2) << r.out;
