@@ -464,6 +464,10 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
         m_List->RemoveViewRow(view);
         return;
       }
+      if (m_Plot->KindChanged(view)) {
+        PlaceChangedKind(view);
+        return;
+      }
       match = true;
     } else if (p.contains(QLatin1String("Measure"))) {
       ISProperty* measured = Prop(parent, "Source");
@@ -480,6 +484,29 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
     m_Plot->StoreFrameToGraph();
     return;
   }
+}
+
+// A math node that switched between a spectrum and a record is taken as a
+// source added anew: here when nothing of the other kind stays beside it,
+// else in the first other window that takes it; when none does, it goes.
+void CGraph::PlaceChangedKind(CView* view) {
+  const QString source = view->m_SourcePath.Value();
+  const QString name = view->Name();
+  const QString colour = view->m_Color.Value();
+  m_List->RemoveViewRow(view);
+  CGraph* target = m_Plot->MixesUnits(source) ? nullptr : this;
+  ISBag* windows = Parent();
+  for (int i = 0; target == nullptr && windows != nullptr && i < windows->NumObjects(); ++i) {
+    auto* graph = dynamic_cast<CGraph*>(windows->GetObject(i));
+    if (graph != nullptr && graph != this && !graph->m_Plot->MixesUnits(source) && !graph->HasViewSource(source))
+      target = graph;
+  }
+  if (target == nullptr) {
+    LogEvent(LOG_INFORMATION, QStringLiteral("Graph"), source,
+             QStringLiteral("Mix units are not supported in the same graph.\nUse different graph for plotting."));
+    return;
+  }
+  target->OnAddView(source, target->HasChild(name) ? QString() : name, colour);
 }
 
 void CGraph::OnMeasureSrcChanged(const ISBag* pBag) {

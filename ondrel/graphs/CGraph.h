@@ -117,6 +117,7 @@ private:
   bool HasWaveform();
   void WatchFftMarkers();
   void WatchMeasureMarkers();
+  void PlaceChangedKind(CView* view);
 
   CGraphList* m_List = nullptr;
   GraphView* m_Plot = nullptr;

@@ -42,6 +42,9 @@ struct TraceRecord {
   ViewMarker secondCursor;
   std::vector<std::unique_ptr<QwtPlotMarker>> fftMarkers;
   bool spectrum = false;
+  // Whether "spectrum" was taken from a source that was there; a view made
+  // before its source (from a setup) learns its kind at its first binding.
+  bool kindKnown = false;
   int axisIndex = 1;
 };
 
@@ -100,6 +103,11 @@ public:
   // The result a view of that source path draws.
   CResult* FindResult(const QString& path);
   bool RefuseMixedUnits(QString path);
+  // Whether a source of that path would join a graph of the other kind.
+  bool MixesUnits(const QString& path);
+  // The view's math node switched between a spectrum and a record: the
+  // window places the view anew, the plot does not bind it meanwhile.
+  bool KindChanged(CView* view);
 
   // Axis ranges from the lists or, where empty, from the frames; per-view
   // vertical centres follow.

@@ -93,10 +93,21 @@ bool GraphView::GetSourceKind(QString path) {
   return false;
 }
 
-bool GraphView::RefuseMixedUnits(QString path) {
+bool GraphView::MixesUnits(const QString& path) {
   const bool spectrum = GetSourceKind(path);
-  const bool refuse =
-      (m_TimeCount > 0 && m_SpectrumCount == 0 && spectrum) || (m_SpectrumCount > 0 && m_TimeCount == 0 && !spectrum);
+  return (m_TimeCount > 0 && m_SpectrumCount == 0 && spectrum) || (m_SpectrumCount > 0 && m_TimeCount == 0 && !spectrum);
+}
+
+bool GraphView::KindChanged(CView* view) {
+  TraceRecord* trace = Trace(view);
+  ISBag* root = RootBag();
+  const QString path = view != nullptr ? view->m_SourcePath.Value() : QString();
+  return trace != nullptr && trace->kindKnown && root != nullptr && !path.isEmpty() &&
+         dynamic_cast<CMath*>(root->GetObject(path)) && GetSourceKind(path) != trace->spectrum;
+}
+
+bool GraphView::RefuseMixedUnits(QString path) {
+  const bool refuse = MixesUnits(path);
   if (refuse)
     QMessageBox::information(nullptr, QStringLiteral("Ondrel"),
                              QStringLiteral("Mix units are not supported in the same graph.\nUse different graph for "
@@ -143,6 +154,9 @@ void GraphView::OnAddView(ISBag* pBag) {
   ++m_TraceCount;
   auto record = std::make_unique<TraceRecord>(&m_Axes);
   record->spectrum = spectrum;
+  ISBag* root = RootBag();
+  record->kindKnown = root != nullptr && !view->m_SourcePath.Value().isEmpty() &&
+                      root->GetObject(view->m_SourcePath.Value()) != nullptr;
   record->axisIndex = m_AxisCounter + 1;
   TraceRecord* trace = record.get();
   if (TraceRecord* old = Trace(view))
@@ -193,6 +207,10 @@ void GraphView::BindViewResult(CView* view) {
     ISBag* node = root ? root->GetObject(path) : nullptr;
     if (!node)
       return;
+    // Bound here, a spectrum would be drawn on a record's axes or the
+    // other way round.
+    if (KindChanged(view))
+      return;
     if (!IsFft(node)) {
       trace->spectrum = false;
       PutOnAxes(trace, QwtPlot::xBottom, QwtPlot::yLeft, Independent());
@@ -201,6 +219,7 @@ void GraphView::BindViewResult(CView* view) {
     } else {
       trace->spectrum = true;
     }
+    trace->kindKnown = true;
   }
   trace->result = FindResult(path);
   view->FollowResult(trace->result);

@@ -16,6 +16,9 @@
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewCursor.h>
 #include <graphs/ScaleDraws.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <shell/CMDIMgr.h>
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -228,6 +231,78 @@ private slots:
     graph->m_ResetCursor.Set();
     QVERIFY(!Near(cursor->Value(0), values[0], values[0]));
     QCOMPARE(graph->m_CursorHorStart.Value(), cursor->Value(0));
+  }
+
+  // A math node switched between a record and a spectrum while viewed is
+  // placed as an added source: it leaves a window that shows the other
+  // kind for one of its own, or takes its window along when it is alone
+  // there. Every window's cursor labels are in the units of its axes.
+  void CursorLabelsAfterAChangeOfKind() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    auto* first = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    auto* second = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(first && second);
+    CMath* node = math->AddMath();
+    node->m_Operator.SetValue(QStringLiteral("Average"));
+    p.m_Acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return node->Result(0)->GetInt(QStringLiteral("Num samples")) > 0; },
+                            ShippedProgram::kProgramWaitMs));
+    QVERIFY(p.RestsStopped());
+    first->OnAddView(QStringLiteral("Math.F1"));
+    QVERIFY(first->HasViewSource(QStringLiteral("Math.F1")));
+    const int channels = int(first->Plot()->Traces().size()) - 1;
+    QVERIFY(channels >= 1);
+    for (CGraph* g : {first, second})
+      g->m_CursorEnable.SetValue(true);
+    // Each cursor label ends in its axis's unit, the value read-outs too.
+    auto labelled = [](CGraph* g, const char* hor, const char* ver) {
+      GraphViewCursor* cursor = g->Plot()->Cursor();
+      const auto* x = dynamic_cast<const HorizontalScaleDraw*>(g->Plot()->Plot()->axisScaleDraw(QwtPlot::xBottom));
+      const auto* y = dynamic_cast<const VerticalScaleDraw*>(g->Plot()->Plot()->axisScaleDraw(QwtPlot::yLeft));
+      if (!x || !y || x->Unit() != QLatin1String(hor) || y->Unit() != QLatin1String(ver))
+        return QStringLiteral("axes in %1 and %2").arg(x ? x->Unit() : QString(), y ? y->Unit() : QString());
+      for (int n = 0; n < 4; ++n) {
+        const QString text = cursor->Marker(n)->label().text();
+        if (text != (n < 2 ? x->label(cursor->Value(n)) : y->label(cursor->Value(n))).text())
+          return QStringLiteral("cursor %1 reads %2").arg(n).arg(text);
+      }
+      const bool spectrum = QLatin1String(hor) == QLatin1String("MHz");
+      const QString level = spectrum ? QStringLiteral("dBFS") : QStringLiteral("V");
+      for (const auto& entry : g->Plot()->Traces())
+        if (entry.second->secondCursor.isVisible() && !entry.second->secondCursor.label().text().endsWith(level))
+          return QStringLiteral("value marker reads ") + entry.second->secondCursor.label().text();
+      if (!cursor->DeltaXLabel()->text().endsWith(spectrum ? QStringLiteral("Hz") : QStringLiteral("s")) ||
+          !cursor->DeltaYLabel()->text().endsWith(spectrum ? QStringLiteral("dB") : QStringLiteral("V")))
+        return QStringLiteral("read-outs %1 and %2").arg(cursor->DeltaXLabel()->text(), cursor->DeltaYLabel()->text());
+      return QString();
+    };
+    QCOMPARE(labelled(first, "s", "V"), QString());
+
+    // Beside the channels, the spectrum moves to the empty window.
+    node->m_Operator.SetValue(QStringLiteral("FFT"));
+    QVERIFY(!first->HasViewSource(QStringLiteral("Math.F1")));
+    QCOMPARE(int(first->Plot()->Traces().size()), channels);
+    QVERIFY(second->HasViewSource(QStringLiteral("Math.F1")));
+    QCOMPARE(int(second->Plot()->Traces().size()), 1);
+    QVERIFY(second->Plot()->Traces().begin()->second->spectrum);
+    QCOMPARE(labelled(first, "s", "V"), QString());
+    QCOMPARE(labelled(second, "MHz", "dBFS"), QString());
+
+    // Alone in its window, a record again takes the window along.
+    node->m_Operator.SetValue(QStringLiteral("Average"));
+    QVERIFY(second->HasViewSource(QStringLiteral("Math.F1")));
+    QVERIFY(!second->Plot()->Traces().begin()->second->spectrum);
+    QCOMPARE(labelled(second, "s", "V"), QString());
+    p.m_Acq->m_Single.Set();
+    QVERIFY(QTest::qWaitFor([&] { return second->Plot()->Traces().begin()->second->curve.dataSize() > 0; },
+                            ShippedProgram::kProgramWaitMs));
+    QVERIFY(p.RestsStopped());
+    QCOMPARE(labelled(second, "s", "V"), QString());
   }
 
   // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the
