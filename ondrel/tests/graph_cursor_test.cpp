@@ -20,6 +20,8 @@
 #include <math/CMathManager.h>
 #include <shell/CMDIMgr.h>
 
+#include <SLog.h>
+
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -32,6 +34,7 @@
 #include <qwt_scale_draw.h>
 
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -303,6 +306,26 @@ private slots:
                             ShippedProgram::kProgramWaitMs));
     QVERIFY(p.RestsStopped());
     QCOMPARE(labelled(second, "s", "V"), QString());
+
+    // Beside records in every window, a spectrum has nowhere to go: the
+    // view goes, and the log says why.
+    second->OnAddView(QStringLiteral("Acquisition.Digitizer1.A"));
+    QCOMPARE(int(second->Plot()->Traces().size()), 2);
+    node->m_Operator.SetValue(QStringLiteral("FFT"));
+    for (CGraph* g : {first, second})
+      QVERIFY(!g->HasViewSource(QStringLiteral("Math.F1")));
+    QCOMPARE(int(second->Plot()->Traces().size()), 1);
+    QCOMPARE(labelled(second, "s", "V"), QString());
+    bool logged = false;
+    for (int i = 0; i < p.Root().NumObjects(); ++i)
+      if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
+        std::deque<LogInfo> records;
+        log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, records);
+        for (const LogInfo& r : records)
+          logged = logged || (r.source == QLatin1String("Graph") && r.title == QLatin1String("Math.F1") &&
+                              r.message.startsWith(QLatin1String("Mix units are not supported")));
+      }
+    QVERIFY(logged);
   }
 
   // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the
