@@ -19,6 +19,7 @@ CAverage::CAverage(CShortResult* result, CResult* source)
 
 int CAverage::OnSourceChanged(CResult* pSrcResult) {
   m_Source = pSrcResult;
+  m_Frame.Mark();
   Zero();
   return Calculate();
 }
@@ -32,6 +33,7 @@ int CAverage::Fail(const QString& status) {
   m_Result->SetPropertyValue(QStringLiteral("Status"), status, false);
   CWriteLocker hold(&m_Result->Lock());
   m_Result->SetHeader(ShortOperator::DefaultHeader());
+  m_Frame.Take(*m_Result);
   return 1;
 }
 
@@ -70,11 +72,17 @@ int CAverage::Calculate() {
   if (failure != nullptr)
     return Fail(QLatin1String(failure));
   m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
+  m_Frame.Take(*m_Result);
   return 0;
 }
 
 int CAverage::OnPropertyNotify(ISProperty& property, int reasons) {
   Q_UNUSED(reasons);
+  if (&property != &m_Reset && &property != &m_Weight)
+    return 0;
+  // A new weight or a reset starts the average afresh: a new frame to its
+  // graphs, though its header is the same.
+  m_Frame.Mark();
   if (&property == &m_Reset) {
     m_HaveFirstFrame = false;
     Zero();
@@ -88,11 +96,8 @@ int CAverage::OnPropertyNotify(ISProperty& property, int reasons) {
       CWriteLocker write(&m_Result->Lock());
       m_Result->SetHeader(ShortOperator::HeaderOf(*source));
     }
-  } else {
-    return 0;
   }
   if (Calculate() == 0) {
-    m_Result->SetChanged(true);
     if (auto* node = dynamic_cast<CMath*>(Parent()))
       emit node->SigResultUpdated(node->GetObject(QStringLiteral("Result")));
   }

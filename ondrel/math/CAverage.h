@@ -2,6 +2,8 @@
 // average of the source's 16-bit codes, sample by sample.
 #pragma once
 
+#include "DerivedFrame.h"
+
 #include <Pellory.h>
 
 #include <QObject>
@@ -30,4 +32,5 @@ private:
   CShortResult* m_Result;
   CResult* m_Source;
   bool m_HaveFirstFrame = false;
+  DerivedFrame m_Frame;
 };

@@ -85,6 +85,7 @@ CFFT::~CFFT() {
 
 int CFFT::OnSourceChanged(CResult* pSrcResult) {
   m_Source = pSrcResult;
+  m_Frame.Mark();
   if (m_Source != nullptr)
     AdaptSize(static_cast<int>(NumSamplesOf(m_Source)));
   return Calculate(false);
@@ -150,6 +151,7 @@ int CFFT::FailWith(int status) {
 int CFFT::Fail(const QString& status) {
   m_Result->SetPropertyValue(QStringLiteral("Status"), status, false);
   ResetResult();
+  m_Frame.Take(*m_Result);
   return 1;
 }
 
@@ -228,7 +230,7 @@ int CFFT::Calculate(bool adapt) {
   if (m_EnableMarker.Value())
     FindHarmonics();
   m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
-  m_Result->SetChanged(true);
+  m_Frame.Take(*m_Result);
   return 0;
 }
 

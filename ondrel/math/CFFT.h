@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../data/ResultHeader.h"
+#include "DerivedFrame.h"
 #include "Dsp.h"
 
 #include <Pellory.h>
@@ -75,6 +76,7 @@ private:
 
   CDblResult* m_Result;
   CResult* m_Source;
+  DerivedFrame m_Frame;
   CResult* m_ImagSource = nullptr;
   uint64_t m_N = 0;
   double m_Fs = 1000.0;

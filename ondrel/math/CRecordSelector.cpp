@@ -12,20 +12,11 @@ CRecordSelector::CRecordSelector(CShortResult* result, CResult* source)
     : SBag(QStringLiteral("Record selector")), m_Result(result), m_Source(source) {
   SetFlag(BagFlag::kInternal, true);
   InitializeProperty(m_RecordIndex, QStringLiteral("Record index"), 1, 1, 2147483647, 1, QString(), 0x1);
-  UpdateRecordRange();
-}
-
-// The index keeps what the user or a setup set: before any acquisition a
-// source holds one record, and a bound taken from it would lose a saved
-// index. The copy limits it to the records there are.
-void CRecordSelector::UpdateRecordRange() {
-  if (dynamic_cast<CShortResult*>(m_Source) == nullptr)
-    return;
-  m_Result->SetChanged(true);
 }
 
 int CRecordSelector::OnSourceChanged(CResult* pSrcResult) {
   m_Source = dynamic_cast<CShortResult*>(pSrcResult);
+  m_Frame.Mark();
   return Calculate(false);
 }
 
@@ -33,12 +24,15 @@ int CRecordSelector::Fail(const QString& status) {
   m_Result->SetPropertyValue(QStringLiteral("Status"), status, false);
   CWriteLocker hold(&m_Result->Lock());
   m_Result->SetHeader(ShortOperator::DefaultHeader());
+  m_Frame.Take(*m_Result);
   return 1;
 }
 
-int CRecordSelector::Calculate(bool refresh) {
-  if (refresh)
-    UpdateRecordRange();
+// The index keeps what the user or a setup set, whatever the source holds:
+// before any acquisition a source holds one record, and a bound taken from
+// it would lose a saved index. The copy limits it to the records there are,
+// so there is no range to refresh.
+int CRecordSelector::Calculate(bool /*refresh*/) {
   // A node selecting from its own result has nothing to read.
   if (m_Source == nullptr || m_Source == m_Result)
     return Fail(QStringLiteral("Source Result is null."));
@@ -53,7 +47,6 @@ int CRecordSelector::Calculate(bool refresh) {
       return "Source Result data not available.";
     CWriteLocker write(&m_Result->Lock());
     m_Result->SetHeader(ShortOperator::HeaderOf(*source, 1));
-    m_Result->SetChanged(true);
     const uint64_t n = uint64_t(std::max(0L, source->m_NumSamples.Value()));
     const int64_t records = std::max(1, source->m_NumRecords.Value());
     const int64_t k = std::clamp<int64_t>(m_RecordIndex.Value(), 1, records);
@@ -67,12 +60,17 @@ int CRecordSelector::Calculate(bool refresh) {
   if (failure != nullptr)
     return Fail(QLatin1String(failure));
   m_Result->SetPropertyValue(QStringLiteral("Status"), QString(), false);
+  m_Frame.Take(*m_Result);
   return 0;
 }
 
 int CRecordSelector::OnPropertyNotify(ISProperty& property, int reasons) {
   Q_UNUSED(reasons);
-  if (&property == &m_RecordIndex)
+  if (&property == &m_RecordIndex) {
     Calculate(false);
+    // Nothing is announced here: the update that shows the new record to
+    // the graphs is the one that counts it as a new frame.
+    m_Frame.Mark();
+  }
   return 0;
 }

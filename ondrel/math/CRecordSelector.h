@@ -2,6 +2,8 @@
 // multi-record source, with the source's header and one record.
 #pragma once
 
+#include "DerivedFrame.h"
+
 #include <Pellory.h>
 
 #include <QObject>
@@ -16,7 +18,6 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
   int Calculate(bool refresh);
-  void UpdateRecordRange();
 
   SPropertyInt m_RecordIndex;
 
@@ -28,4 +29,5 @@ private:
 
   CShortResult* m_Result;
   CResult* m_Source;
+  DerivedFrame m_Frame;
 };

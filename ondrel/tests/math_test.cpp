@@ -5,6 +5,7 @@
 #include <HangBound.h>
 #include <ShippedProgram.h>
 #include <graphs/CGraphList.h>
+#include <graphs/GraphViewCursor.h>
 #include <shell/CMDIMgr.h>
 
 #include <data/CDblResult.h>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot_marker.h>
+#include <qwt_plot_picker.h>
 
 #include <atomic>
 #include <cmath>
@@ -577,6 +579,90 @@ private slots:
     QVERIFY(!root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
     QCOMPARE(root.Set(enable, QStringLiteral("True")), 0);
     QCOMPARE(shown(graphs[0]), 6);
+  }
+
+  // A view of each kind of node keeps its zoom and a dragged cursor
+  // through new results of the same frame, Single after Single; a new frame
+  // (another FFT size, a new weight, another record) brings both back to
+  // the frame and the cursor to its default place.
+  void ProgramViewsKeepZoomAndCursorsUntilTheFrameChanges() {
+    const struct {
+      int kind;
+      const char* change; // under the node
+      const char* value;
+      bool acquire; // the change shows with the next record
+    } cases[] = {
+        {CMath::Fft, "FFT.Max size", "256", false},
+        {CMath::Average, "Average.Weight", "4", false},
+        {CMath::RecordSelector, "Record selector.Record index", "2", true},
+    };
+    for (const auto& c : cases) {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      CMainApplication& root = p.Root();
+      QCOMPARE(root.Set(QStringLiteral("Acquisition.Digitizer1.A.Horizontal.Num records"), QStringLiteral("2")), 0);
+      CMath* node = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")))->AddMath();
+      node->m_Operator.SetValue(c.kind);
+      int delivered = 0;
+      QObject::connect(node, &CMath::SigResultUpdated, [&] { ++delivered; });
+      auto* mdi = dynamic_cast<CMDIMgr*>(root.GetObject(QStringLiteral("GUI.MDI")));
+      mdi->m_AddGraph.Set();
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+      QVERIFY(graph);
+      graph->List()->RemoveAllViews();
+      graph->OnAddView(QStringLiteral("Math.F1"));
+      graph->m_CursorEnable.SetValue(true);
+      GraphView* plot = graph->Plot();
+      GraphViewCursor* cursor = plot->Cursor();
+      auto axis = [&] { return plot->Axes().Interval(QwtPlot::xBottom, 0); };
+      auto single = [&] {
+        const int before = delivered;
+        p.m_Acq->m_Single.Set();
+        return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
+      };
+      QVERIFY(single());
+      QCOMPARE(int(plot->Traces().size()), 1);
+      const QwtInterval frame = axis();
+      QVERIFY(frame.width() > 0);
+
+      graph->m_HorizontalZoomIn.Set();
+      const QwtInterval zoomed = axis();
+      QCOMPARE(zoomed.minValue(), frame.minValue() + frame.width() / 4);
+      QCOMPARE(zoomed.maxValue(), frame.maxValue() - frame.width() / 4);
+      QTest::mousePress(plot, Qt::LeftButton);
+      QVERIFY(cursor->HitTest(cursor->Value(0), 0, zoomed.width() / 1000, 0));
+      plot->Plot()->replot();
+      const QwtScaleMap map = plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
+      const int px = int(std::lround(map.transform(zoomed.minValue() + 0.35 * zoomed.width())));
+      for (int picker : {0, 1})
+        emit static_cast<QwtPicker*>(cursor->Picker(picker))->moved(QPoint(px, 20));
+      QTest::mouseRelease(plot, Qt::LeftButton);
+      const double dragged = map.invTransform(px);
+      QCOMPARE(cursor->Value(0), dragged);
+
+      for (int run = 0; run < 2; ++run) {
+        QVERIFY(single());
+        QCOMPARE(axis().minValue(), zoomed.minValue());
+        QCOMPARE(axis().maxValue(), zoomed.maxValue());
+        QVERIFY2(std::fabs(cursor->Value(0) - dragged) <= 1e-9 * zoomed.width(),
+                 qPrintable(QString::number(cursor->Value(0))));
+        QVERIFY(std::fabs(graph->m_CursorHorStart.Value() - dragged) <= 1e-9 * zoomed.width());
+      }
+
+      const int before = delivered;
+      QCOMPARE(root.Set(node->Path() + QLatin1Char('.') + QLatin1String(c.change), QLatin1String(c.value)), 0);
+      if (c.acquire) {
+        QCOMPARE(delivered, before);
+        QVERIFY(single());
+      }
+      QVERIFY(delivered > before);
+      QCOMPARE(axis().minValue(), frame.minValue());
+      QCOMPARE(axis().maxValue(), frame.maxValue());
+      QCOMPARE(cursor->Value(0), frame.minValue() + frame.width() / 4);
+      // The new frame taken up, the next result keeps what is shown again.
+      graph->m_HorizontalZoomIn.Set();
+      QVERIFY(single());
+      QCOMPARE(axis().minValue(), zoomed.minValue());
+    }
   }
 
   // "Find device" rebuilds the digitizer: the nodes on its channel let the
