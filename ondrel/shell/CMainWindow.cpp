@@ -18,8 +18,8 @@
 
 CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
     : QMainWindow(parent, Qt::WindowFlags()), SBag(QString()), m_MainSplitter(new QSplitter),
-      m_BodySplitter(new CPaneSplitter(Qt::Horizontal)), m_WorkSplitter(new QSplitter(Qt::Vertical)), m_Form(new Form),
-      m_DeveloperMode(developerMode) {
+      m_BodySplitter(new CPaneSplitter(Qt::Horizontal)), m_WorkSplitter(new CPaneSplitter(Qt::Vertical, nullptr, 1)),
+      m_Form(new Form), m_DeveloperMode(developerMode) {
   m_Geometry.Initialize(*this, 2, 30, 1280, 720, 550, 500, 0x200);
   SetupForm();
   setWindowFlags(Qt::WindowFlags());
@@ -27,7 +27,7 @@ CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
   setWindowTitle(QStringLiteral("ondrel"));
   SetName(QStringLiteral("GUI"));
   SetFlag(BagFlag::kView, true);
-  for (QSplitter* s : {static_cast<QSplitter*>(m_BodySplitter), m_WorkSplitter, m_MainSplitter}) {
+  for (QSplitter* s : std::initializer_list<QSplitter*>{m_BodySplitter, m_WorkSplitter, m_MainSplitter}) {
     s->setHandleWidth(5);
     s->setObjectName(QStringLiteral("MainWndSplitter"));
     s->setOpaqueResize(false);
@@ -70,6 +70,9 @@ CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
   connect(m_BodySplitter, &CPaneSplitter::SigWantedChanged, m_Hierarchy, &CHierarchyView::KeepWidth);
   const int l = m_LogView->height();
   m_WorkSplitter->setSizes({m_Geometry.m_Height.DefaultValue() - l - 5, l});
+  // So does the log its height below the work area's windows: the height
+  // its setup gives, else the one it is first ready at.
+  connect(m_WorkSplitter, &CPaneSplitter::SigWantedChanged, m_LogView, &CLogView::KeepHeight);
   setCentralWidget(m_MainSplitter);
   m_Form->centralWidget = nullptr;
   ConnectSignals();

@@ -34,7 +34,7 @@ public:
   CLogView* LogView() const { return m_LogView; }
   bool DeveloperMode() const { return m_DeveloperMode; }
   CPaneSplitter* BodySplitter() const { return m_BodySplitter; }
-  QSplitter* WorkSplitter() const { return m_WorkSplitter; }
+  CPaneSplitter* WorkSplitter() const { return m_WorkSplitter; }
 
   CWindowGeometry m_Geometry;
 
@@ -59,7 +59,7 @@ private:
 
   QSplitter* m_MainSplitter;
   CPaneSplitter* m_BodySplitter;
-  QSplitter* m_WorkSplitter;
+  CPaneSplitter* m_WorkSplitter;
   Form* m_Form;
   TopMenu* m_Ribbon = nullptr;
   CHierarchyView* m_Hierarchy = nullptr;

@@ -4,32 +4,33 @@
 
 #include <algorithm>
 
-CPaneSplitter::CPaneSplitter(Qt::Orientation orientation, QWidget* parent) : QSplitter(orientation, parent) {
+CPaneSplitter::CPaneSplitter(Qt::Orientation orientation, QWidget* parent, int kept)
+    : QSplitter(orientation, parent), m_Kept(kept == 1 ? 1 : 0) {
   connect(this, &QSplitter::splitterMoved, this, [this](int, int) {
     if (m_Applying || count() < 2)
       return;
-    m_Wanted = sizes().value(0);
+    m_Wanted = sizes().value(m_Kept);
     emit SigWantedChanged(m_Wanted);
   });
 }
 
-void CPaneSplitter::SetNeeds(Need first, Need second) {
-  m_FirstNeed = std::move(first);
-  m_SecondNeed = std::move(second);
+void CPaneSplitter::SetNeeds(Need kept, Need other) {
+  m_KeptNeed = std::move(kept);
+  m_OtherNeed = std::move(other);
   Apply();
 }
 
-void CPaneSplitter::SetWanted(int width) {
-  m_Wanted = std::max(0, width);
+void CPaneSplitter::SetWanted(int size) {
+  m_Wanted = std::max(0, size);
   Apply();
 }
 
-int CPaneSplitter::FirstWidth(int room, int wanted, int firstNeed, int firstLeast, int secondNeed, int secondLeast) {
-  int first = std::min(wanted, room - secondNeed);
-  first = std::max(first, std::min(wanted, firstNeed));
-  first = std::min(first, room - secondLeast);
-  first = std::max(first, std::min(wanted, firstLeast));
-  return std::clamp(first, 0, std::max(0, room));
+int CPaneSplitter::KeptSize(int room, int wanted, int keptNeed, int keptLeast, int otherNeed, int otherLeast) {
+  int kept = std::min(wanted, room - otherNeed);
+  kept = std::max(kept, std::min(wanted, keptNeed));
+  kept = std::min(kept, room - otherLeast);
+  kept = std::max(kept, std::min(wanted, keptLeast));
+  return std::clamp(kept, 0, std::max(0, room));
 }
 
 int CPaneSplitter::Least(int pane) const {
@@ -49,15 +50,17 @@ void CPaneSplitter::Apply() {
   const int room = (orientation() == Qt::Horizontal ? contentsRect().width() : contentsRect().height()) - handleWidth();
   if (room <= 0)
     return;
-  const int firstLeast = Least(0);
-  const int secondLeast = Least(1);
-  const int firstNeed = std::max(firstLeast, m_FirstNeed ? m_FirstNeed() : 0);
-  const int secondNeed = std::max(secondLeast, m_SecondNeed ? m_SecondNeed() : 0);
-  const int first = FirstWidth(room, m_Wanted, firstNeed, firstLeast, secondNeed, secondLeast);
-  if (sizes() == QList<int>{first, room - first})
+  const int other = 1 - m_Kept;
+  const int keptLeast = Least(m_Kept);
+  const int otherLeast = Least(other);
+  const int keptNeed = std::max(keptLeast, m_KeptNeed ? m_KeptNeed() : 0);
+  const int otherNeed = std::max(otherLeast, m_OtherNeed ? m_OtherNeed() : 0);
+  const int kept = KeptSize(room, m_Wanted, keptNeed, keptLeast, otherNeed, otherLeast);
+  const QList<int> wanted = m_Kept == 0 ? QList<int>{kept, room - kept} : QList<int>{room - kept, kept};
+  if (sizes() == wanted)
     return;
   m_Applying = true;
-  setSizes({first, room - first});
+  setSizes(wanted);
   m_Applying = false;
 }
 

@@ -536,7 +536,7 @@ private slots:
         {0, 300, 240, 70, 400, 300, 0},
     };
     for (const Case& c : cases)
-      QCOMPARE(CPaneSplitter::FirstWidth(c.room, c.wanted, c.firstNeed, c.firstLeast, c.secondNeed, c.secondLeast),
+      QCOMPARE(CPaneSplitter::KeptSize(c.room, c.wanted, c.firstNeed, c.firstLeast, c.secondNeed, c.secondLeast),
                c.first);
   }
 

@@ -16,9 +16,9 @@
 // Acquisition panel; the Views table shows its paths whole, the cursor
 // read-out all its columns; the log scrolls across to its Message column
 // and the tree to its status column and header buttons. Widened again
-// ("_widened.png"), the tree has its width back, keeps it as "Width", and
-// the setup written at the close saves that width. Run by
-// graph_display_test.sh under xvfb-run.
+// ("_widened.png"), the tree has its width back and the log its height,
+// each kept as "Width" and "Height" throughout, and the setup written at
+// the close saves both. Run by graph_display_test.sh under xvfb-run.
 #include "CellShownWhole.h"
 #include "DisplayCheckFolders.h"
 #include "support/HangBound.h"
@@ -535,30 +535,50 @@ void CheckTreeAcross(CMainApplication& root, const char* size) {
 }
 
 // Widened again, the tree has the width it had before the window was
-// narrowed, and keeps that as its "Width".
-void CheckTreeKept(CMainApplication& root, int kept) {
+// narrowed and the log the height it had before it was made low, and each
+// keeps that as its "Width" or "Height".
+void CheckPanesKept(CMainApplication& root, int keptTree, int keptLog) {
   CHierarchyView* tree = root.MainWindow()->Hierarchy();
-  Note("widened again: tree %d wide (was %d), \"Width\" %d\n", tree->width(), kept, tree->m_Width.Value());
-  if (tree->width() != kept)
-    Fault(QStringLiteral("widened again, the tree is %1 wide, not %2 as before").arg(tree->width()).arg(kept));
-  if (tree->m_Width.Value() != kept)
-    Fault(QStringLiteral("the tree's \"Width\" is %1, not its %2").arg(tree->m_Width.Value()).arg(kept));
+  CLogView* log = root.MainWindow()->LogView();
+  Note("widened again: tree %d wide (was %d), \"Width\" %d; log %d high (was %d), \"Height\" %d\n", tree->width(),
+       keptTree, tree->m_Width.Value(), log->height(), keptLog, log->m_Height.Value());
+  if (tree->width() != keptTree)
+    Fault(QStringLiteral("widened again, the tree is %1 wide, not %2 as before").arg(tree->width()).arg(keptTree));
+  if (tree->m_Width.Value() != keptTree)
+    Fault(QStringLiteral("the tree's \"Width\" is %1, not its %2").arg(tree->m_Width.Value()).arg(keptTree));
+  if (log->height() != keptLog)
+    Fault(QStringLiteral("made high again, the log is %1 high, not %2 as before").arg(log->height()).arg(keptLog));
+  if (log->m_Height.Value() != keptLog)
+    Fault(QStringLiteral("the log's \"Height\" is %1, not its %2").arg(log->m_Height.Value()).arg(keptLog));
 }
 
-// The "Width" of the tree in the setup the program wrote at its close.
-int SavedTreeWidth(const QJsonValue& value, bool inTree) {
+// Made low, the log gives way without giving up the height it keeps.
+void CheckLogHeightKept(CMainApplication& root, int kept, const char* size) {
+  CLogView* log = root.MainWindow()->LogView();
+  Note("at the %s size the log is %d high, \"Height\" %d (kept %d)\n", size, log->height(), log->m_Height.Value(),
+       kept);
+  if (log->m_Height.Value() != kept)
+    Fault(QStringLiteral("at the %1 size the log's \"Height\" is %2, not its %3")
+              .arg(QLatin1String(size))
+              .arg(log->m_Height.Value())
+              .arg(kept));
+}
+
+// The number saved as key in the bag named bag, in the setup the program
+// wrote at its close; -1 when there is none.
+int SavedNumber(const QJsonValue& value, const QString& bag, const QString& key, bool inBag) {
   if (value.isObject()) {
     const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
-      if (inTree && it.key() == QLatin1String("Width"))
+      if (inBag && it.key() == key)
         return it.value().toVariant().toString().section(QLatin1Char(' '), 0, 0).toInt();
-      const int found = SavedTreeWidth(it.value(), it.key() == QLatin1String("Hierarchy"));
+      const int found = SavedNumber(it.value(), bag, key, it.key() == bag);
       if (found >= 0)
         return found;
     }
   } else if (value.isArray()) {
     for (const QJsonValue& entry : value.toArray()) {
-      const int found = SavedTreeWidth(entry, inTree);
+      const int found = SavedNumber(entry, bag, key, inBag);
       if (found >= 0)
         return found;
     }
@@ -566,14 +586,18 @@ int SavedTreeWidth(const QJsonValue& value, bool inTree) {
   return -1;
 }
 
-void CheckSavedTreeWidth(int kept) {
+void CheckSavedPanes(int keptTree, int keptLog) {
   QFile file(SetupFolder() + QStringLiteral("/DeviceSetup.json"));
   if (!file.open(QIODevice::ReadOnly))
     return Fault(QStringLiteral("the program wrote no device setup at its close"));
-  const int saved = SavedTreeWidth(QJsonDocument::fromJson(file.readAll()).object(), false);
-  Note("saved tree width %d (kept %d)\n", saved, kept);
-  if (saved != kept)
-    Fault(QStringLiteral("the setup saved the tree %1 wide, not %2").arg(saved).arg(kept));
+  const QJsonObject setup = QJsonDocument::fromJson(file.readAll()).object();
+  const int tree = SavedNumber(setup, QStringLiteral("Hierarchy"), QStringLiteral("Width"), false);
+  const int log = SavedNumber(setup, QStringLiteral("Log"), QStringLiteral("Height"), false);
+  Note("saved tree width %d (kept %d), log height %d (kept %d)\n", tree, keptTree, log, keptLog);
+  if (tree != keptTree)
+    Fault(QStringLiteral("the setup saved the tree %1 wide, not %2").arg(tree).arg(keptTree));
+  if (log != keptLog)
+    Fault(QStringLiteral("the setup saved the log %1 high, not %2").arg(log).arg(keptLog));
 }
 
 // The graph list's "Views" header shows its whole text.
@@ -622,7 +646,7 @@ int main(int argc, char** argv) {
     return 1;
   int stage = 0, rounds = 0;
   QSize usual;
-  int keptTree = 0, narrowing = 0;
+  int keptTree = 0, keptLog = 0, narrowing = 0;
   QElapsedTimer since;
   int code = 0;
   {
@@ -802,8 +826,10 @@ int main(int argc, char** argv) {
           return;
         usual = root.size();
         keptTree = tree->width();
-        std::printf("usual window %dx%d, tree %d wide, \"Width\" %d\n", usual.width(), usual.height(), keptTree,
-                    tree->m_Width.Value());
+        keptLog = root.MainWindow()->LogView()->height();
+        std::printf("usual window %dx%d, tree %d wide, \"Width\" %d, log %d high, \"Height\" %d\n", usual.width(),
+                    usual.height(), keptTree, tree->m_Width.Value(), keptLog,
+                    root.MainWindow()->LogView()->m_Height.Value());
         narrowing = 0;
         root.showNormal();
         root.resize(kNarrowWidths[0], usual.height());
@@ -821,6 +847,7 @@ int main(int argc, char** argv) {
           CheckCursorPanel(graph, true);
           CheckLogAcross(root, size.constData());
           CheckTreeAcross(root, size.constData());
+          CheckLogHeightKept(root, keptLog, size.constData());
         };
         if ((root.width() != width || !Holds(checks)) && !late)
           return;
@@ -845,7 +872,7 @@ int main(int argc, char** argv) {
         return;
       }
       case 9: {
-        const auto checks = [&] { CheckTreeKept(root, keptTree); };
+        const auto checks = [&] { CheckPanesKept(root, keptTree, keptLog); };
         if ((root.size() != usual || !Holds(checks)) && !late)
           return;
         grab("_widened.png");
@@ -863,6 +890,6 @@ int main(int argc, char** argv) {
   }
   if (code != 0)
     return code;
-  CheckSavedTreeWidth(keptTree);
+  CheckSavedPanes(keptTree, keptLog);
   return g_Faults.isEmpty() ? 0 : 1;
 }

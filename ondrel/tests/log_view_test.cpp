@@ -24,6 +24,10 @@
 
 namespace {
 
+struct SplitterAccess : QSplitter {
+  using QSplitter::moveSplitter;
+};
+
 // The panel under "GUI" of a tree whose root holds the log, started as the
 // application starts it and with its setup loaded. The property library
 // logs the panel's own property changes under "Property".
@@ -354,8 +358,10 @@ private slots:
   }
 
   // In the program: "Height" sizes the panel in the window's splitter; 0
-  // collapses it and stops polling, 150 brings both back. A pressed scroll
-  // bar holds polling until released.
+  // collapses it and stops polling, 150 brings both back. A lower splitter
+  // squeezes the panel without changing what it keeps, and gives the height
+  // back as it grows; a drag of the handle is kept. A pressed scroll bar
+  // holds polling until released.
   void HeightAndPollingInTheProgram() {
     ShippedProgram program(QStringLiteral(ONDREL_HIERARCHY_FILE));
     CLogView* view = program.m_App->Gui().LogView();
@@ -373,6 +379,16 @@ private slots:
     QCOMPARE(height->SetValue(150), 0);
     QCOMPARE(splitter->sizes().at(1), 150);
     QVERIFY(view->PollTimer()->isActive());
+    const QSize high = splitter->size();
+    splitter->resize(high.width(), 100);
+    QVERIFY(view->height() < 100);
+    QCOMPARE(height->ValueInt(), 150);
+    splitter->resize(high);
+    QCOMPARE(view->height(), 150);
+    QCOMPARE(height->ValueInt(), 150);
+    static_cast<SplitterAccess*>(splitter)->moveSplitter(splitter->height() - 5 - 180, 1);
+    QCOMPARE(view->height(), 180);
+    QCOMPARE(height->ValueInt(), 180);
     view->OnSliderPressed();
     QVERIFY(!view->PollTimer()->isActive());
     view->OnSliderReleased();

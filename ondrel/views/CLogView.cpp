@@ -1,6 +1,7 @@
 #include "CLogView.h"
 
 #include "CLogTable.h"
+#include "shell/CPaneSplitter.h"
 #include "shell/Flags.h"
 #include "shell/NotifyHold.h"
 
@@ -223,9 +224,15 @@ void CLogView::resizeEvent(QResizeEvent* e) {
   m_Tabs->setGeometry(0, 0, std::max(0, w - kScrollBarWidth), h);
   m_ScrollBar->setGeometry(w - kScrollBarWidth, 0, kScrollBarWidth, std::max(0, h - bar));
   if (m_Ready) {
-    {
+    // The height kept is the one the user or the setup chose, not one a low
+    // window squeezed the panel to: the splitter gives that back as it
+    // grows. Until one is chosen, the panel keeps the height it is ready at.
+    auto* panes = qobject_cast<CPaneSplitter*>(parentWidget());
+    if (panes == nullptr || panes->Wanted() < 0) {
       NotifyHold mute(m_Height, this);
       m_Height.SetValue(h);
+      if (panes != nullptr)
+        panes->SetWanted(h);
     }
     m_VisibleRows = RowsFor(h);
     if (h > 0 && m_VisibleRows != 0)
@@ -234,6 +241,13 @@ void CLogView::resizeEvent(QResizeEvent* e) {
   }
   QWidget::resizeEvent(e);
   e->accept();
+}
+
+void CLogView::KeepHeight(int height) {
+  if (!m_Ready)
+    return;
+  NotifyHold mute(m_Height, this);
+  m_Height.SetValue(height);
 }
 
 void CLogView::OnColumnResized(CLogTable& table) {
@@ -309,7 +323,9 @@ int CLogView::OnPropertyNotify(ISProperty& property, int) {
     WatchColumns(table);
   } else if (&property == &m_Height) {
     const int h = m_Height.Value();
-    if (auto* splitter = qobject_cast<QSplitter*>(parentWidget()))
+    if (auto* panes = qobject_cast<CPaneSplitter*>(parentWidget()))
+      panes->SetWanted(h);
+    else if (auto* splitter = qobject_cast<QSplitter*>(parentWidget()))
       splitter->setSizes({std::max(0, splitter->height() - h - 5), h});
     m_VisibleRows = RowsFor(h);
     SetPolling(h);

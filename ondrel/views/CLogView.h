@@ -36,6 +36,8 @@ public:
 
   // From a table whose column was resized.
   void OnColumnResized(CLogTable& table);
+  // The height the user dragged the panel to, kept as "Height" once ready.
+  void KeepHeight(int height);
 
   SPropertyEnum m_SelectedTab;
   SPropertyInt m_Height;
