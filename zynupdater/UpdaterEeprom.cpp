@@ -396,6 +396,8 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
   std::vector<EepromBlockRecord> directory;
   if (ReadEepromDirectory(s, mask, &directory) != 0) {
     Line("ERROR: Failed to read EEPROM");
+    if (DirectoryCut(Device(s), mask))
+      TellCutDirectory(mask);
     return 1;
   }
   if (patch.empty() || directory.empty())

@@ -603,6 +603,16 @@ TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
       EXPECT_EQ(b.eeprom, before);
     }
   }
+  // A patch has no directory to merge into: it says what brings one back.
+  std::vector<uint8_t> block(28, 0);
+  zyn::eeprom::StoreHeader(block.data(), 28, "ZYNPRCAL", 1);
+  ASSERT_TRUE(WriteEepromFile(PathOf("p.hex"), kEepromPatchVersion, "SPD-07001", block));
+  RunResult patched = Run({"-d", "1", "--eeprompatch", "-F", "p.hex"});
+  EXPECT_EQ(patched.status, 1);
+  EXPECT_TRUE(Has(patched.out, "ERROR: Failed to read EEPROM\nERROR: The EEPROM directory is blank or cut. Writing "
+                               "this board's dump back with --eepromwrite restores it"))
+      << patched.out;
+
   // The daughter board's own factory copy names it as well.
   m_rig.reset();
   m_rig = std::make_unique<SimRig>();
