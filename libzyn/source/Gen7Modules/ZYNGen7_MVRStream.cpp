@@ -127,6 +127,11 @@ int ZYNGen7_MVR::WaitForWFACompletion() {
 int ZYNGen7_MVR::RegisterWFABuffer(unsigned int channel, void* buffer) {
   if (channel < 1 || channel > kMaxChannels)
     return 0;
+  // The queue would drop it: a success would register nothing.
+  if (buffer == nullptr) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "RegisterWFABuffer: no buffer given for channel %u.\n", channel);
+    return 0;
+  }
   Queue(channel).RegisterTargetWriteBuffer(buffer);
   return 1;
 }

@@ -138,6 +138,11 @@ int ZYN5_MVR::WaitForWFACompletion() {
 int ZYN5_MVR::RegisterWFABuffer(unsigned int channel, void* record) {
   if (channel < 1 || channel > kChannels)
     return 0;
+  // The queue would drop it: a success would register nothing.
+  if (record == nullptr) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "RegisterWFABuffer: no buffer given for channel %u.\n", channel);
+    return 0;
+  }
   m_queues[channel - 1].RegisterTargetWriteBuffer(record);
   return 1;
 }

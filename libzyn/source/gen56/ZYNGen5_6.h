@@ -314,6 +314,12 @@ protected:
   unsigned int CopyEEPROMBlock(char const* tag, char const* format, unsigned int maxlen, uint8_t* out,
                                unsigned int address);
   bool FamilyEepromAddress(unsigned int* address);
+  // The raw dump of DRAM words first..last, of which the caller's buffer
+  // receives at most wanted_bytes.
+  int DumpWords(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
+                unsigned int transfer_size, uint64_t wanted_bytes);
+  // False, logged with both sizes, for a transfer the transport cannot carry.
+  bool TransferSizeCarried(char const* operation, uint64_t transfer_bytes);
   // Board services' steps.
   bool UsbSideReset(int* last_reply);
   int FailDrain();

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace {
@@ -459,8 +458,28 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
 
 // ---- Raw dump ----
 
+bool ZYNGen5_6::TransferSizeCarried(char const* operation, uint64_t transfer_bytes) {
+  const unsigned int max = m_hwif->GetMaxTransferSize();
+  // The receive takes its size as int.
+  if (max == 0 || max > unsigned(INT32_MAX)) {
+    G56_LOG(kLogError, "%s: the transport reports no usable transfer size (%u bytes).\n", operation, max);
+    return false;
+  }
+  if (transfer_bytes > max) {
+    G56_LOG(kLogError, "%s: a transfer of %llu bytes is more than the %u bytes the transport carries in one.\n",
+            operation, static_cast<unsigned long long>(transfer_bytes), max);
+    return false;
+  }
+  return true;
+}
+
 int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                           unsigned int transfer_size) {
+  return DumpWords(first, last, buffer, bytes, transfer_size, UINT64_MAX);
+}
+
+int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
+                         unsigned int transfer_size, uint64_t wanted_bytes) {
   const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
@@ -471,9 +490,9 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION);
     return 0;
   }
+  const bool largest = transfer_size == 0 || transfer_size == 0xFFFFFFFF;
+  const unsigned int t = largest ? m_hwif->GetMaxTransferSize() : transfer_size;
   const unsigned int bpw = BytesPerWord();
-  const unsigned int t =
-      transfer_size == 0 || transfer_size == 0xFFFFFFFF ? m_hwif->GetMaxTransferSize() : transfer_size;
   const uint64_t chunk = bpw == 0 ? 0 : t / bpw;
   if (chunk == 0 || last < first) {
     G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
@@ -492,7 +511,8 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
   const bool final_wanted = transfer_size != 0xFFFFFFFF;
   // The transport moves whole packets: the board is asked for the range
   // widened to whole packets (past its end, or before its start at the top
-  // of the DRAM) and the caller receives exactly its range.
+  // of the DRAM) and the caller receives exactly its range, or the part of
+  // it its buffer was sized for.
   zyn::PacketWindow w;
   const bool fits = zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w);
   if (ok && !fits) {
@@ -500,9 +520,14 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
     ok = false;
   }
+  w.wanted = std::min(w.wanted, wanted_bytes);
   const uint64_t total = w.last - w.first + 1;
   const uint64_t chunks = total / chunk, rest = total % chunk;
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
+  if (!TransferSizeCarried("MemoryDump", chunk_bytes)) {
+    m_dump_busy = 0;
+    return 0;
+  }
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
   if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
@@ -559,6 +584,10 @@ int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_rec
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_RECORDS_MRINFO_NOT_VALID);
     return 0;
   }
+  // The records are read in chunks of the transfer size, which sizes the
+  // read: one the transport cannot carry would ask for gigabytes.
+  if (!TransferSizeCarried("MemoryDumpRecords", t))
+    return 0;
   const uint64_t slot = m_mrinfo[2], base = m_mrinfo[0];
   const unsigned int bpw = BytesPerWord();
   const uint64_t chunk = bpw == 0 ? 0 : t / bpw;
@@ -574,15 +603,9 @@ int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_rec
   const uint64_t read_words = chunk * CeilDiv(words, chunk);
   if (first + read_words - 1 > 0xFFFFFFFFull || read_words * bpw > 0xFFFFFFFFull)
     return 0;
-  std::unique_ptr<unsigned char[]> staging(new (std::nothrow) unsigned char[size_t(read_words * bpw)]);
-  if (!staging)
-    return 0;
   G56_LOG(kLogInfo, "Reading %d records (from start record %d) - a total of %d bytes.\n", nof_records, start_record,
           unsigned(words * bpw));
-  unsigned int dumped = 0;
-  const int result = MemoryDump(unsigned(first), unsigned(first + read_words - 1), staging.get(), &dumped, t);
-  *bytes = unsigned(std::min<uint64_t>(dumped, words * bpw));
-  std::memcpy(buffer, staging.get(), *bytes);
+  const int result = DumpWords(unsigned(first), unsigned(first + read_words - 1), buffer, bytes, t, words * bpw);
   G56_LOG(kLogInfo, "Read %d bytes.\n", *bytes);
   return result;
 }

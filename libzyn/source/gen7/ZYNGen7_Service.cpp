@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@ constexpr unsigned int kProductFamily = 7;
 constexpr unsigned int kRequestFpgaResetHold = 135;
 constexpr unsigned int kRequestFpgaResetRelease = 136;
 constexpr unsigned int kLinkTestPauseMs = 250;
+constexpr unsigned int kLinkTestMostRounds = INT_MAX / 65536;
 constexpr unsigned int kBlinkRounds = 5;
 constexpr unsigned int kBlinkHalfMs = 300;
 constexpr unsigned int kDumpHighAddress = 0x7FFFFFF;
@@ -99,6 +101,12 @@ int ZYNGen7::SetEthernetDMASpeed(unsigned int speed) {
 int ZYNGen7::USBLinkupTest(unsigned int rounds) {
   if (!IsUSB3Device())
     return 0;
+  // The answer packs the failures above 16 bits of an int.
+  if (rounds > kLinkTestMostRounds) {
+    Error("USBLinkupTest: %u rounds are more than the %u whose result can be reported.\n", rounds,
+          kLinkTestMostRounds);
+    return 0;
+  }
   int good = 0, bad = 0;
   for (unsigned int round = 1; round <= rounds; ++round) {
     if (zyn::HwifSucceeded(m_hwif->ReConnect(1.0)))

@@ -212,8 +212,19 @@ int CommandBlock::Send8051Command(unsigned char request, unsigned int value, uns
   return (code == 1 || code == 2) ? 1 : 0;
 }
 
+// The request's data lies in the 8051's 16-bit space from the mailbox's data
+// buffer up; a longer one would wrap to its low addresses.
+bool CommandBlock::MailboxHolds(long length) {
+  constexpr long kMost = 0x10000 - cmdblock::kMailboxData;
+  if (length <= kMost)
+    return true;
+  HWIF_LOG_ERROR(m_io, "A request of %ld bytes is refused: the 8051 mailbox holds at most %ld bytes.\n", length,
+                 kMost);
+  return false;
+}
+
 int CommandBlock::FX2ReadRequest(unsigned int request, unsigned int value, long length, char* data) {
-  if (length < 0 || length % 4 != 0)
+  if (length < 0 || length % 4 != 0 || !MailboxHolds(length))
     return 0;
   if (!Send8051Command(static_cast<unsigned char>(request & 0xFF), value, static_cast<unsigned int>(length)))
     return 0;
@@ -229,7 +240,7 @@ int CommandBlock::FX2ReadRequest(unsigned int request, unsigned int value, long 
 }
 
 int CommandBlock::FX2WriteRequest(unsigned int request, unsigned int value, long length, char* data) {
-  if (length < 0 || length % 4 != 0)
+  if (length < 0 || length % 4 != 0 || !MailboxHolds(length))
     return 0;
   if (data != nullptr && length > 0) {
     std::vector<unsigned int> words(static_cast<size_t>(length / 4));

@@ -127,6 +127,7 @@ public:
   int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes);
 
 private:
+  bool MailboxHolds(long length);
   bool Read(uint32_t address, uint32_t* value);
   bool Write(uint32_t address, uint32_t value);
   // Reads into a caller's word: 0 for a null pointer or a failed read.

@@ -169,6 +169,11 @@ int USB::ReceiveStatusFinish(unsigned int* status) {
 int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length, char* data) {
   if (!m_control)
     return 0;
+  // A control transfer states its length in 16 bits.
+  if (length < 0 || length > 0xFFFF) {
+    ZYN_HWIF_ERROR("A control transfer of %ld bytes is refused: it carries at most %d bytes.\n", length, 0xFFFF);
+    return 0;
+  }
   m_control->SetTarget(USB_TRANSFER_TARGET_DEVICE);
   m_control->SetReqType(USB_REQUEST_TYPE_VENDOR);
   m_control->SetReqCode((unsigned char)request);

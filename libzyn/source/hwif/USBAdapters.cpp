@@ -167,11 +167,12 @@ void LibUSBControlEndPointAdapter::SetReqType(USB_REQUEST_TYPE type) {
 }
 
 int LibUSBControlEndPointAdapter::Transfer(USBBuffer* buffer) {
-  if (!m_handle)
+  // The setup packet's length field has 16 bits.
+  if (!m_handle || buffer->length > 0xFFFF)
     return 0;
   int n = usb().ControlTransfer(m_handle, m_request_type, m_request, m_value, m_index, buffer->data,
                                 uint16_t(buffer->length), 1000);
-  return n == int(uint16_t(buffer->length)) ? 1 : 0;
+  return n == int(buffer->length) ? 1 : 0;
 }
 
 int LibUSBControlEndPointAdapter::Write(USBBuffer* buffer) {

@@ -832,8 +832,9 @@ int JsonStructAdapter::ToJsonString(const cJSON* tree, char* buffer, size_t size
           static_cast<int>(kMaxResult));
     return -9;
   }
+  // The stated size only bounds the write: a size stated larger than the
+  // buffer must not make the call write past the text.
   std::memcpy(buffer, printed.get(), needed);
-  std::memset(buffer + needed, 0, size - needed);
   return static_cast<int>(needed);
 }
 

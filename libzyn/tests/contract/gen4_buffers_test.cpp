@@ -7,6 +7,7 @@
 
 #include "ZYNApi.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,23 +32,32 @@ TEST_P(Gen4Buffers, TextsEepromsAndTransactionsHoldTheirSize) {
   Find(ProfileOf(GetParam()));
   void* cu = m_cu;
   std::vector<BufferContractRow> rows;
-  const auto text_row = [cu](const std::string& name, const std::function<long long(char*, size_t)>& call) {
+  // Each text twice: in a buffer of its size, and in one with room to spare
+  // of which nothing past the text's NUL is written.
+  constexpr size_t kSpare = 64;
+  const auto text_rows = [cu, &rows](const std::string& name, const std::function<long long(char*, size_t)>& call) {
     const long long needed = TextSize(call);
     EXPECT_GT(needed, 0) << name;
-    return BufferContractRow{name, "length: bytes of the text with its NUL",
-                             [call](void*, void* b, size_t stated) { return call(static_cast<char*>(b), stated); },
-                             size_t(needed > 0 ? needed : 1), 1, -1, needed};
+    const size_t exact = size_t(needed > 0 ? needed : 1);
+    const BufferCall stated = [call](void*, void* b, size_t n) { return call(static_cast<char*>(b), n); };
+    rows.push_back({name, "length: bytes of the text with its NUL", stated, exact, 1, -1, needed});
+    BufferContractRow spare{name, "length: more than the text; only the text and its NUL written", stated,
+                            exact + kSpare, 1, -1, needed, true, true, BufferFill::Some};
+    spare.check = [exact](const uint8_t* b) {
+      EXPECT_EQ(std::count(b + exact, b + exact + kSpare, kBufferMarker), long(kSpare)) << "written past the NUL";
+    };
+    rows.push_back(spare);
   };
   for (const int format : {0, 1}) {
-    rows.push_back(text_row("ZYN_InitializeParametersString", [cu, format](char* b, size_t n) -> long long {
+    text_rows("ZYN_InitializeParametersString", [cu, format](char* b, size_t n) -> long long {
       return ZYN_InitializeParametersString(cu, 1, ZYN_PARAMETER_ID_CLOCK_SYSTEM, b, n, format);
-    }));
-    rows.push_back(text_row("ZYN_GetParametersString", [cu, format](char* b, size_t n) -> long long {
+    });
+    text_rows("ZYN_GetParametersString", [cu, format](char* b, size_t n) -> long long {
       return ZYN_GetParametersString(cu, 1, ZYN_PARAMETER_ID_DATA_ACQUISITION, b, n, format);
-    }));
-    rows.push_back(text_row("ZYN_GetStatusString", [cu, format](char* b, size_t n) -> long long {
+    });
+    text_rows("ZYN_GetStatusString", [cu, format](char* b, size_t n) -> long long {
       return ZYN_GetStatusString(cu, 1, ZYN_STATUS_ID_TEMPERATURE, b, n, format);
-    }));
+    });
   }
   for (const ZYNEeprom target : {ZYN_EEPROM_MOTHERBOARD, ZYN_EEPROM_USER})
     rows.push_back({"ZYN_ReadEeprom", "size: the bytes read from address",

@@ -5,7 +5,10 @@
 
 #include "ZYNApi.h"
 
+#include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 using namespace zyntest;
 
@@ -100,6 +103,37 @@ TEST_P(Gen5Refusals, ReadOfNoChannel) {
   EXPECT_EQ(a[0], 0x5A5A5A5A);
   EXPECT_EQ(ZYN_DisarmTrigger(m_cu, 1), 1);
   EXPECT_EQ(ZYN_MultiRecordClose(m_cu, 1), 1);
+}
+
+// A USB controller request whose length one control transfer (USB 2.0) or
+// the 8051 mailbox (PCIe) cannot carry is refused, nothing read or sent.
+TEST_P(Gen5Refusals, ControllerRequestsBeyondOneTransfer) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  std::vector<char> data(0x10004, 0x5A);
+  for (const long length : {0x10000L, 0x10004L, 0xFFFFFFFFL, -4L}) {
+    EXPECT_EQ(ZYN_FX2ReadRequest(m_cu, 1, 0x42, 0, 0, length, data.data()), 0) << length;
+    EXPECT_EQ(ZYN_FX2WriteRequest(m_cu, 1, 0x42, 0, 0, length, data.data()), 0) << length;
+  }
+  EXPECT_EQ(std::count(data.begin(), data.end(), 0x5A), long(data.size()));
+}
+
+// A dump whose transfers would be larger than the transport carries is
+// refused, with both sizes named.
+TEST_P(Gen5Refusals, DumpTransfersBeyondTheTransport) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 4096), 1) << ErrorLines();
+  std::vector<unsigned char> dump(1 << 20, 0x5C);
+  unsigned int bytes = 7;
+  // 1024 words of 16 bytes in one transfer, as the transfer size asks.
+  EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 0x3FF, dump.data(), &bytes, 0x80000000u), 0);
+  EXPECT_NE(ErrorLines().find("MemoryDump: a transfer of 16384 bytes is more than the 4096 bytes the transport "
+                              "carries in one.\n"),
+            std::string::npos)
+      << ErrorLines();
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), 0x5C), long(dump.size()));
+  // In transfers of the transport's size it is read.
+  EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, 0, 0x3FF, dump.data(), &bytes, 0), 1) << ErrorLines();
+  EXPECT_EQ(bytes, 16384u);
 }
 
 // The peer-to-peer status is the PCIe driver's register; a read that fails,

@@ -7,7 +7,10 @@
 #include "Zyn9000Board.h"
 #include "special/RXT23.h"
 
+#include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 using namespace zyntest;
 
@@ -24,6 +27,15 @@ void ExpectTruthfulAnswers(void* cu, unsigned product_id, const std::function<st
   ASSERT_EQ(ZYN_MultiRecordSetup(cu, 1, 2, 1024), 1) << log();
   EXPECT_EQ(ZYN_MultiRecordSetup(cu, 1, UINT_MAX, 1024), 0);
   EXPECT_EQ(ZYN_GetNofRecords(cu, 1), 2);
+
+  // The transfer size sizes the read of the records: one the transport
+  // cannot carry is refused, nothing written.
+  std::vector<unsigned char> dump(1 << 20, 0x5C);
+  unsigned int dumped = 7;
+  EXPECT_EQ(ZYN_MemoryDumpRecords(cu, 1, 0, 1, dump.data(), &dumped, 0xFFFFFFFF), 0);
+  EXPECT_NE(log().find("MemoryDumpRecords: a transfer of 4294967295 bytes is more than the "), std::string::npos)
+      << log();
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), 0x5C), long(dump.size()));
   EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
 }
 

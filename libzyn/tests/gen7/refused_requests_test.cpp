@@ -59,6 +59,9 @@ void ExpectRefusals(void* cu, const std::function<std::string()>& log) {
   EXPECT_EQ(ZYN_BypassUserLogic(cu, 1, 1, 2), 0);
   EXPECT_EQ(ZYN_BypassUserLogic(cu, 1, 1, 1), 1);
   EXPECT_EQ(ZYN_BypassUserLogic(cu, 1, 1, 0), 1);
+
+  // An averaging buffer that is not there: registering it would register nothing.
+  EXPECT_EQ(ZYN_MVRRegisterWFABuffer(cu, 1, 1, nullptr), 0);
 }
 
 struct Named {
@@ -67,6 +70,7 @@ struct Named {
   BoardTransport transport;
 };
 const Named kZyn21Boards[] = {{"Zyn21Pcie", profiles::Zyn21, BoardTransport::kPCIe},
+                              {"Zyn21Usb3", profiles::Zyn21, BoardTransport::kUsb3},
                               {"Zyn19Usb3", profiles::Zyn19, BoardTransport::kUsb3}};
 
 class Zyn21Refusals : public Zyn21Test, public ::testing::WithParamInterface<Named> {};
@@ -85,6 +89,26 @@ void EdgesForEverySource(std::vector<BoardModule>& modules) {
   for (auto& m : modules)
     if (m.base == Zyn21Board::kTrigger)
       m.version = 2u << 16;
+}
+
+// The link test answers successes + failures x 65536 in an int: a count
+// whose answer cannot be told is refused before its first round.
+TEST_P(Zyn21Refusals, ALinkTestWhoseAnswerCannotBeTold) {
+  ASSERT_EQ(Find(GetParam().profile(GetParam().transport)), 1) << ErrorLines();
+  const bool usb3 = GetParam().transport == BoardTransport::kUsb3;
+  ASSERT_EQ(ZYN_USBLinkupTest(m_cu, 1, 32768), 0);
+  EXPECT_EQ(ZYN_USBLinkupTest(m_cu, 1, UINT_MAX), 0);
+  if (usb3) {
+    EXPECT_NE(DeviceLog().find("USBLinkupTest: 32768 rounds are more than the 32767 whose result can be reported.\n"),
+              std::string::npos);
+    EXPECT_EQ(DeviceLog().find("USB-FPGA link training failed"), std::string::npos) << "a round ran";
+  }
+  const int answer = ZYN_USBLinkupTest(m_cu, 1, 2);
+  if (usb3) {
+    EXPECT_EQ(answer % 65536 + answer / 65536, 2) << answer;
+  } else {
+    EXPECT_EQ(answer, 0);
+  }
 }
 
 TEST_P(Zyn21Refusals, AStartWithoutARecordingChannelIsRefused) {

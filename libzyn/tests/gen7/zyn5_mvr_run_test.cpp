@@ -222,7 +222,7 @@ TEST_F(Zyn5MvrRun, BlockingQueuedRunHandsOutItsRecordsBeforeTheEnd) {
   for (Target& x : t)
     ASSERT_EQ(m_mvr->RegisterWFABuffer(1, &x.record), 1);
   EXPECT_EQ(m_mvr->RegisterWFABuffer(3, &t[0].record), 0);
-  EXPECT_EQ(m_mvr->RegisterWFABuffer(1, nullptr), 1);
+  EXPECT_EQ(m_mvr->RegisterWFABuffer(1, nullptr), 0) << "nothing to register";
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 1), 1) << Log();
   for (unsigned r = 0; r < 2; ++r) {
     EXPECT_EQ(Next(1), &t[r].record);

@@ -302,6 +302,13 @@ TEST_F(CommandBlockTest, FX2RequestsMoveWholeWordsThroughTheMailboxBuffer) {
   std::vector<W> writes = {Wr(0x4100, 1), Wr(0x4104, 2), Wr(0x4004, 8), Wr(0x4000, 0xB601)};
   EXPECT_EQ(io->mailbox.Writes(), writes);
   EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, 6, out), 0);
+
+  // Data past the 8051's 16-bit space would wrap to its low addresses.
+  std::vector<char> big(0x10000 - 0x4100 + 4);
+  io->mailbox.ClearAccesses();
+  EXPECT_EQ(io->block.FX2ReadRequest(0xB5, 0, long(big.size()), big.data()), 0);
+  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, long(big.size()), big.data()), 0);
+  EXPECT_TRUE(io->mailbox.Accesses().empty());
 }
 
 namespace {

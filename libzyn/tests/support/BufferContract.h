@@ -73,13 +73,17 @@ inline size_t Untouched(const uint8_t* p, size_t n, uint8_t marker) {
 
 } // namespace buffer_contract_detail
 
+// The byte a buffer holds before the first exact-size call: a row's check
+// finds it wherever that call wrote nothing.
+constexpr uint8_t kBufferMarker = 0xEE;
+
 // Runs the contract of each row. `log` gives the device's error lines for a
 // failure's message. The refusal comes first: it must leave the board as it
 // was for the fit that follows.
 inline void ExpectBufferContract(void* context, const std::vector<BufferContractRow>& rows,
                                  const std::function<std::string()>& log = [] { return std::string(); }) {
   using namespace buffer_contract_detail;
-  constexpr uint8_t kMarker = 0xEE, kOtherMarker = 0x11;
+  constexpr uint8_t kMarker = kBufferMarker, kOtherMarker = 0x11;
   for (const BufferContractRow& row : rows) {
     SCOPED_TRACE(row.name + " (" + row.rule + ")");
     const size_t bytes = row.needed * row.unit;

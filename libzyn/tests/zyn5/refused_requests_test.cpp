@@ -79,6 +79,8 @@ TEST_F(Zyn5Refusals, SettingsWithoutMeaning) {
   EXPECT_EQ(ZYN_GetExternTrigEdge(m_cu, 1, nullptr), 0);
   unsigned int edge = 9;
   EXPECT_EQ(ZYN_GetExternTrigEdge(m_cu, 1, &edge), 1);
+  // An averaging buffer that is not there: registering it would register nothing.
+  EXPECT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, nullptr), 0);
 }
 
 class VirtualRefusals : public TransportTest {
