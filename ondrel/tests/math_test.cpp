@@ -581,20 +581,21 @@ private slots:
     QCOMPARE(shown(graphs[0]), 6);
   }
 
-  // A view of each kind of node keeps its zoom and a dragged cursor
-  // through new results of the same frame, Single after Single; a new frame
-  // (another FFT size, a new weight, another record) brings both back to
-  // the frame and the cursor to its default place.
+  // A view of each kind of node keeps its zoom and a cursor placed or
+  // typed in through new results of the same frame, Single after Single; a
+  // new frame (another FFT size, a new weight, another record) brings both
+  // back to the frame and the cursor to its default place.
   void ProgramViewsKeepZoomAndCursorsUntilTheFrameChanges() {
     const struct {
       int kind;
       const char* change; // under the node
       const char* value;
       bool acquire; // the change shows with the next record
+      bool typed;   // the cursor's place typed into the window, not placed
     } cases[] = {
-        {CMath::Fft, "FFT.Max size", "256", false},
-        {CMath::Average, "Average.Weight", "4", false},
-        {CMath::RecordSelector, "Record selector.Record index", "2", true},
+        {CMath::Fft, "FFT.Max size", "256", false, false},
+        {CMath::Average, "Average.Weight", "4", false, true},
+        {CMath::RecordSelector, "Record selector.Record index", "2", true, false},
     };
     for (const auto& c : cases) {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
@@ -628,24 +629,29 @@ private slots:
       const QwtInterval zoomed = axis();
       QCOMPARE(zoomed.minValue(), frame.minValue() + frame.width() / 4);
       QCOMPARE(zoomed.maxValue(), frame.maxValue() - frame.width() / 4);
-      QTest::mousePress(plot, Qt::LeftButton);
-      QVERIFY(cursor->HitTest(cursor->Value(0), 0, zoomed.width() / 1000, 0));
-      plot->Plot()->replot();
-      const QwtScaleMap map = plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
-      const int px = int(std::lround(map.transform(zoomed.minValue() + 0.35 * zoomed.width())));
-      for (int picker : {0, 1})
-        emit static_cast<QwtPicker*>(cursor->Picker(picker))->moved(QPoint(px, 20));
-      QTest::mouseRelease(plot, Qt::LeftButton);
-      const double dragged = map.invTransform(px);
-      QCOMPARE(cursor->Value(0), dragged);
+      double placed = zoomed.minValue() + 0.35 * zoomed.width();
+      if (c.typed) {
+        graph->m_CursorHorStart.SetValue(placed);
+      } else {
+        QTest::mousePress(plot, Qt::LeftButton);
+        QVERIFY(cursor->HitTest(cursor->Value(0), 0, zoomed.width() / 1000, 0));
+        plot->Plot()->replot();
+        const QwtScaleMap map = plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
+        const int px = int(std::lround(map.transform(placed)));
+        for (int picker : {0, 1})
+          emit static_cast<QwtPicker*>(cursor->Picker(picker))->moved(QPoint(px, 20));
+        QTest::mouseRelease(plot, Qt::LeftButton);
+        placed = map.invTransform(px);
+      }
+      QCOMPARE(cursor->Value(0), placed);
 
       for (int run = 0; run < 2; ++run) {
         QVERIFY(single());
         QCOMPARE(axis().minValue(), zoomed.minValue());
         QCOMPARE(axis().maxValue(), zoomed.maxValue());
-        QVERIFY2(std::fabs(cursor->Value(0) - dragged) <= 1e-9 * zoomed.width(),
+        QVERIFY2(std::fabs(cursor->Value(0) - placed) <= 1e-9 * zoomed.width(),
                  qPrintable(QString::number(cursor->Value(0))));
-        QVERIFY(std::fabs(graph->m_CursorHorStart.Value() - dragged) <= 1e-9 * zoomed.width());
+        QVERIFY(std::fabs(graph->m_CursorHorStart.Value() - placed) <= 1e-9 * zoomed.width());
       }
 
       const int before = delivered;
