@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -53,6 +54,31 @@ int BoundSocket(uint32_t address, uint16_t port) {
     return -1;
   }
   return s;
+}
+
+// A free port below the kernel's ephemeral range: the host binds an older
+// unit's ports on its own address, where its own ephemeral sockets may already
+// hold a port the kernel handed out on the unit's address.
+int BoundBelowEphemeral(uint32_t address) {
+  static const unsigned low = [] {
+    unsigned lo = 32768, hi = 0;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+      if (std::fscanf(f, "%u %u", &lo, &hi) != 2)
+        lo = 32768;
+      std::fclose(f);
+    }
+    return lo;
+  }();
+  if (low <= 12000)
+    return BoundSocket(address, 0);
+  static std::atomic<uint32_t> counter{std::random_device{}()};
+  for (int tries = 0; tries < 1000; ++tries) {
+    const uint16_t port = uint16_t(10000 + counter.fetch_add(7919u) % (low - 10000));
+    int s = BoundSocket(address, port);
+    if (s >= 0)
+      return s;
+  }
+  return BoundSocket(address, 0);
 }
 
 uint16_t PortOf(int s) {
@@ -223,7 +249,7 @@ void SimUnit::SetTake(Take take) {
 }
 
 int SimUnit::Bind(uint16_t port) {
-  int s = BoundSocket(m_address, port);
+  int s = port ? BoundSocket(m_address, port) : BoundBelowEphemeral(m_address);
   if (s >= 0)
     m_sockets.push_back(s);
   return s;
