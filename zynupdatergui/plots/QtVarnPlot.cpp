@@ -735,6 +735,8 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
     }
     c->setVisible(checked);
   }
+  if (rebound)
+    m_Canvas->refreshMarker(); // the read-outs show the new data's values, not the old ones
   if (m_RebaseZoom && rebound)
     m_RebaseZoom = false; // the new quantity's data set the base
   else if (saved.contains(stack[0]) && stack[0].height() != 0 && saved.height() / stack[0].height() < 2 &&

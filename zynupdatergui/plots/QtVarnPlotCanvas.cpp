@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,6 +24,8 @@ const QString kMinFormat =
     QStringLiteral("<font color=%1> <p align='left'> <pre> Min X: %2 [%3 %4]\n Min Y: %5 [%6 %7]</pre ></p> </font>");
 const QString kDxFormat = QStringLiteral("<font color=%1> <p align='center'> <pre>dx: %2</pre> </p> </font>");
 const QString kDyFormat = QStringLiteral("<font color=%1> <p align='center'> <pre>dy: %2</pre> </p> </font>");
+const QString kValueArgs = QStringLiteral("%5 [%6 %7]");
+const QString kBelowAxis = QStringLiteral("below the axis");
 
 QFont BoldFont() {
   QFont f;
@@ -41,8 +44,8 @@ void SetLook(QwtText& t, const QString& background) {
   t.setBackgroundBrush(QBrush(QColor(background)));
 }
 
-QwtText DeltaLabel(bool dx, double distance) {
-  QwtText t(QtVarnPlotCanvas::deltaText(dx, distance), QwtText::AutoText);
+QwtText DeltaLabel(const QString& text) {
+  QwtText t(text, QwtText::AutoText);
   t.setRenderFlags(Qt::AlignCenter);
   t.setBorderPen(BorderPen(Qt::black));
   t.setBackgroundBrush(QBrush(QColor(QStringLiteral("White"))));
@@ -62,6 +65,112 @@ double SegmentDistance2(const QPointF& p, const QPointF& a, const QPointF& b) {
   t = qBound(0.0, t, 1.0);
   const QPointF q = a + t * d - p;
   return QPointF::dotProduct(q, q);
+}
+
+// A read-out box of an anchor on a canvas of size s kept inside it: pushed
+// down from the top edge, up from the bottom one, back from the right one,
+// and beside its anchor (left of it, right when there is no room) when it
+// then covers it. A box whose anchor lies outside is only pulled back from
+// the right edge; a hover box also from the top, and off its anchor.
+QRect KeepInside(QRect r, const QPoint& anchor, const QSize& s, bool hover) {
+  const bool inside = QRect(QPoint(0, 0), s).contains(anchor);
+  if ((inside || hover) && r.top() < 0)
+    r.moveTop(1);
+  if (inside && r.bottom() >= s.height())
+    r.moveBottom(s.height() - 3);
+  if (r.right() > s.width())
+    r.moveRight(s.width() - 3);
+  if ((inside || hover) && r.contains(anchor)) {
+    r.moveRight(anchor.x() - 10);
+    if (inside && r.left() < 0)
+      r.moveLeft(anchor.x() + 10);
+  }
+  return r;
+}
+
+// A listed sample as a curve draws it.
+struct DrawnPoint {
+  quint64 index;
+  QPoint pixel;
+  bool floor; // drawn for a level at the curve's floor
+};
+
+// The points a curve draws that its lines within reach of the pointer join:
+// the listed samples over [lo, hi] and two beyond each end. With no list
+// published, the samples a and b.
+void ReachedPoints(const QtVarnPlotCurve& curve, const QtVarnHoverCurve& hc, const QtVarnCanvasView& view,
+                   const QtVarnLodIndices* list, quint64 lo, quint64 hi, qint64 a, qint64 b,
+                   QVector<DrawnPoint>& out) {
+  out.clear();
+  const quint64 n = curve.nofSamples();
+  const auto add = [&](quint64 i) {
+    if (i >= n || (!out.isEmpty() && out.last().index == i))
+      return;
+    const QPointF s = curve.sampleAt(i);
+    const QPointF drawn(s.x(), QtVarnPlotCurve::drawnLevel(s.y(), hc.floor, view.yMap));
+    out.append({i, Pixel(view, drawn), s.y() <= hc.floor});
+  };
+  if (list == nullptr || list->empty()) {
+    add(quint64(a));
+    add(quint64(b));
+    return;
+  }
+  // Two beyond each end: the neighbours of a line's ends tell its stem.
+  auto from = std::lower_bound(list->begin(), list->end(), lo);
+  from -= std::min<std::ptrdiff_t>(2, from - list->begin());
+  auto to = std::upper_bound(from, list->end(), hi);
+  to += std::min<std::ptrdiff_t>(2, list->end() - to);
+  for (auto it = from; it != to; ++it)
+    add(*it);
+}
+
+// Of two drawn points, the one nearer the pointer: horizontally while a
+// curve is selected (the hover follows the mouse x then), else in a
+// straight line; equal distances take the higher index.
+bool SecondIsNearer(const QPoint& pos, const DrawnPoint& p, const DrawnPoint& q, bool horizontal) {
+  const double h1 = std::abs(pos.x() - p.pixel.x()), h2 = std::abs(pos.x() - q.pixel.x());
+  const double d1 = std::hypot(double(pos.x() - p.pixel.x()), double(pos.y() - p.pixel.y()));
+  const double d2 = std::hypot(double(pos.x() - q.pixel.x()), double(pos.y() - q.pixel.y()));
+  if (horizontal && h1 != h2)
+    return h2 < h1;
+  return !(d2 > d1);
+}
+
+// Whether points[i] sticks out of the line beside it: above both its
+// neighbours in the list, or below both (a side without one does not count).
+bool IsTip(const QVector<DrawnPoint>& points, int i) {
+  const int y = points[i].pixel.y();
+  const bool hasPrev = i > 0, hasNext = i + 1 < points.size();
+  if (!hasPrev && !hasNext)
+    return false;
+  const auto beyond = [&](int sign) {
+    return (!hasPrev || sign * (points[i - 1].pixel.y() - y) > 0) && (!hasNext || sign * (points[i + 1].pixel.y() - y) > 0);
+  };
+  return beyond(1) || beyond(-1);
+}
+
+// The sample a hit on the line from points[k] to points[k + 1] stands for.
+// A drawn point under the pointer is itself. Otherwise the pointer lies on
+// a line: one that rises from a floor level belongs to the bin it rises
+// to, and one to a point that sticks out of its neighbours (a peak, a dip)
+// to that point, as its stem. Else the nearer end.
+int HitSample(const QPoint& pos, const QVector<DrawnPoint>& points, int k, bool horizontal, double radius2) {
+  int under = -1;
+  for (int i = 0; i < points.size(); ++i) {
+    const QPoint d = points[i].pixel - pos;
+    if (double(d.x()) * d.x() + double(d.y()) * d.y() <= radius2 &&
+        (under < 0 || SecondIsNearer(pos, points[under], points[i], horizontal)))
+      under = i;
+  }
+  if (under >= 0)
+    return under;
+  const int j = std::min(k + 1, int(points.size()) - 1);
+  if (points[k].floor != points[j].floor)
+    return points[k].floor ? j : k;
+  const bool tipK = IsTip(points, k), tipJ = j != k && IsTip(points, j);
+  if (tipK != tipJ)
+    return tipK ? k : j;
+  return SecondIsNearer(pos, points[k], points[j], horizontal) ? j : k;
 }
 
 // A plot x as a sample index bound, when it can be one at all.
@@ -118,6 +227,21 @@ QPoint QtVarnPlotCanvas::toPixel(const QPointF& point) const {
   return Pixel({p->canvasMap(QwtPlot::xBottom), p->canvasMap(QwtPlot::yLeft), size(), {}}, point);
 }
 
+QPoint QtVarnPlotCanvas::drawnPixel(const QPointF& point, const QtVarnPlotCurve& curve) const {
+  const QwtPlot* p = plot();
+  if (p == nullptr)
+    return point.toPoint();
+  const QwtScaleMap yMap = p->canvasMap(QwtPlot::yLeft);
+  return toPixel(QPointF(point.x(), QtVarnPlotCurve::drawnLevel(point.y(), curve.levelFloor(), yMap)));
+}
+
+QString QtVarnPlotCanvas::dyFor(double mouseY) const {
+  const QtVarnCurveRef s = selectedCurve();
+  if (s && m_MarkerPoint.y() <= s->levelFloor())
+    return kDyFormat.arg(QStringLiteral("black"), QStringLiteral("marker ") + kBelowAxis);
+  return deltaText(false, std::fabs(m_MarkerPoint.y() - mouseY));
+}
+
 QString QtVarnPlotCanvas::readoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve) {
   const QString& format = kind == Readout::kMax ? kMaxFormat : kind == Readout::kMin ? kMinFormat : kPointFormat;
   // One pass over the format: a unit holding "%1" stays as it is.
@@ -125,6 +249,16 @@ QString QtVarnPlotCanvas::readoutText(Readout kind, const QPointF& point, const 
                     QString::number(point.x() * curve.xScale(), 'g', 12), curve.xUnit(),
                     QString::number(point.y(), 'g', 10), QString::number(point.y() * curve.yScale(), 'g', 8),
                     curve.yUnit());
+}
+
+QString QtVarnPlotCanvas::shownReadoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve,
+                                           double floor) {
+  if (!(point.y() <= floor))
+    return readoutText(kind, point, curve);
+  QString format = kind == Readout::kMax ? kMaxFormat : kind == Readout::kMin ? kMinFormat : kPointFormat;
+  format.replace(kValueArgs, kBelowAxis);
+  return format.arg(QStringLiteral("black"), QString::number(point.x(), 'g', 10),
+                    QString::number(point.x() * curve.xScale(), 'g', 12), curve.xUnit());
 }
 
 QString QtVarnPlotCanvas::deltaText(bool dx, double distance) {
@@ -148,7 +282,7 @@ void QtVarnPlotCanvas::emitMouseMoved() {
     r.view = {p->canvasMap(QwtPlot::xBottom), p->canvasMap(QwtPlot::yLeft), m_CanvasSize, {}};
   for (const QtVarnCurveRef& c : plotCurves())
     if (c->isVisible())
-      r.curves.append({c, c->boundingRect(), c->pen().color()});
+      r.curves.append({c, c->boundingRect(), c->pen().color(), c->levelFloor()});
   r.selected = !m_SelectedCurve.expired();
   r.workId = nextMouseOverWorkId();
   emit MouseMoved(this, r);
@@ -168,15 +302,24 @@ bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
   qint64 f = 0, c = 0;
   if (r.curves.isEmpty() || !ToIndex(std::floor(P.x()), f) || !ToIndex(std::ceil(P.x()), c))
     return hadHover;
-  constexpr double kRadius2 = 5.0 * 5.0;
+  constexpr double kRadius = 5.0, kRadius2 = kRadius * kRadius;
+  // The listed samples whose points a line within reach can join lie
+  // between the plot x of the hit zone's edges (and a pixel's rounding).
+  qint64 reachLo = 0, reachHi = 0;
+  {
+    const double u = r.view.xMap.invTransform(pos.x() - kRadius - 1),
+                 v = r.view.xMap.invTransform(pos.x() + kRadius + 1);
+    if (!ToIndex(std::floor(std::min(u, v)), reachLo) || !ToIndex(std::ceil(std::max(u, v)), reachHi))
+      return hadHover;
+  }
   const QtVarnHoverCurve* hit = nullptr;
   QtVarnCurveRef held;
-  qint64 a = 0, b = 0;
-  QPoint pa, pb;
+  QVector<DrawnPoint> points;
+  int segment = 0;
   for (const QtVarnHoverCurve& hc : r.curves) {
     const double left = hc.bounds.left(), right = hc.bounds.left() + hc.bounds.width();
-    a = left > double(f) ? f + 1 : f;
-    b = double(c) > right ? c - 1 : c;
+    const qint64 a = left > double(f) ? f + 1 : f;
+    const qint64 b = double(c) > right ? c - 1 : c;
     // A rebinding or a build holds the curve: it is left out of this pass.
     if (!hc.curve->curveLock()->tryLockForWrite())
       continue;
@@ -187,17 +330,24 @@ bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
       hc.curve->curveLock()->unlock();
       continue;
     }
+    // The lines as drawn: between the listed samples, at their drawn level.
     // A candidate outside the data is left out: the other stands alone.
-    if (!aIn)
-      a = b;
-    if (!bIn)
-      b = a;
-    pa = Pixel(r.view, hc.curve->sampleAt(quint64(a)));
-    pb = Pixel(r.view, hc.curve->sampleAt(quint64(b)));
-    m_HitSegment = QPainterPath();
-    m_HitSegment.moveTo(pa);
-    m_HitSegment.lineTo(pb);
-    if (SegmentDistance2(pos, pa, pb) <= kRadius2) {
+    QtVarnLodList keep;
+    ReachedPoints(*hc.curve, hc, r.view, hc.curve->drawnListLocked(keep), quint64(std::max<qint64>(reachLo, 0)),
+                  quint64(std::max<qint64>(reachHi, 0)), aIn ? a : b, bIn ? b : a, points);
+    double best = kRadius2 + 1;
+    const int last = int(points.size()) - 1;
+    for (int k = 0; k < std::max(last, 1) && last >= 0; ++k) {
+      const double d = SegmentDistance2(pos, points[k].pixel, points[std::min(k + 1, last)].pixel);
+      if (d < best) {
+        best = d;
+        segment = k;
+      }
+    }
+    if (best <= kRadius2) {
+      m_HitSegment = QPainterPath();
+      m_HitSegment.moveTo(points[segment].pixel);
+      m_HitSegment.lineTo(points[std::min(segment + 1, last)].pixel);
       hit = &hc;
       held = hc.curve;
       break;
@@ -207,43 +357,21 @@ bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
   if (hit == nullptr)
     return hadHover;
   QtVarnPlotCurve& h = *held;
-  qint64 first = a, second = b;
-  double d1 = 0, d2 = 0;
-  QPoint q1 = pa, q2 = pb;
-  if (r.selected) {
-    first = f;
-    second = c;
-    const bool fIn = f >= 0 && quint64(f) < h.nofSamples(), cIn = c >= 0 && quint64(c) < h.nofSamples();
-    if (!fIn)
-      first = second;
-    if (!cIn)
-      second = first;
-    if (!fIn && !cIn)
-      first = second = a;
-    q1 = Pixel(r.view, h.sampleAt(quint64(first)));
-    q2 = Pixel(r.view, h.sampleAt(quint64(second)));
-    d1 = std::abs(pos.x() - q1.x());
-    d2 = std::abs(pos.x() - q2.x());
-  } else {
-    d1 = std::hypot(double(pos.x() - q1.x()), double(pos.y() - q1.y()));
-    d2 = std::hypot(double(pos.x() - q2.x()), double(pos.y() - q2.y()));
-  }
-  const bool takeFirst = d2 > d1;
-  const qint64 chosen = takeFirst ? first : second;
+  const DrawnPoint& chosen = points[HitSample(pos, points, segment, r.selected, kRadius2)];
   m_PendingHoverCurve = held;
-  m_PendingHoverPos = takeFirst ? q1 : q2;
-  m_PendingHoverPoint = h.sampleAt(quint64(chosen));
+  m_PendingHoverPos = chosen.pixel;
+  m_PendingHoverPoint = h.sampleAt(chosen.index);
   const QPen border = BorderPen(hit->colour);
-  m_PendingHoverText.setText(readoutText(Readout::kPoint, m_PendingHoverPoint, h), QwtText::AutoText);
+  m_PendingHoverText.setText(shownReadoutText(Readout::kPoint, m_PendingHoverPoint, h, hit->floor), QwtText::AutoText);
   m_PendingHoverText.setBorderPen(border);
   const QRect maxRect = h.maxMarkerRect(), minRect = h.minMarkerRect();
   m_PendingMaxPos = QPoint(int((qint64(maxRect.left()) + maxRect.right()) / 2), maxRect.top());
   m_PendingMinPos = QPoint(int((qint64(minRect.left()) + minRect.right()) / 2), minRect.bottom());
   m_PendingMaxPoint = h.maxPoint();
-  m_PendingMaxText.setText(readoutText(Readout::kMax, m_PendingMaxPoint, h), QwtText::AutoText);
+  m_PendingMaxText.setText(shownReadoutText(Readout::kMax, m_PendingMaxPoint, h, hit->floor), QwtText::AutoText);
   m_PendingMaxText.setBorderPen(border);
   m_PendingMinPoint = h.minPoint();
-  m_PendingMinText.setText(readoutText(Readout::kMin, m_PendingMinPoint, h), QwtText::AutoText);
+  m_PendingMinText.setText(shownReadoutText(Readout::kMin, m_PendingMinPoint, h, hit->floor), QwtText::AutoText);
   m_PendingMinText.setBorderPen(border);
   h.curveLock()->unlock();
   placeHoverLabels(r.view.size);
@@ -310,13 +438,13 @@ void QtVarnPlotCanvas::updateMovingReadout(const QPoint& pos) {
     };
     if (ToIndex(std::floor(cx), i0) && ToIndex(std::ceil(cx), i1) && (inRange(i0) || inRange(i1))) {
       const QPointF s0 = s->sampleAt(quint64(i0)), s1 = s->sampleAt(quint64(i1));
-      const QPoint p0 = toPixel(s0), p1 = toPixel(s1);
+      const QPoint p0 = drawnPixel(s0, *s), p1 = drawnPixel(s1, *s);
       const bool low = std::abs(pos.x() - p1.x()) > std::abs(pos.x() - p0.x());
       m_MovingPos = low ? p0 : p1;
       m_MovingPoint = low ? s0 : s1;
-      m_MovingText.setText(readoutText(Readout::kPoint, m_MovingPoint, *s), QwtText::AutoText);
+      m_MovingText.setText(shownReadoutText(Readout::kPoint, m_MovingPoint, *s, s->levelFloor()), QwtText::AutoText);
       m_DxText.setText(deltaText(true, std::fabs(m_MarkerPoint.x() - cx)), QwtText::AutoText);
-      m_DyText.setText(deltaText(false, std::fabs(m_MarkerPoint.y() - P.y())), QwtText::AutoText);
+      m_DyText.setText(dyFor(P.y()), QwtText::AutoText);
     }
   }
   placeMovingLabels();
@@ -331,8 +459,8 @@ void QtVarnPlotCanvas::updateDeltaLabels() {
   const QPointF P = toPlot(m_MousePos);
   const QRectF r = s->boundingRect();
   const double cx = std::min(r.left() + r.width(), std::max(r.left(), P.x()));
-  m_DxText = DeltaLabel(true, std::fabs(m_MarkerPoint.x() - cx));
-  m_DyText = DeltaLabel(false, std::fabs(m_MarkerPoint.y() - P.y()));
+  m_DxText = DeltaLabel(deltaText(true, std::fabs(m_MarkerPoint.x() - cx)));
+  m_DyText = DeltaLabel(dyFor(P.y()));
 }
 
 void QtVarnPlotCanvas::updateAxisIndicators(const QPointF& point, bool show) {
@@ -430,22 +558,37 @@ void QtVarnPlotCanvas::showSelectedCurve(bool persistent) {
   const QtVarnCurveRef s = selected();
   if (!hidden && s) {
     s->setHighlighted(true);
-    const QRectF r = s->boundingRect();
-    double x = m_MarkerPoint.x();
-    if (!(x >= r.left()))
-      x = r.left();
-    if (x >= r.left() + r.width())
-      x = r.left() + r.width();
-    const quint64 index = x > 0 && std::isfinite(x) ? quint64(x) : 0;
-    m_MarkerPoint = s->sampleAt(index);
-    m_MarkerPos = toPixel(m_MarkerPoint);
-    if (m_MarkerShown)
-      m_MarkerText.setText(readoutText(Readout::kPoint, m_MarkerPoint, *s), QwtText::AutoText);
+    snapMarker(*s);
   }
   placeMarkerLabel();
   m_CurveHighlightOverlay->updateOverlay();
   if (!persistent)
     m_SelectedCurve.reset();
+}
+
+void QtVarnPlotCanvas::snapMarker(const QtVarnPlotCurve& s) {
+  const QRectF r = s.boundingRect();
+  double x = m_MarkerPoint.x();
+  if (!(x >= r.left()))
+    x = r.left();
+  if (x >= r.left() + r.width())
+    x = r.left() + r.width();
+  const quint64 index = x > 0 && std::isfinite(x) ? quint64(x) : 0;
+  m_MarkerPoint = s.sampleAt(index);
+  m_MarkerPos = drawnPixel(m_MarkerPoint, s);
+  if (m_MarkerShown)
+    m_MarkerText.setText(shownReadoutText(Readout::kPoint, m_MarkerPoint, s, s.levelFloor()), QwtText::AutoText);
+}
+
+// The hover and the moving read-out follow when the new data's lists are
+// published (the plot's updateOverlay).
+void QtVarnPlotCanvas::refreshMarker() {
+  const QtVarnCurveRef s = selectedCurve();
+  if (!s || !m_MarkerShown || s->nofSamples() == 0 || !plotCurves().contains(s))
+    return; // an empty result keeps the marker's bin for the next
+  snapMarker(*s);
+  placeMarkerLabel();
+  m_CurveHighlightOverlay->updateOverlay();
 }
 
 void QtVarnPlotCanvas::selectCurve(const QtVarnCurveRef& curve) {
@@ -462,7 +605,8 @@ void QtVarnPlotCanvas::selectCurve(const QtVarnCurveRef& curve) {
 }
 
 void QtVarnPlotCanvas::updateStationaryOverlay() {
-  m_MarkerPos = toPixel(m_MarkerPoint);
+  const QtVarnCurveRef s = selectedCurve();
+  m_MarkerPos = s ? drawnPixel(m_MarkerPoint, *s) : toPixel(m_MarkerPoint);
   placeMarkerLabel();
   m_CurveHighlightOverlay->updateOverlay();
 }
@@ -529,25 +673,21 @@ void QtVarnPlotCanvas::clearMarker() {
 }
 
 QString QtVarnPlotCanvas::markerText() const {
-  if (!m_MarkerShown || (m_SelectedCurve.expired() && m_LastSelectedCurve.expired()))
+  const QtVarnCurveRef s = selectedCurve();
+  if (!m_MarkerShown || !s)
     return QString();
+  // The sample's own value, also where the label reads it as below the axis.
   QTextDocument doc;
-  doc.setHtml(m_MarkerText.text());
+  doc.setHtml(readoutText(Readout::kPoint, m_MarkerPoint, *s));
   return doc.toPlainText().trimmed().replace(QLatin1Char('\n'), QLatin1Char(';'));
 }
 
 void QtVarnPlotCanvas::placeHoverLabels(const QSize& canvasSize) {
-  const int Ws = canvasSize.width();
-  const auto place = [Ws](const QwtText& t, const QPoint& anchor, int dx, int dy, bool above) {
+  const auto place = [&canvasSize](const QwtText& t, const QPoint& anchor, int dx, int dy, bool above) {
     const QSize s = TextSize(t);
-    QRect r(anchor.x() + dx, above ? anchor.y() - s.height() + dy : anchor.y() + dy, s.width(), s.height());
-    if (r.top() < 0)
-      r.moveTop(1);
-    if (r.right() > Ws)
-      r.moveRight(Ws - 3);
-    if (r.contains(anchor))
-      r.moveRight(anchor.x() - 10);
-    return r;
+    return KeepInside(QRect(anchor.x() + dx, above ? anchor.y() - s.height() + dy : anchor.y() + dy, s.width(),
+                            s.height()),
+                      anchor, canvasSize, true);
   };
   m_PendingHoverRect = place(m_PendingHoverText, m_PendingHoverPos, 10, -10, true);
   m_PendingMaxRect = place(m_PendingMaxText, m_PendingMaxPos, -10, -2, true);
@@ -557,10 +697,8 @@ void QtVarnPlotCanvas::placeHoverLabels(const QSize& canvasSize) {
 void QtVarnPlotCanvas::placeMovingLabels() {
   const int W = width(), H = height();
   const QSize ms = TextSize(m_MovingText);
-  m_MovingRect = QRect(m_MovingPos.x() + 10, m_MovingPos.y() - ms.height() - 10, ms.width(), ms.height());
-  if (m_MovingRect.right() > W)
-    m_MovingRect.moveRight(W - 3);
-
+  m_MovingRect = KeepInside(
+      QRect(m_MovingPos.x() + 10, m_MovingPos.y() - ms.height() - 10, ms.width(), ms.height()), m_MovingPos, size(), false);
   const QSizeF dx = m_DxText.textSize();
   const int hh = int(std::ceil(dx.height())), ww = int(std::ceil(dx.width() + 8));
   int L = 0;
@@ -590,7 +728,6 @@ void QtVarnPlotCanvas::placeMovingLabels() {
 
 void QtVarnPlotCanvas::placeMarkerLabel() {
   const QSize s = TextSize(m_MarkerText);
-  m_MarkerRect = QRect(m_MarkerPos.x() + 10, m_MarkerPos.y() - s.height() - 10, s.width(), s.height());
-  if (m_MarkerRect.right() > width())
-    m_MarkerRect.moveRight(width() - 3);
+  m_MarkerRect = KeepInside(QRect(m_MarkerPos.x() + 10, m_MarkerPos.y() - s.height() - 10, s.width(), s.height()),
+                            m_MarkerPos, size(), false);
 }

@@ -28,6 +28,7 @@ struct QtVarnHoverCurve {
   QtVarnCurveRef curve;
   QRectF bounds;
   QColor colour;
+  double floor; // its level floor (QtVarnPlotCurve::levelFloor)
 };
 
 // One mouse-over pass: everything it needs of the plot and its widgets,
@@ -70,6 +71,9 @@ public:
   // The read-out of a data point of a curve, in one of three forms.
   enum class Readout { kPoint, kMax, kMin };
   static QString readoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve);
+  // As shown: a point at the curve's level floor is drawn on the axis's
+  // bottom and read out as lying below it, not at its stand-in level.
+  static QString shownReadoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve, double floor);
   static QString deltaText(bool dx, double distance);
 
   // Read-only views for the plot's tool bar and the tests.
@@ -82,6 +86,7 @@ public:
   QPointF hoverPoint() const { return m_HoverPoint; }
   const QwtText& hoverText() const { return m_HoverText; }
   const QwtText& movingText() const { return m_MovingText; }
+  const QwtText& markerLabel() const { return m_MarkerText; }
   const QwtText& dxText() const { return m_DxText; }
   const QwtText& dyText() const { return m_DyText; }
   const QwtText& maxText() const { return m_MaxText; }
@@ -114,6 +119,8 @@ public slots:
   void enableVMarkerLine(bool enable = true) { m_VMarkerLine = enable; }
   void enableHMarkerLine(bool enable = true) { m_HMarkerLine = enable; }
   void showSelectedCurve(bool persistent = true);
+  // New data of the plot: the marker takes its sample's new value at once.
+  void refreshMarker();
   // Selects the curve as a click on it does, the marker kept where it is.
   void selectCurve(const QtVarnCurveRef& curve);
   void updateStationaryOverlay();
@@ -137,6 +144,11 @@ private:
   void emitMouseMoved();
   QPointF toPlot(const QPoint& pos) const;
   QPoint toPixel(const QPointF& point) const;
+  // Where the curve draws the point (a floor level on the axis's bottom).
+  QPoint drawnPixel(const QPointF& point, const QtVarnPlotCurve& curve) const;
+  void snapMarker(const QtVarnPlotCurve& curve);
+  // The dy text to a point of the mouse y.
+  QString dyFor(double mouseY) const;
   void selectHovered(const QPointF& p);
 
   QPoint m_MousePos{0, 0};

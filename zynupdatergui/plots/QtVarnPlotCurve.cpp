@@ -422,6 +422,17 @@ template <typename T> void QtVarnPlotCurve::reduceForDrawing() {
   m_DrawnBack = std::move(drawn);
 }
 
+const QtVarnLodIndices* QtVarnPlotCurve::drawnListLocked(QtVarnLodList& keep) const {
+  if (m_Series == nullptr)
+    return nullptr;
+  {
+    QMutexLocker lock(&m_DrawnLock);
+    if (m_DrawnFront.indices && m_DrawnFront.source.get() == m_Series->frontLodList())
+      keep = m_DrawnFront.indices;
+  }
+  return keep ? keep.get() : m_Series->frontLodList();
+}
+
 QtVarnLodIndices QtVarnPlotCurve::drawnIndices() const {
   QMutexLocker lock(&m_DrawnLock);
   if (m_DrawnFront.indices && m_Series != nullptr && m_DrawnFront.source.get() == m_Series->frontLodList())
@@ -453,11 +464,9 @@ void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, con
   points.reserve(int(list->size()));
   // An empty bin lies thousands of dB below what the scale spans: it is
   // drawn on the scale's bottom, where it stays in sight.
-  const double bottom = std::min(yMap.s1(), yMap.s2());
   for (quint64 i : *list) {
     const QPointF s = sampleAt(i);
-    const double v = s.y() <= m_LevelFloor ? std::max(s.y(), bottom) : s.y();
-    const double x = xMap.transform(s.x()), y = yMap.transform(v);
+    const double x = xMap.transform(s.x()), y = yMap.transform(drawnLevel(s.y(), m_LevelFloor, yMap));
     points.append(round ? QPointF(qRound(x), qRound(y)) : QPointF(x, y));
   }
   if (points.isEmpty())

@@ -23,6 +23,7 @@
 #include <QReadWriteLock>
 #include <QVector>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <limits>
@@ -76,6 +77,14 @@ public:
   // drawn no lower than the visible scale's bottom; minus infinity for none.
   void setLevelFloor(double floor) { m_LevelFloor = floor; }
   double levelFloor() const { return m_LevelFloor; }
+  // The value a point of this level is drawn at on a scale of yMap.
+  static double drawnLevel(double value, double floor, const QwtScaleMap& yMap) {
+    return value <= floor ? std::max(value, std::min(yMap.s1(), yMap.s2())) : value;
+  }
+  // The indices a paint draws, as the published list or its reduction;
+  // the caller holds the curve lock (no build replaces them meanwhile) and
+  // keep holds a reduction.
+  const QtVarnLodIndices* drawnListLocked(QtVarnLodList& keep) const;
 
   void setHighlighted(const bool& on) { m_Highlighted.store(on); }
   bool isHighlighted() const { return m_Highlighted.load(); }

@@ -286,6 +286,18 @@ private slots:
     t.canvas->onMouseMoveProcessed(QPoint());
     QCOMPARE(t.canvas->hoverRect().right(), W - 3);
     QCOMPARE(t.canvas->maxRect().right(), W - 3);
+
+    // Near the bottom: the Min box, below its marker, goes up to end 3
+    // pixels above the edge and then, as it covers the marker, left of it;
+    // near the left edge too, right of it.
+    const int H = t.canvas->height();
+    const QSize ns = t.canvas->minRect().size();
+    t.canvas->setPendingHover(QPoint(100, 200), QPoint(300, 200), QPoint(300, H - 10));
+    t.canvas->onMouseMoveProcessed(QPoint());
+    QCOMPARE(t.canvas->minRect(), QRect(290 - ns.width() + 1, H - 3 - ns.height() + 1, ns.width(), ns.height()));
+    t.canvas->setPendingHover(QPoint(100, 200), QPoint(300, 200), QPoint(20, H - 10));
+    t.canvas->onMouseMoveProcessed(QPoint());
+    QCOMPARE(t.canvas->minRect().topLeft(), QPoint(30, H - 3 - ns.height() + 1));
   }
 
   // The dx label along the bottom, the dy label along the left edge (in

@@ -40,15 +40,20 @@ struct PlotToolWindow {
     window.show();
   }
 
-  // An item of 1024 Int16 samples of 12000·sin(2π·cycles·i/1024).
-  void loadSine(double cycles) {
-    std::vector<short> sine(1024);
-    for (int i = 0; i < 1024; ++i)
-      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * cycles * i / 1024)));
-    const QString path = dir.filePath(QStringLiteral("sine.bin"));
-    WriteFile(path, Bytes(sine));
+  // An item of `length` Int16 samples of 12000·sin(2π·cycles·i/length).
+  void loadSine(double cycles, int length = 1024) {
+    std::vector<short> sine(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i)
+      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * cycles * i / length)));
+    load(QStringLiteral("sine.bin"), Bytes(sine));
+  }
+  // An item of a file of these bytes in the folder.
+  QString load(const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    WriteFile(path, bytes);
     QSet<QString> set{path};
     tool->model()->AppendItems(set, false);
+    return path;
   }
 };
 

@@ -134,7 +134,7 @@ private slots:
 
   void copyMarker() {
     plottest::ShownPlot p(Waves(1));
-    p.view(0, 200, -150, 150);
+    QVERIFY(p.drawnView(0, 200, -150, 150));
     QApplication::clipboard()->setText(QStringLiteral("old"));
     p.plot.onCopyMarkerBtnClicked();
     QCOMPARE(QApplication::clipboard()->text(), QString());

@@ -21,6 +21,21 @@
 
 namespace plottest {
 
+inline void SendMouse(QtVarnPlotCanvas* canvas, QEvent::Type type, const QPoint& pos,
+                      Qt::MouseButton button = Qt::NoButton, Qt::MouseButtons buttons = Qt::NoButton) {
+  QMouseEvent e(type, pos, canvas->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &e);
+}
+// A move whose hover has come back from the worker.
+inline bool MoveOver(QtVarnPlotCanvas* canvas, const QPoint& pos, const QtVarnCurveRef& expected) {
+  SendMouse(canvas, QEvent::MouseMove, pos);
+  return QTest::qWaitFor([&] { return canvas->hoveredCurve() == expected; }, 10000);
+}
+inline void Click(QtVarnPlotCanvas* canvas, const QPoint& pos) {
+  SendMouse(canvas, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(canvas, QEvent::MouseButtonRelease, pos, Qt::LeftButton);
+}
+
 struct ShownPlot {
   QTemporaryDir dir;
   std::vector<std::unique_ptr<QtVarnPlotItem>> items;
@@ -63,24 +78,26 @@ struct ShownPlot {
     QCoreApplication::processEvents();
     plot.updateLayout();
   }
+  // The view with its curves drawn for it, as the hit test reads them; a
+  // batch of the first view still on its way would count for this one.
+  bool drawnView(double x0, double x1, double y0, double y1) {
+    const auto current = [&] { return QTest::qWaitFor([&] { return plot.lodDataCurrent(); }, zyntest::kHungMs); };
+    if (!current())
+      return false;
+    view(x0, x1, y0, y1);
+    plot.replot();
+    return current();
+  }
   QPoint pixel(double x, double y) const {
     return QPoint(qRound(plot.canvasMap(QwtPlot::xBottom).transform(x)),
                   qRound(plot.canvasMap(QwtPlot::yLeft).transform(y)));
   }
   void send(QEvent::Type type, const QPoint& pos, Qt::MouseButton button = Qt::NoButton,
             Qt::MouseButtons buttons = Qt::NoButton) {
-    QMouseEvent e(type, pos, canvas->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &e);
+    SendMouse(canvas, type, pos, button, buttons);
   }
-  // A move whose hover has come back from the worker.
-  bool moveTo(const QPoint& pos, const QtVarnCurveRef& expected) {
-    send(QEvent::MouseMove, pos);
-    return QTest::qWaitFor([&] { return canvas->hoveredCurve() == expected; }, 10000);
-  }
-  void click(const QPoint& pos) {
-    send(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, pos, Qt::LeftButton);
-  }
+  bool moveTo(const QPoint& pos, const QtVarnCurveRef& expected) { return MoveOver(canvas, pos, expected); }
+  void click(const QPoint& pos) { Click(canvas, pos); }
 };
 
 } // namespace plottest

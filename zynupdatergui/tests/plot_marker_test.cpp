@@ -1,0 +1,210 @@
+// The marker and read-outs of the plot tool's plots where the drawing and
+// the samples part: a spectrum whose empty bins are drawn on the axis's
+// bottom, stems of single samples among many per pixel, the Min box at the
+// canvas's bottom, and new data under a marker that is shown.
+#include "plot_tool_window.h"
+#include "plot_widget_support.h"
+
+#include <Resources.h>
+
+#include <plot/QtVarnPlotItemsModel.h>
+#include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnSignalPlot.h>
+#include <shell/InstantPopupCmBx.h>
+
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+using plottest::Click;
+
+// The plot tool with one item: a sine of 64 whole cycles in 8192 Int16
+// samples in "FFT dBFS" (every bin but the sine's and its harmonics' is
+// 0, at the level floor), or a spike of one sample among zeros on the
+// signal plot.
+struct Tool : plottest::PlotToolWindow {
+  QtVarnPlot* plot = nullptr;
+  const double floor = 20.0 * std::log10(DBL_MIN / 32768.0);
+
+  bool loadSpectrum() {
+    plot = tool->dspPlot();
+    tool->dspPlot()->axisOptionButton()->setChecked(true);
+    tool->dspPlot()->dspComboBox()->setCurrentIndex(2);
+    loadSine(64, 8192);
+    return drawn(4097, [this] { return curve()->sampleAt(64).y() < 0.0; });
+  }
+  bool loadSpike() {
+    plot = tool->signalPlot();
+    std::vector<short> spike(8192, 0);
+    spike[64] = 12000;
+    load(QStringLiteral("spike.bin"), plottest::Bytes(spike));
+    return drawn(8192, [] { return true; });
+  }
+  template <typename Also> bool drawn(quint64 n, Also also) {
+    return QTest::qWaitFor(
+        [&] { return plot->curves().size() == 1 && curve()->nofSamples() == n && plot->lodDataCurrent() && also(); },
+        zyntest::kHungMs);
+  }
+  QtVarnPlotCanvas* canvas() const { return plot->plotCanvas(); }
+  QtVarnCurveRef curve() const { return plot->curves().first(); }
+  int x(double v) const { return qRound(plot->canvasMap(QwtPlot::xBottom).transform(v)); }
+  int y(double v) const { return qRound(plot->canvasMap(QwtPlot::yLeft).transform(v)); }
+  // The pixel row the axis's bottom is drawn on.
+  int bottom() const {
+    const QwtScaleMap m = plot->canvasMap(QwtPlot::yLeft);
+    return y(std::min(m.s1(), m.s2()));
+  }
+  // A point on the line from the drawn point of index i down to the
+  // bottom row, this far from the bottom.
+  QPoint onStem(quint64 i, double part) const {
+    const int top = y(curve()->sampleAt(i).y());
+    return QPoint(x(double(i)), qRound(bottom() + part * (top - bottom())));
+  }
+  // The hover of a move to pos, come back from the worker: the mouse goes
+  // to the empty top right corner first, so that no earlier hover counts.
+  bool hover(const QPoint& pos) {
+    if (!plottest::MoveOver(canvas(), QPoint(canvas()->width() - 5, 5), QtVarnCurveRef()))
+      return false;
+    return plottest::MoveOver(canvas(), pos, curve());
+  }
+  QString plainLabel() const {
+    QTextDocument doc;
+    doc.setHtml(canvas()->markerLabel().text());
+    return doc.toPlainText();
+  }
+};
+
+bool InsideCanvas(const QtVarnPlotCanvas* c, const QRect& r) {
+  return !r.isEmpty() && QRect(0, 0, c->width(), c->height()).contains(r);
+}
+
+} // namespace
+
+class PlotMarkerTest : public QObject {
+  Q_OBJECT
+private slots:
+  void initTestCase() {
+    InitZynUpdaterGuiResources();
+    plottest::RegisterModelTypes();
+  }
+
+  // A click on the line from a single sample to where its neighbours lie
+  // selects that sample, at any height and with a curve selected or not;
+  // several samples share each pixel column.
+  void clickOnAStemSelectsItsSample_data() {
+    QTest::addColumn<bool>("spectrum");
+    QTest::newRow("DSP plot, the fundamental over empty bins") << true;
+    QTest::newRow("signal plot, a spike among zeros") << false;
+  }
+  void clickOnAStemSelectsItsSample() {
+    QFETCH(bool, spectrum);
+    Tool t;
+    QVERIFY(spectrum ? t.loadSpectrum() : t.loadSpike());
+    QVERIFY(t.curve()->nofSamples() > quint64(3 * t.canvas()->width()));
+    for (double part : {0.5, 0.2, 0.8, 0.35}) {
+      const QPoint at = t.onStem(64, part);
+      const QString where = QStringLiteral("at %1 of the stem, pixel %2,%3").arg(part).arg(at.x()).arg(at.y());
+      QVERIFY2(t.hover(at), qPrintable(where));
+      Click(t.canvas(), at);
+      QCOMPARE(t.canvas()->selectedCurve(), t.curve());
+      QVERIFY2(t.canvas()->markerPoint() == t.curve()->sampleAt(64),
+               qPrintable(QStringLiteral("marker on %1 %2").arg(t.canvas()->markerPoint().x()).arg(where)));
+      QVERIFY2(t.canvas()->markerText().startsWith(QStringLiteral("X: 64 [")), qPrintable(where));
+    }
+  }
+
+  // An empty bin is drawn on the axis's bottom and read out as lying below
+  // it; the data and the copied marker keep its level.
+  void emptyBinReadsAsBelowTheAxis() {
+    Tool t;
+    QVERIFY(t.loadSpectrum());
+    QtVarnPlotCanvas* c = t.canvas();
+    const QPoint peak = t.onStem(64, 0.5);
+    QVERIFY(t.hover(peak));
+    Click(c, peak);
+    QCOMPARE(c->markerPoint().x(), 64.0);
+
+    // The bottom line between two harmonics' stems: the marker goes to an
+    // empty bin.
+    const QPoint empty(t.x(2048), t.bottom());
+    QVERIFY(t.hover(empty));
+    const QPointF hovered = c->hoverPoint();
+    QCOMPARE(hovered.y(), t.floor);
+    QVERIFY(std::abs(c->hoverPos().y() - t.bottom()) <= 1);
+    QVERIFY2(InsideCanvas(c, c->hoverRect()), qPrintable(QStringLiteral("hover box %1,%2")
+                                                              .arg(c->hoverRect().top())
+                                                              .arg(c->hoverRect().bottom())));
+    // The moving read-out over the empty bin, and dy to the peak.
+    QVERIFY2(InsideCanvas(c, c->movingRect()), "moving read-out off the canvas");
+    QVERIFY(c->movingText().text().contains(QStringLiteral("Y: below the axis")));
+    QVERIFY(!c->movingText().text().contains(QStringLiteral("6243")));
+    QVERIFY(!c->dyText().text().contains(QStringLiteral("below")));
+
+    Click(c, empty);
+    QCOMPARE(c->markerPoint(), hovered);
+    QCOMPARE(t.curve()->sampleAt(quint64(hovered.x())).y(), t.floor);
+    QCOMPARE(c->markerText(), QStringLiteral("X: %1 [%2 Hz]; Y: -6243.36211 [-6243.3621 dBFS]")
+                                  .arg(hovered.x())
+                                  .arg(hovered.x() * t.curve()->xScale(), 0, 'g', 12));
+    QVERIFY2(InsideCanvas(c, c->markerRect()), "marker label off the canvas");
+    QVERIFY(std::abs(c->markerPos().y() - t.bottom()) <= 1);
+    QCOMPARE(t.plainLabel().trimmed(), QStringLiteral("X: %1 [%2 Hz]\n Y: below the axis")
+                                           .arg(hovered.x())
+                                           .arg(hovered.x() * t.curve()->xScale(), 0, 'g', 12));
+
+    // The mouse on the peak again: dy to a marker below the axis says so.
+    QVERIFY(t.hover(peak));
+    QCOMPARE(c->dyText().text(),
+             QStringLiteral("<font color=black> <p align='center'> <pre>dy: marker below the axis</pre> </p> </font>"));
+  }
+
+  // The Min box below the spectrum's lowest bin above the floor, which
+  // lies at the axis's bottom, and the Max box stay on the canvas.
+  void maxAndMinBoxesStayOnTheCanvas() {
+    Tool t;
+    QVERIFY(t.loadSpectrum());
+    QVERIFY(t.hover(t.onStem(64, 0.5)));
+    QTRY_VERIFY_WITH_TIMEOUT(!t.canvas()->minText().isEmpty(), zyntest::kHungMs);
+    const QRect min = t.canvas()->minRect(), max = t.canvas()->maxRect();
+    QVERIFY2(InsideCanvas(t.canvas(), min), qPrintable(QStringLiteral("Min box rows %1..%2 of %3")
+                                                            .arg(min.top())
+                                                            .arg(min.bottom())
+                                                            .arg(t.canvas()->height())));
+    QVERIFY(InsideCanvas(t.canvas(), max));
+  }
+
+  // New data under a shown marker, the mouse elsewhere: the marker's
+  // label and copy read the new value at once.
+  void newFormatRedrawsTheReadout() {
+    Tool t;
+    t.plot = t.tool->signalPlot();
+    QByteArray text;
+    for (int i = 0; i < 64; ++i)
+      text += QByteArray::number(100 + i) + '\n';
+    t.load(QStringLiteral("values.txt"), text);
+    QVERIFY(t.drawn(quint64(text.size() / 2), [] { return true; }));
+    const QModelIndex row = t.tool->model()->numberingList().first();
+    t.tool->itemsView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+    QTRY_COMPARE_WITH_TIMEOUT(t.canvas()->selectedCurve(), t.curve(), zyntest::kHungMs);
+    const double int16 = t.curve()->sampleAt(quint64(t.canvas()->markerPoint().x())).y();
+    QVERIFY(t.plainLabel().contains(QStringLiteral("Y: %1 [").arg(int16)));
+
+    const QModelIndex format = row.sibling(row.row(), 2);
+    t.tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
+    t.tool->model()->setData(format, 8u, Qt::EditRole);
+    QVERIFY(QTest::qWaitFor([&] { return t.curve()->sampleAt(0).y() == 100.0 && t.plot->lodDataCurrent(); },
+                            zyntest::kHungMs));
+    const double ascii = t.curve()->sampleAt(quint64(t.canvas()->markerPoint().x())).y();
+    QCOMPARE(t.canvas()->markerPoint().y(), ascii);
+    QVERIFY2(t.plainLabel().contains(QStringLiteral("Y: %1 [").arg(ascii)), qPrintable(t.plainLabel()));
+    QVERIFY(t.canvas()->markerText().contains(QStringLiteral("Y: %1 [").arg(ascii)));
+  }
+};
+
+QTEST_MAIN(PlotMarkerTest)
+#include "plot_marker_test.moc"
