@@ -25,12 +25,16 @@
  * - What the library does anyway: a device operation already running on
  *   another thread when its device is closed or deleted (also through
  *   DeleteZYNControlUnit) ends with its failure answer, and the close waits
- *   for it, up to 10 s, before anything the operation uses goes: a wait for
- *   a record buffer or an averaging buffer, and the long reads that run on
- *   the caller's thread (ZYN_GetData, ZYN_GetDataWH and ZYN_GetDataWHTS,
- *   page and record reads, memory dumps, streaming and data-endpoint reads,
- *   the per-model reads of the same kinds). Each transfer of such a read
- *   ends first, within its transfer time-out. A call that begins once the
+ *   for it before anything the operation uses goes: a wait for a record
+ *   buffer or an averaging buffer, and the long reads that run on the
+ *   caller's thread (ZYN_GetData, ZYN_GetDataWH and ZYN_GetDataWHTS, page
+ *   and record reads, memory dumps, streaming and data-endpoint reads, the
+ *   per-model reads of the same kinds). The close first cancels the transfer
+ *   such a read is blocked in, so it leaves at once, and then returns within
+ *   10 s, the whole close or delete together, whatever the transfer
+ *   time-out. A read still inside after that keeps what it uses: the device
+ *   is then not freed (an error in the control unit's log) until a later
+ *   close or delete finds the read gone. A call that begins once the
  *   close has begun, and every other operation overlapping a close, is the
  *   caller's error.
  */

@@ -73,6 +73,31 @@ int ZYN::EnumerateIps() { return 1; }
 
 int ZYN::Close() { return 1; }
 
+// ---- The end of the reads at a close ----
+
+void ZYN::CancelReads() {
+  m_read_gate.end_now();
+  if (m_cancel_waits != nullptr)
+    m_cancel_waits(*this);
+  if (m_hwif != nullptr)
+    m_hwif->CancelTransfers();
+}
+
+bool ZYN::EndReads() {
+  CancelReads();
+  if (m_read_gate.end())
+    return true;
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within the close's bound of %u ms.\n",
+                       zyn::kCloseBoundMs);
+  return false;
+}
+
+void ZYN::ReopenReads() {
+  if (m_hwif != nullptr)
+    m_hwif->ResumeTransfers();
+  m_read_gate.reopen();
+}
+
 // ---- Trace file and log header ----
 
 namespace {

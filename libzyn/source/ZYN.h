@@ -42,6 +42,19 @@ public:
   ZYNTraceLogger* GetTraceLogger() { return m_logger; }
   HWIF* GetHWIF() { return m_hwif; }
 
+  // A close's first step, before anything else of it: the long reads and
+  // waits on callers' threads answer their failure at their next look, and
+  // the transfers they are blocked in are cancelled, so they leave at once.
+  void CancelReads();
+  // Cancels, then waits for every read to leave, by the deadline of the
+  // close (zyn::close_scope). False, logged, while one is still inside:
+  // then nothing it uses may go.
+  bool EndReads();
+  // An open after a close takes reads and transfers again.
+  void ReopenReads();
+  // True once no read is inside (after a close: for good).
+  bool ReadsLeft() const { return m_read_gate.empty(); }
+
 protected:
   // The default of an operation the device class does not implement.
   void LogNotSupported(char const* operation, int line);
@@ -50,4 +63,9 @@ protected:
   ZYNTraceLogger m_trace_logger; // the device's own log, last error and monitor link
   HWIF* m_hwif;                  // not deleted here: each device class deletes it
   mutex_nonstandard m_interface_lock;
+  // Held by each long read and wait on a caller's thread for its whole body.
+  read_gate m_read_gate;
+  // Wakes the device class's own waits in the gate (an averaging run's,
+  // say) at the close's first step; set by a class that has them.
+  void (*m_cancel_waits)(ZYN&) = nullptr;
 };

@@ -5,11 +5,41 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 const char kDashes69[] = "---------------------------------------------------------------------\n";
 const char kDashes37[] = "-------------------------------------\n";
 constexpr int kLastGeneralParameterStart = 253;
+
+// Devices a read was still inside of when their close ran out of its
+// bound: not freed, and reachable, while the read may still use them.
+std::mutex g_kept_lock;
+std::vector<ZYN*>* g_kept = nullptr;
+
+void Keep(ZYN* device) {
+  std::lock_guard<std::mutex> hold(g_kept_lock);
+  if (g_kept == nullptr)
+    g_kept = new std::vector<ZYN*>;
+  g_kept->push_back(device);
+}
+
+// Deletes the kept devices whose reads have left since: their gates take
+// no read again, so none comes back in.
+void DeleteKeptDevicesLeft() {
+  std::vector<ZYN*> left;
+  {
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    if (g_kept == nullptr)
+      return;
+    auto gone = std::stable_partition(g_kept->begin(), g_kept->end(), [](ZYN* d) { return !d->ReadsLeft(); });
+    left.assign(gone, g_kept->end());
+    g_kept->erase(gone, g_kept->end());
+  }
+  for (ZYN* d : left)
+    delete d;
+}
 } // namespace
 
 ZYNControlUnit::ZYNControlUnit() {
@@ -22,13 +52,19 @@ ZYNControlUnit::ZYNControlUnit() {
 }
 
 ZYNControlUnit::~ZYNControlUnit() {
-  for (ZYNListEntry* e : m_opened) {
+  // One bound for all: every device's reads are cancelled before the first
+  // is waited for.
+  zyn::close_scope bound;
+  for (ZYNListEntry* e : m_opened)
     if (e->device)
-      e->device->Close();
-    delete e->device;
+      e->device->CancelReads();
+  int n = 0;
+  for (ZYNListEntry* e : m_opened) {
+    EndDeviceObject(e->device, ++n, true);
     delete e;
   }
   m_opened.clear();
+  DeleteKeptDevicesLeft();
   ClearInfoList();
   for (ZYNInfoListEntry* info : m_retired_info)
     delete info;
@@ -90,10 +126,27 @@ void ZYNControlUnit::DeleteZYN(int n) {
     info->interface_opened = 0;
     info->setup_done = 0;
   }
-  delete (*it)->device;
+  EndDeviceObject((*it)->device, n, false);
   delete *it;
   m_opened.erase(it);
   ReleaseRetiredRecords();
+}
+
+void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close) {
+  DeleteKeptDevicesLeft();
+  if (device == nullptr)
+    return;
+  zyn::close_scope bound;
+  if (!device->EndReads()) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n", n,
+                         zyn::kCloseBoundMs);
+    Keep(device);
+    return;
+  }
+  if (close)
+    device->Close();
+  delete device;
 }
 
 void ZYNControlUnit::DeleteZYNPtr(int n, unsigned int productId) {

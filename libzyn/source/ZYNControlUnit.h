@@ -89,6 +89,11 @@ public:
 #include "zyn/ZYNControlUnitModels.def"
 
 private:
+  // The end of an opened device's object: its reads and waits cancelled
+  // first, waited for once by the close's deadline, then Close (when
+  // `close`) and delete; a device a read is still inside of is kept whole
+  // instead (logged), so nothing the read uses goes.
+  void EndDeviceObject(ZYN* device, int n, bool close);
   // Listing and factory (ZYNControlUnitListing.cpp).
   class RowHost;
   void MatchOpened(ZYNInfoListEntry* record);

@@ -338,10 +338,14 @@ int ZYNControlUnit::CloseDevice(int index) {
   ZYNInfoListEntry* info = m_info_list[static_cast<size_t>(index)];
   if (!info->interface_opened)
     return 1;
+  // The close and the delete after it share one bound.
+  zyn::close_scope bound;
   for (size_t i = 0; i < m_opened.size(); ++i) {
     ZYNListEntry* e = m_opened[i];
     if (e->info == info) {
-      if (info->setup_done && e->device) {
+      // A device a read is still inside of is not closed either: the delete
+      // keeps it.
+      if (info->setup_done && e->device && e->device->EndReads()) {
         int closed = e->device->Close();
         m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "CloseDevice: Close() of info entry %d returned %d.\n", index,
                              closed);

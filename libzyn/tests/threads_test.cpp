@@ -1,5 +1,6 @@
 #include "FakeClock.h"
 #include "Waits.h"
+#include "ZYNConstants.h"
 #include "ZYNThreads.h"
 
 #include <gtest/gtest.h>
@@ -259,25 +260,37 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
     left.store(true);
   });
   ASSERT_TRUE(zyntest::WaitUntil([&] { return inside.load(); }));
-  EXPECT_TRUE(gate.end(10000));
+  EXPECT_TRUE(gate.end());
   EXPECT_TRUE(left.load()) << "the end returned while the read was inside";
   reader.join();
 
   EXPECT_FALSE(read_gate_scope(gate).entered());
   gate.reopen();
   EXPECT_TRUE(read_gate_scope(gate).entered());
-  EXPECT_TRUE(gate.end(0));
+  EXPECT_TRUE(gate.end());
 }
 
 // A read that never looks at the end does not hold the close for ever: the
-// end gives up after its bound on the library clock.
-TEST(ReadGate, TheEndGivesUpAfterItsBound) {
+// end gives up at the close's deadline on the library clock, and a close
+// that ends gates at several layers waits once, the bound for all of them.
+TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsBound) {
   zyntest::ScopedFakeClock clock;
-  read_gate gate;
-  ASSERT_TRUE(gate.enter());
+  read_gate device, transfer;
+  ASSERT_TRUE(device.enter());
+  ASSERT_TRUE(transfer.enter());
+  const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000u;
   const uint64_t start = clock->NowNs();
-  EXPECT_FALSE(gate.end(50));
-  EXPECT_GE(clock->NowNs() - start, 50u * 1000000u);
-  gate.leave();
-  EXPECT_TRUE(gate.end(50));
+  {
+    zyn::close_scope close;
+    zyn::close_scope layer_below;
+    EXPECT_FALSE(device.end());
+    EXPECT_FALSE(transfer.end());
+    EXPECT_EQ(zyn::close_scope::Clip(60000), 1u) << "a transfer wait of the close is left no time";
+  }
+  EXPECT_GE(clock->NowNs() - start, bound);
+  EXPECT_LT(clock->NowNs() - start, bound + bound / 2);
+  device.leave();
+  transfer.leave();
+  EXPECT_TRUE(device.end());
+  EXPECT_EQ(zyn::close_scope::Clip(60000), 60000u) << "outside a close";
 }

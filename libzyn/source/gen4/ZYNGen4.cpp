@@ -38,8 +38,7 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
 
 void ZYNGen4::StopEverythingRunning() {
   m_data_transfer.StopDataTransfer();
-  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
-    Error("A read of the device did not end within %u ms of its end.", zyn::kReadGateEndBoundMs);
+  EndReads();
 }
 
 ZYNGen4::~ZYNGen4() {

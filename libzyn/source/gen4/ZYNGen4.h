@@ -502,9 +502,6 @@ protected:
   // 3. The record transfer.
   Gen4_IpTransferPath m_transfer_path{m_ip_p2p_packer, m_ip_p2p_dispatcher, m_ip_dram_flow_controller};
   Gen4_DataTransfer m_data_transfer;
-  // The long reads and waits on callers' threads besides the record waits,
-  // which the transfer's stop ends.
-  read_gate m_read_gate;
   // 4. The SPI masters: system manager, then module ids 13 and 14.
   Gen4_Spi m_spi_system_manager;
   Gen4_Spi m_spi_bus1;

@@ -10,7 +10,7 @@ ZYNExt::ZYNExt(HWIF* hwif) : ZYNGen5_6(nullptr, hwif) {}
 
 int ZYNExt::Open() {
   // Opened again after a close: the reads run again.
-  m_long_reads.reopen();
+  ReopenReads();
   return 1;
 }
 

@@ -21,10 +21,7 @@ ZYNGen5_6::ZYNGen5_6(regdef const* bank, HWIF* hwif) : ZYN(hwif), m_bank(bank), 
     m_hwif->SetTraceLogger(m_logger);
 }
 
-void ZYNGen5_6::EndLongReads() {
-  if (!m_long_reads.end(zyn::kReadGateEndBoundMs))
-    G56_LOG(kLogError, "A read of the device did not end within %u ms of its close.\n", zyn::kReadGateEndBoundMs);
-}
+void ZYNGen5_6::EndLongReads() { EndReads(); }
 
 int ZYNGen5_6::Close() {
   EndLongReads();

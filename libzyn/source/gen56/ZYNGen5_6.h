@@ -288,7 +288,7 @@ protected:
   // whole body and fails once LongReadsEnded() says so between its
   // transfers. Close() and every destructor of the family call this first,
   // before anything the reads use goes. Idempotent; an Open after a Close
-  // takes reads again (m_long_reads.reopen()).
+  // takes reads again (ReopenReads()).
   void EndLongReads();
 
 public:
@@ -357,7 +357,7 @@ protected:
   bool RestorePcieHeaderAt(unsigned int location, bool write, unsigned int* header);
   int CheckBootDestination(unsigned int address, int result, int on_mismatch);
 
-  read_gate m_long_reads;
+  read_gate& m_long_reads = m_read_gate;
   regdef const* m_bank;
   int* m_revision;
   char m_serial_number[16] = {};

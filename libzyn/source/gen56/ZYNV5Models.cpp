@@ -57,7 +57,7 @@ void ZYNV5::FactoryCalibration(unsigned int channel, int& gain, int& offset) {
 
 int ZYNV5::OpenGen5(char const* name, unsigned int words_per_cycle, unsigned int multirecord, bool buffers) {
   // Opened again after a close: the reads run again.
-  m_long_reads.reopen();
+  ReopenReads();
   bool started = true;
   if (IsBootloader())
     started = BootZynFromBootloader() != 0;

@@ -103,7 +103,7 @@ int ZYNV6::GetDRAMPhysEndAddr(unsigned int* end) {
 
 int ZYNV6::Open() {
   // Opened again after a close: the reads run again.
-  m_long_reads.reopen();
+  ReopenReads();
   if (!IsUSB3Device())
     return 1;
   if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReConnect(kUsb3ReconnectSeconds)))

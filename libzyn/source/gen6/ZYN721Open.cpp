@@ -19,7 +19,7 @@ constexpr float kDefaultRange = 5000.0f;
 
 int ZYN721::Open() {
   // Opened again after a close: the reads run again.
-  m_long_reads.reopen();
+  ReopenReads();
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
   const bool ready = StartApplication();
   ResetAcquisitionState();

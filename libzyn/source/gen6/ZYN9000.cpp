@@ -137,7 +137,7 @@ int ZYN9000::SetInterleavingMode(char mode) {
 
 int ZYN9000::Open() {
   // Opened again after a close: the reads run again.
-  m_long_reads.reopen();
+  ReopenReads();
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
   const bool ready = StartApplication();
   ResetAcquisitionState();

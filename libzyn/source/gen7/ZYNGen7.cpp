@@ -42,6 +42,11 @@ GenMod_AXIKRVModule* DriverOf(std::nullptr_t) { return nullptr; }
 } // namespace
 
 ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
+  // The stop ends the collection, whose end wakes the averaging waits.
+  m_cancel_waits = [](ZYN& device) {
+    if (auto& mvr = static_cast<ZYNGen7&>(device).m_mvr)
+      mvr->StopWFA();
+  };
   ZYNTraceLogger* log = m_logger;
   m_spi.reset(new ZYNGen7_SPI(&m_bus_link));
   m_i2c.reset(new ZYNGen7_I2C(&m_bus_link));
@@ -95,12 +100,9 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
 }
 
 void ZYNGen7::StopEverythingRunning() {
-  // The stop ends the collection, whose end wakes the averaging waits; a
-  // caller's own join of it is over before the device joins it.
-  if (m_mvr)
-    m_mvr->StopWFA();
-  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
-    Error("A read of the device did not end within %u ms of its end.\n", zyn::kReadGateEndBoundMs);
+  // The end of the reads stops the averaging collection too; a caller's own
+  // join of it is over before the device joins it.
+  EndReads();
   if (m_mvr)
     m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
@@ -333,7 +335,7 @@ int ZYNGen7::Open() {
   const int header = LogHeader();
   if (m_hwif == nullptr)
     return 0;
-  m_read_gate.reopen();
+  ReopenReads();
   if (m_hwif->IsUSB3Device()) {
     if (!TrainUsbLink())
       return 0;

@@ -505,9 +505,6 @@ protected:
   std::unique_ptr<ZYNGen7_LevelTrigPD> m_level_trig_pd2;
   std::unique_ptr<ZYNGen7_Ethernet10G> m_ethernet10g;
   std::unique_ptr<ZYNGen7_DataTransfer> m_data_transfer; // none without a transport
-  // The long reads and the averaging waits on callers' threads, which a
-  // close and the end of the device end and wait for.
-  read_gate m_read_gate;
   std::unique_ptr<ParameterInterface> m_parameter_interface;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_main;
   std::unique_ptr<ZYNGen7_EECalibration> m_ee_daughter;

@@ -9,6 +9,7 @@
 
 #include "ZYNApi.h"
 
+#include <atomic>
 #include <cstdint>
 
 class ZYNTraceLogger;
@@ -171,6 +172,17 @@ public:
   }
   unsigned int GetProductID() const { return m_product_id; }
 
+  // A close's first step: every data-transfer wait answers its failure at
+  // once, the one a read is blocked in too, whatever the transfer time-out,
+  // until the device is opened again (ResumeTransfers).
+  void CancelTransfers() {
+    m_cancelled.store(true, std::memory_order_seq_cst);
+    if (m_wake_transfers != nullptr)
+      m_wake_transfers(*this);
+  }
+  void ResumeTransfers() { m_cancelled.store(false, std::memory_order_seq_cst); }
+  bool TransfersCancelled() const { return m_cancelled.load(std::memory_order_seq_cst); }
+
   // Not owned. The control unit stores its logger before opening; the
   // device that takes the transport replaces it with its own.
   void SetTraceLogger(ZYNTraceLogger* logger) { m_logger = logger; }
@@ -190,4 +202,8 @@ protected:
   bool m_dma_ready = false;
   // Send8051Command also checks the mailbox status word when set.
   bool m_mailbox_check = false;
+  // Wakes the transport's transfer waits for a cancel; set by a transport
+  // whose waits sleep on something of its own.
+  void (*m_wake_transfers)(HWIF&) = nullptr;
+  std::atomic<bool> m_cancelled{false};
 };

@@ -26,6 +26,8 @@ constexpr unsigned int kXdmaMaxLength = 0x0FFFFFFF;
 constexpr uint64_t kPollIntervalNs = 100000; // 100 us
 constexpr unsigned int kMarkerCounterOffset = 16;
 
+// Longest piece of a transfer wait in the driver: what a cancel may take.
+constexpr unsigned int kCancelSliceMs = 20;
 uint64_t ElapsedMs(uint64_t start_ns) { return (zyn::clock().NowNs() - start_ns) / 1000000ull; }
 } // namespace
 
@@ -305,10 +307,27 @@ int PCIe_linux::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof
 }
 
 int PCIe_linux::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes) {
+  // The driver's wait is taken in slices of the time-out, so a cancel ends
+  // it within one slice however long the time-out is.
   Completion c{};
-  c.word[0] = m_transfer_timeout;
-  if (Ioctl(ZYN_IOCTL_WAIT_DMA, &c) < 0)
-    return 0;
+  const uint64_t start = zyn::clock().NowNs();
+  for (;;) {
+    if (TransfersCancelled()) {
+      ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
+      return 0;
+    }
+    const uint64_t spent = ElapsedMs(start);
+    c = Completion{};
+    c.word[0] = m_transfer_timeout == 0 ? 0
+                                         : unsigned(std::min<uint64_t>(kCancelSliceMs, m_transfer_timeout > spent
+                                                                                           ? m_transfer_timeout - spent
+                                                                                           : 1));
+    if (Ioctl(ZYN_IOCTL_WAIT_DMA, &c) >= 0)
+      break;
+    const bool timed_out = errno == ETIMEDOUT || errno == ETIME || errno == EINTR || errno == EAGAIN;
+    if (!timed_out || m_transfer_timeout == 0 || ElapsedMs(start) >= m_transfer_timeout)
+      return 0;
+  }
   unsigned int index = c.word[4];
   if (index >= m_dma_buffers.size())
     return 0;
@@ -453,7 +472,7 @@ int PCIe_linux::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout
     }
     if (*filled > 0)
       return 1;
-    if (ElapsedMs(start) > timeout_ms) {
+    if (ElapsedMs(start) > timeout_ms || TransfersCancelled()) {
       *filled = 0;
       return 1;
     }
@@ -764,6 +783,8 @@ int PCIe_linux::WaitForP2pBuffers(ZYNP2pStatus& status, int timeout_ms, int nof_
         return 0;
     if (timeout_ms < 0 || ElapsedMs(start) > uint64_t(timeout_ms))
       return -2;
+    if (TransfersCancelled())
+      return -5;
     zyn::clock().SleepNs(kPollIntervalNs);
   }
 }

@@ -32,7 +32,9 @@ zyn::CommandBlockTraits QPCIeTraits() {
 
 } // namespace
 
-::qpcie::qpcie(unsigned int board) : m_board(board), m_cmd(*this, QPCIeTraits()) {}
+::qpcie::qpcie(unsigned int board) : m_board(board), m_cmd(*this, QPCIeTraits()) {
+  m_wake_transfers = [](HWIF& t) { static_cast<::qpcie&>(t).m_filled.setEvent(); };
+}
 
 ::qpcie::~qpcie() {
   if (m_dma_ready || m_thread_running.load())
@@ -311,7 +313,7 @@ int ::qpcie::DMADev2HostFinish(unsigned char** data, unsigned int& bytes) {
     const bool filled = m_states[m_read] == kFilled;
     m_ring_lock.unlock();
     // A failed engine or a gone thread fills nothing more.
-    if (filled || m_error.load() != 0 || !m_thread_running.load())
+    if (filled || m_error.load() != 0 || !m_thread_running.load() || TransfersCancelled())
       break;
     const uint64_t now = zyn::clock().NowNs();
     if (limit != 0 && now >= deadline)

@@ -327,7 +327,9 @@ int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
 }
 
 int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
-  if (m_nof_buffers == 0 || !m_data)
+  // The transfer in flight ends within its own time-out, which the
+  // transfer time-out does not set; after a cancel none waits again.
+  if (m_nof_buffers == 0 || !m_data || TransfersCancelled())
     return 0;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;

@@ -416,6 +416,13 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     m_user = Next(m_user);
   }
   m_buffer_ready.resetEvent();
+  // Looked at after the reset: a cancel from here on sets the event again.
+  if (TransfersCancelled()) {
+    m_ring_lock.unlock();
+    m_dma_lock.unlock();
+    ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
+    return 0;
+  }
   if (m_state[m_user] == kSubmitted) {
     bool streaming = m_streaming;
     m_streaming = false;
@@ -425,6 +432,13 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     m_dma_lock.lock();
     m_ring_lock.lock();
     m_streaming = streaming;
+    // The transfer stays with libusb: the close's abort takes it back.
+    if (TransfersCancelled() && m_state[m_user] == kSubmitted) {
+      m_ring_lock.unlock();
+      m_dma_lock.unlock();
+      ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
+      return 0;
+    }
   }
   unsigned int u = m_user;
   if (m_state[u] == kFilled) {
@@ -504,7 +518,7 @@ int USB3::GetTransferBufferStatus(unsigned int* filled) {
 }
 
 int USB3::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
-  if (timeout_ms)
+  if (timeout_ms && !TransfersCancelled())
     m_buffers_available.wait(timeout_ms);
   return GetTransferBufferStatus(filled);
 }
@@ -564,7 +578,7 @@ int USB3::ReceiveDataAbort() {
   } else {
     bool ok = WriteRegister(cb::kDmaStartStatus, 2) != 0;
     const uint64_t start = zyn::clock().NowNs();
-    const uint64_t limit_ms = m_transfer_timeout ? m_transfer_timeout : kUnsetTimeoutLimitMs;
+    const uint64_t limit_ms = zyn::close_scope::Clip(m_transfer_timeout ? m_transfer_timeout : kUnsetTimeoutLimitMs);
     unsigned int v = 2;
     while (ok && (v & 2)) {
       ok = ReadRegister(cb::kDmaStartStatus, &v) != 0;
@@ -591,7 +605,7 @@ int USB3::ReceiveDataAbort() {
         if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND)
           result = 0;
         m_dma_lock.unlock();
-        m_buffer_ready.wait(m_transfer_timeout ? m_transfer_timeout : 1);
+        m_buffer_ready.wait(zyn::close_scope::Clip(m_transfer_timeout ? m_transfer_timeout : 1));
         // The transfer must be back from libusb before its buffer is free.
         came_back = WaitUntilIdle(u);
         m_dma_lock.lock();

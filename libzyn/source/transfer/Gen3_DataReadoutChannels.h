@@ -75,10 +75,11 @@ public:
 
   void Start();
   void Stop();
-  // After a stop, which woke them: waits up to bound_ms on the library
-  // clock until no caller is still inside a wait; false when one still is.
+  // After a stop, which woke them: waits on the library clock, by the
+  // close's deadline (zyn::close_scope), until no caller is still inside a
+  // wait; false when one still is.
   // Until the next start a wait that would sleep answers -5 at once.
-  bool EndWaits(unsigned int bound_ms) { return m_waits.end(bound_ms); }
+  bool EndWaits() { return m_waits.end(); }
   void Reset();
 
   // The caller's side.

@@ -201,9 +201,9 @@ public:
     m_thread_open = false;
     // The callers the stop woke leave the queues before they are emptied,
     // and before a close frees them.
-    if (!m_channels.EndWaits(zyn::kReadGateEndBoundMs))
+    if (!m_channels.EndWaits())
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
-                          zyn::kReadGateEndBoundMs);
+                          zyn::kCloseBoundMs);
     m_channels.Reset();
     m_assembler.ResetState();
     return m_exit_code;

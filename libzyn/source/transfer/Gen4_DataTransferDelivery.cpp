@@ -141,9 +141,9 @@ int Gen4_DataTransfer::StopDataTransfer() {
   m_running = false;
   // The callers the stop woke leave the queues before their records are
   // freed, and before a close frees the queues.
-  if (!m_waits.end(zyn::kReadGateEndBoundMs))
+  if (!m_waits.end())
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
-                        zyn::kReadGateEndBoundMs);
+                        zyn::kCloseBoundMs);
   if (int rc = Shutdown()) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to shut down the hardware interface.\n");
     return rc;

@@ -62,6 +62,11 @@ constexpr unsigned int ZYN5::kBlinkCycles;
 constexpr unsigned int ZYN5::kBlinkHalfPeriodMs;
 
 ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
+  // The abort ends the collection, whose end wakes the averaging waits.
+  m_cancel_waits = [](ZYN& device) {
+    if (auto& mvr = static_cast<ZYN5&>(device).m_mvr)
+      mvr->AbortWFA();
+  };
   ZYNTraceLogger* log = m_logger;
   m_spi.reset(new ZYN5_SPI(&m_bus_link));
   m_i2c.reset(new ZYN5_I2C(&m_bus_link));
@@ -153,12 +158,9 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
 }
 
 void ZYN5::StopEverythingRunning() {
-  // The abort ends the collection, whose end wakes the averaging waits;
-  // a caller's own join of it is over before the device joins it.
-  if (m_mvr)
-    m_mvr->AbortWFA();
-  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
-    Error("A read of the device did not end within %u ms of its end.\n", zyn::kReadGateEndBoundMs);
+  // The end of the reads aborts the averaging collection too; a caller's
+  // own join of it is over before the device joins it.
+  EndReads();
   if (m_mvr)
     m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
@@ -620,7 +622,7 @@ void ZYN5::FinishOpen(bool ok) {
 int ZYN5::Open() {
   if (m_hwif == nullptr)
     return 0;
-  m_read_gate.reopen();
+  ReopenReads();
   bool ok = CheckLink() && CheckProcessor();
   if (ok) {
     zyn::clock().SleepMs(kMapSettleMs);

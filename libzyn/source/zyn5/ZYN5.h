@@ -388,9 +388,6 @@ protected:
   std::unique_ptr<EEBlock_DELAYLIN> m_ee_delaylin;
   std::unique_ptr<EEBlock_ADJBIAS2> m_ee_adjbias2;
   std::unique_ptr<ZYN5_DataTransfer> m_data_transfer;
-  // The long reads and the averaging waits on callers' threads, which the
-  // end of the device ends and waits for.
-  read_gate m_read_gate;
   // Register access straight through the transport, beside the processor's.
   std::unique_ptr<HWIF_Register> m_transport_reg;
   // Created by the default configuration once the variant is known.

@@ -22,7 +22,7 @@ ZYNVirtual::~ZYNVirtual() { StopEverythingRunning(); }
 char* ZYNVirtual::GetBoardProductName() { return kProductName; }
 
 int ZYNVirtual::Open() {
-  m_read_gate.reopen();
+  ReopenReads();
   if (!LogHeader())
     return 0;
   return ConfigureDeviceDefault();

@@ -115,9 +115,7 @@ ZYN6::ZYN6(HWIF* transport) : ZYN(transport) {
 ZYN6::~ZYN6() {
   // What runs ends, and the callers inside have left, before any part goes:
   // the transfer's stop ends the waits for records.
-  if (!m_read_gate.end(zyn::kReadGateEndBoundMs))
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within %u ms of its end.\n",
-                         zyn::kReadGateEndBoundMs);
+  EndReads();
   if (m_data_transfer)
     m_data_transfer->StopDataTransfer();
   // Members go in reverse order of creation; the relay control and the
@@ -339,7 +337,7 @@ int ZYN6::BindKrvModules() {
 int ZYN6::Open() {
   if (m_hwif == nullptr)
     return 0;
-  m_read_gate.reopen();
+  ReopenReads();
   bool ok = CheckLink() && zyn56::CheckProcessor(*m_hwif, *m_logger, kFifoDrainWords);
   if (ok) {
     zyn::clock().SleepMs(kMapSettleMs);

@@ -327,9 +327,6 @@ protected:
   std::unique_ptr<EEBlock_INPRANG2> m_ee_inprang2;
   std::unique_ptr<EEBlock_CALDATE> m_ee_caldate;
   std::unique_ptr<ZYN6_DataTransfer> m_data_transfer;
-  // The long reads on callers' threads, which the end of the device ends
-  // and waits for.
-  read_gate m_read_gate;
   std::unique_ptr<ParameterInterface> m_parameter_interface;
   // Created by the default configuration once the board variant is known.
   std::unique_ptr<ZYN6_AFERelayControl> m_relay_control;

@@ -286,6 +286,99 @@ INSTANTIATE_TEST_SUITE_P(
       return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
     });
 
+// The ZYN721's classic read behind USB 3, the board holding the transfer it
+// waits in, while the device ends. A transfer the board never answers: at
+// the device's transfer time-out and at 20 s the end cancels it, the read
+// answers its failure and the end returns within its bound. A wait that
+// takes no cancel (held in the clock) and outlasts the bound: the end
+// returns all the same and keeps the device, the read answers its failure
+// once let go, and nothing it uses was freed (AddressSanitizer).
+enum class Held { kDefaultTimeout, kTimeout20s, kPastTheBound };
+using HeldCase = std::tuple<Held, CloseKind>;
+
+class Zyn721HeldRead : public HeldReads, public ::testing::WithParamInterface<HeldCase> {
+protected:
+  void SetUp() override {
+    HeldReads::SetUp();
+    zyn::SetDeviceClassHook(nullptr);
+    m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kUsb3)), Skew());
+    m_hold_in_clock = true;
+  }
+  void FindAndAcquire() {
+    ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
+    ArmAndTriggerAll(kRecords);
+    m_channels = unsigned(ZYN_GetNofChannels(m_cu, 1));
+    ASSERT_GT(m_channels, 0u);
+  }
+  int GetAll() {
+    m_out.assign(m_channels, std::vector<uint8_t>(size_t(kRecords) * kSamples * 4, 0xEE));
+    std::vector<void*> buffers;
+    for (auto& o : m_out)
+      buffers.push_back(o.data());
+    return ZYN_GetData(m_cu, 1, buffers.data(), kRecords * kSamples, 4, 0, kRecords,
+                       static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
+  }
+  PatternBoard m_pattern;
+  unsigned m_channels = 0;
+  std::vector<std::vector<uint8_t>> m_out;
+};
+
+TEST_P(Zyn721HeldRead, TheEndReturnsWithinItsBoundAndFreesNothingTheReadUses) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  const CloseKind kind = std::get<1>(GetParam());
+  if (std::get<0>(GetParam()) != Held::kPastTheBound) {
+    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge, m_threaded,
+                       std::get<0>(GetParam()) == Held::kDefaultTimeout ? HeldTimeout::kDefault : HeldTimeout::k20s,
+                       kind, [this] { return int64_t(GetAll()); });
+    return;
+  }
+  m_transfers = 0;
+  m_hold_at = 2;
+  m_holding = true;
+  std::atomic<int> answer{-1};
+  std::thread reader([&] {
+    m_reader_thread = pthread_self();
+    answer = GetAll();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return m_held.load(); })) << "the read waits in its transfer";
+  std::atomic<bool> ended{false};
+  std::thread closer([&] {
+    EndDevice(m_cu, kind);
+    ended = true;
+  });
+  // The library clock runs on while the end waits; the read stays put.
+  const bool returned = WaitUntil([&] {
+    m_threaded.AdvanceMs(100);
+    return ended.load();
+  });
+  closer.join();
+  EXPECT_TRUE(returned) << "the end returned with the read still inside";
+  EXPECT_FALSE(m_released.load());
+  Release();
+  reader.join();
+  m_holding = false;
+  EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
+  EXPECT_EQ(Occurrences("is kept, not freed: a read of it had not ended within 10000 ms of its close.\n"), 1u)
+      << ErrorLines();
+  // A later end of any unit frees the device the read has left.
+  if (m_cu == nullptr)
+    DeleteZYNControlUnit(CreateZYNControlUnit());
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldAndEnds, Zyn721HeldRead,
+                         ::testing::Combine(::testing::Values(Held::kDefaultTimeout, Held::kTimeout20s,
+                                                              Held::kPastTheBound),
+                                            ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<HeldCase>& i) {
+                           const Held h = std::get<0>(i.param);
+                           return std::string(h == Held::kDefaultTimeout ? "DefaultTimeout"
+                                              : h == Held::kTimeout20s   ? "Timeout20s"
+                                                                         : "PastTheBound") +
+                                  "_" + NameOf(std::get<1>(i.param));
+                         });
+
 // The ZYN721's triggered streaming on the test model: a read of headed
 // records, one transfer each, ended between them.
 class StreamingReadClosed : public HeldReads, public ::testing::WithParamInterface<CloseKind> {

@@ -132,6 +132,41 @@ TEST_P(Ev12EvmRunClosed, DeviceEndsWhileTheTransferRuns) {
 INSTANTIATE_TEST_SUITE_P(Ends, Ev12EvmRunClosed, ::testing::ValuesIn(kCloseKinds),
                          [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
+// A page read behind USB 3 that the board holds inside its transfer, which
+// it never answers, while the device ends: at the set-up's transfer
+// time-out (60 s on both boards) and at 20 s, the end cancels the transfer,
+// the read answers its failure and the end returns within its bound.
+using HeldCase = std::tuple<HeldTimeout, CloseKind>;
+
+std::string NameOf(const ::testing::TestParamInfo<HeldCase>& i) {
+  return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+}
+
+class Zyn21HeldReadEnded : public Zyn21Test, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(Zyn21HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
+  ASSERT_EQ(Find(profiles::Zyn21(BoardTransport::kUsb3)), 1) << ErrorLines();
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->gen7().bridge(), *m_thread_clock.operator->(),
+                     std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn21HeldReadEnded,
+                         ::testing::Combine(::testing::ValuesIn(kHeldTimeouts), ::testing::ValuesIn(kCloseKinds)),
+                         NameOf);
+
+class Ev12EvmHeldReadEnded : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM>,
+                             public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(Ev12EvmHeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
+  ASSERT_EQ(Find(profiles::Ev12Evm(BoardTransport::kUsb3)), 1) << ErrorLines();
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->gen7().bridge(), *m_thread_clock.operator->(),
+                     std::get<0>(GetParam()), std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Ev12EvmHeldReadEnded,
+                         ::testing::Combine(::testing::ValuesIn(kHeldTimeouts), ::testing::ValuesIn(kCloseKinds)),
+                         NameOf);
+
 // A wait of the caller, on a thread of its own, asleep once the run has
 // nothing to hand out. On PCIe: the simulated USB 3 bridge does not open a
 // second time.

@@ -3,9 +3,17 @@
 // the control unit with all its devices.
 #pragma once
 
+#include "FakeUsb.h"
+#include "ThreadFakeClock.h"
 #include "Waits.h"
+#include "ZYN.h"
 #include "ZYNApi.h"
+#include "ZYNClock.h"
+#include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/HWIF.h"
+
+#include <gtest/gtest.h>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -133,6 +141,61 @@ inline bool EndWhileWaiting(void*& cu, CloseKind kind, CallerWait wait, int64_t&
   EndDevice(cu, kind);
   answer = call.Result();
   return inside;
+}
+
+// A read the board holds inside one of its data transfers, one it never
+// answers, while device 1 is ended: whether the read was inside, its
+// answer, and how long the end took on the library clock.
+struct HeldRead {
+  bool held = false;
+  int64_t answer = -1;
+  uint64_t end_ns = 0;
+};
+
+// Runs `read` on a thread of its own and, once `transfer_held` says the
+// board holds the transfer the read asked for and the read sleeps, ends
+// device 1 of `cu` as EndDevice does.
+inline HeldRead EndWhileHeld(void*& cu, CloseKind kind, std::function<int64_t()> read,
+                             const std::function<bool()>& transfer_held) {
+  HeldRead r;
+  CallInside call(std::move(read));
+  r.held = WaitUntil(transfer_held) && call.WaitsInside();
+  const uint64_t start = zyn::clock().NowNs();
+  EndDevice(cu, kind);
+  r.end_ns = zyn::clock().NowNs() - start;
+  r.answer = call.Result();
+  return r;
+}
+
+// The transfer time-outs a held read is ended at: the set-up's own, and a
+// long one.
+enum class HeldTimeout { kDefault, k20s };
+constexpr HeldTimeout kHeldTimeouts[] = {HeldTimeout::kDefault, HeldTimeout::k20s};
+inline std::string NameOf(HeldTimeout t) { return t == HeldTimeout::kDefault ? "DefaultTimeout" : "Timeout20s"; }
+
+// Device 1 of `cu`, behind `bridge` on `usb`, its transfer time-out as
+// `timeout` says, ends as `kind` while the board holds the transfer of
+// `read` (a page read unless given): the read answers its failure and the
+// end returns within the close's bound on the library clock. The read's
+// transfer wait ends only by what the end does.
+inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, ThreadFakeClock& clock,
+                               HeldTimeout timeout, CloseKind kind, std::function<int64_t()> read = nullptr) {
+  HWIF* transport = static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, 1))->GetHWIF();
+  ASSERT_NE(transport, nullptr);
+  if (timeout == HeldTimeout::k20s)
+    transport->SetTransferTimeout(20000);
+  if (!read) {
+    void* unit = cu;
+    read = [unit] { return int64_t(ZYN_CollectDataNextPage(unit, 1)); };
+  }
+  const uint64_t cap = clock.real_wait_cap_ns;
+  clock.real_wait_cap_ns = 60000000000ull;
+  bridge.hold = true;
+  const HeldRead r = EndWhileHeld(cu, kind, std::move(read), [&usb] { return usb.InFlightOn(0x82); });
+  clock.real_wait_cap_ns = cap;
+  EXPECT_TRUE(r.held) << "the read was inside its transfer";
+  EXPECT_EQ(r.answer, 0) << "the read answers its failure";
+  EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
 }
 
 } // namespace zyntest

@@ -1,5 +1,7 @@
 #include "FakePCIeDriver.h"
 
+#include "ZYNClock.h"
+
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/mman.h>
@@ -135,7 +137,21 @@ FakePCIeDriver::Node* FakePCIeDriver::NodeOf(int fd) {
 }
 
 int FakePCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
-  Lock lock(m_mutex);
+  std::unique_lock<std::recursive_mutex> lock(m_mutex);
+  const int r = IoctlLocked(fd, request, arg);
+  // A wait that found nothing took its time-out, as the driver's does; on
+  // the library clock, without the driver's lock.
+  if (r < 0 && errno == ETIMEDOUT && request == ZYN_IOCTL_WAIT_DMA) {
+    const uint32_t ms = static_cast<Completion*>(arg)->word[0];
+    lock.unlock();
+    if (ms != 0)
+      zyn::clock().SleepMs(ms);
+    errno = ETIMEDOUT;
+  }
+  return r;
+}
+
+int FakePCIeDriver::IoctlLocked(int fd, unsigned long request, void* arg) {
   m_calls.push_back(request);
   Node* node = NodeOf(fd);
   if (!node) {

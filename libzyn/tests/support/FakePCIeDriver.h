@@ -127,6 +127,7 @@ public:
 
 private:
   Node* NodeOf(int fd);
+  int IoctlLocked(int fd, unsigned long request, void* arg);
   int Handle(Node& node, unsigned long request, void* arg);
   bool CompleteOne(Node& node);
   // Moves a memory block of the board (the node's read/write/pread/pwrite).

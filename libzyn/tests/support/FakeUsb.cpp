@@ -198,6 +198,14 @@ std::vector<libusb_transfer*> FakeUsb::InFlightTransfers() const {
   return transfers;
 }
 
+bool FakeUsb::InFlightOn(unsigned char endpoint) const {
+  Lock lock(m_mutex);
+  for (const InFlight& f : m_in_flight)
+    if (f.transfer->endpoint == endpoint && !f.cancelled)
+      return true;
+  return false;
+}
+
 void FakeUsb::EndStalledCancellations() {
   Lock lock(m_mutex);
   for (InFlight& f : m_in_flight)

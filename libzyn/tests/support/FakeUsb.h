@@ -11,6 +11,7 @@
 #include "SimBoard.h"
 #include "hwif/UsbSystem.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -133,6 +134,8 @@ public:
   // Transfers that ended as cancelled (not timed out, not completed).
   size_t TransfersCancelled() const;
   std::vector<libusb_transfer*> InFlightTransfers() const;
+  // Whether a transfer on the endpoint is in flight and not cancelled.
+  bool InFlightOn(unsigned char endpoint) const;
   // A cancellation that never comes back: the transfer is kept, never timed
   // out, until EndStalledCancellations lets them all end as cancelled.
   bool cancel_stalls = false;
@@ -284,7 +287,7 @@ public:
   unsigned reenumerations = 0;
   // DMA stream
   std::deque<uint32_t> ready; // bytes of transfers the board has produced
-  bool hold = false;          // keep produced transfers back (in flight)
+  std::atomic<bool> hold{false}; // keep produced transfers back (in flight)
   // Unset: a produced transfer goes at once; else only once this says the
   // board has its data (called under the bus lock).
   std::function<bool()> data_ready;

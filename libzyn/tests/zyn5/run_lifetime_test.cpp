@@ -282,6 +282,30 @@ INSTANTIATE_TEST_SUITE_P(TransportsWaitsAndEnds, Zyn5WaitEnded,
                                   std::get<1>(i.param).name + "_" + NameOf(std::get<2>(i.param));
                          });
 
+// A page read behind USB 3 that the board holds inside its transfer, which
+// it never answers, while the device ends: at the transfer time-out the
+// set-up leaves (none: the transport's own) and at 20 s, the end cancels the
+// transfer, the read answers its failure and the end returns within its
+// bound.
+class Zyn5HeldReadEnded : public Zyn5AveragingEnd,
+                          public ::testing::WithParamInterface<std::tuple<HeldTimeout, CloseKind>> {};
+
+TEST_P(Zyn5HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
+  Zyn5Variant v;
+  v.usb3 = true;
+  PlaceZyn5(profiles::Zyn5Board(v), v);
+  ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 0x10000), 1) << ErrorLines();
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->bridge(), *m_thread_clock.operator->(), std::get<0>(GetParam()),
+                     std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn5HeldReadEnded,
+                         ::testing::Combine(::testing::ValuesIn(kHeldTimeouts), ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<HeldTimeout, CloseKind>>& i) {
+                           return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
 // A single-shot run whose data path stays busy after its last D-batch (the
 // board completes every transfer the host asks about): the run still sees
 // its end, halts, and once the halt has drained past its bound the run ends

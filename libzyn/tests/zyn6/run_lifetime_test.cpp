@@ -94,4 +94,28 @@ INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6WaitEnded, ::testing::Combine(::testing::
                            return NameOf(std::get<1>(i.param));
                          });
 
+// A page read behind USB 3 that the board holds inside its transfer, which
+// it never answers, while the device ends: at the transfer time-out the
+// device leaves and at 20 s, the end cancels the transfer, the read answers
+// its failure and the end returns within its bound.
+class Zyn6HeldReadEnded : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<HeldTimeout, CloseKind>> {
+protected:
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+TEST_P(Zyn6HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
+  Zyn6Variant v;
+  v.usb3 = true;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransferBytes), 1) << ErrorLines();
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->bridge(), *m_thread_clock.operator->(), std::get<0>(GetParam()),
+                     std::get<1>(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn6HeldReadEnded,
+                         ::testing::Combine(::testing::ValuesIn(kHeldTimeouts), ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<HeldTimeout, CloseKind>>& i) {
+                           return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
 } // namespace
