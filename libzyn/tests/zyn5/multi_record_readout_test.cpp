@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ public:
   }
   bool Headers(bool on) { return m_packet_gen->SetPacketHeaderEnabled(on) != 0; }
   bool SetChunk(unsigned size) { return m_packet_gen->SetChunkSize(size) != 0; }
+  bool ReadsEnded() const { return m_read_gate.ended(); }
   unsigned Remaining(unsigned channel, unsigned* record) {
     unsigned length = 0;
     m_packet_gen->GetRemainingPacket(channel, nullptr, &length, record);
@@ -320,26 +322,40 @@ TEST_P(Zyn5Readout, TransferFailingMidReadout) {
 }
 
 // A read of many records, on a thread of its own, ended with the device
-// once its first transfers came: it fails at the next transfer, and the
-// board is found and read again. Over PCIe: the simulated USB 3 bridge does
-// not open a second time.
+// while the board holds it inside its second transfer (until the close has
+// ended the reads): it fails at the next transfer, and the board is found
+// and read again. Over PCIe: the simulated USB 3 bridge does not open a
+// second time.
 TEST_P(Zyn5Readout, ReadEndsWithTheDeviceAndTheBoardReadsAgain) {
   if (GetParam())
     GTEST_SKIP() << "PCIe only";
   constexpr unsigned kMany = 4000, kSamples = 992;
+  FakePCIeDriver::Node& node = m_driver->node(0);
+  const auto fill = node.fill;
   for (CloseKind kind : kCloseKinds) {
     SCOPED_TRACE(NameOf(kind));
     ASSERT_NO_FATAL_FAILURE(Acquire(kMany, kSamples));
-    const size_t written = m_board->RecordBytesWaiting();
     std::vector<int16_t> samples[2] = {std::vector<int16_t>(kMany * kSamples), std::vector<int16_t>(kMany * kSamples)};
     void* targets[8] = {samples[0].data(), samples[1].data()};
     void* cu = m_cu;
+    Zyn5ReadoutProbe* device = m_device;
+    std::atomic<unsigned> transfers{0};
+    std::atomic<bool> held{false};
+    node.fill = [&, device](uint32_t index, uint8_t* data, uint32_t bytes) {
+      if (++transfers == 2) {
+        held = true;
+        WaitUntil([device] { return device->ReadsEnded(); });
+      }
+      fill(index, data, bytes);
+    };
     CallInside call(
         [cu, &targets] { return ZYN_GetData(cu, 1, targets, kMany * kSamples, 2, 0, kMany, 0x3, 0, kSamples, 0); });
-    ASSERT_TRUE(WaitUntil([&] { return m_board->RecordBytesWaiting() < written; }));
+    ASSERT_TRUE(WaitUntil([&] { return held.load() || call.Done(); }));
+    ASSERT_TRUE(held.load()) << "the read ended before its second transfer: " << call.Result() << ErrorLines();
 
     EndDevice(m_cu, kind);
     EXPECT_EQ(call.Result(), 0);
+    node.fill = fill;
     EXPECT_GT(m_board->RecordBytesWaiting(), 0u) << "the read stopped";
     EXPECT_EQ(samples[1][kSamples - 1], Ramp(1, 0, kSamples - 1)) << "the records that came are there";
 
