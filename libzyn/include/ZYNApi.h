@@ -37,6 +37,17 @@
  *   close or delete finds the read gone. A call that begins once the
  *   close has begun, and every other operation overlapping a close, is the
  *   caller's error.
+ * - A thread that consumes records (ZYN_WaitForRecordBuffer, then
+ *   ZYN_ReturnRecordBuffer) while another thread may close or delete the
+ *   device: a close frees every record the consumer still holds, as
+ *   ZYN_StopDataAcquisition does. The consumer returns the records it holds,
+ *   and stops reading them, before the close begins; ZYN_ReturnRecordBuffer
+ *   is not among the calls a close ends, so a return that overlaps a close
+ *   touches freed memory. Only a wait that is already waiting may overlap
+ *   the close; it answers -5 (or -4). After that answer, and after any
+ *   answer that came once the close began, the consumer calls nothing more
+ *   of that device, not even a return of a record it still holds: the close
+ *   has freed it, and the device number may name another device by then.
  */
 #ifndef ZYN_API_H
 #define ZYN_API_H

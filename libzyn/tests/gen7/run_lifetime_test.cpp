@@ -21,6 +21,7 @@ namespace {
 
 constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe and USB 3
+constexpr unsigned kConsumerCycles = 40;
 
 // A queued averaging run without end, its stream thread polling, `buffer`
 // registered for its waveforms.
@@ -237,5 +238,44 @@ INSTANTIATE_TEST_SUITE_P(BoardsWaitsAndEnds, Zyn21WaitEnded,
                            return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name + "_" +
                                   NameOf(std::get<2>(i.param));
                          });
+
+
+// A consumer that keeps to the header's rule, cycle after cycle: records
+// stream and go back, then the consumer keeps what comes until the run
+// starves and its wait sleeps; the delete ends the wait with its failure
+// answer, and the next run after a new find gets its records from the
+// first, right.
+class Zyn21ConsumerEnded : public Zyn21Test, public ::testing::WithParamInterface<CloseKind> {
+protected:
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+TEST_P(Zyn21ConsumerEnded, ConsumerWaitEndsAndTheNextRunIsWhole) {
+  Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
+  EdgesForEverySource(p.gen7.board.modules);
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  auto stream = std::make_shared<RampStream>();
+  m_board->gen7().StreamContinuously(
+      kTransferBytes, 0x1000,
+      [stream](Gen3StreamWriter& w) {
+        std::vector<int16_t> s(kRecordSamples);
+        for (unsigned c = 0; c < 2; ++c)
+          WriteRampRecord(w, c, stream->record, s);
+        ++stream->record;
+      },
+      [stream] { return stream->armed; });
+  m_board->gen7().CompleteTransfersOnStatus();
+  for (unsigned cycle = 0; cycle < kConsumerCycles; ++cycle) {
+    SCOPED_TRACE(cycle);
+    stream->record = 0;
+    ASSERT_NO_FATAL_FAILURE(EndConsumerAndFindAgain(
+        m_cu, GetParam(), 2, kRecordSamples, kTransferBytes, 1 + cycle % 40, Dir(),
+        [stream](bool on) { stream->armed = on; }, [this] { return ErrorLines(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deletes, Zyn21ConsumerEnded,
+                         ::testing::Values(CloseKind::kDeleteZYN, CloseKind::kDeleteControlUnit),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 } // namespace

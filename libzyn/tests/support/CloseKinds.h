@@ -5,6 +5,7 @@
 
 #include "FakeUsb.h"
 #include "ThreadFakeClock.h"
+#include "RampRecords.h"
 #include "Waits.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
@@ -18,6 +19,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -196,6 +198,64 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
   EXPECT_TRUE(r.held) << "the read was inside its transfer";
   EXPECT_EQ(r.answer, 0) << "the read answers its failure";
   EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+}
+
+// A consumer of records on a thread of its own that keeps to the header's
+// rule for one another thread may close: it takes the records of a running
+// stream (channel any) and returns the first `returned`, then keeps the
+// ones after them until the run starves and its wait sleeps; only then does
+// the close come, which ends that wait, and the consumer calls nothing of
+// the device after it (the close frees the records it kept). `answer` is
+// the last wait's; false when the run never starved or the wait never slept
+// there (the device is ended all the same).
+inline bool EndWhileConsuming(void*& cu, CloseKind kind, unsigned returned, int64_t& answer) {
+  void* unit = cu;
+  std::atomic<bool> starved{false};
+  CallInside call([unit, returned, &starved] {
+    for (unsigned taken = 0;;) {
+      int channel = -1;
+      void* buffer = nullptr;
+      ZYNDataReadoutStatus status{};
+      const int64_t rc = ZYN_WaitForRecordBuffer(unit, 1, &channel, &buffer, 1000000, &status);
+      if (rc < 0)
+        return rc;
+      if (buffer == nullptr) {
+        // Nothing comes after the records queued so far.
+        if (status.flags & ZYN_DATA_READOUT_STATUS_FLAGS_STARVING)
+          starved = true;
+        continue;
+      }
+      if (taken++ < returned && ZYN_ReturnRecordBuffer(unit, 1, channel, buffer) != 0)
+        return int64_t(1);
+    }
+  });
+  const bool inside = WaitUntil([&] { return starved.load() || call.Done(); }) && !call.Done() && call.WaitsInside();
+  EndDevice(cu, kind);
+  answer = call.Result();
+  return inside;
+}
+
+// One cycle of such a consumer: a run of ramp records on `channels`
+// channels started (`arm` has the board stream while it is true), its
+// first records taken right, then the consumer ended while the run starves
+// (the first `returned` records given back), its wait's answer -5, and the
+// board found again. `errors()` says what the unit logged.
+template <class Errors>
+void EndConsumerAndFindAgain(void*& cu, CloseKind kind, unsigned channels, unsigned samples, unsigned bytes,
+                             unsigned returned, const std::string& dir, const std::function<void(bool)>& arm,
+                             Errors errors) {
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(cu, channels, samples, bytes)) << errors();
+  arm(true);
+  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
+  std::array<unsigned, 8> next{};
+  for (unsigned k = 0; k < channels; ++k)
+    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+        cu, next, channels, samples, [](const ZYNRecordHeader&) {}, errors));
+  int64_t answer = 0;
+  EXPECT_TRUE(EndWhileConsuming(cu, kind, returned, answer)) << errors();
+  arm(false);
+  EXPECT_EQ(answer, -5);
+  ASSERT_EQ(FindAgain(cu, dir), 1) << errors();
 }
 
 } // namespace zyntest

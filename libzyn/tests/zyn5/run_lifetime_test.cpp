@@ -35,6 +35,7 @@ constexpr unsigned kLength = 32;       // sums a waveform
 constexpr unsigned kAccumulations = 5; // two D-batches a waveform
 constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kStreamBuffer = 0x8000;
+constexpr unsigned kConsumerCycles = 40;
 
 enum class Transport { kPcie, kUsb3, kQPCIe };
 const char* const kTransportNames[] = {"Pcie", "Usb3", "QPCIe"};
@@ -86,18 +87,20 @@ protected:
       m_stream = StreamMvrBatches(*m_board, trigger, 15, kLength);
       return;
     }
-    auto record = std::make_shared<std::atomic<unsigned>>(0);
     auto armed = m_armed;
     m_board->StreamOnTrigger(
-        trigger, 15, kStreamBuffer, 0x1000,
-        [record](Gen3StreamWriter& w) {
-          const unsigned r = (*record)++;
-          std::vector<int16_t> s(kRecordSamples);
-          for (unsigned c = 0; c < 2; ++c)
-            WriteRampRecord(w, c, r, s);
-        },
+        trigger, 15, kStreamBuffer, 0x1000, Ramps(std::make_shared<std::atomic<unsigned>>(0)),
         [armed] { return armed->load(); }, Gen3Family::ZYN5);
     m_board->CompleteTransfersOnStatus();
+  }
+  // A ramp record of each of channels 0 and 1, numbered from `record` on.
+  static Gen7Board::RecordWriter Ramps(std::shared_ptr<std::atomic<unsigned>> record) {
+    return [record](Gen3StreamWriter& w) {
+      const unsigned r = (*record)++;
+      std::vector<int16_t> s(kRecordSamples);
+      for (unsigned c = 0; c < 2; ++c)
+        WriteRampRecord(w, c, r, s);
+    };
   }
   // A single-shot run of both channels into m_waveform, its two D-batches
   // triggered.
@@ -305,6 +308,31 @@ INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn5HeldReadEnded,
                          [](const ::testing::TestParamInfo<std::tuple<HeldTimeout, CloseKind>>& i) {
                            return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
                          });
+// A consumer that keeps to the header's rule, cycle after cycle: records
+// stream and go back, then the consumer keeps what comes until the run
+// starves and its wait sleeps; the close ends the wait with its failure
+// answer, and the next run after a new find gets its records from the
+// first, right.
+class Zyn5ConsumerEnded : public Zyn5AveragingEnd, public ::testing::WithParamInterface<CloseKind> {};
+
+TEST_P(Zyn5ConsumerEnded, ConsumerWaitEndsAndTheNextRunIsWhole) {
+  ASSERT_NO_FATAL_FAILURE(Start(Transport::kPcie, false));
+  auto record = std::make_shared<std::atomic<unsigned>>(0);
+  auto armed = m_armed;
+  m_board->StreamContinuously(kStreamBuffer, 0x1000, Ramps(record), [armed] { return armed->load(); },
+                              Gen3Family::ZYN5);
+  for (unsigned cycle = 0; cycle < kConsumerCycles; ++cycle) {
+    SCOPED_TRACE(cycle);
+    *record = 0;
+    auto armed = m_armed;
+    ASSERT_NO_FATAL_FAILURE(EndConsumerAndFindAgain(
+        m_cu, GetParam(), 2, kRecordSamples, 0x10000, 1 + cycle % 40, Dir(), [armed](bool on) { *armed = on; },
+        [this] { return ErrorLines(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PcieClose, Zyn5ConsumerEnded, ::testing::Values(CloseKind::kCloseDevice),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 // A single-shot run whose data path stays busy after its last D-batch (the
 // board completes every transfer the host asks about): the run still sees

@@ -23,6 +23,7 @@ namespace {
 
 constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe and USB 3
+constexpr unsigned kConsumerCycles = 40;
 
 class Zyn6AcquisitionClosed : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<bool, CloseKind>> {
 protected:
@@ -116,6 +117,36 @@ INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn6HeldReadEnded,
                          ::testing::Combine(::testing::ValuesIn(kHeldTimeouts), ::testing::ValuesIn(kCloseKinds)),
                          [](const ::testing::TestParamInfo<std::tuple<HeldTimeout, CloseKind>>& i) {
                            return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
+// A consumer that keeps to the header's rule, cycle after cycle: records
+// stream and go back, then the consumer keeps what comes until the run
+// starves and its wait sleeps; the delete ends the wait with its failure
+// answer, and the next run after a new find gets its records from the
+// first, right.
+class Zyn6ConsumerEnded : public Zyn6AcquisitionClosed {};
+
+TEST_P(Zyn6ConsumerEnded, ConsumerWaitEndsAndTheNextRunIsWhole) {
+  zyn::SetDeviceClassHook(nullptr);
+  Zyn6Variant v;
+  v.channels = 2;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  Zyn6RecordsContinuously(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
+  m_board->CompleteTransfersOnStatus();
+  for (unsigned cycle = 0; cycle < kConsumerCycles; ++cycle) {
+    SCOPED_TRACE(cycle);
+    *m_record = 0;
+    // The board streams while the run has it armed.
+    ASSERT_NO_FATAL_FAILURE(EndConsumerAndFindAgain(
+        m_cu, std::get<1>(GetParam()), v.channels, kRecordSamples, kTransferBytes, 1 + cycle % 40, Dir(),
+        [](bool) {}, [this] { return ErrorLines(); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PcieDelete, Zyn6ConsumerEnded,
+                         ::testing::Combine(::testing::Values(false), ::testing::Values(CloseKind::kDeleteZYN)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, CloseKind>>& i) {
+                           return NameOf(std::get<1>(i.param));
                          });
 
 } // namespace
