@@ -274,8 +274,10 @@ TEST_P(LongReadClosed, TheReadFailsTheCloseReturnsAndTheBoardReadsAgain) {
             0)
       << "the read answers its failure";
 
-  if (kind == Read::kMemoryDump)
-    DropWhatTheBoardStillSends();
+  // A read cancelled after it asked the board for a page, before the
+  // bridge took any of it (the ZYN721's held wait), leaves the whole page
+  // with the board, as the dump leaves its chunks.
+  DropWhatTheBoardStillSends();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();
   EXPECT_TRUE(after == before) << "the records as the board holds them";
