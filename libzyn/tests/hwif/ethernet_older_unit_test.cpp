@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -92,6 +95,37 @@ TEST_F(OlderUnitTest, TwoUnitsBehindOneHostAddressBothOpen) {
   ZYN21_Ethernet scan;
   unsigned units[100], hosts[100];
   EXPECT_EQ(scan.DiscoverZYN(units, hosts, 100), 2);
+}
+
+// The kernel hands a unit's ports out on the unit's address; the host's own
+// sockets on its address may take the same numbers before the open binds them.
+TEST_F(OlderUnitTest, PortsTheHostTookSinceTheUnitChoseThemAreChosenAgain) {
+  const uint16_t command = Unit().CommandPort();
+  const uint16_t fifo = uint16_t(Unit().CoreRegister(kCore + 0x3C) >> 16);
+  std::vector<int> held;
+  for (uint16_t port : {command, fifo}) {
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = m_host;
+    a.sin_port = htons(port);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    held.push_back(s);
+  }
+  ZYN21_Ethernet& t = Opened();
+  EXPECT_NE(Unit().CommandPort(), command);
+  EXPECT_NE(uint16_t(Unit().CoreRegister(kCore + 0x3C) >> 16), fifo);
+  unsigned word = 0;
+  EXPECT_EQ(t.ReadRegister(kCore + 0x04, &word), 1);
+  // A discovery while it is open keeps the ports of the session.
+  const uint16_t open_with = Unit().CommandPort();
+  ZYN21_Ethernet scan;
+  unsigned units[100], hosts[100];
+  EXPECT_EQ(scan.DiscoverZYN(units, hosts, 100), 1);
+  EXPECT_EQ(Unit().CommandPort(), open_with);
+  EXPECT_EQ(t.ReadRegister(kCore + 0x04, &word), 1);
+  for (int s : held)
+    close(s);
 }
 
 TEST_F(OlderUnitTest, RegisterWritesAreCheckedAgainstTheEcho) {

@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 using zyn::eth::BigEndian16;
 using zyn::eth::BigEndian32;
@@ -56,29 +56,13 @@ int BoundSocket(uint32_t address, uint16_t port) {
   return s;
 }
 
-// A free port below the kernel's ephemeral range: the host binds an older
-// unit's ports on its own address, where its own ephemeral sockets may already
-// hold a port the kernel handed out on the unit's address.
-int BoundBelowEphemeral(uint32_t address) {
-  static const unsigned low = [] {
-    unsigned lo = 32768, hi = 0;
-    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-      if (std::fscanf(f, "%u %u", &lo, &hi) != 2)
-        lo = 32768;
-      std::fclose(f);
-    }
-    return lo;
-  }();
-  if (low <= 12000)
-    return BoundSocket(address, 0);
-  static std::atomic<uint32_t> counter{std::random_device{}()};
-  for (int tries = 0; tries < 1000; ++tries) {
-    const uint16_t port = uint16_t(10000 + counter.fetch_add(7919u) % (low - 10000));
-    int s = BoundSocket(address, port);
-    if (s >= 0)
-      return s;
-  }
-  return BoundSocket(address, 0);
+// Whether `port` can be bound on `address` now.
+bool FreeOn(uint32_t address, uint16_t port) {
+  int s = BoundSocket(address, port);
+  if (s < 0)
+    return false;
+  close(s);
+  return true;
 }
 
 uint16_t PortOf(int s) {
@@ -249,7 +233,7 @@ void SimUnit::SetTake(Take take) {
 }
 
 int SimUnit::Bind(uint16_t port) {
-  int s = port ? BoundSocket(m_address, port) : BoundBelowEphemeral(m_address);
+  int s = BoundSocket(m_address, port);
   if (s >= 0)
     m_sockets.push_back(s);
   return s;
@@ -450,6 +434,9 @@ void SimUnit::Run() {
         if (m_abort.exchange(false))
           m_stream_left = 0;
         m_busy = false;
+        // The other entries may name closed descriptors by now.
+        if (std::exchange(m_sockets_changed, false))
+          break;
       }
     }
     bool more = false;
@@ -534,16 +521,53 @@ OlderUnit::OlderUnit(LoopbackEthernet& net, SimBoard* board, uint16_t command_po
     : SimUnit(net, board,
               command_port ? std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort, command_port}
                            : std::vector<uint16_t>{zyn::eth::kOlderDiscoveryPort}) {
+  m_ports_chosen_free = command_port == 0;
   m_command_socket = command_port ? m_sockets[1] : Bind(0);
-  m_command_port = PortOf(m_command_socket);
   m_fifo_socket = Bind(0);
-  m_fifo_port = PortOf(m_fifo_socket);
   m_data_socket = Bind(0);
-  m_data_port = PortOf(m_data_socket);
   m_core[kCoreBase + 0x04] = 1;
-  m_core[kCoreBase + 0x30] = uint32_t(m_data_port) << 16;
-  m_core[kCoreBase + 0x3C] = uint32_t(m_fifo_port) << 16 | m_command_port;
+  NamePorts();
   Start();
+}
+
+void OlderUnit::NamePorts() {
+  m_command_port = PortOf(m_command_socket);
+  m_core[kCoreBase + 0x30] = uint32_t(PortOf(m_data_socket)) << 16;
+  m_core[kCoreBase + 0x3C] = uint32_t(PortOf(m_fifo_socket)) << 16 | m_command_port;
+}
+
+// The host binds the ports a discovery names on its own address, right after
+// the reply. A port the kernel handed this unit may since have gone to one of
+// the host's own sockets there: such a port is taken again where the host has
+// it free, unless the host holds the ports for a session with this unit.
+void OlderUnit::FreePortsOn(uint32_t host) {
+  if (!m_ports_chosen_free)
+    return;
+  if (m_host.sin_addr.s_addr == host && ntohs(m_host.sin_port) == m_command_port && !FreeOn(host, m_command_port))
+    return;
+  bool moved = false;
+  for (int* sock : {&m_command_socket, &m_fifo_socket, &m_data_socket}) {
+    if (FreeOn(host, PortOf(*sock)))
+      continue;
+    int fresh = -1;
+    for (int tries = 0; tries < 100 && fresh < 0; ++tries) {
+      fresh = BoundSocket(m_address, 0);
+      if (fresh >= 0 && !FreeOn(host, PortOf(fresh))) {
+        close(fresh);
+        fresh = -1;
+      }
+    }
+    if (fresh < 0)
+      continue; // the host's bind fails and says so
+    std::replace(m_sockets.begin(), m_sockets.end(), *sock, fresh);
+    close(*sock);
+    *sock = fresh;
+    moved = true;
+  }
+  if (moved) {
+    m_sockets_changed = true;
+    NamePorts();
+  }
 }
 
 OlderUnit::~OlderUnit() { Stop(); }
@@ -572,7 +596,8 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
   if (sock == m_sockets[0]) {
     if (n != 2 || std::memcmp(bytes, zyn::eth::kOlderDiscoveryRequest, 2) != 0)
       return;
-    Discovered(sock, from, unitreplies::OlderDiscoveryReply(faults.port_zero ? 0 : m_command_port));
+    FreePortsOn(from.sin_addr.s_addr);
+    Discovered(sock, from, unitreplies::OlderDiscoveryReply(faults.port_zero ? 0 : m_command_port.load()));
     return;
   }
   if (faults.silent_commands)

@@ -155,6 +155,7 @@ protected:
   uint32_t m_address = 0;
   std::vector<int> m_sockets;
   int m_data_socket = -1;
+  bool m_sockets_changed = false; // by Handle: Run polls the sockets afresh
   std::mutex m_mutex;
   std::vector<StartRequest> m_starts;
 
@@ -224,7 +225,10 @@ public:
 
 private:
   void Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_in& from) override;
-  uint16_t m_command_port = 0, m_fifo_port = 0, m_data_port = 0;
+  void NamePorts();
+  void FreePortsOn(uint32_t host);
+  bool m_ports_chosen_free = false;
+  std::atomic<uint16_t> m_command_port{0};
   int m_command_socket = -1, m_fifo_socket = -1;
   std::map<uint32_t, uint32_t> m_core;
   std::vector<uint32_t> m_sequences;
