@@ -454,6 +454,7 @@ int StoreFactoryCalibration(UpdaterSession* s, int target) {
   }
   Line("INFO: Storing to the factory EEPROM storage.");
   device = Device(s);
+  bool partly_written = false;
   if (!device) {
     Line("ERROR: Failed to connect to ZYN.");
   } else {
@@ -464,13 +465,13 @@ int StoreFactoryCalibration(UpdaterSession* s, int target) {
     }
     std::printf("ERROR: Failed writing EEPROM information (%08dW%02X).\n", int(at),
                 unsigned(buffer[at - kEepromFactoryAddress]));
-    Line("ERROR: Failed writing factory EEPROM information. Aborting.");
+    partly_written = true;
+  }
+  Line("ERROR: Failed writing factory EEPROM information. Aborting.");
+  if (partly_written)
     std::printf("ERROR: The %sfactory copy may now read as invalid; the EEPROM directory is untouched, so the same "
                 "command stores the copy again.\n",
                 ListName(target));
-    return 1;
-  }
-  Line("ERROR: Failed writing factory EEPROM information. Aborting.");
   return 1;
 }
 
