@@ -242,8 +242,12 @@ QString QtVarnPlotCanvas::dyFor(double mouseY) const {
   return deltaText(false, std::fabs(m_MarkerPoint.y() - mouseY));
 }
 
+const QString& QtVarnPlotCanvas::formatOf(Readout kind) {
+  return kind == Readout::kMax ? kMaxFormat : kind == Readout::kMin ? kMinFormat : kPointFormat;
+}
+
 QString QtVarnPlotCanvas::readoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve) {
-  const QString& format = kind == Readout::kMax ? kMaxFormat : kind == Readout::kMin ? kMinFormat : kPointFormat;
+  const QString& format = formatOf(kind);
   // One pass over the format: a unit holding "%1" stays as it is.
   return format.arg(QStringLiteral("black"), QString::number(point.x(), 'g', 10),
                     QString::number(point.x() * curve.xScale(), 'g', 12), curve.xUnit(),
@@ -255,7 +259,7 @@ QString QtVarnPlotCanvas::shownReadoutText(Readout kind, const QPointF& point, c
                                            double floor) {
   if (!(point.y() <= floor))
     return readoutText(kind, point, curve);
-  QString format = kind == Readout::kMax ? kMaxFormat : kind == Readout::kMin ? kMinFormat : kPointFormat;
+  QString format = formatOf(kind);
   format.replace(kValueArgs, kBelowAxis);
   return format.arg(QStringLiteral("black"), QString::number(point.x(), 'g', 10),
                     QString::number(point.x() * curve.xScale(), 'g', 12), curve.xUnit());

@@ -70,6 +70,7 @@ public:
 
   // The read-out of a data point of a curve, in one of three forms.
   enum class Readout { kPoint, kMax, kMin };
+  static const QString& formatOf(Readout kind);
   static QString readoutText(Readout kind, const QPointF& point, const QtVarnPlotCurve& curve);
   // As shown: a point at the curve's level floor is drawn on the axis's
   // bottom and read out as lying below it, not at its stand-in level.
