@@ -1071,9 +1071,9 @@ int Run::EepromDispatch() {
   if (o.eepromsetfcal)
     return SetFactoryCalibrations(s, mask);
   if (o.eepromwrite) {
-    if ((mask & 1) && WriteEepromFromFile(s, 1, o.file) != 0)
+    if ((mask & 1) && WriteEepromFromFile(s, 1, o.file, o.force != 0) != 0)
       return 1;
-    return (mask & 2) ? WriteEepromFromFile(s, 2, o.dbfile) : 0;
+    return (mask & 2) ? WriteEepromFromFile(s, 2, o.dbfile, o.force != 0) : 0;
   }
   if (o.eepromcheckfcal)
     return CheckFactoryCalibrations(s, mask) == 0 ? 0 : 1;

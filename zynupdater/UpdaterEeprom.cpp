@@ -4,6 +4,7 @@
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zynupdater {
@@ -58,33 +59,91 @@ const char* ResetCommand(int target) {
   return target == 1 ? "--eepromresetfcal --force" : "--eepromresetfcal --eepromtarget=2 --force";
 }
 
-void TellCutDirectory(int target) {
-  std::printf("ERROR: The %sEEPROM directory is blank or cut. Writing this board's dump back with --eepromwrite "
-              "restores it with its user calibration; %s restores the factory copy and loses all user calibration "
-              "data.\n",
-              ListName(target), ResetCommand(target));
+// The write of a dump back to the target, as the option rules take it.
+std::string WriteCommand(int target, const std::string& dump) {
+  return target == 1 ? "--eepromwrite -F " + dump : "--eepromwrite --eepromtarget=2 --dbfile=" + dump + " -F " + dump;
+}
+
+// A dump's name when no --file was given.
+std::string DumpName(const std::string& serial, int target) {
+  return SafeFileNamePart(serial.substr(0, kEepromSerialSize)) +
+         (target == 1 ? "_eeprom_dump.hex" : "_eeprom_db_dump.hex");
+}
+
+const char* BoardName(uint8_t board) { return board == kEepromFileMainBoard ? "main-board" : "daughter-board"; }
+uint8_t BoardOf(int target) { return target == 1 ? kEepromFileMainBoard : kEepromFileDaughterBoard; }
+
+EepromByteReader FactoryReader(ZYN* device, int target) {
+  return [device, target](uint32_t address, uint8_t* byte) {
+    return ReadEepromByte(device, target, kEepromFactoryAddress + address, byte) == 0;
+  };
 }
 
 // The factory copy at 16384 as a block list, when it is a sound directory
 // that names a serial; a write of the directory window never touches it.
 bool FactoryIdentity(ZYN* device, int target, std::vector<EepromBlockRecord>* blocks, std::string* serial,
                      bool* sound) {
-  const EepromByteReader copy = [device, target](uint32_t address, uint8_t* byte) {
-    return ReadEepromByte(device, target, kEepromFactoryAddress + address, byte) == 0;
-  };
   uint8_t version[4];
   *sound = false;
   if (!ReadBytes(device, target, kEepromFactoryAddress, version, 4) || !ee::IsMapVersion(version) ||
-      ReadEepromDirectoryWith(copy, blocks) != 0)
+      ReadEepromDirectoryWith(FactoryReader(device, target), blocks) != 0)
     return false;
   const std::vector<uint8_t> bytes = EepromDirectoryBytes(*blocks);
   *sound = ValidateEepromDirectory(bytes.data(), bytes.size(), true) == 0;
   return *sound && ImageBasicSerial(bytes, serial) && !serial->empty();
 }
 
+// What a blank or cut directory window leaves to check a dump against:
+// its factory copy, else the BASIC block that still stands from 16.
+struct CutIdentity {
+  std::vector<EepromBlockRecord> blocks; // empty when nothing names the board
+  std::string serial;
+  bool from_factory = false;
+  bool factory_sound = false; // --eepromresetfcal can restore it
+};
+
+CutIdentity IdentityOfCut(ZYN* device, int target) {
+  CutIdentity id;
+  id.from_factory = FactoryIdentity(device, target, &id.blocks, &id.serial, &id.factory_sound);
+  if (id.from_factory)
+    return id;
+  id.blocks.clear();
+  EepromBlockRecord basic;
+  uint32_t end = 0;
+  if (StandingBasicBlock(Reader(device, target), &basic, &end)) {
+    BasicBlockSerial(basic.data.data(), basic.length, &id.serial);
+    id.blocks.push_back(std::move(basic));
+  }
+  return id;
+}
+
+// What brings a blank or cut directory back, naming only what works on it.
+void TellCutDirectory(ZYN* device, int target) {
+  const CutIdentity id = IdentityOfCut(device, target);
+  const bool write = !id.blocks.empty();
+  const std::string dump = DumpName(id.serial, target);
+  if (write && id.factory_sound)
+    std::printf("ERROR: The %sEEPROM directory is blank or cut. Writing this board's dump back with %s restores it "
+                "with its user calibration; %s restores the factory copy and loses all user calibration data.\n",
+                ListName(target), WriteCommand(target, dump).c_str(), ResetCommand(target));
+  else if (write)
+    std::printf("ERROR: The %sEEPROM directory is blank or cut. Writing this board's dump back with %s restores it "
+                "with its user calibration; the board holds no factory copy to restore.\n",
+                ListName(target), WriteCommand(target, dump).c_str());
+  else if (id.factory_sound)
+    std::printf("ERROR: The %sEEPROM directory is blank or cut and names no serial number a dump could be checked "
+                "against; %s restores the factory copy and loses all user calibration data.\n",
+                ListName(target), ResetCommand(target));
+  else
+    std::printf("ERROR: The %sEEPROM directory is blank or cut, and neither it nor a factory copy names the board's "
+                "serial number: no command of ZYNUpdater can restore this EEPROM; it has to be rewritten at the "
+                "factory.\n",
+                ListName(target));
+}
+
 // The directory a dump is checked against before it is written: the
-// board's own, or the factory copy's where the own one is blank or cut, so
-// that a write cut by a power loss can be repeated with the same dump.
+// board's own, or where that is blank or cut what still names the board,
+// so that a write cut by a power loss can be repeated with the same dump.
 int IdentityDirectory(UpdaterSession* s, ZYN* device, int target, std::vector<EepromBlockRecord>* blocks) {
   if (!DirectoryCut(device, target)) {
     if (ReadEepromDirectory(s, target, blocks) == 0)
@@ -92,20 +151,20 @@ int IdentityDirectory(UpdaterSession* s, ZYN* device, int target, std::vector<Ee
     Line("ERROR: Failed to get serial number from digitizer");
     return 1;
   }
-  std::string serial;
-  bool sound = false;
-  if (FactoryIdentity(device, target, blocks, &serial, &sound)) {
-    std::printf("INFO: The %sEEPROM directory is blank or cut; the serial number %s is taken from its factory "
-                "copy.\n",
-                ListName(target), serial.c_str());
+  CutIdentity id = IdentityOfCut(device, target);
+  if (!id.blocks.empty()) {
+    std::printf("INFO: The %sEEPROM directory is blank or cut; the serial number %s is taken from %s.\n",
+                ListName(target), id.serial.c_str(),
+                id.from_factory ? "its factory copy" : "its BASIC block, which still stands");
+    *blocks = std::move(id.blocks);
     return 0;
   }
   blocks->clear();
   Line("ERROR: Failed to get serial number from digitizer");
-  std::printf("ERROR: The %sEEPROM directory is blank or cut and no factory copy names the board's serial number, "
-              "so no dump can be checked against this board.\n",
+  std::printf("ERROR: The %sEEPROM directory is blank or cut, and neither its BASIC block nor a factory copy names "
+              "the board's serial number, so no dump can be checked against this board.\n",
               ListName(target));
-  if (sound)
+  if (id.factory_sound)
     std::printf("ERROR: %s writes the factory copy back; all user calibration data is lost.\n", ResetCommand(target));
   else
     Line("ERROR: The board holds no sound factory copy either: no command of ZYNUpdater can restore this EEPROM; "
@@ -113,20 +172,136 @@ int IdentityDirectory(UpdaterSession* s, ZYN* device, int target, std::vector<Ee
   return 1;
 }
 
+std::string BoardSerial(const std::vector<EepromBlockRecord>& blocks) {
+  std::string serial;
+  for (const EepromBlockRecord& b : blocks)
+    if (IsTag(b.data.data(), ee::kTagBasic) && BasicBlockSerial(b.data.data(), b.data.size(), &serial))
+      break;
+  return serial;
+}
+
+std::string BoardModel(const std::vector<EepromBlockRecord>& blocks) {
+  for (const EepromBlockRecord& b : blocks)
+    if (IsTag(b.data.data(), ee::kTagBasic))
+      return BasicBlockModel(b.data.data(), b.data.size());
+  return std::string();
+}
+
+// A refused dump: the file's header and its own content either name the
+// same other board, or disagree, which only a damaged file does.
+void TellMismatch(const std::string& header, const std::string* content, const std::string& board, int target) {
+  Line("ERROR: Mismatch between digitizer and file serial number");
+  const std::string named = header.substr(0, kEepromFileSerialChars);
+  if (content && content->substr(0, kEepromFileSerialChars) == named)
+    std::printf("ERROR: The file is a dump of the board with serial number \"%s\"; this %sEEPROM belongs to \"%s\". "
+                "Nothing was written.\n",
+                header.c_str(), ListName(target), board.c_str());
+  else
+    std::printf("ERROR: The file's header names serial number \"%s\" but its own content %s%s%s: the file is "
+                "damaged, not a dump of one board. This %sEEPROM belongs to \"%s\". Nothing was written.\n",
+                header.c_str(), content ? "names \"" : "names no serial number", content ? content->c_str() : "",
+                content ? "\"" : "", ListName(target), board.c_str());
+}
+
+// A main-board and a daughter-board dump may name the same serial: the
+// file's own mark, or for older files the BASIC product name, tells them
+// apart. 0, or 1 after its message.
+int CheckDumpBoard(const std::string& path, uint8_t marked, const std::vector<uint8_t>& plain,
+                   const std::vector<EepromBlockRecord>& blocks, int target) {
+  const uint8_t board = BoardOf(target);
+  if (marked == kEepromFileMainBoard || marked == kEepromFileDaughterBoard) {
+    if (marked == board)
+      return 0;
+    std::printf("ERROR: %s is a dump of a %s EEPROM, not of the %s one; nothing was written. %s writes it back "
+                "where it came from; --force writes it here all the same.\n",
+                path.c_str(), BoardName(marked), BoardName(board), WriteCommand(3 - target, path).c_str());
+    return 1;
+  }
+  const ee::WalkResult r = ee::WalkDirectory(plain.data(), plain.size(), ee::kTagBasic, plain.size());
+  const std::string model =
+      r.status == ee::Walk::kFound ? BasicBlockModel(plain.data() + r.offset, r.length) : std::string();
+  const std::string own = BoardModel(blocks);
+  if (model.empty() || own.empty() || model == own)
+    return 0;
+  std::printf("ERROR: %s holds the EEPROM of a \"%s\" board, but this %sEEPROM belongs to a \"%s\" board (their "
+              "BASIC product names); nothing was written. --force writes it here all the same.\n",
+              path.c_str(), model.c_str(), ListName(target), own.c_str());
+  return 1;
+}
+
+// What still names the board after a write of plain over the window that
+// a power loss cuts at whatever byte: its factory copy, which the write
+// leaves alone, else the bytes from 16 to the end of the BASIC serial when
+// the write leaves them as they are.
+enum class AfterCut { kFactoryCopy, kBasicBlock, kResetOnly, kNothing };
+
+AfterCut WhatACutLeaves(ZYN* device, int target, const std::string& serial, const std::vector<uint8_t>& plain) {
+  std::vector<EepromBlockRecord> copy;
+  std::string named;
+  bool sound = false;
+  if (FactoryIdentity(device, target, &copy, &named, &sound))
+    return MatchBasicSerial(copy, serial) == 0 ? AfterCut::kFactoryCopy : AfterCut::kResetOnly;
+  const EepromByteReader image = [&plain](uint32_t address, uint8_t* byte) {
+    if (address >= plain.size())
+      return false;
+    *byte = plain[address];
+    return true;
+  };
+  EepromBlockRecord basic;
+  uint32_t end = 0;
+  if (StandingBasicBlock(image, &basic, &end)) {
+    std::vector<uint8_t> now(end - ee::kFirstBlock);
+    if (ReadBytes(device, target, ee::kFirstBlock, now.data(), uint32_t(now.size())) &&
+        std::equal(now.begin(), now.end(), plain.begin() + ee::kFirstBlock))
+      return AfterCut::kBasicBlock;
+  }
+  return sound ? AfterCut::kResetOnly : AfterCut::kNothing;
+}
+
+// After a write cut part way: what brings the window back now. again: the
+// way back when something still names the board.
+void TellCutWrite(int target, AfterCut left, const std::string& again) {
+  switch (left) {
+  case AfterCut::kFactoryCopy:
+  case AfterCut::kBasicBlock:
+    std::printf("ERROR: The %sEEPROM directory may now read as invalid. %s\n", ListName(target), again.c_str());
+    break;
+  case AfterCut::kResetOnly:
+    std::printf("ERROR: The %sEEPROM directory may now read as invalid and name no serial number a dump could be "
+                "checked against; %s restores the factory copy and loses all user calibration data.\n",
+                ListName(target), ResetCommand(target));
+    break;
+  case AfterCut::kNothing:
+    std::printf("ERROR: The %sEEPROM directory may now read as invalid, and neither it nor a factory copy may name "
+                "the board's serial number: no command of ZYNUpdater can restore this EEPROM then; it has to be "
+                "rewritten at the factory.\n",
+                ListName(target));
+    break;
+  }
+}
+
 // Writes a directory window at base: its map version is made invalid
 // first and written last, so an interrupted write leaves a directory that
-// reads as invalid. at: the address of a failing write.
-bool WriteDirectory(ZYN* device, int target, uint32_t base, const uint8_t* bytes, uint32_t length, uint32_t* at) {
+// reads as invalid. at, byte: the address and byte of a failing write.
+bool WriteDirectory(ZYN* device, int target, uint32_t base, const uint8_t* bytes, uint32_t length, uint32_t* at,
+                    uint8_t* byte) {
   const uint32_t version = std::min<uint32_t>(4, length);
+  const auto put = [&](uint32_t i, uint8_t value) {
+    if (WriteEepromByte(device, target, base + i, value) == 0)
+      return true;
+    *at = base + i;
+    *byte = value;
+    return false;
+  };
   for (uint32_t i = 0; i < version; ++i)
-    if (WriteEepromByte(device, target, base + i, 0xFF) != 0)
-      return *at = base + i, false;
+    if (!put(i, 0xFF))
+      return false;
   for (uint32_t i = version; i < length; ++i)
-    if (WriteEepromByte(device, target, base + i, bytes[i]) != 0)
-      return *at = base + i, false;
+    if (!put(i, bytes[i]))
+      return false;
   for (uint32_t i = 0; i < version; ++i)
-    if (WriteEepromByte(device, target, base + i, bytes[i]) != 0)
-      return *at = base + i, false;
+    if (!put(i, bytes[i]))
+      return false;
   return true;
 }
 
@@ -208,7 +383,7 @@ int ListEepromBlocks(UpdaterSession* s, int target) {
   if (ReadEepromDirectory(s, target, &blocks) != 0) {
     std::printf("ERROR: Failed to cache %sEEPROM data from digitizer.\n", ListName(target));
     if (DirectoryCut(Device(s), target))
-      TellCutDirectory(target);
+      TellCutDirectory(Device(s), target);
     return 1;
   }
   if (blocks.empty() || std::memcmp(blocks.back().tag, ee::kTagLast, ee::kTagSize) != 0) {
@@ -247,7 +422,7 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     Line(start != 0 ? "INFO: EEPROM storage of factory cal not available."
                     : "ERROR: EEPROM version is not compatible with current ZYNUpdater");
     if (start == 0)
-      TellCutDirectory(target);
+      TellCutDirectory(device, target);
     return 3;
   }
   const uint32_t length = ReadWindow(device, target, start, plain.data());
@@ -274,7 +449,7 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     name = SafeFileNamePart(named.substr(0, kEepromSerialSize)) + "_eeprom" + (target != 1 ? "_db" : "") +
            (start != 0 ? "_fcal" : "") + "_dump.hex";
   }
-  if (!WriteEepromFile(name, kEepromImageVersion, serial, plain)) {
+  if (!WriteEepromFile(name, kEepromImageVersion, serial, plain, BoardOf(target))) {
     std::printf("ERROR: Failed to open file %s.\n", name.c_str());
     Line("ERROR: Failed to write EEPROM dump file");
     return 1;
@@ -331,7 +506,7 @@ int DumpEeproms(UpdaterSession* s, int mask, int number, const char* file) {
   return 0;
 }
 
-int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path) {
+int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path, bool force) {
   if (CheckFamily(s) != 0)
     return 1;
   ZYN* device = Device(s);
@@ -348,31 +523,39 @@ int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path) 
     std::printf("ERROR: Failed to read EEPROM file: %s.\n", path.c_str());
     return 1;
   }
+  ScrambleEepromData(payload.data(), payload.data(), payload.size());
+  // The checksum leaves the header's serial uncovered: the payload's own
+  // must name the board as well.
+  std::string own;
+  const bool has_own = ImageBasicSerial(payload, &own);
+  const std::string board = BoardSerial(blocks);
   if (MatchBasicSerial(blocks, header.serial) != 0) {
-    Line("ERROR: Mismatch between digitizer and file serial number");
+    TellMismatch(header.serial, has_own ? &own : nullptr, board, target);
     return 1;
   }
-  ScrambleEepromData(payload.data(), payload.data(), payload.size());
   Line("INFO: Verifying EEPROM file contents");
   if (CheckEepromImage(payload, header) != 0) {
     Line("ERROR: Verification unsuccessful EEPROM file may be corrupted. Aborting. ");
     return 1;
   }
-  // The checksum leaves the header's serial uncovered: the payload's own
-  // must name the board as well.
-  std::string own;
-  if (!ImageBasicSerial(payload, &own) || MatchBasicSerial(blocks, own) != 0) {
-    Line("ERROR: Mismatch between digitizer and file serial number");
+  if (!has_own || MatchBasicSerial(blocks, own) != 0) {
+    TellMismatch(header.serial, has_own ? &own : nullptr, board, target);
     return 1;
   }
+  if (!force && CheckDumpBoard(path, header.reserved, payload, blocks, target) != 0)
+    return 1;
   Line("INFO: Verification successful");
+  const AfterCut left = WhatACutLeaves(device, target, board, payload);
   Line("INFO: Updating EEPROM, please wait");
   uint32_t at = 0;
-  if (!WriteDirectory(device, target, 0, payload.data(), header.payload_length, &at)) {
+  uint8_t byte = 0;
+  if (!WriteDirectory(device, target, 0, payload.data(), header.payload_length, &at, &byte)) {
     Line("ERROR: Failed to update EEPROM. Contents may be corrupted.");
-    std::printf("ERROR: The %sEEPROM directory may now read as invalid. The same command writes this dump again, "
-                "checked against the board's factory copy where it holds one.\n",
-                ListName(target));
+    TellCutWrite(target, left,
+                 left == AfterCut::kFactoryCopy
+                     ? "The same command writes this dump again, checked against the board's factory copy."
+                     : "The same command writes this dump again, checked against the serial number its BASIC block "
+                       "still holds.");
     return 1;
   }
   Line("INFO: Successfully updated EEPROM");
@@ -397,7 +580,7 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
   if (ReadEepromDirectory(s, mask, &directory) != 0) {
     Line("ERROR: Failed to read EEPROM");
     if (DirectoryCut(Device(s), mask))
-      TellCutDirectory(mask);
+      TellCutDirectory(Device(s), mask);
     return 1;
   }
   if (patch.empty() || directory.empty())
@@ -419,12 +602,13 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
     return WriteEepromByte(device, mask, address, byte) == 0;
   };
   const auto tell = [](const EepromBlockRecord& b) { std::printf("INFO: Writing EEPROM block %s\n", b.tag); };
+  const std::string serial = BoardSerial(directory);
+  const AfterCut left = WhatACutLeaves(device, mask, serial, EepromDirectoryBytes(merged));
   if (!WriteEepromDirectoryWith(write, merged, tell)) {
     Line("ERROR: Failed to write EEPROM. Contents may be corrupted");
-    std::printf("ERROR: The %sEEPROM directory may now read as invalid; write a dump of this board back with "
-                "--eepromwrite, which keeps its user calibration, or restore its factory copy with %s, which loses "
-                "all user calibration data.\n",
-                ListName(mask), ResetCommand(mask));
+    TellCutWrite(mask, left,
+                 "Writing a dump of this board back with " + WriteCommand(mask, DumpName(serial, mask)) +
+                     " restores it with its user calibration.");
     return 1;
   }
   Line("INFO: EEPROM successfully updated");
@@ -459,12 +643,12 @@ int StoreFactoryCalibration(UpdaterSession* s, int target) {
     Line("ERROR: Failed to connect to ZYN.");
   } else {
     uint32_t at = 0;
-    if (WriteDirectory(device, target, kEepromFactoryAddress, buffer.data(), length, &at)) {
+    uint8_t byte = 0;
+    if (WriteDirectory(device, target, kEepromFactoryAddress, buffer.data(), length, &at, &byte)) {
       Line("INFO: Successfully copied the current EEPROM contents to the factory EEPROM storage.");
       return 0;
     }
-    std::printf("ERROR: Failed writing EEPROM information (%08dW%02X).\n", int(at),
-                unsigned(buffer[at - kEepromFactoryAddress]));
+    std::printf("ERROR: Failed writing EEPROM information (%08dW%02X).\n", int(at), unsigned(byte));
     partly_written = true;
   }
   Line("ERROR: Failed writing factory EEPROM information. Aborting.");

@@ -25,7 +25,8 @@ int ListEepromBlocks(UpdaterSession* session, int target);
 // directory at start.
 int DumpEeprom(UpdaterSession* session, const char* file, int target, uint32_t start);
 int DumpEeproms(UpdaterSession* session, int mask, int number, const char* file);
-int WriteEepromFromFile(UpdaterSession* session, int target, const std::string& path);
+// force: a dump of the other EEPROM of a board is written all the same.
+int WriteEepromFromFile(UpdaterSession* session, int target, const std::string& path, bool force = false);
 int PatchEeprom(UpdaterSession* session, int mask, const std::string& path);
 int StoreFactoryCalibration(UpdaterSession* session, int target);
 int CheckFactoryCalibration(UpdaterSession* session, int target);

@@ -205,7 +205,7 @@ int ReadEepromPatchFile(const std::string& path, EepromFileHeader* header, std::
 }
 
 bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
-                     const std::vector<uint8_t>& plain) {
+                     const std::vector<uint8_t>& plain, uint8_t board) {
   if (plain.size() > kEepromWindowSize)
     return false;
   std::vector<uint8_t> bytes(kEepromFileHeaderSize + plain.size(), 0);
@@ -218,6 +218,7 @@ bool WriteEepromFile(const std::string& path, uint32_t version, const std::strin
   EepromChecksum(plain.data(), plain.size(), &checksum, &x);
   ee::StoreU32(&bytes[28], uint32_t(checksum));
   bytes[32] = x;
+  bytes[33] = board;
   ScrambleEepromData(plain.data(), &bytes[kEepromFileHeaderSize], plain.size());
   return WriteWholeFile(path, bytes);
 }
@@ -256,6 +257,44 @@ int MatchBasicSerial(const std::vector<EepromBlockRecord>& blocks, const std::st
 bool ImageBasicSerial(const std::vector<uint8_t>& plain, std::string* serial) {
   const ee::WalkResult r = ee::WalkDirectory(plain.data(), plain.size(), ee::kTagBasic, plain.size());
   return r.status == ee::Walk::kFound && BasicBlockSerial(plain.data() + r.offset, r.length, serial);
+}
+
+std::string BasicBlockModel(const uint8_t* block, size_t length) {
+  if (length < ee::kDataAt + kEepromSerialSize)
+    return std::string();
+  const char* field = reinterpret_cast<const char*>(block + ee::kDataAt);
+  return std::string(field, strnlen(field, kEepromSerialSize));
+}
+
+bool StandingBasicBlock(const EepromByteReader& read, EepromBlockRecord* basic, uint32_t* end) {
+  uint8_t header[ee::kHeaderSize];
+  // Every block is at least a header long, so the walk ends within the window.
+  for (uint32_t offset = ee::kFirstBlock; offset + ee::kHeaderSize <= kEepromWindowSize;) {
+    for (uint32_t i = 0; i < ee::kHeaderSize; ++i)
+      if (!read(offset + i, header + i))
+        return false;
+    const uint32_t length = ee::LoadU32(header);
+    if (header[ee::kMarkerAt] != ee::kMarker || length < ee::kHeaderSize || length > kEepromWindowSize - offset ||
+        std::memcmp(header + ee::kTagAt, ee::kTagLast, ee::kTagSize) == 0)
+      return false;
+    if (std::memcmp(header + ee::kTagAt, ee::kTagBasic, ee::kTagSize) == 0) {
+      std::vector<uint8_t> block(length);
+      for (uint32_t i = 0; i < length; ++i)
+        if (!read(offset + i, &block[i]))
+          return false;
+      std::string serial;
+      if (!BasicBlockSerial(block.data(), length, &serial) || serial.empty())
+        return false;
+      std::memcpy(basic->tag, ee::kTagBasic, ee::kTagSize);
+      basic->tag[ee::kTagSize] = '\0';
+      basic->length = length;
+      basic->data = std::move(block);
+      *end = offset + kSerialAt + kEepromSerialSize;
+      return true;
+    }
+    offset += length;
+  }
+  return false;
 }
 
 int ReadEepromBlockWith(const EepromByteReader& read, uint32_t address, uint8_t* buffer, uint32_t maximum) {

@@ -29,8 +29,13 @@ struct EepromFileHeader {
   uint32_t header_length = kEepromFileHeaderSize;
   int32_t checksum = 0;
   uint8_t xor_value = 0;
-  uint8_t reserved = 0; // byte 33, which an editor keeps
+  // Byte 33, which an editor keeps: in a dump, the EEPROM it came from
+  // (kEepromFileMainBoard, kEepromFileDaughterBoard); 0 in older files.
+  uint8_t reserved = 0;
 };
+
+constexpr uint8_t kEepromFileMainBoard = 1;
+constexpr uint8_t kEepromFileDaughterBoard = 2;
 
 // One block of a directory or a patch: its whole bytes from the length
 // field on.
@@ -63,10 +68,10 @@ int CheckEepromImage(const std::vector<uint8_t>& plain, const EepromFileHeader& 
 int ReadEepromPatchFile(const std::string& path, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks);
 int ReadEepromPatchStream(std::FILE* file, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks);
 
-// Writes header and scrambled payload; the serial is cut to 15 characters.
-// False when the file cannot be made or written whole.
+// Writes header and scrambled payload; the serial is cut to 15 characters,
+// board goes to byte 33. False when the file cannot be made or written whole.
 bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
-                     const std::vector<uint8_t>& plain);
+                     const std::vector<uint8_t>& plain, uint8_t board = 0);
 
 // Writes bytes as the whole file; a file cut short (full disk, failed
 // close) is removed, so none stays behind to be written to a board later.
@@ -79,6 +84,9 @@ bool BasicBlockSerial(const uint8_t* block, size_t length, std::string* serial);
 int MatchBasicSerial(const std::vector<EepromBlockRecord>& blocks, const std::string& serial);
 // The serial of the BASIC block of a plain image payload; false without one.
 bool ImageBasicSerial(const std::vector<uint8_t>& plain, std::string* serial);
+// The product name of a BASIC block, up to its first zero; empty when the
+// block is too short to hold one.
+std::string BasicBlockModel(const uint8_t* block, size_t length);
 
 // One byte of a board EEPROM: false when the access fails.
 using EepromByteReader = std::function<bool(uint32_t address, uint8_t* byte)>;
@@ -92,6 +100,12 @@ int ReadEepromBlockWith(const EepromByteReader& read, uint32_t address, uint8_t*
 // block within the window: 0, or 1 (after a message on a failed read or a
 // wrong map version).
 int ReadEepromDirectoryWith(const EepromByteReader& read, std::vector<EepromBlockRecord>* blocks);
+
+// The first BASIC block reached from address 16 over whole blocks marked
+// valid, when it names a serial: what a directory whose "0001" a cut write
+// cleared still says about its board. end: the first address after the
+// serial, so a write that leaves 16 up to end as they are keeps it standing.
+bool StandingBasicBlock(const EepromByteReader& read, EepromBlockRecord* basic, uint32_t* end);
 
 // Merges patch blocks into a board's directory as read (ending with its
 // LAST): each replaces the first block of its tag, one of a new tag goes to

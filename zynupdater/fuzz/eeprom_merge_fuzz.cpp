@@ -109,6 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t at = 3 + part; at + 3 <= size; at += 3)
     image[ee::LoadU16(data + at) % kImageSize] = data[at + 2];
 
+  // What a cut directory still says: a BASIC block with its serial, ending
+  // within the window.
+  {
+    EepromBlockRecord standing;
+    uint32_t after = 0;
+    if (StandingBasicBlock(ReaderOf(image), &standing, &after)) {
+      std::string serial;
+      Check(after <= image.size() && standing.length == standing.data.size() &&
+            BasicBlockSerial(standing.data.data(), standing.data.size(), &serial) && !serial.empty());
+    }
+  }
+
   std::vector<EepromBlockRecord> directory;
   if (ReadEepromDirectoryWith(ReaderOf(image), &directory) != 0)
     return 0;

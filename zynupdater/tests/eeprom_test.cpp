@@ -28,16 +28,16 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-BlockData Basic(const std::string& serial) {
+BlockData Basic(const std::string& serial, const std::string& model = "ZYN21") {
   BlockData d;
-  d.Str("ZYN21", 16).To(66).Str(serial, 16).Str("2024-01-02", 16).To(332);
+  d.Str(model, 16).To(66).Str(serial, 16).Str("2024-01-02", 16).To(332);
   return d;
 }
 
 // A directory of BASIC, CALDATE and LAST, its first byte after LAST at End().
-EepromImage Directory(const std::string& serial, uint8_t calibration = 1) {
+EepromImage Directory(const std::string& serial, uint8_t calibration = 1, const std::string& model = "ZYN21") {
   EepromImage image;
-  image.Add("BASIC   ", 3, Basic(serial));
+  image.Add("BASIC   ", 3, Basic(serial, model));
   image.Add("CALDATE ", 4, BlockData().Str("2024-02-0" + std::to_string(calibration), 16).To(124));
   image.Last();
   return image;
@@ -556,26 +556,33 @@ TEST_F(EepromTest, PowerCutsLeaveDirectoriesThatReadAsInvalid) {
 // written.
 TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
   const std::string cut = "ERROR: Failed to get serial number from digitizer\nERROR: The EEPROM directory is blank "
-                          "or cut and no factory copy names the board's serial number, so no dump can be checked "
-                          "against this board.\n";
+                          "or cut, and neither its BASIC block nor a factory copy names the board's serial number, so "
+                          "no dump can be checked against this board.\n";
   EepromImage nameless;
   nameless.Add("CALDATE ", 4, BlockData().Str("2024-02-07", 16).To(124));
   nameless.Last();
   struct Row {
     const char* name;
     std::vector<uint8_t> factory; // what lies at 16384; erased when empty
+    bool basic_stands;            // the BASIC block at 16 keeps its marker
     int status;
     std::string says;
   };
   const Row rows[] = {
-      {"its own factory copy", Directory("SPD-07001", 7).Build(), 0,
+      {"its own factory copy", Directory("SPD-07001", 7).Build(), false, 0,
        "INFO: The EEPROM directory is blank or cut; the serial number SPD-07001 is taken from its factory copy.\n"
        "INFO: Verifying EEPROM file contents\n"},
-      {"another board's factory copy", Directory("SPD-99999", 7).Build(), 1,
+      {"another board's factory copy", Directory("SPD-99999", 7).Build(), true, 1,
        "ERROR: Mismatch between digitizer and file serial number\n"},
-      {"a factory copy without a serial", nameless.Build(), 1,
+      {"a factory copy without a serial", nameless.Build(), false, 1,
        cut + "ERROR: --eepromresetfcal --force writes the factory copy back; all user calibration data is lost.\n"},
-      {"no factory copy", {}, 1,
+      {"a factory copy without a serial, the BASIC block standing", nameless.Build(), true, 0,
+       "INFO: The EEPROM directory is blank or cut; the serial number SPD-07001 is taken from its BASIC block, which "
+       "still stands.\n"},
+      {"no factory copy, the BASIC block standing", std::vector<uint8_t>(), true, 0,
+       "INFO: The EEPROM directory is blank or cut; the serial number SPD-07001 is taken from its BASIC block, which "
+       "still stands.\n"},
+      {"no factory copy", std::vector<uint8_t>(), false, 1,
        cut + "ERROR: The board holds no sound factory copy either: no command of ZYNUpdater can restore this "
              "EEPROM; it has to be rewritten at the factory.\n"},
   };
@@ -590,7 +597,8 @@ TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
     Put(&b.eeprom, kEepromFactoryAddress, row.factory);
     // A write cut after its first bytes.
     std::fill(b.eeprom.begin(), b.eeprom.begin() + 4, 0xFF);
-    b.eeprom[20] = 0x00;
+    if (!row.basic_stands)
+      b.eeprom[20] = 0x00;
     const std::vector<uint8_t> before = b.eeprom;
     const RunResult r = Run({"-d", "1", "--eepromwrite", "-F", "d.hex"});
     EXPECT_EQ(r.status, row.status) << r.out;
@@ -609,8 +617,9 @@ TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
   ASSERT_TRUE(WriteEepromFile(PathOf("p.hex"), kEepromPatchVersion, "SPD-07001", block));
   RunResult patched = Run({"-d", "1", "--eeprompatch", "-F", "p.hex"});
   EXPECT_EQ(patched.status, 1);
-  EXPECT_TRUE(Has(patched.out, "ERROR: Failed to read EEPROM\nERROR: The EEPROM directory is blank or cut. Writing "
-                               "this board's dump back with --eepromwrite restores it"))
+  EXPECT_TRUE(Has(patched.out, "ERROR: Failed to read EEPROM\nERROR: The EEPROM directory is blank or cut, and "
+                               "neither it nor a factory copy names the board's serial number: no command of "
+                               "ZYNUpdater can restore this EEPROM; it has to be rewritten at the factory.\n"))
       << patched.out;
 
   // The daughter board's own factory copy names it as well.
@@ -650,6 +659,84 @@ TEST_F(EepromTest, FailingReadsAndWritesEndTheCommand) {
   EXPECT_TRUE(b.eeprom_writes.empty());
   r = Run({"-d", "1", "--eepromlist"});
   EXPECT_TRUE(Has(r.out, "BASIC    (length   332 bytes) VER=0003 INVALID!\n"));
+  // A write that fails while the copy's map version is being cleared names
+  // the 0xFF it wrote.
+  b.eeprom[16 + 4] = 0xA5;
+  b.eeprom_writes.clear();
+  b.eeprom_fail_write = 3;
+  r = Run({"-d", "1", "--eepromsetfcal", "--force", "--forceop"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: Failed writing EEPROM information (00016386WFF).\n")) << r.out;
+}
+
+// A refused dump says which serial it names against which the board holds,
+// and whether the file disagrees with itself (damaged) or is another
+// board's. A main-board and a daughter-board dump of one board name the
+// same serial: the dump's own mark, or in an older file the BASIC product
+// name, keeps each out of the other EEPROM unless --force is given.
+TEST_F(EepromTest, RefusedDumpsSayWhichSerialsAndWhichEepromTheyCameFrom) {
+  FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001", false);
+  Put(&b.eeprom_db, 0, Directory("SPD-07001", 1, "ZYNATTIO").Build());
+  const std::vector<uint8_t> own = Directory("SPD-07001").Build();
+  const std::vector<uint8_t> other = Directory("SPD-99999").Build();
+  ASSERT_TRUE(WriteEepromFile(PathOf("other.hex"), kEepromImageVersion, "SPD-99999", other));
+  ASSERT_TRUE(WriteEepromFile(PathOf("header.hex"), kEepromImageVersion, "SPD-07001", other));
+  ASSERT_TRUE(WriteEepromFile(PathOf("crossed.hex"), kEepromImageVersion, "SPD-99999", own));
+  ASSERT_TRUE(WriteEepromFile(PathOf("blank.hex"), kEepromImageVersion, "", own));
+  ASSERT_TRUE(WriteEepromFile(PathOf("old-db.hex"), kEepromImageVersion, "SPD-07001",
+                              Directory("SPD-07001", 1, "ZYNATTIO").Build()));
+  ASSERT_EQ(Run({"-d", "1", "--eepromdump", "-F", "mb.hex"}).status, 0);
+  ASSERT_EQ(Run({"-d", "1", "--eepromdump", "--eepromtarget=2", "-F", "db.hex"}).status, 0);
+  EXPECT_EQ(zyntest::ReadFile(PathOf("mb.hex"))[33], char(kEepromFileMainBoard));
+  EXPECT_EQ(zyntest::ReadFile(PathOf("db.hex"))[33], char(kEepromFileDaughterBoard));
+  const std::string mismatch = "ERROR: Mismatch between digitizer and file serial number\n";
+  struct Row {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Row rows[] = {
+      {{"-F", "other.hex"},
+       mismatch + "ERROR: The file is a dump of the board with serial number \"SPD-99999\"; this EEPROM belongs to "
+                  "\"SPD-07001\". Nothing was written.\n"},
+      {{"-F", "header.hex"},
+       mismatch + "ERROR: The file's header names serial number \"SPD-07001\" but its own content names "
+                  "\"SPD-99999\": the file is damaged, not a dump of one board. This EEPROM belongs to "
+                  "\"SPD-07001\". Nothing was written.\n"},
+      {{"-F", "crossed.hex"},
+       mismatch + "ERROR: The file's header names serial number \"SPD-99999\" but its own content names "
+                  "\"SPD-07001\": the file is damaged"},
+      {{"-F", "blank.hex"},
+       mismatch + "ERROR: The file's header names serial number \"\" but its own content names \"SPD-07001\": "
+                  "the file is damaged"},
+      {{"-F", "db.hex"},
+       "ERROR: db.hex is a dump of a daughter-board EEPROM, not of the main-board one; nothing was written. "
+       "--eepromwrite --eepromtarget=2 --dbfile=db.hex -F db.hex writes it back where it came from; --force writes "
+       "it here all the same.\n"},
+      {{"--eepromtarget=2", "--dbfile=mb.hex", "-F", "mb.hex"},
+       "ERROR: mb.hex is a dump of a main-board EEPROM, not of the daughter-board one; nothing was written. "
+       "--eepromwrite -F mb.hex writes it back where it came from; --force writes it here all the same.\n"},
+      {{"-F", "old-db.hex"},
+       "ERROR: old-db.hex holds the EEPROM of a \"ZYNATTIO\" board, but this EEPROM belongs to a \"ZYN21\" board "
+       "(their BASIC product names); nothing was written. --force writes it here all the same.\n"},
+  };
+  const std::vector<uint8_t> main_before = b.eeprom, db_before = b.eeprom_db;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    std::vector<std::string> args = {"-d", "1", "--eepromwrite"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_TRUE(b.eeprom_writes.empty());
+  }
+  EXPECT_EQ(b.eeprom, main_before);
+  EXPECT_EQ(b.eeprom_db, db_before);
+  // Each back where it came from; with --force, where the user says.
+  EXPECT_EQ(Run({"-d", "1", "--eepromwrite", "-F", "mb.hex"}).status, 0);
+  EXPECT_EQ(Run({"-d", "1", "--eepromwrite", "--eepromtarget=2", "--dbfile=db.hex", "-F", "db.hex"}).status, 0);
+  const RunResult forced = Run({"-d", "1", "--eepromwrite", "--force", "-F", "db.hex"});
+  EXPECT_EQ(forced.status, 0) << forced.out;
+  EXPECT_EQ(Window(b.eeprom), Window(db_before));
 }
 
 // The built ZYN43 through its own SPI EEPROM of 64 KiB: the directory its

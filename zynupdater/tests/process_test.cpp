@@ -520,9 +520,9 @@ TEST_F(ProcessTest, TwinChoosesTheBundleImageByTheBoardsUuid) {
 
 // A board EEPROM: a directory for the serial, its factory copy at 16384
 // when asked, the rest erased.
-std::string EepromOf(const std::string& serial, uint8_t calibration, bool factory) {
+std::string EepromOf(const std::string& serial, uint8_t calibration, bool factory, const std::string& model = "ZYN21") {
   zyntest::EepromImage d;
-  d.Add("BASIC   ", 3, zyntest::BlockData().Str("ZYN21", 16).To(66).Str(serial, 16).To(332));
+  d.Add("BASIC   ", 3, zyntest::BlockData().Str(model, 16).To(66).Str(serial, 16).To(332));
   d.Add("CALDATE ", 4, zyntest::BlockData().Str("2024-03-0" + std::to_string(calibration), 16).To(124));
   d.Last();
   std::vector<uint8_t> eeprom = d.Build(0x8000);
@@ -644,8 +644,8 @@ TEST_F(ProcessTest, TwinRestoresACutEepromWriteFromTheSameDump) {
   r = Twin({"-d", "1", "--eepromlist"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.out, "ERROR: The EEPROM directory is blank or cut. Writing this board's dump back with "
-                         "--eepromwrite restores it with its user calibration; --eepromresetfcal --force restores "
-                         "the factory copy and loses all user calibration data.\n"))
+                         "--eepromwrite -F KRV-A0001_eeprom_dump.hex restores it with its user calibration; "
+                         "--eepromresetfcal --force restores the factory copy and loses all user calibration data.\n"))
       << r.out;
   r = Twin({"-d", "1", "--eepromwrite", "-F", dump});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -661,6 +661,141 @@ TEST_F(ProcessTest, TwinRestoresACutEepromWriteFromTheSameDump) {
   EXPECT_TRUE(Has(r.out, "INFO: Found EEPROM block BASIC    (length   332 bytes) VER=0003 VALID\n"
                          "INFO: Found EEPROM block CALDATE  (length   124 bytes) VER=0004 VALID\n"))
       << r.out;
+}
+
+// The commands a text names: each "--eepromwrite" or "--eepromresetfcal"
+// with the options and file that follow it.
+std::vector<std::vector<std::string>> NamedCommands(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c != ' ' && c != '\n') {
+      word += c;
+      continue;
+    }
+    while (!word.empty() && (word.back() == ';' || word.back() == ',' || word.back() == '.'))
+      word.pop_back();
+    if (!word.empty())
+      words.push_back(word);
+    word.clear();
+  }
+  std::vector<std::vector<std::string>> commands;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] != "--eepromwrite" && words[i] != "--eepromresetfcal")
+      continue;
+    std::vector<std::string> command = {words[i]};
+    for (size_t j = i + 1; j < words.size() && (words[j].rfind("-", 0) == 0 || words[j - 1] == "-F"); ++j)
+      command.push_back(words[j]);
+    if (std::find(commands.begin(), commands.end(), command) == commands.end())
+      commands.push_back(command);
+  }
+  return commands;
+}
+
+// A directory write cut by a power loss, on the main board and on the
+// daughter board, with and without a factory copy: every command the cut
+// run, the listing and a refusal name runs on the cut board and brings its
+// directory back, and none is named that does not. Without a factory copy
+// the way back is the board's own dump, checked against the BASIC block
+// that still stands from address 16.
+TEST_F(ProcessTest, EveryWayBackACutEepromDirectoryIsToldRunsThere) {
+  const std::string serial = "KRV-A0001";
+  for (const int target : {1, 2}) {
+    for (const bool factory : {true, false}) {
+      for (const unsigned cut : {2u, 4u, 100u}) {
+        SCOPED_TRACE("target " + std::to_string(target) + (factory ? ", factory copy" : ", no factory copy") +
+                     ", cut at byte " + std::to_string(cut));
+        Scenario("Zyn21Usb2 serial=" + serial + "\n", {k16M});
+        const std::string model = target == 1 ? "ZYN21" : "ZYNATTIO";
+        const std::string made = EepromOf(serial, 1, factory, model);
+        const std::string user = EepromOf(serial, 7, false, model).substr(0, zynupdater::kEepromWindowSize);
+        const std::string board = user + made.substr(user.size());
+        const std::string other = EepromOf(serial, 3, factory, target == 1 ? "ZYNATTIO" : "ZYN21");
+        WriteBytes(Board(1, target == 1 ? "eeprom" : "dbeeprom"), board);
+        WriteBytes(Board(1, target == 1 ? "dbeeprom" : "eeprom"), other);
+        const std::string where = target == 1 ? "" : "--eepromtarget=2";
+        std::vector<std::string> dump = {"-d", "1", "--eepromdump"};
+        if (target == 2)
+          dump.push_back(where);
+        ASSERT_EQ(Twin(dump).status, 0);
+        const std::string file = serial + (target == 1 ? "_eeprom_dump.hex" : "_eeprom_db_dump.hex");
+        ASSERT_TRUE(fs::exists(PathOf(file)));
+
+        std::vector<std::string> write = {"--eepromwrite", "-F", file};
+        if (target == 2)
+          write = {"--eepromwrite", "--eepromtarget=2", "--dbfile=" + file, "-F", file};
+        std::vector<std::string> args = {"-d", "1"};
+        args.insert(args.end(), write.begin(), write.end());
+        WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=" + serial + " eeprom_power_cut=" + std::to_string(cut) + "\n");
+        ProcessResult r = Twin(args);
+        EXPECT_EQ(r.status, 1) << r.out;
+        std::string told = r.out;
+        const std::string eeprom = target == 1 ? "eeprom" : "dbeeprom";
+        const std::string cut_board = zyntest::ReadFile(Board(1, eeprom.c_str()));
+        ASSERT_NE(cut_board.substr(0, 4), "0001");
+        const std::string other_board = zyntest::ReadFile(Board(1, target == 1 ? "dbeeprom" : "eeprom"));
+
+        WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=" + serial + "\n");
+        std::vector<std::string> list = {"-d", "1", "--eepromlist"};
+        if (target == 2)
+          list.push_back(where);
+        r = Twin(list);
+        EXPECT_EQ(r.status, 1) << r.out;
+        told += r.out;
+        std::vector<std::vector<std::string>> named = NamedCommands(told);
+        if (Has(told, "The same command writes this dump again"))
+          named.push_back(write);
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        std::vector<std::string> reset = {"--eepromresetfcal", "--force"};
+        if (target == 2)
+          reset = {"--eepromresetfcal", "--eepromtarget=2", "--force"};
+        std::vector<std::vector<std::string>> expected = {write};
+        if (factory)
+          expected.push_back(reset);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(named, expected) << told;
+
+        for (const std::vector<std::string>& command : named) {
+          SCOPED_TRACE(command[0]);
+          WriteBytes(Board(1, eeprom.c_str()), cut_board);
+          std::vector<std::string> run = {"-d", "1"};
+          run.insert(run.end(), command.begin(), command.end());
+          r = Twin(run);
+          EXPECT_EQ(r.status, 0) << r.out;
+          const std::string now = zyntest::ReadFile(Board(1, eeprom.c_str()));
+          const std::string& want = command == write ? board : made;
+          EXPECT_EQ(now.substr(0, 600), want.substr(0, 600));
+          EXPECT_EQ(now.substr(zynupdater::kEepromFactoryAddress), board.substr(zynupdater::kEepromFactoryAddress));
+          EXPECT_EQ(zyntest::ReadFile(Board(1, target == 1 ? "dbeeprom" : "eeprom")), other_board);
+          r = Twin(list);
+          EXPECT_EQ(r.status, 0) << r.out;
+          EXPECT_TRUE(Has(r.out, "INFO: Found EEPROM block BASIC    (length   332 bytes) VER=0003 VALID\n")) << r.out;
+        }
+      }
+    }
+  }
+}
+
+// A board whose directory names nothing any more and that holds no factory
+// copy is told so, with no command named that would be refused.
+TEST_F(ProcessTest, ABlankEepromWithoutAFactoryCopyNamesNoCommand) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), std::string(0x8000, '\xFF'));
+  const std::string made = EepromOf("KRV-A0001", 1, false).substr(0, zynupdater::kEepromWindowSize);
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("KRV-A0001_eeprom_dump.hex"), zynupdater::kEepromImageVersion,
+                                          "KRV-A0001", std::vector<uint8_t>(made.begin(), made.begin() + 600)));
+  std::string told;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-d", "1", "--eepromlist"},
+                                               {"-d", "1", "--eepromdump"},
+                                               {"-d", "1", "--eepromwrite", "-F", "KRV-A0001_eeprom_dump.hex"}}) {
+    const ProcessResult r = Twin(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    told += r.out;
+  }
+  EXPECT_TRUE(NamedCommands(told).empty()) << told;
+  EXPECT_TRUE(Has(told, "no command of ZYNUpdater can restore this EEPROM")) << told;
+  EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
 }
 
 // A flash ended by a signal right after its erase leaves the image erased,
