@@ -777,6 +777,33 @@ TEST_F(ProcessTest, EveryWayBackACutEepromDirectoryIsToldRunsThere) {
   }
 }
 
+// The daughter board's EEPROM is reached only with its target bit: its
+// dump file beside the main board's, its listing, its write-back.
+TEST_F(ProcessTest, TheDaughterBoardEepromTakesItsTarget) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, false));
+  WriteBytes(Board(1, "dbeeprom"), EepromOf("KRV-D0001", 2, false, "ZYNATTIO"));
+  const std::string main = "KRV-A0001_eeprom_dump.hex", db = "KRV-D0001_eeprom_db_dump.hex";
+  ProcessResult r = Twin({"-d", "1", "--eepromdump"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(PathOf(main)));
+  EXPECT_FALSE(fs::exists(PathOf(db)));
+  r = Twin({"-d", "1", "--eepromdump", "--eepromtarget=3"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(PathOf(db))) << r.out;
+  r = Twin({"-d", "1", "--eepromlist", "--eepromtarget=2"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Reading DB EEPROM from device...\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Successfully listed DB EEPROM blocks.\n")) << r.out;
+  r = Twin({"-d", "1", "--eepromwrite", "--eepromtarget=2", "--dbfile=" + db, "-F", db});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = Twin({"-d", "1", "--eepromwrite", "--eepromtarget=2", "-F", db});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "ERROR: eewrite targeting daughter-board requires a file for eeprom contents specified in "
+                         "dbfile argument.\n"))
+      << r.out;
+}
+
 // A board whose directory names nothing any more and that holds no factory
 // copy is told so, with no command named that would be refused.
 TEST_F(ProcessTest, ABlankEepromWithoutAFactoryCopyNamesNoCommand) {

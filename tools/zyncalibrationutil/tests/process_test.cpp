@@ -79,6 +79,13 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   r = Run({"--version", "--time"});
   EXPECT_TRUE(Has(r.out, "---- Timing statistics -------------------------------\nFinish")) << r.out;
+  // Every option the README names beside the usage text is taken.
+  r = Run({"-l", "-V", "-d", "-f", "-C", "cmd.txt", "-D", "2024-02-29", "--ineepromtarget=3", "--ineeprom=a",
+           "--ineepromfcal=b", "--ineepromdb=c", "--ineepromdbfcal=d", "--outeeprom=e", "--outeepromdb=f",
+           "--version"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "Date is valid.\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: ZYNCalibrationUtil: 2023.1\n" + kDone)) << r.out;
 
   struct Row {
     std::vector<std::string> args;

@@ -65,6 +65,14 @@ TEST_F(Twins, TheRealProgramsUsageAndRevisions) {
   r = Run(LEGACY_PROGRAM, {"rx"});
   EXPECT_EQ(r.status, 255);
   EXPECT_TRUE(Has(r.out, "ERROR: Invalid command 'x'.\n"));
+  // Its usage comes with no arguments: "?" and "--help" are no letters of it.
+  r = Run(LEGACY_PROGRAM, {"?"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Has(r.out, "ERROR: Invalid command '?'.\n")) << r.out;
+  r = Run(LEGACY_PROGRAM, {"--help"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(Has(r.out, "ERROR: Invalid command '-'.\n")) << r.out;
+  EXPECT_FALSE(Has(r.out, "* Usage:\n"));
 }
 
 TEST_F(Twins, ListIdentifyDumpAndWriteBack) {
