@@ -135,10 +135,20 @@ void QtVarnDspPlot::updateXAxes() {
   finishPair(swap ? QwtPlot::xBottom : QwtPlot::xTop, swap ? QwtPlot::xTop : QwtPlot::xBottom, factor, followed);
 }
 
+// Only the level spectrum is in dBFS; the magnitude spectrum is linear in
+// the samples' own unit, as the differences are.
+bool QtVarnDspPlot::levelSpectrum() const {
+  return fft() && m_DSPComboBox->currentText() == m_DSPComboBox->itemText(2);
+}
+
+double QtVarnDspPlot::levelFloorOf(const QtVarnPlotCurve& curve) const {
+  const QtVarnPlotItem* item = curve.plotItem();
+  return levelSpectrum() && item != nullptr ? QtVarnDspWorker::levelFloor(item->data(9, Qt::EditRole).toInt())
+                                            : -std::numeric_limits<double>::infinity();
+}
+
 void QtVarnDspPlot::updateYAxes() {
-  // Only the level spectrum is in dBFS; the magnitude spectrum is linear in
-  // the samples' own unit, as the differences are.
-  const bool level = fft() && m_DSPComboBox->currentText() == m_DSPComboBox->itemText(2);
+  const bool level = levelSpectrum();
   const QString text = m_AmplitudeAxisResolutionComboBox->currentText();
   const QtVarnPlotCurve* followed = scaleCurves([&](QtVarnPlotCurve& c) {
     zynplot::AxisFactor f{1.0, QStringLiteral("dBFS")};
@@ -146,9 +156,7 @@ void QtVarnDspPlot::updateYAxes() {
       f = zynplot::ScaledFactor(zynplot::UnitKind::kAmplitude, text, zynplot::CurveVoltsPerCode(c));
     c.setYScale(f.factor);
     c.setYUnit(f.unit);
-    const QtVarnPlotItem* item = c.plotItem();
-    c.setLevelFloor(level && item != nullptr ? QtVarnDspWorker::levelFloor(item->data(9, Qt::EditRole).toInt())
-                                             : -std::numeric_limits<double>::infinity());
+    c.setLevelFloor(levelFloorOf(c));
   });
   const double factor = followed != nullptr ? followed->yScale() : 1.0;
   const QString unit = followed != nullptr ? followed->yUnit() : level ? QStringLiteral("dBFS") : QString();

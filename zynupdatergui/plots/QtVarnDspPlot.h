@@ -24,6 +24,7 @@ signals:
 
 protected:
   bool isDspPlot() const override { return true; }
+  double levelFloorOf(const QtVarnPlotCurve& curve) const override;
   void updateXAxes() override;
   void updateYAxes() override;
   bool appliesEdits() const override { return true; }
@@ -32,6 +33,7 @@ protected:
 private:
   void connectSignals();
   bool fft() const;
+  bool levelSpectrum() const;
 
   InstantPopupCmBx* m_DSPComboBox;
   InstantPopupCmBx* m_WindowComboBox;

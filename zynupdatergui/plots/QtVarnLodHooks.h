@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QtGlobal>
 
+#include <limits>
+
 template <typename T> class QwtSeriesData;
 
 class QtVarnLodHooks {
@@ -20,4 +22,7 @@ public:
   // The build of this id was abandoned: a renderer waiting for it, or for
   // an older one, stops.
   virtual void abortRendering(const quint64& workId) = 0;
+  // Samples at or below it (a spectrum's empty bins) are drawn on the
+  // view's bottom, so the build lists them as in view.
+  virtual double lodFloor() const { return -std::numeric_limits<double>::infinity(); }
 };

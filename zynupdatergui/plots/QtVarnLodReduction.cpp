@@ -197,7 +197,12 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
   }
   const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
   const double margin = 0.04 * h;
-  const double lower = y - margin, upper = y + h + margin;
+  // What the build lists: the rect, and down to the floor (an item of
+  // empty bins only lies wholly below a level view, yet is drawn).
+  const double floor = curve->lodFloor();
+  const bool floored = std::isfinite(floor) && floor < y;
+  const double lower = floored ? std::min(y - margin, floor) : y - margin, upper = y + h + margin;
+  const QRectF reach = floored ? QRectF(x, floor, w, y + h - floor) : rect;
   // Neither a window nor an index range can be taken from such a rect.
   if (!Finite(rect) || std::isnan(lower) || std::isnan(upper)) {
     m_LodIdle.store(true);
@@ -217,13 +222,13 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
     bounds.setY(bounds.y() - 0.5);
     bounds.setHeight(1.0);
   }
-  if (rect.contains(bounds) && m_LodBuffers[static_cast<size_t>(m_BackIndex)]->size() == m_NofSamples) {
+  if (reach.contains(bounds) && m_LodBuffers[static_cast<size_t>(m_BackIndex)]->size() == m_NofSamples) {
     curve->addProfileWorkId(workId);
     curve->updatePovPixmap(this);
     m_LodIdle.store(true);
     return true;
   }
-  if (!rect.intersects(bounds)) {
+  if (!reach.intersects(bounds)) {
     m_LodLock.lockForWrite();
     m_BackIndex = m_BackLodIndex = 1 - m_FrontIndex;
     writableBack();
@@ -253,7 +258,7 @@ bool QtVarnSeriesDataBase::buildLod(const QRectF& rect, QtVarnLodHooks* curve, q
   }
   if (!reused) {
     QtVarnLodIndices& list = writableBack();
-    if (!scan(first, end, lower, upper, zoomOut && rect.contains(bounds), list)) {
+    if (!scan(first, end, lower, upper, zoomOut && reach.contains(bounds), list)) {
       m_BackIndex = previousBack;
       list.clear();
       m_LodLock.unlock();

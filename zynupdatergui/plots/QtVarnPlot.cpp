@@ -701,6 +701,8 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
   stack[0] = QRectF(0, 0, 0, 0);
   const bool isDsp = isDspPlot();
   bool rebound = false;
+  bool counted = false, levelled = false;
+  QRectF levels;
   for (int k = 0; k < m_Curves.size(); ++k) {
     const QtVarnCurveRef& c = m_Curves.at(k);
     QtVarnPlotItem* item = m_Model->getItem(list.at(k));
@@ -725,15 +727,28 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
       symbol->setCachePolicy(QwtSymbol::Cache);
       c->setSymbol(symbol);
     }
+    c->setLevelFloor(levelFloorOf(*c));
     const QRectF r = c->boundingRect();
     const bool checked = item->data(0, Qt::CheckStateRole).toInt() > 0;
-    if (s.VisRescale) {
-      if (checked)
-        stack[0] = stack[0].width() == 0 && stack[0].height() == 0 ? r : stack[0].united(r);
-    } else {
-      stack[0] = k == 0 ? r : stack[0].united(r);
+    if (checked || !s.VisRescale) {
+      stack[0] = counted ? stack[0].united(r) : r;
+      // A result with no bins above its floor has no level to show: its
+      // stand-in level, thousands of dB down, would squash every other.
+      if (!(r.top() <= c->levelFloor())) {
+        levels = levelled ? levels.united(r) : r;
+        levelled = true;
+      }
+      counted = true;
     }
     c->setVisible(checked);
+  }
+  if (counted) {
+    // Only empty bins: the level range stays as it was, without the margins
+    // added below.
+    const QRectF kept = saved.height() > 0 ? saved : kBaseZoom;
+    const double y = levelled ? levels.top() : kept.top() + kept.height() / 10;
+    const double h = levelled ? levels.height() : kept.height() * 0.8;
+    stack[0] = QRectF(stack[0].left(), y, stack[0].width(), h);
   }
   if (rebound)
     m_Canvas->refreshMarker(); // the read-outs show the new data's values, not the old ones

@@ -16,6 +16,8 @@
 #include <QReadWriteLock>
 #include <QVector>
 
+#include <limits>
+
 class QAction;
 class QMenu;
 class QThread;
@@ -142,6 +144,8 @@ protected:
   // Whether the curves show the items' DSP results instead of their
   // samples. Told by the class, not by the title, which is translated.
   virtual bool isDspPlot() const { return false; }
+  // The level a curve's empty bins stand at (QtVarnPlotCurve::levelFloor).
+  virtual double levelFloorOf(const QtVarnPlotCurve&) const { return -std::numeric_limits<double>::infinity(); }
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

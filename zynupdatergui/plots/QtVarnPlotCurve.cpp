@@ -452,7 +452,7 @@ void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, con
   // With empty bins the short published list is drawn here too: Qwt would
   // draw them off the scale. It is never one a build writes.
   const QtVarnLodIndices* list = drawn ? drawn.get()
-                                 : std::isfinite(m_LevelFloor) && m_Series != nullptr ? m_Series->frontLodList()
+                                 : std::isfinite(levelFloor()) && m_Series != nullptr ? m_Series->frontLodList()
                                                                                       : nullptr;
   if (list == nullptr || !plain || from != 0 || (to >= 0 && size_t(to) + 1 < m_Series->size())) {
     QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
@@ -464,9 +464,10 @@ void QtVarnPlotCurve::drawSeries(QPainter* painter, const QwtScaleMap& xMap, con
   points.reserve(int(list->size()));
   // An empty bin lies thousands of dB below what the scale spans: it is
   // drawn on the scale's bottom, where it stays in sight.
+  const double floor = levelFloor();
   for (quint64 i : *list) {
     const QPointF s = sampleAt(i);
-    const double x = xMap.transform(s.x()), y = yMap.transform(drawnLevel(s.y(), m_LevelFloor, yMap));
+    const double x = xMap.transform(s.x()), y = yMap.transform(drawnLevel(s.y(), floor, yMap));
     points.append(round ? QPointF(qRound(x), qRound(y)) : QPointF(x, y));
   }
   if (points.isEmpty())

@@ -75,8 +75,9 @@ public:
   QString yUnit() const;
   // GUI thread: values at or below it (the level of an empty bin) are
   // drawn no lower than the visible scale's bottom; minus infinity for none.
-  void setLevelFloor(double floor) { m_LevelFloor = floor; }
-  double levelFloor() const { return m_LevelFloor; }
+  void setLevelFloor(double floor) { m_LevelFloor.store(floor); }
+  double levelFloor() const { return m_LevelFloor.load(); }
+  double lodFloor() const override { return levelFloor(); }
   // The value a point of this level is drawn at on a scale of yMap.
   static double drawnLevel(double value, double floor, const QwtScaleMap& yMap) {
     return value <= floor ? std::max(value, std::min(yMap.s1(), yMap.s2())) : value;
@@ -226,7 +227,7 @@ private:
   double m_YScale = 1.0;
   QString m_XUnit;
   QString m_YUnit;
-  double m_LevelFloor = -std::numeric_limits<double>::infinity();
+  std::atomic<double> m_LevelFloor{-std::numeric_limits<double>::infinity()}; // read by the builds
   std::atomic<bool> m_PovEnable{false};
   std::atomic<bool> m_MaxProfileEnable{false};
   std::atomic<bool> m_MinProfileEnable{false};

@@ -3,12 +3,16 @@
 // axes on and no row selected. The top axis reads the frequency in the
 // curve's colour, the level axis spans the bins above the floor (those at
 // it are drawn on the canvas's bottom), and a change to "FFT Magn" from a
-// zoom far off the peak shows the whole magnitude spectrum again. The
-// screen is saved to the path of the first argument.
+// zoom far off the peak shows the whole magnitude spectrum again. Back in
+// "FFT dBFS", a file of zeros, all of whose bins are empty, hidden and then
+// shown, leaves the level axis as the sine's: its line and the sine's empty
+// bins lie on the canvas's bottom, the peak near the top. The screen is
+// saved to the path of the first argument.
 #include "plot_tool_window.h"
 
 #include <DisplayCheck.h>
 
+#include <plot/QtVarnPlotItemsModel.h>
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnPlotCurve.h>
 #include <plots/QtVarnPlotZoomer.h>
@@ -25,6 +29,8 @@
 namespace {
 
 using namespace zyndisplay;
+
+bool Lime(const QColor& c) { return c.red() < 80 && c.green() > 180 && c.blue() < 80; }
 
 bool Fail(const QString& why) {
   std::fprintf(stderr, "DSP axes display check: %s\n", qPrintable(why));
@@ -90,10 +96,59 @@ bool Check(const char* png) {
     peakRed = Count(shot, QRect(canvas.left(), canvas.top(), canvas.width(), canvas.height() / 5), Red);
     return peakRed < 10 ? "the magnitude's peak is not drawn near the top" : nullptr;
   });
-  image.save(QString::fromLocal8Bit(png));
   std::printf("red pixels near the top: %ld\n", peakRed);
   if (missing != nullptr)
     return Fail(QString::fromLatin1(missing));
+
+  // The level spectrum again, with an item of empty bins only.
+  dsp->dspComboBox()->setCurrentIndex(2);
+  if (!spectrum(true))
+    return Fail(QStringLiteral("no level spectrum after the magnitude"));
+  shown.load(QStringLiteral("zeros.bin"), QByteArray(1024 * 2, '\0'));
+  QtVarnPlotItemsModel* model = shown.tool->model();
+  const auto zeros = [&]() -> QtVarnPlotCurve* {
+    return dsp->curves().size() == 2 ? dsp->curves().at(1).get() : nullptr;
+  };
+  const auto drawn = [&](bool visible) {
+    return WaitFor(
+        [&] {
+          QtVarnPlotCurve* z = zeros();
+          return z != nullptr && z->nofSamples() == 513 && z->sampleAt(0).y() == floor && z->isVisible() == visible &&
+                 dsp->lodDataCurrent();
+        },
+        30000);
+  };
+  if (!drawn(true))
+    return Fail(QStringLiteral("no spectrum of the zeros"));
+  const QPersistentModelIndex zerosRow = model->numberingList().at(1);
+  for (const bool visible : {false, true}) {
+    model->setData(zerosRow.sibling(zerosRow.row(), 0), visible ? int(Qt::Checked) : int(Qt::Unchecked),
+                   Qt::CheckStateRole);
+    if (!drawn(visible))
+      return Fail(QStringLiteral("the zeros not %1").arg(visible ? "shown" : "hidden"));
+    const QwtInterval y = dsp->axisScaleDiv(QwtPlot::yLeft).interval().normalized();
+    std::printf("zeros %s: level axis %g .. %g dBFS\n", visible ? "shown" : "hidden", y.minValue(), y.maxValue());
+    if (!(y.minValue() > -200.0 && y.maxValue() < 10.0))
+      return Fail(QStringLiteral("with the zeros %1 the level axis spans %2 .. %3")
+                      .arg(visible ? "shown" : "hidden")
+                      .arg(y.minValue())
+                      .arg(y.maxValue()));
+    long bottomLine = 0, top = 0;
+    // Shown, the zeros' line (the second colour) covers the sine's empty
+    // bins on the bottom; hidden, those are seen.
+    bool (*bottomColour)(const QColor&) = visible ? Lime : Red;
+    missing = GrabUntil(window, image, [&](const QImage& shot) -> const char* {
+      bottomLine = Count(shot, QRect(canvas.left(), canvas.bottom() - 6, canvas.width(), 6), bottomColour);
+      top = Count(shot, QRect(canvas.left(), canvas.top(), canvas.width(), canvas.height() / 5), Red);
+      if (bottomLine < canvas.width() / 2)
+        return visible ? "the zeros are not drawn on the canvas's bottom" : "the empty bins are not drawn on the bottom";
+      return top < 10 ? "the sine's peak is not drawn near the top" : nullptr;
+    });
+    std::printf("bottom line %ld, red near the top %ld\n", bottomLine, top);
+    if (missing != nullptr)
+      return Fail(QString::fromLatin1(missing));
+  }
+  image.save(QString::fromLocal8Bit(png));
   return true;
 }
 

@@ -723,6 +723,73 @@ private slots:
     }
   }
 
+  // An item whose spectrum is all empty bins (a file of zeros) adds no
+  // level to the level axis, shown or hidden: it keeps the other item's
+  // range, whose empty bins are drawn on the axis's bottom, as its own are.
+  void AllEmptyItemAddsNoLevel_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("shown") << true;
+    QTest::newRow("hidden") << false;
+  }
+  void AllEmptyItemAddsNoLevel() {
+    QFETCH(bool, shown);
+    QtVarn tool;
+    tool.show();
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    dsp->dspComboBox()->setCurrentIndex(2);
+    const int n = 1024;
+    std::vector<short> sine(n);
+    for (int i = 0; i < n; ++i)
+      sine[size_t(i)] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * i / 16)));
+    const QString sinePath = m_Files.filePath(QStringLiteral("level-sine.bin"));
+    const QString zerosPath = m_Files.filePath(QStringLiteral("level-zeros.bin"));
+    QVERIFY(plottest::WriteFile(sinePath, plottest::Bytes(sine)));
+    QVERIFY(plottest::WriteFile(zerosPath, QByteArray(8192 * 2, '\0')));
+    QSet<QString> set{sinePath, zerosPath};
+    tool.model()->AppendItems(set, false);
+    const double floor = 20.0 * std::log10(DBL_MIN / 32768.0);
+    const auto curveOf = [&](const QString& path) -> QtVarnCurveRef {
+      for (const QtVarnCurveRef& c : dsp->curves())
+        if (c->plotItem() != nullptr && c->plotItem()->data(1, Qt::DisplayRole).toString() == path)
+          return c;
+      return QtVarnCurveRef();
+    };
+    const auto spectra = [&] {
+      const QtVarnCurveRef s = curveOf(sinePath), z = curveOf(zerosPath);
+      return s && z && s->nofSamples() == 513 && z->nofSamples() == 4097 && s->sampleAt(64).y() < 0.0 &&
+             z->sampleAt(0).y() == floor && dsp->lodDataCurrent();
+    };
+    QVERIFY(QTest::qWaitFor(spectra, zyntest::kHungMs));
+    if (!shown) {
+      for (const QPersistentModelIndex& row : tool.model()->numberingList())
+        if (row.sibling(row.row(), 1).data(Qt::DisplayRole).toString() == zerosPath)
+          QVERIFY(tool.model()->setData(row.sibling(row.row(), 0), int(Qt::Unchecked), Qt::CheckStateRole));
+      QVERIFY(QTest::qWaitFor([&] { return !curveOf(zerosPath)->isVisible() && dsp->lodDataCurrent(); },
+                              zyntest::kHungMs));
+    }
+    const QtVarnPlotCurve& s = *curveOf(sinePath);
+    double lo = INFINITY, hi = -INFINITY;
+    for (quint64 i = 0; i < s.nofSamples(); ++i) {
+      const double v = s.sampleAt(i).y();
+      if (v > floor) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    }
+    // Shown, the zeros are drawn (on the bottom), though none lies in view.
+    if (shown) {
+      const QtVarnLodList drawn = curveOf(zerosPath)->latestLodIndices();
+      QVERIFY(drawn && drawn->size() == 4097);
+    }
+    const QwtInterval y = dsp->axisScaleDiv(QwtPlot::yLeft).interval().normalized();
+    QVERIFY2(y.minValue() <= lo && y.maxValue() >= hi && y.width() <= 1.3 * (hi - lo),
+             qPrintable(QStringLiteral("level axis %1..%2 for levels %3..%4")
+                            .arg(y.minValue())
+                            .arg(y.maxValue())
+                            .arg(lo)
+                            .arg(hi)));
+  }
+
   // With the titles translated each plot still binds its own data: the
   // signal plot the samples, the DSP plot its results, taken through the
   // DSP handshake.
