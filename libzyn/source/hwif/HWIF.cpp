@@ -8,6 +8,13 @@ int HWIF::WaitForTransferBuffer(unsigned int*, unsigned int) {
   return 0;
 }
 
+bool HWIF::RefusedByCancel() const {
+  if (!TransfersCancelled())
+    return false;
+  ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
+  return true;
+}
+
 int HWIF::LogDeviceInterface(ZYNTraceLogger* logger) {
   if (logger != nullptr) {
     logger->LogMessageNoLevel("Communication interface: Not registered\n");

@@ -177,8 +177,7 @@ public:
   // until the device is opened again (ResumeTransfers).
   void CancelTransfers() {
     m_cancelled.store(true, std::memory_order_seq_cst);
-    if (m_wake_transfers != nullptr)
-      m_wake_transfers(*this);
+    WakeTransfers();
   }
   void ResumeTransfers() { m_cancelled.store(false, std::memory_order_seq_cst); }
   bool TransfersCancelled() const { return m_cancelled.load(std::memory_order_seq_cst); }
@@ -202,8 +201,12 @@ protected:
   bool m_dma_ready = false;
   // Send8051Command also checks the mailbox status word when set.
   bool m_mailbox_check = false;
-  // Wakes the transport's transfer waits for a cancel; set by a transport
-  // whose waits sleep on something of its own.
-  void (*m_wake_transfers)(HWIF&) = nullptr;
+  // Wakes every transfer wait of the transport for a cancel; a transport
+  // whose waits sleep on something of its own sets it, so each waiter
+  // sees the cancel at once.
+  virtual void WakeTransfers() {}
+  // A transfer wait's refusal once a close cancelled the transfers: true,
+  // the refusal logged.
+  bool RefusedByCancel() const;
   std::atomic<bool> m_cancelled{false};
 };

@@ -312,10 +312,8 @@ int PCIe_linux::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes) {
   Completion c{};
   const uint64_t start = zyn::clock().NowNs();
   for (;;) {
-    if (TransfersCancelled()) {
-      ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
+    if (RefusedByCancel())
       return 0;
-    }
     const uint64_t spent = ElapsedMs(start);
     c = Completion{};
     c.word[0] = m_transfer_timeout == 0 ? 0

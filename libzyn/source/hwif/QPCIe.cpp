@@ -32,9 +32,9 @@ zyn::CommandBlockTraits QPCIeTraits() {
 
 } // namespace
 
-::qpcie::qpcie(unsigned int board) : m_board(board), m_cmd(*this, QPCIeTraits()) {
-  m_wake_transfers = [](HWIF& t) { static_cast<::qpcie&>(t).m_filled.setEvent(); };
-}
+::qpcie::qpcie(unsigned int board) : m_board(board), m_cmd(*this, QPCIeTraits()) {}
+
+void ::qpcie::WakeTransfers() { m_filled.setEvent(); }
 
 ::qpcie::~qpcie() {
   if (m_dma_ready || m_thread_running.load())

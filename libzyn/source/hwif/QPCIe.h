@@ -80,6 +80,8 @@ public:
   uint32_t ErrorWord() const { return m_error.load(); }
 
 private:
+  // A read waits on the filled event.
+  void WakeTransfers() override;
   enum BufferState : uint32_t { kFree = 0, kArmed = 1, kFilled = 2, kLent = 3 };
   static void* ThreadEntry(void* self);
   void ThreadLoop();

@@ -329,7 +329,7 @@ int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
 int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
   // The transfer in flight ends within its own time-out, which the
   // transfer time-out does not set; after a cancel none waits again.
-  if (m_nof_buffers == 0 || !m_data || TransfersCancelled())
+  if (m_nof_buffers == 0 || !m_data || RefusedByCancel())
     return 0;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;

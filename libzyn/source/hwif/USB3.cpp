@@ -49,12 +49,11 @@ constexpr uint16_t kFlushWords[] = {0x3EC, 0x40C, 0x42C, 0x44C, 0x32C, 0x34C, 0x
 USB3::USB3(unsigned int product_id, int address, libusb_context* context)
     : CommandBlockTransport(product_id, kUsb3Traits), m_context(context), m_address(unsigned(address)) {
   m_transfer_timeout = 1000;
-  // The waits sleep on the ring's events, which a completion sets.
-  m_wake_transfers = [](HWIF& t) {
-    auto& self = static_cast<USB3&>(t);
-    self.m_buffer_ready.setEvent();
-    self.m_buffers_available.setEvent();
-  };
+}
+
+void USB3::WakeTransfers() {
+  m_buffer_ready.setEvent();
+  m_buffers_available.setEvent();
 }
 
 USB3::~USB3() {

@@ -89,6 +89,8 @@ public:
   static constexpr unsigned int kBar2Window = 0x20200000;
 
 private:
+  // The waits sleep on the ring's events, which a completion sets.
+  void WakeTransfers() override;
   enum BufferState : uint32_t { kFree = 0, kSubmitted = 1, kFilled = 2, kLent = 3 };
 
   // bridge packets

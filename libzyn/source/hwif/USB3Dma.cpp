@@ -417,10 +417,9 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
   }
   m_buffer_ready.resetEvent();
   // Looked at after the reset: a cancel from here on sets the event again.
-  if (TransfersCancelled()) {
+  if (RefusedByCancel()) {
     m_ring_lock.unlock();
     m_dma_lock.unlock();
-    ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
     return 0;
   }
   if (m_state[m_user] == kSubmitted) {
@@ -433,10 +432,9 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     m_ring_lock.lock();
     m_streaming = streaming;
     // The transfer stays with libusb: the close's abort takes it back.
-    if (TransfersCancelled() && m_state[m_user] == kSubmitted) {
+    if (m_state[m_user] == kSubmitted && RefusedByCancel()) {
       m_ring_lock.unlock();
       m_dma_lock.unlock();
-      ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
       return 0;
     }
   }

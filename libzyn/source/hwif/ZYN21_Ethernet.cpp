@@ -39,10 +39,9 @@ uint64_t Deadline(unsigned int ms) { return zyn::clock().NowNs() + ms * kMs; }
 
 } // namespace
 
-ZYN21_Ethernet::ZYN21_Ethernet() {
-  // A read waits on the data queue: its stop wakes it.
-  m_wake_transfers = [](HWIF& t) { static_cast<ZYN21_Ethernet&>(t).m_data_queue.SignalStopped(); };
-}
+ZYN21_Ethernet::ZYN21_Ethernet() {}
+
+void ZYN21_Ethernet::WakeTransfers() { m_data_queue.SignalStopped(); }
 
 ZYN21_Ethernet::~ZYN21_Ethernet() {
   StopThread();
@@ -666,10 +665,8 @@ int ZYN21_Ethernet::Collect() {
 int ZYN21_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* bytes) {
   if (ReportFailedThread("Collection thread error", kExitNames))
     return 0;
-  if (TransfersCancelled()) {
-    ZYN_ETH_ERROR("%s failed: Cancelled by the close of the device\n", "ReceiveDataFinish");
+  if (RefusedByCancel())
     return 0;
-  }
   const int timeout = m_transfer_timeout == 0 ? 0 : m_transfer_timeout > 0x7FFFFFFFu ? -1 : int(m_transfer_timeout);
   void* taken = m_data_queue.GetTargetReadBuffer(timeout);
   if (taken == buffer_queue::Overflowed() || taken == buffer_queue::NotStarted()) {

@@ -75,6 +75,8 @@ public:
   static constexpr unsigned int kSpare = 16384;
 
 private:
+  // A read waits on the data queue: its stop wakes it.
+  void WakeTransfers() override;
   using Buffer = BufferRecord;
   enum ExitCode { kSuccess = 0, kNoBuffers, kSocketFailure, kAborted, kStartFailed, kThreadFailure };
 

@@ -561,10 +561,8 @@ int ZYN5_Ethernet::Collect() {
 int ZYN5_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* bytes) {
   if (ReportFailedThread("Collection thread error", kExitNames))
     return 0;
-  if (TransfersCancelled()) {
-    ZYN_ETH_ERROR("%s failed: Cancelled by the close of the device\n", "ReceiveDataFinish");
+  if (RefusedByCancel())
     return 0;
-  }
   void* taken = m_queue.GetTargetReadBuffer(-1);
   if (taken == buffer_queue::Overflowed()) {
     ZYN_ETH_ERROR("%s failed: Data buffer overflow (internal error)\n", "ReceiveDataFinish");
