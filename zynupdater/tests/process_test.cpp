@@ -702,7 +702,8 @@ TEST_F(ProcessTest, EveryWayBackACutEepromDirectoryIsToldRunsThere) {
   const std::string serial = "KRV-A0001";
   for (const int target : {1, 2}) {
     for (const bool factory : {true, false}) {
-      for (const unsigned cut : {2u, 4u, 100u}) {
+      // Before, inside and after the BASIC block, and inside the closing "0001".
+      for (const unsigned cut : {2u, 4u, 100u, 493u}) {
         SCOPED_TRACE("target " + std::to_string(target) + (factory ? ", factory copy" : ", no factory copy") +
                      ", cut at byte " + std::to_string(cut));
         Scenario("Zyn21Usb2 serial=" + serial + "\n", {k16M});
