@@ -94,25 +94,30 @@ bool FactoryIdentity(ZYN* device, int target, std::vector<EepromBlockRecord>* bl
 }
 
 // What a blank or cut directory window leaves to check a dump against:
-// its factory copy, else the BASIC block that still stands from 16.
+// the BASIC block that still stands from 16, which the board's listing
+// names, and its factory copy; a dump that either names is the board's.
 struct CutIdentity {
   std::vector<EepromBlockRecord> blocks; // empty when nothing names the board
-  std::string serial;
-  bool from_factory = false;
-  bool factory_sound = false; // --eepromresetfcal can restore it
+  std::string serial;                    // the first that names it
+  bool standing = false;                 // the BASIC block is the first
+  bool factory_sound = false;            // --eepromresetfcal can restore it
 };
 
 CutIdentity IdentityOfCut(ZYN* device, int target) {
   CutIdentity id;
-  id.from_factory = FactoryIdentity(device, target, &id.blocks, &id.serial, &id.factory_sound);
-  if (id.from_factory)
-    return id;
-  id.blocks.clear();
   EepromBlockRecord basic;
   uint32_t end = 0;
-  if (StandingBasicBlock(Reader(device, target), &basic, &end)) {
+  id.standing = StandingBasicBlock(Reader(device, target), &basic, &end);
+  if (id.standing) {
     BasicBlockSerial(basic.data.data(), basic.length, &id.serial);
     id.blocks.push_back(std::move(basic));
+  }
+  std::vector<EepromBlockRecord> copy;
+  std::string named;
+  if (FactoryIdentity(device, target, &copy, &named, &id.factory_sound)) {
+    if (!id.standing)
+      id.serial = named;
+    id.blocks.insert(id.blocks.end(), copy.begin(), copy.end());
   }
   return id;
 }
@@ -155,7 +160,7 @@ int IdentityDirectory(UpdaterSession* s, ZYN* device, int target, std::vector<Ee
   if (!id.blocks.empty()) {
     std::printf("INFO: The %sEEPROM directory is blank or cut; the serial number %s is taken from %s.\n",
                 ListName(target), id.serial.c_str(),
-                id.from_factory ? "its factory copy" : "its BASIC block, which still stands");
+                id.standing ? "its BASIC block, which still stands" : "its factory copy");
     *blocks = std::move(id.blocks);
     return 0;
   }
@@ -230,17 +235,12 @@ int CheckDumpBoard(const std::string& path, uint8_t marked, const std::vector<ui
 }
 
 // What still names the board after a write of plain over the window that
-// a power loss cuts at whatever byte: its factory copy, which the write
-// leaves alone, else the bytes from 16 to the end of the BASIC serial when
-// the write leaves them as they are.
+// a power loss cuts at whatever byte: the bytes from 16 to the end of the
+// BASIC serial when the write leaves them as they are, else its factory
+// copy, which the write leaves alone.
 enum class AfterCut { kFactoryCopy, kBasicBlock, kResetOnly, kNothing };
 
 AfterCut WhatACutLeaves(ZYN* device, int target, const std::string& serial, const std::vector<uint8_t>& plain) {
-  std::vector<EepromBlockRecord> copy;
-  std::string named;
-  bool sound = false;
-  if (FactoryIdentity(device, target, &copy, &named, &sound))
-    return MatchBasicSerial(copy, serial) == 0 ? AfterCut::kFactoryCopy : AfterCut::kResetOnly;
   const EepromByteReader image = [&plain](uint32_t address, uint8_t* byte) {
     if (address >= plain.size())
       return false;
@@ -255,6 +255,11 @@ AfterCut WhatACutLeaves(ZYN* device, int target, const std::string& serial, cons
         std::equal(now.begin(), now.end(), plain.begin() + ee::kFirstBlock))
       return AfterCut::kBasicBlock;
   }
+  std::vector<EepromBlockRecord> copy;
+  std::string named;
+  bool sound = false;
+  if (FactoryIdentity(device, target, &copy, &named, &sound) && MatchBasicSerial(copy, serial) == 0)
+    return AfterCut::kFactoryCopy;
   return sound ? AfterCut::kResetOnly : AfterCut::kNothing;
 }
 

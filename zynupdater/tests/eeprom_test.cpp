@@ -572,7 +572,7 @@ TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
       {"its own factory copy", Directory("SPD-07001", 7).Build(), false, 0,
        "INFO: The EEPROM directory is blank or cut; the serial number SPD-07001 is taken from its factory copy.\n"
        "INFO: Verifying EEPROM file contents\n"},
-      {"another board's factory copy", Directory("SPD-99999", 7).Build(), true, 1,
+      {"another board's factory copy", Directory("SPD-99999", 7).Build(), false, 1,
        "ERROR: Mismatch between digitizer and file serial number\n"},
       {"a factory copy without a serial", nameless.Build(), false, 1,
        cut + "ERROR: --eepromresetfcal --force writes the factory copy back; all user calibration data is lost.\n"},
@@ -622,13 +622,15 @@ TEST_F(EepromTest, ACutDirectoryIsCheckedAgainstItsFactoryCopy) {
                                "ZYNUpdater can restore this EEPROM; it has to be rewritten at the factory.\n"))
       << patched.out;
 
-  // The daughter board's own factory copy names it as well.
+  // The daughter board's own factory copy names it as well, when its BASIC
+  // block does not stand.
   m_rig.reset();
   m_rig = std::make_unique<SimRig>();
   FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001");
   ASSERT_EQ(Run({"-d", "1", "--eepromdump", "--eepromtarget=2", "-F", "db.hex"}).status, 0);
   const std::vector<uint8_t> dumped = Window(b.eeprom_db);
   std::fill(b.eeprom_db.begin(), b.eeprom_db.begin() + 4, 0xFF);
+  b.eeprom_db[20] = 0x00;
   const RunResult r = Run({"-d", "1", "--eepromwrite", "--eepromtarget=2", "--dbfile=db.hex", "-F", "db.hex"});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "INFO: The DB EEPROM directory is blank or cut; the serial number SPD-07001D is taken "

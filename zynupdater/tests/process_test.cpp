@@ -650,7 +650,7 @@ TEST_F(ProcessTest, TwinRestoresACutEepromWriteFromTheSameDump) {
   r = Twin({"-d", "1", "--eepromwrite", "-F", dump});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "INFO: The EEPROM directory is blank or cut; the serial number KRV-A0001 is taken from "
-                         "its factory copy.\n"))
+                         "its BASIC block, which still stands.\n"))
       << r.out;
   const std::string restored = zyntest::ReadFile(Board(1, "eeprom"));
   EXPECT_EQ(restored.substr(0, user.size()), user);
