@@ -169,6 +169,8 @@ bool FlashBoard::Fails(uint32_t usb_request) {
 }
 
 void FlashBoard::Erase(int bank, uint64_t address, uint64_t length) {
+  if (++m_flash_erases == stall_erase && stalled)
+    stalled();
   std::vector<uint8_t>& f = Flash(bank);
   m_log.push_back({FlashOp::kErase, bank, address, length});
   if (address >= f.size())
