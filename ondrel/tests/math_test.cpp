@@ -282,6 +282,21 @@ private slots:
     n->OnResultUpdated(&t.src.m_Result);
     QCOMPARE(op->m_RecordIndex.Value(), 8);
     QCOMPARE(ShortOf(n).Samples()[0], int16_t(1000));
+    // A header that counts more records than the samples hold: the last
+    // record held is the last one there is.
+    t.src.Fill(1000, 8, 1e-9, [](long i) { return int16_t(i % 30000); });
+    t.src.m_Result.Samples().resize(3500);
+    for (int index : {5, 3}) {
+      op->m_RecordIndex.SetValue(index);
+      QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QString());
+      QCOMPARE(ShortOf(n).Samples().size(), size_t(1000));
+      QCOMPARE(ShortOf(n).Samples()[0], int16_t(2000));
+      QCOMPARE(ShortOf(n).Samples()[999], int16_t(2999));
+    }
+    t.src.m_Result.Samples().resize(999);
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")),
+             QStringLiteral("Not enough memory for destination buffer allocated."));
     // A spectrum as source: none for the selector.
     t.Node(QStringLiteral("Src"));
     n->m_Source.SetValue(QStringLiteral("Math.F2"));
