@@ -189,6 +189,9 @@ private:
   bool TryPick(double x, double y, double tolX, double tolY);
   // Entries whose node is gone: their markers go too.
   void DropGoneMeasureMarkers();
+  // Whether a view of that source is switched on: a marker of a view
+  // switched off stays hidden whatever the switches say.
+  bool ShowsSource(const QString& source) const;
 
   QwtPlot* m_Plot;
   PlotAxes m_Axes;

@@ -251,6 +251,10 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
   } else {
     m_Zoomer->ReapplyZoom(trace->spectrum ? 1 : 0);
   }
+  // What the data places follows every result, also one that keeps the
+  // frame (and the zoom with it), and comes back with a view switched on.
+  UpdateMeasureMarkers(view);
+  UpdateFftMarkers(view);
   m_Cursor->UpdateReadouts();
   m_Cursor->UpdateEdgeMarkers();
 }
@@ -492,7 +496,7 @@ void GraphView::SetFftMarkers(ISBag* fft, bool show) {
   for (auto& entry : m_Traces)
     if (entry.second->spectrum && entry.first->m_SourcePath.Value() == node)
       for (auto& marker : entry.second->fftMarkers)
-        marker->setVisible(show);
+        marker->setVisible(show && entry.first->m_Enable.Value());
   m_Plot->replot();
 }
 
@@ -501,13 +505,14 @@ void GraphView::SetMarkerEnable(bool on) {
   DropGoneMeasureMarkers();
   for (auto& entry : m_MeasureMarkers)
     if (auto* node = qobject_cast<CMeasure*>(entry.second.node.data()); node && entry.second.marker)
-      entry.second.marker->setVisible(on && node->m_EnableMarker.Value());
+      entry.second.marker->setVisible(on && node->m_EnableMarker.Value() &&
+                                      ShowsSource(node->m_Source.ValueStr(false)));
   for (auto& entry : m_Traces) {
     if (!entry.second->spectrum)
       continue;
     if (CFFT* fft = FftOf(RootBag(), entry.first))
       for (auto& marker : entry.second->fftMarkers)
-        marker->setVisible(on && fft->m_EnableMarker.Value());
+        marker->setVisible(on && fft->m_EnableMarker.Value() && entry.first->m_Enable.Value());
   }
   m_Plot->replot();
 }
