@@ -44,7 +44,7 @@ int CRecordSelector::Calculate(bool /*refresh*/) {
   const auto& in = source->Samples();
   const char* failure = [&]() -> const char* {
     if (in.empty())
-      return "Source Result data not available.";
+      return kNoDataYetStatus;
     CWriteLocker write(&m_Result->Lock());
     m_Result->SetHeader(ShortOperator::HeaderOf(*source, 1));
     const uint64_t n = uint64_t(std::max(0L, source->m_NumSamples.Value()));
