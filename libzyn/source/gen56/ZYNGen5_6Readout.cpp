@@ -111,7 +111,7 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   m_stream_bytes = 0;
   // A closing device takes no further transfer: the read fails as one
   // that could not start.
-  if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
+  if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
   } else if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
@@ -156,14 +156,14 @@ int ZYNGen5_6::MemoryShadow(void* buffer, unsigned int bytes) {
 // ---- Single-record readout ----
 
 int ZYNGen5_6::CollectDataNextPage() {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   return CollectDataNextPageWithPrefetch(0x10000);
 }
 
 int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_words_per_page * m_samples_per_word;
@@ -179,7 +179,7 @@ int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
 }
 
 int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned char restart) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   const unsigned int g = m_words_per_cycle, d = m_dram_words_per_page;
@@ -284,7 +284,7 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
                                unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                                unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                                unsigned char transfer_mode) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   const int nch = GetNofChannels();
@@ -480,7 +480,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
 
 int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                          unsigned int transfer_size, uint64_t wanted_bytes) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -546,7 +546,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
       unsigned char* p = nullptr;
-      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
+      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
                 unsigned(c), unsigned(chunks));
         result = 0;
@@ -558,7 +558,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
           !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
@@ -573,7 +573,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
                                  unsigned int* bytes, unsigned int transfer_size) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -802,7 +802,7 @@ int ZYNGen5_6::GetTriggedAll() {
 }
 
 int ZYNGen5_6::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;
@@ -823,7 +823,7 @@ int ZYNGen5_6::MultiRecordGetRecord(int record) {
 }
 
 int ZYNGen5_6::CollectRecord(int record) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   return MultiRecordGetRecord(record);
@@ -845,7 +845,7 @@ void ZYNGen5_6::TakeRecordHeader() {
 
 int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset, unsigned char restart,
                                             unsigned int limit, unsigned int* out) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (out != nullptr)
@@ -1034,8 +1034,8 @@ int ZYNGen5_6::StopStreaming() {
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
-  const read_gate_scope read(m_long_reads);
-  if (!read.entered() || LongReadsEnded() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
+  const read_gate_scope read(m_read_gate);
+  if (!read.entered() || ReadsCancelled() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
     G56_LOG(kLogError, "ReceiveDataInit failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
@@ -1071,7 +1071,7 @@ int ZYNGen5_6::SetTransferBuffers(unsigned int count, unsigned int bytes) {
 }
 
 int ZYNGen5_6::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   return m_hwif ? m_hwif->WaitForTransferBuffer(filled, timeout) : 0;
