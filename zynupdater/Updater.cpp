@@ -1073,19 +1073,24 @@ int Run::EepromDispatch() {
     return 0;
   }
   if (o.eeprompatch && o.file_given)
-    return PatchEeprom(s, mask, o.file);
+    return PatchEeprom(s, mask, o.file) == 0 && !StopRequested() ? 0 : 1;
   if (o.eepromdump)
     return DumpEeproms(s, mask, o.eepromdump, o.file_given ? o.file.c_str() : nullptr);
+  // A write that ended whole while a signal asked it to stop still fails
+  // the run.
   if (o.eepromsetfcal)
-    return SetFactoryCalibrations(s, mask);
+    return SetFactoryCalibrations(s, mask) == 0 && !StopRequested() ? 0 : 1;
   if (o.eepromwrite) {
     if ((mask & 1) && WriteEepromFromFile(s, 1, o.file, o.force != 0) != 0)
       return 1;
-    return (mask & 2) ? WriteEepromFromFile(s, 2, o.dbfile, o.force != 0) : 0;
+    if ((mask & 2) && WriteEepromFromFile(s, 2, o.dbfile, o.force != 0) != 0)
+      return 1;
+    return StopRequested() ? 1 : 0;
   }
   if (o.eepromcheckfcal)
     return CheckFactoryCalibrations(s, mask) == 0 ? 0 : 1;
-  return ResetFactoryCalibrations(s, mask, o.force != 0, [this] { return Confirm(); });
+  const int result = ResetFactoryCalibrations(s, mask, o.force != 0, [this] { return Confirm(); });
+  return result == 0 && StopRequested() ? 1 : result;
 }
 
 int Run::ImageListing() {

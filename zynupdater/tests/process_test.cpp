@@ -826,7 +826,40 @@ TEST_F(ProcessTest, ABlankEepromWithoutAFactoryCopyNamesNoCommand) {
   EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
 }
 
-const std::string kHeld = "simulation twin: a flash erase or write is held\n";
+const std::string kHeld = "simulation twin: a write is held\n";
+
+// A signal during an EEPROM write-back stops it at a whole byte: the run
+// says what it left and fails, and the same dump restores the board.
+TEST_F(ProcessTest, AnEepromWriteStoppedBySignalSaysWhatItLeft) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  const std::string factory = EepromOf("KRV-A0001", 1, true);
+  const std::string user = EepromOf("KRV-A0001", 7, false).substr(0, zynupdater::kEepromWindowSize);
+  const std::string whole = user + factory.substr(user.size());
+  WriteBytes(Board(1, "eeprom"), whole);
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump=2"}).status, 0);
+  const std::string dump = "KRV-A0001_eeprom_dump.hex";
+  for (const auto& [signal, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 stall_eeprom_write=100\n");
+    const std::string other = EepromOf("KRV-A0001", 3, false).substr(0, user.size());
+    WriteBytes(Board(1, "eeprom"), other + factory.substr(user.size()));
+    ProcessResult r = RunUntil(TwinSpec({"-d", "1", "--eepromwrite", "-F", dump}), kHeld, signal);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("ERROR: Stopped by ") + name +
+                               ".\nERROR: Failed to update EEPROM. Contents may be corrupted.\nERROR: The EEPROM "
+                               "directory may now read as invalid. The same command writes this dump again"))
+        << r.out;
+    // The held byte landed, none after it.
+    const std::string log = zyntest::ReadFile(Board(1, "eeprom.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 100) << log.substr(0, 400);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")).substr(0, 4), std::string(4, '\xFF'));
+
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001\n"); // nothing held
+    r = Twin({"-d", "1", "--eepromwrite", "-F", dump});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), whole);
+  }
+}
 
 // A signal while a flash is erased or written stops it at a whole block or
 // page: the run says what it left and fails, the next verify says what

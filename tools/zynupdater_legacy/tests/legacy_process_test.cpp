@@ -304,7 +304,7 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
     WriteFile("sc/board1.flash1", std::string(old.begin(), old.end()));
     const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
                            {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
-    ProcessResult r = RunUntil(spec, "simulation twin: a flash erase or write is held\n", row.signal);
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", row.signal);
     EXPECT_EQ(r.status, 255) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + row.name +
                                ".\nERROR: The flash image of this device " + row.left +
@@ -334,6 +334,39 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
     r = Legacy({"euv", "1:1", "ZYN21_fw.mcs"});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
+  }
+}
+
+// A signal during an EEPROM write stops it at a whole byte: the pass says
+// what it left and fails, and the same file restores the board.
+TEST_F(Twins, AnEepromWriteStoppedBySignalSaysWhatItLeft) {
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  std::string changed = saved;
+  for (size_t i = 0; i < 16384; ++i)
+    changed[i] = char(~changed[i]);
+  for (const auto& [signal, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 stall_eeprom_write=100\n");
+    WriteFile("sc/board1.eeprom", changed);
+    const ProcessSpec spec{LEGACY_TWIN, {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "y\n", false, ""};
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", signal);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + name +
+                               ".\nERROR: The EEPROM of this device is now partly written (100 of 16384 bytes from "
+                               "0x00000000). While the board\n       still reads its serial number SPD-07001, the same "
+                               "command writes this file again and restores it.\nERROR: Failed writing EEPROM.\n"))
+        << r.out;
+    const std::string now = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+    EXPECT_EQ(now.substr(0, 100), saved.substr(0, 100));
+    EXPECT_EQ(now.substr(100), changed.substr(100));
+
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
+    r = Legacy({"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"}, "y\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
   }
 }
 

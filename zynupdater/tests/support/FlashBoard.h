@@ -137,9 +137,9 @@ public:
   enum class Memory { kFlash1, kFlash2, kEeprom, kEepromDb };
   std::function<void(Memory memory, uint64_t at, uint64_t length)> changed;
   std::vector<uint8_t>& Bytes(Memory memory);
-  // The n-th flash write or erase (each from 1) holds still before it
-  // lands: stalled runs, and returns when the run may go on.
-  unsigned stall_write = 0, stall_erase = 0;
+  // The n-th flash write or erase or EEPROM byte write (each from 1) holds
+  // still before it lands: stalled runs, and returns when the run may go on.
+  unsigned stall_write = 0, stall_erase = 0, stall_eeprom_write = 0;
   std::function<void()> stalled;
   // Reboots: the images in order, 2 for the ALG FPGA's primary image.
   std::vector<unsigned> reboots;

@@ -154,6 +154,8 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->stall_write = unsigned(s.value);
   else if (s.key == "stall_erase")
     board->stall_erase = unsigned(s.value);
+  else if (s.key == "stall_eeprom_write")
+    board->stall_eeprom_write = unsigned(s.value);
   else
     return board->conman && ApplyToConMan(s, board->conman.get());
   return true;
@@ -269,7 +271,7 @@ public:
       // land, as a board finishes the page it was sent.
       board.stalled = [] {
         std::fflush(stdout);
-        std::fputs("simulation twin: a flash erase or write is held\n", stderr);
+        std::fputs("simulation twin: a write is held\n", stderr);
         // Any thread of the program may take the signal; its handler sets
         // the program's stop flag, which is what this waits for.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
