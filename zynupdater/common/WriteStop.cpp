@@ -1,25 +1,29 @@
 #include "WriteStop.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace zynupdater {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
+// Any thread may take the signal; a lock-free atomic is safe in a handler
+// and seen by the thread that writes.
+std::atomic<int> g_stop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is set in a signal handler");
 int g_depth = 0;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[3];
 
 extern "C" void OnStopSignal(int signal) {
-  if (g_stop != 0) {
+  if (g_stop.load() != 0) {
     // The second one: the default action, delivered once this handler
     // returns (the three are blocked while it runs).
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return;
   }
-  g_stop = signal;
+  g_stop.store(signal);
 }
 
 } // namespace
@@ -46,10 +50,10 @@ WriteStopGuard::~WriteStopGuard() {
     sigaction(kSignals[i], &g_previous[i], nullptr);
 }
 
-int StopSignal() { return int(g_stop); }
+int StopSignal() { return g_stop.load(); }
 
 const char* StopSignalName() {
-  switch (g_stop) {
+  switch (g_stop.load()) {
   case SIGTERM:
     return "SIGTERM";
   case SIGINT:
