@@ -573,6 +573,9 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
                                  unsigned int* bytes, unsigned int transfer_size) {
+  // A refusal reports no bytes read, whatever the count held before.
+  if (bytes != nullptr)
+    *bytes = 0;
   const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
