@@ -4,7 +4,6 @@
 
 #include "ZYN.h"
 #include "ZYNClock.h"
-#include "WriteStop.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -104,9 +103,6 @@ bool ZYNConManWrapper::WaitErase(uint32_t expected) {
     }
     if (reply[0] & 1)
       return true;
-    // The manager goes on by itself; only the wait ends.
-    if (StopRequested())
-      return false;
     if (clock.NowNs() - start >= kEraseTimeoutMs * 1000000ull) {
       std::printf("\nERROR: The erase did not complete within %" PRIu64 " s.\n", kEraseTimeoutMs / 1000);
       return false;
@@ -313,9 +309,7 @@ int ZYNConManWrapper::Verify(FileParser* file) {
       return Failed();
     for (uint32_t i = 0; i < length; ++i) {
       if (back[i] != data[i]) {
-        char line[64];
-        std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X.", unsigned(offset + i));
-        VerifyMismatch(m_image, line);
+        std::printf("\nERROR: Mismatch detected at byte 0x%08X.\n", unsigned(offset + i));
         if (!Transfer(S::kEndRead, 0, nullptr, 0, nullptr, 0))
           Failed();
         return 1;

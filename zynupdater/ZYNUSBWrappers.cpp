@@ -2,7 +2,6 @@
 #include "ZYNWrapper.h"
 
 #include "ZYN.h"
-#include "WriteStop.h"
 #include "ZYNClock.h"
 
 #include <cstdio>
@@ -75,7 +74,7 @@ int ProgramOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, boo
   return 0;
 }
 
-int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool newline, int32_t image) {
+int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool newline) {
   if (!file)
     return Failed("ERROR: No firmware file given.");
   if (!Write(d, kBeginReadBack, 0, index))
@@ -86,9 +85,8 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
       return Failed("\nERROR: Failed to read back flash data.");
     for (uint32_t i = 0; i < length; ++i) {
       if (uint8_t(chunk[i]) != data[i]) {
-        char line[64];
-        std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X!", unsigned(offset + i));
-        return VerifyMismatch(image, line);
+        std::printf("ERROR: Mismatch detected at byte 0x%08X!\n", unsigned(offset + i));
+        return 1;
       }
     }
     return 0;
@@ -166,8 +164,6 @@ int ZYN21Wrapper::Erase(FileParser* file, bool) {
   MarkChanged();
   size_t shown = ShowBlock(0, 0, last);
   for (unsigned b = 0; b < blocks; ++b) {
-    if (StopRequested())
-      return 1;
     if (b != 0)
       shown = ShowBlock(shown, b, last);
     int attempt = 1;
@@ -185,7 +181,7 @@ int ZYN21Wrapper::Update(FileParser* file, const char*, const char*) {
   return ProgramOverUsb(m_device, file, 1, 256, false);
 }
 
-int ZYN21Wrapper::Verify(FileParser* file) { return VerifyOverUsb(m_device, file, 1, 256, false, m_image); }
+int ZYN21Wrapper::Verify(FileParser* file) { return VerifyOverUsb(m_device, file, 1, 256, false); }
 
 // ---- V5 and V6 over USB ----------------------------------------------------
 
@@ -210,7 +206,7 @@ int ZYNUSBFlashWrapper::Update(FileParser* file, const char*, const char*) {
 }
 
 int ZYNUSBFlashWrapper::Verify(FileParser* file) {
-  return VerifyOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true, m_image);
+  return VerifyOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true);
 }
 
 
@@ -231,8 +227,6 @@ int ZYNV5USBWrapper::Erase(FileParser*, bool) {
   MarkChanged();
   size_t shown = ShowBlock(0, 0, last);
   for (unsigned b = 0; b < kEraseBlocks; ++b) {
-    if (StopRequested())
-      return 1;
     if (b != 0)
       shown = ShowBlock(shown, b, last);
     if (!Write(m_device, kEraseBlock, b, uint32_t(m_fpga))) {
@@ -261,9 +255,6 @@ int ZYNV6USBWrapper::Erase(FileParser*, bool) {
   // The controller erases on its own and tells nothing: wait out its time.
   size_t shown = 0;
   for (int p = 100; p <= kEraseSeconds * 100; p += 100) {
-    // The controller goes on by itself; only the wait ends.
-    if (StopRequested())
-      return 1;
     Backspaces(shown);
     const int n = std::printf("Performing erase:%3d%%", p / kEraseSeconds);
     shown = n > 0 ? size_t(n) : 0;

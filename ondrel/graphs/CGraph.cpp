@@ -459,17 +459,13 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
     const QString s = view->m_SourcePath.Value();
     bool match = false;
     if (s == p) {
-      // A new kind or new units place the view anew, data or not.
-      if (m_Plot->KindChanged(view) || m_Plot->UnitsChanged(view)) {
-        PlaceChangedKind(view);
+      ISProperty* status = Prop(pBag, "Status");
+      if (status && !status->ValueStr(false).isEmpty()) {
+        m_List->RemoveViewRow(view);
         return;
       }
-      // A result that reports a problem takes its view along; one whose
-      // source has no data yet is drawn empty, its status on its row.
-      ISProperty* status = Prop(pBag, "Status");
-      const QString problem = status ? status->ValueStr(false) : QString();
-      if (!problem.isEmpty() && problem != QLatin1String(kNoDataYetStatus)) {
-        m_List->RemoveViewRow(view);
+      if (m_Plot->KindChanged(view)) {
+        PlaceChangedKind(view);
         return;
       }
       match = true;
@@ -490,10 +486,9 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
   }
 }
 
-// A math node that switched between a spectrum and a record, or a result
-// that came in other units, is taken as a source added anew: here when
-// nothing of another kind or unit stays beside it, else in the first other
-// window that takes it; when none does, it goes with the refusal's text.
+// A math node that switched between a spectrum and a record is taken as a
+// source added anew: here when nothing of the other kind stays beside it,
+// else in the first other window that takes it; when none does, it goes.
 void CGraph::PlaceChangedKind(CView* view) {
   const QString source = view->m_SourcePath.Value();
   const QString name = view->Name();

@@ -21,13 +21,17 @@ ZYNGen5_6::ZYNGen5_6(regdef const* bank, HWIF* hwif) : ZYN(hwif), m_bank(bank), 
     m_hwif->SetTraceLogger(m_logger);
 }
 
+void ZYNGen5_6::EndLongReads() { EndReads(); }
+
 int ZYNGen5_6::Close() {
-  EndReads();
+  EndLongReads();
+  DropWhatTheBoardOwes();
   return ZYN::Close();
 }
 
 ZYNGen5_6::~ZYNGen5_6() {
-  EndReads();
+  EndLongReads();
+  DropWhatTheBoardOwes();
   if (m_logger->IsLogOpen()) {
     m_logger->LogMessageNoLevel("--------------------------\n");
     m_logger->LogMessageNoLevel("End of Log Session for ZYN\n");

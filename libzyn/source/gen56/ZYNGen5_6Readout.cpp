@@ -4,6 +4,7 @@
 #include "ZYNGen5_6.h"
 #include "gen56/Gen5Log.h"
 
+#include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "gen56/ProcessorCommand.h"
 #include "hwif/HWIF.h"
@@ -111,20 +112,31 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   m_stream_bytes = 0;
   // A closing device takes no further transfer: the read fails as one
   // that could not start.
-  if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
+  if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
-  } else if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
-    G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_SPC);
-    G56_LOG(kLogError, "CollectDataPage failed in SendProcessorCommand.\n");
-    m_hwif->ReceiveDataAbort();
-  } else if (!zyn::HwifSucceeded(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer)) ||
-             m_stream_buffer == nullptr) {
-    result = 0;
-    G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDF);
-    G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataFinish.\n");
+  } else {
+    // Owed from the command on: one whose status is lost may still have
+    // reached the board.
+    m_owed_bytes = uint64_t(bytes);
+    if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
+      G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_SPC);
+      G56_LOG(kLogError, "CollectDataPage failed in SendProcessorCommand.\n");
+      m_hwif->ReceiveDataAbort();
+    } else if (!zyn::HwifSucceeded(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer)) ||
+               m_stream_buffer == nullptr) {
+      result = 0;
+      G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDF);
+      G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataFinish.\n");
+    } else {
+      m_owed_bytes = 0;
+    }
   }
   if (!result) {
+    // Only a close takes what the board still owes: a read that failed on
+    // its own has a board that did not send.
+    if (!LongReadsEnded())
+      m_owed_bytes = 0;
     InvalidateCache();
     m_data_pointer = m_stream_buffer;
     return 0;
@@ -153,17 +165,63 @@ int ZYNGen5_6::MemoryShadow(void* buffer, unsigned int bytes) {
   return 1;
 }
 
+void ZYNGen5_6::DropWhatTheBoardOwes() {
+  if (m_owed_bytes == 0 || m_hwif == nullptr || !ReadsLeft())
+    return;
+  const uint64_t owed = m_owed_bytes;
+  m_owed_bytes = 0;
+  // The ended read's transfers go first, still under the cancel; the board
+  // keeps what it had not sent into them and sends it into the next ones.
+  const uint64_t piece_max = m_hwif->GetMaxTransferSize();
+  bool ok = piece_max != 0 && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
+  // No read is inside any more: the close's own transfers run as ordinary
+  // ones. They take at most half of what is left of the close's bound, so
+  // that its own stop keeps the rest.
+  m_hwif->ResumeTransfers();
+  const uint64_t now = zyn::clock().NowNs(), close_end = zyn::close_scope::Deadline();
+  const uint64_t end = now + (close_end > now ? (close_end - now) / 2 : 0);
+  uint64_t left = owed;
+  if (ok && m_hwif->IsUSBDevice()) {
+    // USB 2.0 reads the endpoint until the board has no more; what the
+    // ended read's transfers took before their cancel is unknown there.
+    ok = zyn::HwifSucceeded(m_hwif->FlushBuffers());
+    left = 0;
+  }
+  unsigned int timeout = 0;
+  m_hwif->GetTransferTimeout(&timeout);
+  while (ok && left > 0) {
+    const uint64_t t = zyn::clock().NowNs();
+    const uint64_t ms = t < end ? (end - t) / 1000000ull : 0;
+    if (ms == 0)
+      break;
+    m_hwif->SetTransferTimeout(unsigned(timeout != 0 ? std::min<uint64_t>(timeout, ms) : ms));
+    const int piece = int(std::min(left, piece_max));
+    unsigned char* p = nullptr;
+    ok = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(piece, 1)) &&
+         zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(piece, &p));
+    if (ok)
+      left -= uint64_t(piece);
+  }
+  m_hwif->SetTransferTimeout(timeout);
+  ZYNGen5_6::InvalidateCache();
+  if (!ok || left != 0)
+    G56_LOG(kLogWarning,
+            "Close: %llu of the %llu bytes an ended read had asked the board for did not come; the board may "
+            "still send them.\n",
+            static_cast<unsigned long long>(left), static_cast<unsigned long long>(owed));
+}
+
 // ---- Single-record readout ----
 
 int ZYNGen5_6::CollectDataNextPage() {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   return CollectDataNextPageWithPrefetch(0x10000);
 }
 
 int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_words_per_page * m_samples_per_word;
@@ -179,7 +237,7 @@ int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
 }
 
 int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned char restart) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   const unsigned int g = m_words_per_cycle, d = m_dram_words_per_page;
@@ -284,7 +342,7 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
                                unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                                unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                                unsigned char transfer_mode) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   const int nch = GetNofChannels();
@@ -480,7 +538,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
 
 int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                          unsigned int transfer_size, uint64_t wanted_bytes) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -538,15 +596,21 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
     G56_LOG(kLogWarning, "MemoryDump: ReadRegister failed once.\n");
   const unsigned int command_first = ok ? unsigned(w.first) : first, command_last = ok ? unsigned(w.last) : last;
+  // What the read takes of the window, owed from the command on.
+  if (ok)
+    m_owed_bytes = chunks * chunk_bytes + (final_wanted ? rest * bpw : 0);
   for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
     G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
             command_first, command_last);
-  auto take = [&](const unsigned char* p, uint64_t n) { *bytes += unsigned(w.Take(buffer, p, n)); };
+  auto take = [&](const unsigned char* p, uint64_t n) {
+    *bytes += unsigned(w.Take(buffer, p, n));
+    m_owed_bytes -= std::min(m_owed_bytes, n);
+  };
   int result = ok ? 1 : 0;
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
       unsigned char* p = nullptr;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
+      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
                 unsigned(c), unsigned(chunks));
         result = 0;
@@ -558,7 +622,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
           !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
@@ -567,16 +631,15 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       }
     }
   }
+  if (!LongReadsEnded())
+    m_owed_bytes = 0;
   m_dump_busy = 0;
   return result;
 }
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
                                  unsigned int* bytes, unsigned int transfer_size) {
-  // A refusal reports no bytes read, whatever the count held before.
-  if (bytes != nullptr)
-    *bytes = 0;
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -805,7 +868,7 @@ int ZYNGen5_6::GetTriggedAll() {
 }
 
 int ZYNGen5_6::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;
@@ -826,7 +889,7 @@ int ZYNGen5_6::MultiRecordGetRecord(int record) {
 }
 
 int ZYNGen5_6::CollectRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   return MultiRecordGetRecord(record);
@@ -848,7 +911,7 @@ void ZYNGen5_6::TakeRecordHeader() {
 
 int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset, unsigned char restart,
                                             unsigned int limit, unsigned int* out) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (out != nullptr)
@@ -1037,8 +1100,8 @@ int ZYNGen5_6::StopStreaming() {
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
-  const read_gate_scope read(m_read_gate);
-  if (!read.entered() || ReadsCancelled() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
+  const read_gate_scope read(m_long_reads);
+  if (!read.entered() || LongReadsEnded() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
     G56_LOG(kLogError, "ReceiveDataInit failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
@@ -1074,7 +1137,7 @@ int ZYNGen5_6::SetTransferBuffers(unsigned int count, unsigned int bytes) {
 }
 
 int ZYNGen5_6::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) {
-  const read_gate_scope read(m_read_gate);
+  const read_gate_scope read(m_long_reads);
   if (!read.entered())
     return 0;
   return m_hwif ? m_hwif->WaitForTransferBuffer(filled, timeout) : 0;

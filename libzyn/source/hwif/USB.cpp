@@ -349,6 +349,12 @@ int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
 int USB::ReceiveDataAbort() {
   if (m_nof_buffers == 0)
     return 1;
+  // A closing device's abort does not wait for the board to answer what is
+  // queued: what it has not sent into those transfers stays with it.
+  if (TransfersCancelled()) {
+    CancelPending();
+    return Resync();
+  }
   int result = 1;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;

@@ -6,7 +6,8 @@
 // the read inside one of its data transfers until the close is under way;
 // the read then ends with its failure answer, nothing freed is touched (a
 // fault shows under AddressSanitizer), and the board is found, set up and
-// read again with the records it holds.
+// read again with the records it holds. A read ended after it asked the
+// board for data the board had not sent yet leaves nothing for the next open.
 #include "../gen5/Gen5ModelTest.h"
 #include "CloseKinds.h"
 #include "ThreadFakeClock.h"
@@ -25,13 +26,22 @@
 namespace zyntest {
 namespace {
 
-enum class Board { kZyn318Usb2, kZyn721Usb3, kZyn305Pcie };
+enum class Board { kZyn318Usb2, kZyn721Usb3, kZyn305Pcie, kZyn721Pcie };
 enum class Read { kGetData, kRecordRead, kMemoryDump };
 
 constexpr unsigned kRecords = 64, kSamples = 8192;
 
 std::string NameOf(Board b) {
-  return b == Board::kZyn318Usb2 ? "Zyn318Usb2" : b == Board::kZyn721Usb3 ? "Zyn721Usb3" : "Zyn305Pcie";
+  switch (b) {
+  case Board::kZyn318Usb2:
+    return "Zyn318Usb2";
+  case Board::kZyn721Usb3:
+    return "Zyn721Usb3";
+  case Board::kZyn305Pcie:
+    return "Zyn305Pcie";
+  default:
+    return "Zyn721Pcie";
+  }
 }
 std::string NameOf(Read r) {
   return r == Read::kGetData ? "GetData" : r == Read::kRecordRead ? "RecordRead" : "MemoryDump";
@@ -136,7 +146,7 @@ protected:
       EndDevice(m_cu, kind);
       closed = true;
     });
-    WaitUntil([&] { return closed.load() || device.ReadsCancelled(); });
+    WaitUntil([&] { return closed.load() || device.LongReadsEnded(); });
     Release();
     reader.join();
     closer.join();
@@ -145,13 +155,6 @@ protected:
       EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
     }
     return answer.load();
-  }
-  // The simulated board still holds what it was asked for and has not sent,
-  // which it would send into the next open's first reads: it has no reset
-  // of its data path.
-  void DropWhatTheBoardStillSends() {
-    std::vector<uint8_t> rest(m_processor->PendingData());
-    m_processor->TakeData(rest.data(), rest.size());
   }
 
   // The board's side of each data transfer: once held, the transfer that
@@ -198,6 +201,10 @@ protected:
       m_bytes = 4;
       m_hold_in_clock = true;
       break;
+    case Board::kZyn721Pcie:
+      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kPCIe)), Skew());
+      m_bytes = 4;
+      break;
     case Board::kZyn305Pcie: {
       const TwinProfile t = Zyn305();
       Gen5Processor& p = Place(TwinBoardProfile(t, BoardTransport::kPCIe));
@@ -214,7 +221,7 @@ protected:
   // went) and acquires the records.
   void FindAndAcquire() {
     ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
-    if (std::get<0>(GetParam()) == Board::kZyn721Usb3) {
+    if (std::get<0>(GetParam()) == Board::kZyn721Usb3 || std::get<0>(GetParam()) == Board::kZyn721Pcie) {
       ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
     } else if (std::get<0>(GetParam()) == Board::kZyn305Pcie) {
       ASSERT_EQ(ZYN_SetDataFormat(m_cu, 1, 0), 1) << ErrorLines();
@@ -273,11 +280,6 @@ TEST_P(LongReadClosed, TheReadFailsTheCloseReturnsAndTheBoardReadsAgain) {
                         std::get<2>(GetParam())),
             0)
       << "the read answers its failure";
-
-  // A read cancelled after it asked the board for a page, before the
-  // bridge took any of it (the ZYN721's held wait), leaves the whole page
-  // with the board, as the dump leaves its chunks.
-  DropWhatTheBoardStillSends();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();
   EXPECT_TRUE(after == before) << "the records as the board holds them";
@@ -285,6 +287,88 @@ TEST_P(LongReadClosed, TheReadFailsTheCloseReturnsAndTheBoardReadsAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReadsAndEnds, LongReadClosed, ::testing::ValuesIn(Cases()), [](const ::testing::TestParamInfo<Case>& i) {
+      return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
+    });
+
+// The board was asked for a page (a window of GetData's, the whole range of
+// a dump) and the close comes before it sent any of it: the board keeps the
+// page, as a real one may, and would send it into the next transfers. The
+// close leaves it with nothing more to send, and found, opened and read
+// again the board gives its records.
+class AskedPageClosed : public LongReadClosed {
+protected:
+  void SetUp() override {
+    LongReadClosed::SetUp();
+    PlaceBoard();
+    // The board answers late: it sends nothing into the transfers that were
+    // waiting when it put the page out, only into those asked for after
+    // the host gave them up.
+    auto withheld = [this](unsigned char endpoint) {
+      return m_withholding.load() && m_usb->InFlightBefore(endpoint, m_submissions_at_ask);
+    };
+    if (m_usb2 != nullptr)
+      m_usb2->fill = [withheld, fill = m_usb2->fill](uint8_t* data, size_t bytes) {
+        return withheld(0x86) ? size_t(0) : fill(data, bytes);
+      };
+    if (m_bridge != nullptr)
+      m_bridge->data_ready = [withheld, ready = m_bridge->data_ready] { return !withheld(0x82) && ready(); };
+  }
+  // Runs the read of the case on a thread of its own; once the board has
+  // put out the page of its `at`-th request, device 1 ends as `kind` (the
+  // board's answer to that request waits for the close's cancel). The
+  // read's answer.
+  int64_t CloseOnceAsked(unsigned at, CloseKind kind) {
+    HWIF* transport = Device<ZYNGen5_6>().GetHWIF();
+    std::atomic<unsigned> windows{0};
+    std::atomic<bool> asked{false};
+    m_processor->window_sent = [&, transport] {
+      if (++windows != at)
+        return;
+      m_submissions_at_ask = m_usb->Submissions();
+      m_withholding = true;
+      asked = true;
+      WaitUntil([transport] { return transport->TransfersCancelled(); });
+    };
+    std::vector<std::vector<uint8_t>> out;
+    std::vector<uint8_t> dump;
+    CallInside read([&] { return int64_t(RunRead(out, dump)); });
+    EXPECT_TRUE(WaitUntil([&] { return asked.load() || read.Done(); })) << "the read asked for its page";
+    EndDevice(m_cu, kind);
+    const int64_t answer = read.Result();
+    m_processor->window_sent = nullptr;
+    m_withholding = false;
+    EXPECT_TRUE(asked.load()) << ErrorLines();
+    return answer;
+  }
+  std::atomic<bool> m_withholding{false};
+  std::atomic<uint64_t> m_submissions_at_ask{0};
+};
+
+TEST_P(AskedPageClosed, TheNextOpenReadsOnlyWhatItAsksFor) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> before, after;
+  ASSERT_EQ(GetAll(before), 1) << ErrorLines();
+  // GetData once its first page came, the dump at its one request.
+  EXPECT_EQ(CloseOnceAsked(std::get<1>(GetParam()) == Read::kGetData ? 2 : 1, std::get<2>(GetParam())), 0)
+      << "the read answers its failure";
+  EXPECT_EQ(m_processor->PendingData(), 0u) << "the board holds nothing once the close returned";
+
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == before) << "the records as the board holds them";
+}
+
+std::vector<Case> AskedCases() {
+  std::vector<Case> cases;
+  for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie})
+    for (Read r : {Read::kGetData, Read::kMemoryDump})
+      for (CloseKind k : kCloseKinds)
+        cases.emplace_back(b, r, k);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadsAndEnds, AskedPageClosed, ::testing::ValuesIn(AskedCases()), [](const ::testing::TestParamInfo<Case>& i) {
       return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
     });
 
@@ -419,7 +503,6 @@ TEST_P(StreamingReadClosed, TheReadFailsTheCloseReturnsAndTheBoardStreamsAgain) 
   EXPECT_EQ(CloseDuring([&] { return ReadStreamed(&read); }, 2, GetParam()), 0) << "the read answers its failure";
   EXPECT_LT(read, kStreamed);
 
-  DropWhatTheBoardStillSends();
   ASSERT_NO_FATAL_FAILURE(OpenAndStream()) << "found and set up again";
   read = 0;
   ASSERT_EQ(ReadStreamed(&read), 1) << ErrorLines();

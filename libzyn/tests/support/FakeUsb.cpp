@@ -206,6 +206,19 @@ bool FakeUsb::InFlightOn(unsigned char endpoint) const {
   return false;
 }
 
+uint64_t FakeUsb::Submissions() const {
+  Lock lock(m_mutex);
+  return m_submissions;
+}
+
+bool FakeUsb::InFlightBefore(unsigned char endpoint, uint64_t n) const {
+  Lock lock(m_mutex);
+  for (const InFlight& f : m_in_flight)
+    if (f.transfer->endpoint == endpoint && !f.cancelled && f.serial < n)
+      return true;
+  return false;
+}
+
 void FakeUsb::EndStalledCancellations() {
   Lock lock(m_mutex);
   for (InFlight& f : m_in_flight)
@@ -397,7 +410,7 @@ int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
     return LIBUSB_ERROR_INVALID_PARAM;
   }
   uint64_t deadline = transfer->timeout ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
-  m_in_flight.push_back({transfer, deadline, false, false});
+  m_in_flight.push_back({transfer, deadline, false, false, m_submissions++});
   m_wake.notify_all();
   return 0;
 }

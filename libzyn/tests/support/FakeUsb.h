@@ -136,6 +136,10 @@ public:
   std::vector<libusb_transfer*> InFlightTransfers() const;
   // Whether a transfer on the endpoint is in flight and not cancelled.
   bool InFlightOn(unsigned char endpoint) const;
+  // Transfers submitted so far; whether one on the endpoint submitted
+  // before the `n`-th is still in flight and not cancelled.
+  uint64_t Submissions() const;
+  bool InFlightBefore(unsigned char endpoint, uint64_t n) const;
   // A cancellation that never comes back: the transfer is kept, never timed
   // out, until EndStalledCancellations lets them all end as cancelled.
   bool cancel_stalls = false;
@@ -213,6 +217,7 @@ private:
     uint64_t deadline_ns;
     bool cancelled;
     bool stalled = false;
+    uint64_t serial = 0;
   };
   struct UdevDevice {
     std::map<std::string, std::string> properties;
@@ -241,6 +246,7 @@ private:
   int m_contexts = 0;
   std::vector<InFlight> m_in_flight;
   size_t m_cancelled = 0;
+  uint64_t m_submissions = 0;
   std::vector<Monitor*> m_monitors;
   std::deque<std::string> m_events;
 };

@@ -133,6 +133,8 @@ uint32_t Gen5Processor::Run(unsigned command, uint32_t a, uint32_t b, uint32_t c
   }
   case 6:
     SendWindow(a, b);
+    if (window_sent)
+      window_sent();
     return 1;
   case 32:
     m_algo[a] = (AlgoRegister(a) & b) | (c & ~b);

@@ -78,6 +78,9 @@ public:
   // Fault switches of the data path.
   bool withhold_data = false;       // command 6 sends nothing
   std::atomic<unsigned> windows_asked{0}; // data windows command 6 asked for, sent or not
+  // Runs once command 6 has put its window out, before its status goes
+  // back (on the transport's side of the exchange).
+  std::function<void()> window_sent;
   uint32_t acquire_limit = 0xFFFFFFFF; // triggers after this many are lost
   bool stream_overflow = false;     // STREAM_EN reads with bit 31
   int overflow_after_reads = 0;     // > 0: the stream overflows at that STREAM_EN read
