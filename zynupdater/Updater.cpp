@@ -3,6 +3,7 @@
 #include "FileParser.h"
 #include "UpdaterCommon.h"
 #include "UpdaterEeprom.h"
+#include "WriteStop.h"
 #include "ZYN.h"
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <getopt.h>
 #include <iterator>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -904,6 +906,12 @@ struct StepTimes {
 constexpr int kErrorExit = -1000; // not an exit status: take the error exit
 
 // What a failed erase or write left on the board, and what brings it back.
+// A write that a signal stopped says so before what it left.
+void SayStopped() {
+  if (StopRequested())
+    std::printf("\nERROR: Stopped by %s.\n", StopSignalName());
+}
+
 void LeftBehind(int32_t image, const char* state) {
   std::printf("\nERROR: Flash image %d %s: the board will not boot it until a write\n"
               "       to it succeeds. Erase and update the image again (-e -u) to restore it.\n",
@@ -1065,19 +1073,24 @@ int Run::EepromDispatch() {
     return 0;
   }
   if (o.eeprompatch && o.file_given)
-    return PatchEeprom(s, mask, o.file);
+    return PatchEeprom(s, mask, o.file) == 0 && !StopRequested() ? 0 : 1;
   if (o.eepromdump)
     return DumpEeproms(s, mask, o.eepromdump, o.file_given ? o.file.c_str() : nullptr);
+  // A write that ended whole while a signal asked it to stop still fails
+  // the run.
   if (o.eepromsetfcal)
-    return SetFactoryCalibrations(s, mask);
+    return SetFactoryCalibrations(s, mask) == 0 && !StopRequested() ? 0 : 1;
   if (o.eepromwrite) {
     if ((mask & 1) && WriteEepromFromFile(s, 1, o.file, o.force != 0) != 0)
       return 1;
-    return (mask & 2) ? WriteEepromFromFile(s, 2, o.dbfile, o.force != 0) : 0;
+    if ((mask & 2) && WriteEepromFromFile(s, 2, o.dbfile, o.force != 0) != 0)
+      return 1;
+    return StopRequested() ? 1 : 0;
   }
   if (o.eepromcheckfcal)
     return CheckFactoryCalibrations(s, mask) == 0 ? 0 : 1;
-  return ResetFactoryCalibrations(s, mask, o.force != 0, [this] { return Confirm(); });
+  const int result = ResetFactoryCalibrations(s, mask, o.force != 0, [this] { return Confirm(); });
+  return result == 0 && StopRequested() ? 1 : result;
 }
 
 int Run::ImageListing() {
@@ -1295,11 +1308,17 @@ int Run::FlashRoad() {
     std::printf("\nINFO: Writing image %d of %s S/N %s ...\n", int(image), name.empty() ? "board" : name.c_str(),
                 SerialText(device ? device->GetBoardSerialNumber() : nullptr).c_str());
   }
+  // From the erase to the end of the update a signal stops the write at a
+  // whole page, block or sector, and the run says what it left.
+  std::optional<WriteStopGuard> stop_guard;
+  if (o.erase || o.update)
+    stop_guard.emplace();
   bool erased = false;
   if (o.erase) {
     std::printf("\nINFO: Erasing flash image %d.\n", int(image));
     const uint32_t before = w.Changes();
     if (w.Erase(reader, o.forceop != 0) != 0) {
+      SayStopped();
       if (w.Changes() != before)
         LeftBehind(image, "may now be partly erased");
       return fail();
@@ -1307,11 +1326,17 @@ int Run::FlashRoad() {
     erased = true;
     Line("\nINFO: Erase successful.");
     times.Record("Erase");
+    if (StopRequested()) {
+      SayStopped();
+      LeftBehind(image, "is now erased");
+      return fail();
+    }
   }
   if (o.update) {
     std::printf("\nINFO: Updating flash image %d from file.\n", int(image));
     const uint32_t before = w.Changes();
     if (w.Update(reader, revision.c_str(), description.c_str()) != 0) {
+      SayStopped();
       if (w.Changes() != before)
         LeftBehind(image, "is now partly written");
       else if (erased)
@@ -1320,6 +1345,13 @@ int Run::FlashRoad() {
     }
     Line("\nINFO: Update successful.");
     times.Record("Update");
+  }
+  stop_guard.reset();
+  // A stop asked for as the last page landed: the image is whole, the run
+  // ends there.
+  if (StopRequested()) {
+    SayStopped();
+    return fail();
   }
   if (o.verify) {
     std::printf("\nINFO: Verifying flash image %d against file.\n", int(image));

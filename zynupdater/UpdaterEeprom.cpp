@@ -1,5 +1,6 @@
 #include "UpdaterEeprom.h"
 
+#include "WriteStop.h"
 #include "ZYN.h"
 #include "ZYNConstants.h"
 #include "eeprom/EepromLayout.h"
@@ -29,6 +30,17 @@ int ReadEepromByte(ZYN* device, int target, uint32_t address, uint8_t* byte) {
 }
 
 int WriteEepromByte(ZYN* device, int target, uint32_t address, uint8_t byte) {
+  // From the first byte written to the end of the run a signal stops the
+  // write at a whole byte: every byte after it is refused, so the write's
+  // own lines for a cut say what it left and what brings it back.
+  static WriteStopGuard guard;
+  if (StopRequested()) {
+    static bool told = false;
+    if (!told)
+      std::printf("ERROR: Stopped by %s.\n", StopSignalName());
+    told = true;
+    return 1;
+  }
   const int ok = target == 1 ? device->WriteEEPROM(address, byte, zyn::kEepromWriteGuard)
                              : device->WriteEEPROMDB(address, byte, zyn::kEepromWriteGuard);
   return ok != 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 
 #include "ZYN.h"
 #include "ZYNClock.h"
+#include "WriteStop.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -103,6 +104,9 @@ bool ZYNConManWrapper::WaitErase(uint32_t expected) {
     }
     if (reply[0] & 1)
       return true;
+    // The manager goes on by itself; only the wait ends.
+    if (StopRequested())
+      return false;
     if (clock.NowNs() - start >= kEraseTimeoutMs * 1000000ull) {
       std::printf("\nERROR: The erase did not complete within %" PRIu64 " s.\n", kEraseTimeoutMs / 1000);
       return false;
@@ -309,7 +313,9 @@ int ZYNConManWrapper::Verify(FileParser* file) {
       return Failed();
     for (uint32_t i = 0; i < length; ++i) {
       if (back[i] != data[i]) {
-        std::printf("\nERROR: Mismatch detected at byte 0x%08X.\n", unsigned(offset + i));
+        char line[64];
+        std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X.", unsigned(offset + i));
+        VerifyMismatch(m_image, line);
         if (!Transfer(S::kEndRead, 0, nullptr, 0, nullptr, 0))
           Failed();
         return 1;

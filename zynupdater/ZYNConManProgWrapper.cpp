@@ -4,6 +4,7 @@
 
 #include "ZYN.h"
 #include "ZYNClock.h"
+#include "WriteStop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -163,6 +164,9 @@ int ZYNConManProgWrapper::Erase(FileParser*, bool) {
       return 1;
     if (busy[0] == 0)
       break;
+    // The device goes on by itself; only the wait ends.
+    if (StopRequested())
+      return 1;
     if (clock.NowNs() - start >= kEraseTimeoutMs * 1000000ull) {
       std::printf("ERROR: The erase did not complete within %llu s.\n",
                   static_cast<unsigned long long>(kEraseTimeoutMs / 1000));

@@ -4,6 +4,7 @@
 
 #include "ZYN.h"
 #include "ZYNClock.h"
+#include "WriteStop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,16 +40,17 @@ std::vector<uint32_t> WordsOf(const uint8_t* data, uint32_t length) {
 }
 
 // Reads the words of a chunk with command 6 and compares the chunk's bytes.
-int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset) {
+int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset, int32_t image) {
   for (uint32_t w = 0; w < (length + 3) / 4; ++w) {
     const uint32_t word = uint32_t(d->ProcessorFlashControl(6, 0));
     for (uint32_t b = 0; b < 4 && w * 4 + b < length; ++b) {
       const uint8_t device = uint8_t(word >> (24 - 8 * b));
       const uint8_t file = data[w * 4 + b];
       if (device != file) {
-        std::printf("ERROR: Mismatch detected at byte 0x%08X! 0x%02X vs 0x%02X\n", unsigned(offset + w * 4 + b),
-                    device, file);
-        return 1;
+        char line[80];
+        std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X! 0x%02X vs 0x%02X",
+                      unsigned(offset + w * 4 + b), device, file);
+        return VerifyMismatch(image, line);
       }
     }
   }
@@ -168,7 +170,7 @@ int ZYNV5FPGAWrapper::Verify(FileParser* file) {
   if (m_device->ProcessorFlashControl(second ? 5 : 4, m_image == 1 ? kImage1Page << 10 : 0) == 0)
     return Failed("ERROR: Failed to start the flash read-back.");
   return StreamChunks(file, kPageSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
-    return CompareChunk(m_device, data, length, offset);
+    return CompareChunk(m_device, data, length, offset, m_image);
   });
 }
 
@@ -214,6 +216,8 @@ int ZYNV6FPGAWrapper::Erase(FileParser* file, bool) {
   size_t shown = 0;
   MarkChanged();
   for (uint64_t s = first; s <= last; ++s) {
+    if (StopRequested())
+      return 1;
     for (size_t i = 0; i < shown; ++i)
       std::putchar('\b');
     const int n = std::printf("Erasing sector %04u in range [%04u to %04u]", unsigned(s), unsigned(first),
@@ -273,7 +277,7 @@ int ZYNV6FPGAWrapper::Verify(FileParser* file) {
   if (uint32_t(m_device->ProcessorFlashControl(4, start)) != start)
     return Failed("ERROR: Failed to start the flash read-back.");
   return StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
-    return CompareChunk(m_device, data, length, offset);
+    return CompareChunk(m_device, data, length, offset, m_image);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include "ZYN.h"
 #include "ZYNClock.h"
+#include "WriteStop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -459,6 +460,9 @@ int ZYNSystemManagerGen4::PollWhileBusy(uint64_t limit_ms, const char* progress_
       }
       return 0;
     }
+    // The manager goes on by itself; only the wait ends.
+    if (StopRequested())
+      return 1;
     if (clock.NowNs() - start >= limit_ms * 1000000ull) {
       std::printf("\nERROR: The system manager is still busy after %" PRIu64 " s.\n", limit_ms / 1000);
       return 1;
@@ -830,7 +834,7 @@ int ZYNSystemManagerGen4::WriteStream(FileParser* file, unsigned short command, 
     progress.Show(done);
     return 0;
   });
-  if (result != 0 && !write_failed)
+  if (result != 0 && !write_failed && !StopRequested())
     Line("\nERROR: Failed to read data from the image parser.");
   return result;
 }
@@ -856,7 +860,11 @@ int ZYNSystemManagerGen4::ReadBackStream(FileParser* file, unsigned short comman
     }
     for (uint32_t i = 0; i < length; ++i)
       if (back[i] != data[i]) {
-        std::printf("\nERROR: Mismatch detected at byte 0x%08X.\n", unsigned(done + i));
+        char line[64];
+        std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X.", unsigned(done + i));
+        if (command == kReadImage)
+          return VerifyMismatch(m_image, line);
+        std::printf("\n%s\n", line);
         return 1;
       }
     done += length;

@@ -2,6 +2,7 @@
 #include "ZYNWrapper.h"
 
 #include "ZYN.h"
+#include "WriteStop.h"
 #include "ZYNClock.h"
 
 #include <cstdio>
@@ -74,7 +75,7 @@ int ProgramOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, boo
   return 0;
 }
 
-int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool newline) {
+int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool newline, int32_t image) {
   if (!file)
     return Failed("ERROR: No firmware file given.");
   if (!Write(d, kBeginReadBack, 0, index))
@@ -85,8 +86,9 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
       return Failed("\nERROR: Failed to read back flash data.");
     for (uint32_t i = 0; i < length; ++i) {
       if (uint8_t(chunk[i]) != data[i]) {
-        std::printf("ERROR: Mismatch detected at byte 0x%08X!\n", unsigned(offset + i));
-        return 1;
+        char line[64];
+        std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X!", unsigned(offset + i));
+        return VerifyMismatch(image, line);
       }
     }
     return 0;
@@ -164,6 +166,8 @@ int ZYN21Wrapper::Erase(FileParser* file, bool) {
   MarkChanged();
   size_t shown = ShowBlock(0, 0, last);
   for (unsigned b = 0; b < blocks; ++b) {
+    if (StopRequested())
+      return 1;
     if (b != 0)
       shown = ShowBlock(shown, b, last);
     int attempt = 1;
@@ -181,7 +185,7 @@ int ZYN21Wrapper::Update(FileParser* file, const char*, const char*) {
   return ProgramOverUsb(m_device, file, 1, 256, false);
 }
 
-int ZYN21Wrapper::Verify(FileParser* file) { return VerifyOverUsb(m_device, file, 1, 256, false); }
+int ZYN21Wrapper::Verify(FileParser* file) { return VerifyOverUsb(m_device, file, 1, 256, false, m_image); }
 
 // ---- V5 and V6 over USB ----------------------------------------------------
 
@@ -206,7 +210,7 @@ int ZYNUSBFlashWrapper::Update(FileParser* file, const char*, const char*) {
 }
 
 int ZYNUSBFlashWrapper::Verify(FileParser* file) {
-  return VerifyOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true);
+  return VerifyOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true, m_image);
 }
 
 
@@ -227,6 +231,8 @@ int ZYNV5USBWrapper::Erase(FileParser*, bool) {
   MarkChanged();
   size_t shown = ShowBlock(0, 0, last);
   for (unsigned b = 0; b < kEraseBlocks; ++b) {
+    if (StopRequested())
+      return 1;
     if (b != 0)
       shown = ShowBlock(shown, b, last);
     if (!Write(m_device, kEraseBlock, b, uint32_t(m_fpga))) {
@@ -255,6 +261,9 @@ int ZYNV6USBWrapper::Erase(FileParser*, bool) {
   // The controller erases on its own and tells nothing: wait out its time.
   size_t shown = 0;
   for (int p = 100; p <= kEraseSeconds * 100; p += 100) {
+    // The controller goes on by itself; only the wait ends.
+    if (StopRequested())
+      return 1;
     Backspaces(shown);
     const int n = std::printf("Performing erase:%3d%%", p / kEraseSeconds);
     shown = n > 0 ? size_t(n) : 0;

@@ -1,5 +1,6 @@
 #include "ZYNWrapper.h"
 
+#include "WriteStop.h"
 #include "ZYN.h"
 
 #include <cstdio>
@@ -75,6 +76,9 @@ int ZYNWrapper::CheckArea(FileParser* file, uint64_t area_bytes) {
 
 int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint32_t)>& piece) {
   for (int last = 0; !last;) {
+    // Between whole pieces: a write asked to stop ends here.
+    if (StopRequested())
+      return 1;
     const uint8_t* data = nullptr;
     uint32_t length = 0;
     if (file->ParseRecord(&data, &length, &last) != 0)
@@ -83,6 +87,15 @@ int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint3
       return 1;
   }
   return 0;
+}
+
+int VerifyMismatch(int32_t image, const char* line) {
+  // The progress line before it stays as it was drawn.
+  std::printf("\n%s\n", line);
+  std::printf("ERROR: Flash image %d does not hold this file. If a write to it was cut, erase and update\n"
+              "       the image again (-e -u) to restore it.\n",
+              int(image));
+  return 1;
 }
 
 int ZYNWrapper::GetDefaultImage(int32_t* image) {

@@ -52,6 +52,11 @@ int StreamChunks(FileParser* file, uint32_t block, Step step) {
   });
 }
 
+// A verify found a byte of the image unlike the file's: line (the board
+// kind's own mismatch text) on a line of its own and what restores the
+// image; 1.
+int VerifyMismatch(int32_t image, const char* line);
+
 // The file's FPGA is not the board's: says so, 1.
 int WrongFpgaId(uint32_t id);
 

@@ -1,5 +1,6 @@
 #include "ZYN.h"
 
+#include "ZYNClose.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
@@ -76,7 +77,7 @@ int ZYN::Close() { return 1; }
 // ---- The end of the reads at a close ----
 
 void ZYN::CancelReads() {
-  m_read_gate.end_now();
+  m_read_gate.end_reads();
   if (m_cancel_waits != nullptr)
     m_cancel_waits(*this);
   if (m_hwif != nullptr)
@@ -85,7 +86,7 @@ void ZYN::CancelReads() {
 
 bool ZYN::EndReads() {
   CancelReads();
-  if (m_read_gate.end())
+  if (m_read_gate.end_reads_and_wait())
     return true;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within the close's bound of %u ms.\n",
                        zyn::kCloseBoundMs);

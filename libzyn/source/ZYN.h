@@ -52,8 +52,10 @@ public:
   bool EndReads();
   // An open after a close takes reads and transfers again.
   void ReopenReads();
-  // True once no read is inside (after a close: for good).
-  bool ReadsLeft() const { return m_read_gate.empty(); }
+  // True once a close ended the reads, until an open takes them again.
+  bool ReadsCancelled() const { return m_read_gate.ended(); }
+  // True while no read is inside (after a close: for good).
+  bool NoReadInside() const { return m_read_gate.empty(); }
 
 protected:
   // The default of an operation the device class does not implement.

@@ -204,10 +204,5 @@ constexpr unsigned int kZyn5MvrStarvingMessageMs = 3000;
 // interval before it ends as failed.
 constexpr unsigned int kZyn5MvrEndCheckMs = 100;
 constexpr unsigned int kZyn5MvrHaltDrainMs = 10000;
-// The one bound of a close or delete, whatever the transfer time-out: the
-// close cancels the transfers its reads and waits are blocked in first, so
-// they leave at once, and then waits for them and for every stop of the
-// device, all together, at most this long on the library clock.
-constexpr unsigned int kCloseBoundMs = 10000;
 
 } // namespace zyn

@@ -1,45 +1,16 @@
 #include "ZYNControlUnit.h"
 
+#include "ZYNClose.h"
 #include "ZYNConstants.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 namespace {
 const char kDashes69[] = "---------------------------------------------------------------------\n";
 const char kDashes37[] = "-------------------------------------\n";
 constexpr int kLastGeneralParameterStart = 253;
-
-// Devices a read was still inside of when their close ran out of its
-// bound: not freed, and reachable, while the read may still use them.
-std::mutex g_kept_lock;
-std::vector<ZYN*>* g_kept = nullptr;
-
-void Keep(ZYN* device) {
-  std::lock_guard<std::mutex> hold(g_kept_lock);
-  if (g_kept == nullptr)
-    g_kept = new std::vector<ZYN*>;
-  g_kept->push_back(device);
-}
-
-// Deletes the kept devices whose reads have left since: their gates take
-// no read again, so none comes back in.
-void DeleteKeptDevicesLeft() {
-  std::vector<ZYN*> left;
-  {
-    std::lock_guard<std::mutex> hold(g_kept_lock);
-    if (g_kept == nullptr)
-      return;
-    auto gone = std::stable_partition(g_kept->begin(), g_kept->end(), [](ZYN* d) { return !d->ReadsLeft(); });
-    left.assign(gone, g_kept->end());
-    g_kept->erase(gone, g_kept->end());
-  }
-  for (ZYN* d : left)
-    delete d;
-}
 } // namespace
 
 ZYNControlUnit::ZYNControlUnit() {
@@ -64,7 +35,7 @@ ZYNControlUnit::~ZYNControlUnit() {
     delete e;
   }
   m_opened.clear();
-  DeleteKeptDevicesLeft();
+  zyn::FreeKeptDevicesLeft();
   ClearInfoList();
   for (ZYNInfoListEntry* info : m_retired_info)
     delete info;
@@ -133,7 +104,7 @@ void ZYNControlUnit::DeleteZYN(int n) {
 }
 
 void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close) {
-  DeleteKeptDevicesLeft();
+  zyn::FreeKeptDevicesLeft();
   if (device == nullptr)
     return;
   zyn::close_scope bound;
@@ -141,7 +112,7 @@ void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n", n,
                          zyn::kCloseBoundMs);
-    Keep(device);
+    zyn::KeepDevice(device);
     return;
   }
   if (close)

@@ -1,7 +1,7 @@
 #include "ZYNThreads.h"
 
 #include "ZYNClock.h"
-#include "ZYNConstants.h"
+#include "ZYNClose.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -59,7 +59,7 @@ void read_gate::leave() {
     Futex(m_inside, FUTEX_WAKE_PRIVATE, INT32_MAX);
 }
 
-bool read_gate::end() {
+bool read_gate::end_reads_and_wait() {
   m_ended.store(true, std::memory_order_seq_cst);
   zyn::Clock& clock = zyn::clock();
   const uint64_t deadline = zyn::close_scope::Deadline();
@@ -78,40 +78,6 @@ bool read_gate::end() {
       clock.SleepMs(kSliceMs);
   }
 }
-
-// ---- close_scope ---------------------------------------------------------------
-
-namespace zyn {
-
-namespace {
-thread_local unsigned t_close_depth = 0;
-thread_local uint64_t t_close_deadline = 0;
-} // namespace
-
-close_scope::close_scope() {
-  if (t_close_depth++ == 0)
-    t_close_deadline = clock().NowNs() + uint64_t(kCloseBoundMs) * 1000000ull;
-}
-
-close_scope::~close_scope() { --t_close_depth; }
-
-bool close_scope::Active() { return t_close_depth > 0; }
-
-uint64_t close_scope::Deadline() {
-  return Active() ? t_close_deadline : clock().NowNs() + uint64_t(kCloseBoundMs) * 1000000ull;
-}
-
-unsigned int close_scope::Clip(unsigned int ms) {
-  if (!Active())
-    return ms;
-  const uint64_t now = clock().NowNs();
-  const uint64_t left = t_close_deadline > now ? (t_close_deadline - now) / 1000000ull : 0;
-  if (ms != 0 && ms < left)
-    return ms;
-  return unsigned(left > 1 ? left : 1);
-}
-
-} // namespace zyn
 
 // ---- thread ------------------------------------------------------------------
 

@@ -141,7 +141,7 @@ public:
   read_gate(const read_gate&) = delete;
   read_gate& operator=(const read_gate&) = delete;
 
-  // False once the gate ended: the read answers its failure at once.
+  // False once the reads were ended: the read answers its failure at once.
   bool enter() {
     m_inside.fetch_add(1, std::memory_order_seq_cst);
     if (!m_ended.load(std::memory_order_seq_cst))
@@ -152,12 +152,13 @@ public:
   void leave();
   // A read inside looks at this between its transfers.
   bool ended() const { return m_ended.load(std::memory_order_acquire); }
-  // Ends the gate: a read inside answers its failure at its next look.
-  void end_now() { m_ended.store(true, std::memory_order_seq_cst); }
-  // Ends the gate and waits until no read is inside, at most until the
-  // deadline of the close running on this thread (close_scope); false when
-  // one still is.
-  bool end();
+  // Ends the reads and waits held in the gate without waiting for them:
+  // each answers its failure at its next look, and none enters again.
+  void end_reads() { m_ended.store(true, std::memory_order_seq_cst); }
+  // Ends them as end_reads() does, then waits until none is inside, at most
+  // until the deadline of the close running on this thread
+  // (zyn::close_scope); false when one still is.
+  bool end_reads_and_wait();
   bool empty() const { return m_inside.load(std::memory_order_seq_cst) == 0; }
   // A device opened again takes reads again.
   void reopen() { m_ended.store(false, std::memory_order_seq_cst); }
@@ -166,32 +167,6 @@ private:
   std::atomic<bool> m_ended{false};
   std::atomic<uint32_t> m_inside{0};
 };
-
-namespace zyn {
-
-// The one bound of a close, on the thread that closes. The outermost scope
-// (the control unit's close or delete, or a device's own Close or
-// destructor called directly) takes the deadline; every wait of the close
-// below it (its reads, its record waits, its transfer stops, the
-// transport's aborts) ends by that deadline, so the whole close waits once
-// however many layers it passes.
-class close_scope {
-public:
-  close_scope();
-  ~close_scope();
-  close_scope(const close_scope&) = delete;
-  close_scope& operator=(const close_scope&) = delete;
-
-  // The deadline of the close on this thread (library clock, ns); outside
-  // a close, kCloseBoundMs from now.
-  static uint64_t Deadline();
-  static bool Active();
-  // What a wait of `ms` may take: within a close, at most what is left of
-  // it (at least 1 ms, so a wait of 0 does not turn into one without end).
-  static unsigned int Clip(unsigned int ms);
-};
-
-} // namespace zyn
 
 // One read inside a gate for the scope; entered() says whether it may run.
 class read_gate_scope {

@@ -1,6 +1,6 @@
 #include "FakeClock.h"
 #include "Waits.h"
-#include "ZYNConstants.h"
+#include "ZYNClose.h"
 #include "ZYNThreads.h"
 
 #include <gtest/gtest.h>
@@ -260,14 +260,14 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
     left.store(true);
   });
   ASSERT_TRUE(zyntest::WaitUntil([&] { return inside.load(); }));
-  EXPECT_TRUE(gate.end());
+  EXPECT_TRUE(gate.end_reads_and_wait());
   EXPECT_TRUE(left.load()) << "the end returned while the read was inside";
   reader.join();
 
   EXPECT_FALSE(read_gate_scope(gate).entered());
   gate.reopen();
   EXPECT_TRUE(read_gate_scope(gate).entered());
-  EXPECT_TRUE(gate.end());
+  EXPECT_TRUE(gate.end_reads_and_wait());
 }
 
 // A read that never looks at the end does not hold the close for ever: the
@@ -283,14 +283,14 @@ TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsBound) {
   {
     zyn::close_scope close;
     zyn::close_scope layer_below;
-    EXPECT_FALSE(device.end());
-    EXPECT_FALSE(transfer.end());
+    EXPECT_FALSE(device.end_reads_and_wait());
+    EXPECT_FALSE(transfer.end_reads_and_wait());
     EXPECT_EQ(zyn::close_scope::Clip(60000), 1u) << "a transfer wait of the close is left no time";
   }
   EXPECT_GE(clock->NowNs() - start, bound);
   EXPECT_LT(clock->NowNs() - start, bound + bound / 2);
   device.leave();
   transfer.leave();
-  EXPECT_TRUE(device.end());
+  EXPECT_TRUE(device.end_reads_and_wait());
   EXPECT_EQ(zyn::close_scope::Clip(60000), 60000u) << "outside a close";
 }

@@ -17,8 +17,8 @@ public:
 
   int OnPropertyNotify(ISProperty& property, int reasons) override;
 
-  // An empty name takes the first free "M" + n. A name in use gives the
-  // node that has it.
+  // An empty name takes the first "M" + n that no node has and no source
+  // path names. A name in use gives the node that has it.
   CMemory* AddMemory(QString name);
   CMemory* AddMemoryForFile(QString path);
   void AnnounceMemory(ISBag* node);
@@ -40,5 +40,8 @@ signals:
   void SigResultUpdated(ISBag* pBag);
 
 private:
+  // Whether a source path in the tree still names "Memory." + name.
+  bool StillNamed(const QString& name);
+
   std::map<QString, CMemory*> m_Nodes;
 };

@@ -15,6 +15,10 @@
 #include <memory>
 #include <mutex>
 
+// The status of a derived result whose source holds no data yet: not a
+// fault of what views it, which stays and shows nothing until data comes.
+constexpr const char* kNoDataYetStatus = "Source Result data not available.";
+
 class CResult : public SBag<ISBag, IBag> {
 public:
   CResult();

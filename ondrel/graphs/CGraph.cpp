@@ -459,13 +459,17 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
     const QString s = view->m_SourcePath.Value();
     bool match = false;
     if (s == p) {
-      ISProperty* status = Prop(pBag, "Status");
-      if (status && !status->ValueStr(false).isEmpty()) {
-        m_List->RemoveViewRow(view);
+      // A new kind or new units place the view anew, data or not.
+      if (m_Plot->KindChanged(view) || m_Plot->UnitsChanged(view)) {
+        PlaceChangedKind(view);
         return;
       }
-      if (m_Plot->KindChanged(view)) {
-        PlaceChangedKind(view);
+      // A result that reports a problem takes its view along; one whose
+      // source has no data yet is drawn empty, its status on its row.
+      ISProperty* status = Prop(pBag, "Status");
+      const QString problem = status ? status->ValueStr(false) : QString();
+      if (!problem.isEmpty() && problem != QLatin1String(kNoDataYetStatus)) {
+        m_List->RemoveViewRow(view);
         return;
       }
       match = true;
@@ -486,9 +490,10 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
   }
 }
 
-// A math node that switched between a spectrum and a record is taken as a
-// source added anew: here when nothing of the other kind stays beside it,
-// else in the first other window that takes it; when none does, it goes.
+// A math node that switched between a spectrum and a record, or a result
+// that came in other units, is taken as a source added anew: here when
+// nothing of another kind or unit stays beside it, else in the first other
+// window that takes it; when none does, it goes with the refusal's text.
 void CGraph::PlaceChangedKind(CView* view) {
   const QString source = view->m_SourcePath.Value();
   const QString name = view->Name();

@@ -245,10 +245,17 @@ void CGraphList::UpdateViewRow(CView* view) {
     // without a record count keeps the open range.
     if (n >= 1)
       view->m_RecordIndex.SetMax(n);
+    // A view drawn empty says why on its name.
+    ISProperty* status = root ? root->GetProperty(source + QStringLiteral(".Result.Status")) : nullptr;
+    if (status == nullptr && root && source.contains(QLatin1String("Result")))
+      status = root->GetProperty(source + QStringLiteral(".Status"));
+    const QString why = status ? status->ValueStr(false) : QString();
     for (int r = 1; r < rowCount(); ++r) {
       QTableWidgetItem* cell = item(r, 3);
       if (ViewOfItem(cell) != view)
         continue;
+      if (QTableWidgetItem* name = item(r, 1))
+        name->setToolTip(why);
       if (n == 1) {
         cell->setText(QString());
         cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);

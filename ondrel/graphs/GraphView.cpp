@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <qwt_picker_machine.h>
 #include <qwt_plot.h>
@@ -279,14 +280,23 @@ void GraphView::PutOnAxes(TraceRecord* trace, int x, int y, bool perView) {
 }
 
 void GraphView::ConfigureTraceAxes() {
-  const QString ver = m_SpectrumCount == 0 ? QStringLiteral("V") : QStringLiteral("dBFS");
-  const QString hor = m_SpectrumCount == 0 ? QStringLiteral("s") : QStringLiteral("MHz");
+  // The bottom and left axes show records while there are any; with no
+  // view shown, those of the views there are. A window without views keeps
+  // the units of the frame its axes still show.
+  bool spectrum = m_TimeCount == 0 && m_SpectrumCount > 0;
+  if (m_TimeCount == 0 && m_SpectrumCount == 0 && !m_Traces.empty())
+    spectrum = std::all_of(m_Traces.begin(), m_Traces.end(), [](const auto& e) { return e.second->spectrum; });
+  QString hor, ver;
+  KindUnits(spectrum, hor, ver);
+  const bool label = !m_Traces.empty();
   if (!Independent()) {
     for (auto& entry : m_Traces)
       PutOnAxes(entry.second.get(), QwtPlot::xBottom, QwtPlot::yLeft, false);
     SetAxisColor(QwtPlot::yLeft, Qt::white);
-    SetUnits(QwtPlot::xBottom, 0, hor, ver);
-    SetUnits(QwtPlot::yLeft, 0, hor, ver);
+    if (label) {
+      SetUnits(QwtPlot::xBottom, 0, hor, ver);
+      SetUnits(QwtPlot::yLeft, 0, hor, ver);
+    }
   } else {
     for (auto& entry : m_Traces) {
       TraceRecord* trace = entry.second.get();
@@ -294,8 +304,10 @@ void GraphView::ConfigureTraceAxes() {
       m_Axes.SetShown(QwtPlot::xBottom, trace->axisIndex, false);
       m_Axes.SetShown(QwtPlot::yLeft, trace->axisIndex, false);
     }
-    SetUnits(QwtPlot::xBottom, 0, hor, ver);
-    SetUnits(QwtPlot::yLeft, 0, hor, ver);
+    if (label) {
+      SetUnits(QwtPlot::xBottom, 0, hor, ver);
+      SetUnits(QwtPlot::yLeft, 0, hor, ver);
+    }
     m_Axes.SetShown(QwtPlot::yLeft, 0, false);
     m_Axes.SetShown(QwtPlot::xBottom, 0, true);
   }
@@ -323,8 +335,10 @@ void GraphView::UpdateAxes() {
     if (!Independent())
       m_Axes.SetShown(QwtPlot::yLeft, 0, true);
     SetAxisColor(QwtPlot::xBottom, Qt::white);
-    m_Plot->setAxisScaleDraw(QwtPlot::xTop, new HorizontalScaleDraw(QStringLiteral("MHz")));
-    m_Plot->setAxisScaleDraw(QwtPlot::yRight, new VerticalScaleDraw(QStringLiteral("dBFS")));
+    QString hor, ver;
+    KindUnits(true, hor, ver);
+    m_Plot->setAxisScaleDraw(QwtPlot::xTop, new HorizontalScaleDraw(hor));
+    m_Plot->setAxisScaleDraw(QwtPlot::yRight, new VerticalScaleDraw(ver));
     // Both kinds: the bottom and left axes are the time axes.
     const int spectra = m_SpectrumCount;
     m_SpectrumCount = 0;

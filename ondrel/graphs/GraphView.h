@@ -45,6 +45,10 @@ struct TraceRecord {
   // Whether "spectrum" was taken from a source that was there; a view made
   // before its source (from a setup) learns its kind at its first binding.
   bool kindKnown = false;
+  // The units the trace was placed with: a result that comes in others is
+  // placed anew, as an added source would be.
+  QString horizontalUnit;
+  QString verticalUnit;
   int axisIndex = 1;
 };
 
@@ -103,8 +107,12 @@ public:
   // The result a view of that source path draws.
   CResult* FindResult(const QString& path);
   bool RefuseMixedUnits(QString path);
-  // Whether a source of that path would join a graph of the other kind.
+  // Whether a source of that path would join a graph of the other kind, or
+  // traces of its kind in other units.
   bool MixesUnits(const QString& path);
+  // The view's result now comes in other units than its trace was placed
+  // with: the window places the view anew.
+  bool UnitsChanged(CView* view);
   // The view's math node switched between a spectrum and a record: the
   // window places the view anew, the plot does not bind it meanwhile.
   bool KindChanged(CView* view);
@@ -176,6 +184,8 @@ protected:
 
 private:
   void ConfigureTraceAxes();
+  // The units of the first trace of that kind, or the kind's defaults.
+  void KindUnits(bool spectrum, QString& horizontal, QString& vertical) const;
   void ApplyResultUnits(TraceRecord* trace);
   void SetUnits(int axis, int index, const QString& horizontal, const QString& vertical);
   ISBag* RootBag();
@@ -189,6 +199,9 @@ private:
   bool TryPick(double x, double y, double tolX, double tolY);
   // Entries whose node is gone: their markers go too.
   void DropGoneMeasureMarkers();
+  // Whether a view of that source is switched on: a marker of a view
+  // switched off stays hidden whatever the switches say.
+  bool ShowsSource(const QString& source) const;
 
   QwtPlot* m_Plot;
   PlotAxes m_Axes;

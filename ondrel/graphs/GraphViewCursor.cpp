@@ -323,13 +323,13 @@ QString GraphViewCursor::YLabel(double value) const {
   return m_Plot->Plot()->axisScaleDraw(QwtPlot::yLeft)->label(value).text();
 }
 
-// The curve's own axis is drawn only while its view is active, so its
-// labels come from a draw in the unit of its result.
+// A value on a curve is in the unit of its own result, whichever axis is
+// drawn (per-view axes are drawn only for the active view, a spectrum
+// beside records is read on the right).
 QString GraphViewCursor::CurveLabel(const TraceRecord& trace, double value) const {
-  if (!m_Plot->Independent())
+  if (trace.result == nullptr)
     return YLabel(value);
-  const QString unit = trace.result ? trace.result->m_VerticalUnit.Value() : QStringLiteral("V");
-  return VerticalScaleDraw(unit).label(value).text();
+  return VerticalScaleDraw(trace.result->m_VerticalUnit.Value()).label(value).text();
 }
 
 double GraphViewCursor::PixelOffset(const TraceRecord& trace) const {

@@ -93,9 +93,55 @@ bool GraphView::GetSourceKind(QString path) {
   return false;
 }
 
+namespace {
+
+bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
 bool GraphView::MixesUnits(const QString& path) {
   const bool spectrum = GetSourceKind(path);
-  return (m_TimeCount > 0 && m_SpectrumCount == 0 && spectrum) || (m_SpectrumCount > 0 && m_TimeCount == 0 && !spectrum);
+  if ((m_TimeCount > 0 && m_SpectrumCount == 0 && spectrum) || (m_SpectrumCount > 0 && m_TimeCount == 0 && !spectrum))
+    return true;
+  // Traces of one kind share their axes: a level in another unit would be
+  // read on theirs.
+  CResult* result = FindResult(path);
+  if (result == nullptr)
+    return false;
+  const QString hor = result->m_HorizontalUnit.Value();
+  const QString ver = result->m_VerticalUnit.Value();
+  return std::any_of(m_Traces.begin(), m_Traces.end(), [&](const auto& entry) {
+    const TraceRecord& trace = *entry.second;
+    return trace.spectrum == spectrum && entry.first->m_SourcePath.Value() != path && !trace.verticalUnit.isEmpty() &&
+           (!SameUnit(trace.horizontalUnit, hor) || !SameUnit(trace.verticalUnit, ver));
+  });
+}
+
+bool GraphView::UnitsChanged(CView* view) {
+  TraceRecord* trace = Trace(view);
+  CResult* result = trace != nullptr ? FindResult(view->m_SourcePath.Value()) : nullptr;
+  if (result == nullptr)
+    return false;
+  const QString hor = result->m_HorizontalUnit.Value();
+  const QString ver = result->m_VerticalUnit.Value();
+  // Placed before its result was there: the first units it shows are its own.
+  if (trace->verticalUnit.isEmpty()) {
+    trace->horizontalUnit = hor;
+    trace->verticalUnit = ver;
+    return false;
+  }
+  return !SameUnit(trace->horizontalUnit, hor) || !SameUnit(trace->verticalUnit, ver);
+}
+
+void GraphView::KindUnits(bool spectrum, QString& horizontal, QString& vertical) const {
+  horizontal = spectrum ? QStringLiteral("MHz") : QStringLiteral("s");
+  vertical = spectrum ? QStringLiteral("dBFS") : QStringLiteral("V");
+  for (const auto& entry : m_Traces)
+    if (entry.second->spectrum == spectrum && !entry.second->verticalUnit.isEmpty()) {
+      horizontal = entry.second->horizontalUnit;
+      vertical = entry.second->verticalUnit;
+      return;
+    }
 }
 
 bool GraphView::KindChanged(CView* view) {
@@ -164,6 +210,10 @@ void GraphView::OnAddView(ISBag* pBag) {
   m_Traces[view] = std::move(record);
   trace->result = FindResult(view->m_SourcePath.Value());
   view->FollowResult(trace->result);
+  if (trace->result) {
+    trace->horizontalUnit = trace->result->m_HorizontalUnit.Value();
+    trace->verticalUnit = trace->result->m_VerticalUnit.Value();
+  }
   if (Independent()) {
     m_Axes.SetAxesCount(QwtPlot::yLeft, m_TraceCount + 1);
     m_Axes.SetAxesCount(QwtPlot::xBottom, m_TraceCount + 1);
@@ -251,6 +301,10 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
   } else {
     m_Zoomer->ReapplyZoom(trace->spectrum ? 1 : 0);
   }
+  // What the data places follows every result, also one that keeps the
+  // frame (and the zoom with it), and comes back with a view switched on.
+  UpdateMeasureMarkers(view);
+  UpdateFftMarkers(view);
   m_Cursor->UpdateReadouts();
   m_Cursor->UpdateEdgeMarkers();
 }
@@ -492,7 +546,7 @@ void GraphView::SetFftMarkers(ISBag* fft, bool show) {
   for (auto& entry : m_Traces)
     if (entry.second->spectrum && entry.first->m_SourcePath.Value() == node)
       for (auto& marker : entry.second->fftMarkers)
-        marker->setVisible(show);
+        marker->setVisible(show && entry.first->m_Enable.Value());
   m_Plot->replot();
 }
 
@@ -501,13 +555,14 @@ void GraphView::SetMarkerEnable(bool on) {
   DropGoneMeasureMarkers();
   for (auto& entry : m_MeasureMarkers)
     if (auto* node = qobject_cast<CMeasure*>(entry.second.node.data()); node && entry.second.marker)
-      entry.second.marker->setVisible(on && node->m_EnableMarker.Value());
+      entry.second.marker->setVisible(on && node->m_EnableMarker.Value() &&
+                                      ShowsSource(node->m_Source.ValueStr(false)));
   for (auto& entry : m_Traces) {
     if (!entry.second->spectrum)
       continue;
     if (CFFT* fft = FftOf(RootBag(), entry.first))
       for (auto& marker : entry.second->fftMarkers)
-        marker->setVisible(on && fft->m_EnableMarker.Value());
+        marker->setVisible(on && fft->m_EnableMarker.Value() && entry.first->m_Enable.Value());
   }
   m_Plot->replot();
 }

@@ -104,13 +104,20 @@ void GraphView::RemoveMeasureMarkers(CView* view, bool remove) {
   }
 }
 
+bool GraphView::ShowsSource(const QString& source) const {
+  return std::any_of(m_Traces.begin(), m_Traces.end(), [&source](const auto& t) {
+    return t.first->m_Enable.Value() && t.first->m_SourcePath.Value() == source;
+  });
+}
+
 void GraphView::SetMeasureMarker(ISBag* measure, bool show) {
   // A gone node's entry could stand under the address of a new one.
   DropGoneMeasureMarkers();
   const auto it = m_MeasureMarkers.find(measure);
   if (!m_MarkerSwitch || it == m_MeasureMarkers.end() || !it->second.marker)
     return;
-  it->second.marker->setVisible(show);
+  CMeasure* node = NodeOf(it->second);
+  it->second.marker->setVisible(show && node != nullptr && ShowsSource(node->m_Source.ValueStr(false)));
   m_Plot->replot();
 }
 

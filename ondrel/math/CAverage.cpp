@@ -50,7 +50,7 @@ int CAverage::Calculate() {
   const auto& in = source->Samples();
   const char* failure = [&]() -> const char* {
     if (in.empty())
-      return "Source Result data not available.";
+      return kNoDataYetStatus;
     const uint64_t total =
         uint64_t(std::max(0L, source->m_NumSamples.Value())) * uint64_t(std::max(0, source->m_NumRecords.Value()));
     CWriteLocker write(&m_Result->Lock());

@@ -141,8 +141,7 @@ void CFFT::UpdateWindow() {
 
 // The failures found while the source is locked, by their order of checks.
 int CFFT::FailWith(int status) {
-  static const char* const texts[] = {"", "Source Result data not available.",
-                                      "Source Result data too small to calculate FFT.",
+  static const char* const texts[] = {"", kNoDataYetStatus, "Source Result data too small to calculate FFT.",
                                       "Source Result sampling period not valid.",
                                       "Not enough memory for destination buffer allocated."};
   return Fail(QLatin1String(texts[status]));

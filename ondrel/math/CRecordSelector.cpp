@@ -44,15 +44,17 @@ int CRecordSelector::Calculate(bool /*refresh*/) {
   const auto& in = source->Samples();
   const char* failure = [&]() -> const char* {
     if (in.empty())
-      return "Source Result data not available.";
+      return kNoDataYetStatus;
     CWriteLocker write(&m_Result->Lock());
     m_Result->SetHeader(ShortOperator::HeaderOf(*source, 1));
     const uint64_t n = uint64_t(std::max(0L, source->m_NumSamples.Value()));
-    const int64_t records = std::max(1, source->m_NumRecords.Value());
-    const int64_t k = std::clamp<int64_t>(m_RecordIndex.Value(), 1, records);
-    // A record beyond what the source holds cannot be copied either.
-    if (m_Result->Samples().size() != n || in.size() < uint64_t(k) * n)
+    // The last record is the last one the samples hold, whatever the header
+    // counts: a buffer it could not grow to that count holds fewer.
+    const uint64_t held = n == 0 ? 1 : in.size() / n;
+    const int64_t records = int64_t(std::min<uint64_t>(uint64_t(std::max(1, source->m_NumRecords.Value())), held));
+    if (m_Result->Samples().size() != n || records < 1)
       return "Not enough memory for destination buffer allocated.";
+    const int64_t k = std::clamp<int64_t>(m_RecordIndex.Value(), 1, records);
     std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(uint64_t(k - 1) * n), n, m_Result->Samples().begin());
     return nullptr;
   }();

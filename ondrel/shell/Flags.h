@@ -13,6 +13,7 @@ constexpr int kHidden = 0x4;
 constexpr int kInternal = 0x8;    // listed only with "Show all internal"
 constexpr int kNotInTable = 0x10; // never a row of the setup table
 constexpr int kNoEdit = 0x40;
+constexpr int kSourcePath = 0x80; // a bag path, picked from the tree
 constexpr int kNotEditable = kReadOnly | kNoEdit;
 
 } // namespace PropertyFlag

@@ -12,10 +12,12 @@
 #include <data/CShortResult.h>
 #include <data/FileNames.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewCursor.h>
 #include <graphs/ScaleDraws.h>
+#include <math/CFFT.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
 #include <shell/CMDIMgr.h>
@@ -326,6 +328,174 @@ private slots:
                               r.message.startsWith(QLatin1String("Mix units are not supported")));
       }
     QVERIFY(logged);
+  }
+
+  // A viewed math node switched to another kind, before any acquisition or
+  // after one: its view is kept, in a window of its kind whose axes read in
+  // its result's units, right after the switch and after the next result.
+  void ViewsSurviveAChangeOfKind_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("data");
+    const struct {
+      const char* from;
+      const char* to;
+    } switches[] = {{"Average", "FFT"}, {"Record selector", "FFT"}, {"FFT", "Average"}};
+    for (bool data : {false, true})
+      for (const auto& s : switches)
+        QTest::addRow("%s to %s, %s", s.from, s.to, data ? "after data" : "no data yet")
+            << QString::fromLatin1(s.from) << QString::fromLatin1(s.to) << data;
+  }
+  void ViewsSurviveAChangeOfKind() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, data);
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    auto* records = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(records && spectra);
+    CMath* node = math->AddMath();
+    node->m_Operator.SetValue(from);
+    int delivered = 0;
+    QObject::connect(node, &CMath::SigResultUpdated, [&] { ++delivered; });
+    auto single = [&] {
+      const int before = delivered;
+      p.m_Acq->m_Single.Set();
+      return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
+    };
+    if (data)
+      QVERIFY(single());
+    // A record beside the channels, a spectrum in a window of its own.
+    (from == QLatin1String("FFT") ? spectra : records)->OnAddView(QStringLiteral("Math.F1"));
+    const QString source = QStringLiteral("Math.F1");
+    // Empty when the view is where it belongs; else what is wrong.
+    auto placed = [&]() -> QString {
+      std::vector<CGraph*> holding;
+      for (CGraph* g : {records, spectra})
+        if (g->HasViewSource(source))
+          holding.push_back(g);
+      if (holding.size() != 1)
+        return QStringLiteral("in %1 windows").arg(holding.size());
+      GraphView* plot = holding[0]->Plot();
+      const bool spectrum = to == QLatin1String("FFT");
+      for (const auto& entry : plot->Traces())
+        if (entry.second->spectrum != spectrum)
+          return QStringLiteral("beside a trace of the other kind in ") + holding[0]->Name();
+      CResult* result = node->Result(0);
+      const auto* x = dynamic_cast<const HorizontalScaleDraw*>(plot->Plot()->axisScaleDraw(QwtPlot::xBottom));
+      const auto* y = dynamic_cast<const VerticalScaleDraw*>(plot->Plot()->axisScaleDraw(QwtPlot::yLeft));
+      if (!x || !y || x->Unit() != result->m_HorizontalUnit.Value() || y->Unit() != result->m_VerticalUnit.Value())
+        return QStringLiteral("axes in %1 and %2, result in %3 and %4")
+            .arg(x ? x->Unit() : QString(), y ? y->Unit() : QString(), result->m_HorizontalUnit.Value(),
+                 result->m_VerticalUnit.Value());
+      return QString();
+    };
+    node->m_Operator.SetValue(to);
+    QCOMPARE(placed(), QString());
+    QVERIFY(single());
+    QCOMPARE(placed(), QString());
+    CGraph* holder = records->HasViewSource(source) ? records : spectra;
+    bool drawn = false;
+    for (const auto& entry : holder->Plot()->Traces())
+      drawn = drawn || (entry.first->m_SourcePath.Value() == source && entry.second->curve.dataSize() > 0);
+    QVERIFY(drawn);
+  }
+
+  // Two spectra in dBFS, one set to dBV/RtHz: that one is placed as a
+  // mixed add would be, in a window that takes its unit, or it goes with
+  // the refusal's text when none does; every label reads in its own trace's
+  // unit, and a window left without views keeps the units of its frame.
+  void ViewsAfterAChangeOfUnit() {
+    for (bool window : {true, false}) {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+      QVERIFY(mdi && math);
+      mdi->m_AddGraph.Set();
+      if (window)
+        mdi->m_AddGraph.Set();
+      auto* both = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+      auto* other = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+      QVERIFY(both && (other != nullptr) == window);
+      CMath* kept = math->AddMath();
+      CMath* changed = math->AddMath();
+      int delivered = 0;
+      QObject::connect(changed, &CMath::SigResultUpdated, [&] { ++delivered; });
+      auto single = [&] {
+        const int before = delivered;
+        p.m_Acq->m_Single.Set();
+        return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
+      };
+      both->List()->RemoveAllViews();
+      both->OnAddView(QStringLiteral("Math.F1"));
+      both->OnAddView(QStringLiteral("Math.F2"));
+      both->m_CursorEnable.SetValue(true);
+      QVERIFY(single());
+      QCOMPARE(int(both->Plot()->Traces().size()), 2);
+
+      changed->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+      QVERIFY(single());
+      QVERIFY(!both->HasViewSource(QStringLiteral("Math.F2")));
+      QVERIFY(both->HasViewSource(QStringLiteral("Math.F1")));
+      QCOMPARE(kept->Result(0)->m_VerticalUnit.Value(), QStringLiteral("dBFS"));
+      // Every label of a window in the unit of its own trace.
+      auto readsIn = [](CGraph* g, const QString& unit) -> QString {
+        GraphView* plot = g->Plot();
+        GraphViewCursor* cursor = plot->Cursor();
+        const auto* y = dynamic_cast<const VerticalScaleDraw*>(plot->Plot()->axisScaleDraw(QwtPlot::yLeft));
+        if (!y || y->Unit() != unit)
+          return QStringLiteral("axis in ") + (y ? y->Unit() : QString());
+        for (int n : {2, 3})
+          if (!cursor->Marker(n)->label().text().endsWith(unit))
+            return QStringLiteral("cursor reads ") + cursor->Marker(n)->label().text();
+        for (const auto& entry : plot->Traces())
+          if (entry.second->secondCursor.isVisible() && !entry.second->secondCursor.label().text().endsWith(unit))
+            return QStringLiteral("value marker reads ") + entry.second->secondCursor.label().text();
+        return QString();
+      };
+      QCOMPARE(readsIn(both, QStringLiteral("dBFS")), QString());
+      if (!window) {
+        // Graph 1 shows records: nothing takes it, and the log says why.
+        auto* records = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+        QVERIFY(records && !records->HasViewSource(QStringLiteral("Math.F2")));
+        bool logged = false;
+        for (int i = 0; i < p.Root().NumObjects(); ++i)
+          if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
+            std::deque<LogInfo> entries;
+            log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, entries);
+            for (const LogInfo& r : entries)
+              logged = logged || (r.source == QLatin1String("Graph") && r.title == QLatin1String("Math.F2") &&
+                                  r.message.startsWith(QLatin1String("Mix units are not supported")));
+          }
+        QVERIFY(logged);
+        continue;
+      }
+      QVERIFY(other->HasViewSource(QStringLiteral("Math.F2")));
+      other->m_CursorEnable.SetValue(true);
+      QVERIFY(single());
+      QCOMPARE(readsIn(other, QStringLiteral("dBV/RtHz")), QString());
+      QCOMPARE(readsIn(both, QStringLiteral("dBFS")), QString());
+      // A spectrum in dBFS does not join the one in dBV/RtHz.
+      QVERIFY(other->Plot()->MixesUnits(QStringLiteral("Math.F1")));
+      QVERIFY(!both->Plot()->MixesUnits(QStringLiteral("Math.F1")));
+
+      // Its views gone, a window shows the frame it showed in its units.
+      const QwtInterval shown = other->Plot()->Plot()->axisInterval(QwtPlot::xBottom);
+      other->List()->RemoveAllViews();
+      QVERIFY(other->Plot()->Traces().empty());
+      QCOMPARE(other->Plot()->Plot()->axisInterval(QwtPlot::xBottom).maxValue(), shown.maxValue());
+      const auto* x = dynamic_cast<const HorizontalScaleDraw*>(other->Plot()->Plot()->axisScaleDraw(QwtPlot::xBottom));
+      const auto* y = dynamic_cast<const VerticalScaleDraw*>(other->Plot()->Plot()->axisScaleDraw(QwtPlot::yLeft));
+      QVERIFY(x && y);
+      QCOMPARE(x->Unit(), QStringLiteral("MHz"));
+      QCOMPARE(y->Unit(), QStringLiteral("dBV/RtHz"));
+    }
   }
 
   // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the

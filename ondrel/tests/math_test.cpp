@@ -10,13 +10,14 @@
 
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
-#include <shell/ReadWriteLock.h>
 #include <math/CAverage.h>
 #include <math/CFFT.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
+#include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
 #include <math/CRecordSelector.h>
+#include <shell/ReadWriteLock.h>
 
 #include <QFile>
 #include <QProcess>
@@ -282,6 +283,21 @@ private slots:
     n->OnResultUpdated(&t.src.m_Result);
     QCOMPARE(op->m_RecordIndex.Value(), 8);
     QCOMPARE(ShortOf(n).Samples()[0], int16_t(1000));
+    // A header that counts more records than the samples hold: the last
+    // record held is the last one there is.
+    t.src.Fill(1000, 8, 1e-9, [](long i) { return int16_t(i % 30000); });
+    t.src.m_Result.Samples().resize(3500);
+    for (int index : {5, 3}) {
+      op->m_RecordIndex.SetValue(index);
+      QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QString());
+      QCOMPARE(ShortOf(n).Samples().size(), size_t(1000));
+      QCOMPARE(ShortOf(n).Samples()[0], int16_t(2000));
+      QCOMPARE(ShortOf(n).Samples()[999], int16_t(2999));
+    }
+    t.src.m_Result.Samples().resize(999);
+    n->OnResultUpdated(&t.src.m_Result);
+    QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")),
+             QStringLiteral("Not enough memory for destination buffer allocated."));
     // A spectrum as source: none for the selector.
     t.Node(QStringLiteral("Src"));
     n->m_Source.SetValue(QStringLiteral("Math.F2"));
@@ -579,6 +595,100 @@ private slots:
     QVERIFY(!root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
     QCOMPARE(root.Set(enable, QStringLiteral("True")), 0);
     QCOMPARE(shown(graphs[0]), 6);
+  }
+
+  // The harmonic markers of a spectrum and the "Fund" and "SFDR lim"
+  // markers of the measurements on it stand at the entries of every result
+  // of the same frame, of whatever level, and are back on the curve when its
+  // view is switched off and on.
+  void ProgramMarkersFollowEveryResult() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CMainApplication& root = p.Root();
+    auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+    auto* measures = dynamic_cast<CMeasureManager*>(root.GetObject(QStringLiteral("Measure")));
+    auto* mdi = dynamic_cast<CMDIMgr*>(root.GetObject(QStringLiteral("GUI.MDI")));
+    QVERIFY(math && measures && mdi);
+    CMath* node = math->AddMath();
+    node->GetFft()->m_EnableMarker.SetValue(true);
+    std::vector<CMeasure*> marking;
+    for (const char* op : {"Fund tone", "SFDR"}) {
+      CMeasure* m = measures->AddMeasure(QString());
+      m->m_Source.SetValue(QStringLiteral("Math.F1"));
+      m->m_Operator.SetValue(QLatin1String(op));
+      marking.push_back(m);
+    }
+    mdi->m_AddGraph.Set();
+    auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(graph);
+    graph->List()->RemoveAllViews();
+    graph->OnAddView(QStringLiteral("Math.F1"));
+    GraphView* plot = graph->Plot();
+    QCOMPARE(int(plot->Traces().size()), 1);
+    CView* view = plot->Traces().begin()->first;
+    auto* spectrum = dynamic_cast<CDblResult*>(node->Result(0));
+    // The measurements compute within the spectrum's announcement.
+    int delivered = 0;
+    QObject::connect(node, &CMath::SigResultUpdated, [&] { ++delivered; });
+    auto single = [&] {
+      const int before = delivered;
+      p.m_Acq->m_Single.Set();
+      return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
+    };
+    // A marker at an entry: its x, and its y three pixels above the level.
+    auto at = [&](const QwtPlotMarker* marker, const ResultMarker& entry) {
+      const QwtInterval y = plot->Plot()->axisInterval(QwtPlot::yLeft);
+      const double offset = y.width() * 3 / std::max(1, plot->Plot()->height());
+      return marker != nullptr && marker->plot() == plot->Plot() && marker->isVisible() &&
+             marker->xValue() == entry.m_X &&
+             std::fabs(marker->yValue() - entry.m_Y - offset) <= 1e-9 * std::max(1.0, y.width());
+    };
+    // Each row's entries as text, with what is wrong with its markers.
+    auto check = [&](QString& wrong) {
+      QStringList entries;
+      const TraceRecord* trace = plot->Trace(view);
+      const std::vector<ResultMarker>& harmonics = spectrum->Markers();
+      if (trace == nullptr || harmonics.size() != 6 || trace->fftMarkers.size() != harmonics.size())
+        wrong += QStringLiteral("FFT markers: %1 of %2 entries; ")
+                     .arg(trace ? trace->fftMarkers.size() : 0)
+                     .arg(harmonics.size());
+      for (size_t i = 0; trace != nullptr && i < harmonics.size() && i < trace->fftMarkers.size(); ++i) {
+        entries << QStringLiteral("%1 %2").arg(harmonics[i].m_X).arg(harmonics[i].m_Y);
+        if (!at(trace->fftMarkers[i].get(), harmonics[i]))
+          wrong += QStringLiteral("%1 at %2 %3; ")
+                       .arg(harmonics[i].m_Label)
+                       .arg(trace->fftMarkers[i]->xValue())
+                       .arg(trace->fftMarkers[i]->yValue());
+      }
+      for (CMeasure* m : marking) {
+        const std::vector<ResultMarker>& own = m->Result().Markers();
+        const auto held = plot->MeasureMarkers().find(m);
+        const QwtPlotMarker* marker = held != plot->MeasureMarkers().end() ? held->second.marker.get() : nullptr;
+        if (own.size() != 1 || !at(marker, own[0]))
+          wrong += QStringLiteral("%1 not at its entry; ").arg(own.empty() ? QString() : own[0].m_Label);
+        if (!own.empty())
+          entries << QStringLiteral("%1 %2 %3").arg(own[0].m_Label).arg(own[0].m_X).arg(own[0].m_Y);
+      }
+      return entries;
+    };
+    QStringList before;
+    const char* steps[] = {"after result 1", "after result 2", "after the view off and on and result 3"};
+    for (int step = 0; step < 3; ++step) {
+      if (step == 2) {
+        view->m_Enable.SetValue(false);
+        view->m_Enable.SetValue(true);
+      }
+      QVERIFY(single());
+      QString wrong;
+      const QStringList entries = check(wrong);
+      QVERIFY2(wrong.isEmpty(), qPrintable(QLatin1String(steps[step]) + QStringLiteral(": ") + wrong));
+      QCOMPARE(entries.size(), 8);
+      // Another level: the places are not those of the result before.
+      if (step == 1)
+        for (int i : {0, 6, 7})
+          QVERIFY2(entries[i] != before[i], qPrintable(entries[i]));
+      before = entries;
+    }
   }
 
   // A view of each kind of node keeps its zoom and a cursor placed or

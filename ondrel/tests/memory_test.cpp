@@ -5,13 +5,20 @@
 #include <OndrelFixture.h>
 
 #include <acquisition/CAcquisition.h>
-#include <data/CMemory.h>
 #include <data/CBinaryData.h>
+#include <data/CMemory.h>
 #include <data/CMemoryManager.h>
 #include <data/CShortResult.h>
 #include <graphs/CGraph.h>
 #include <graphs/GraphView.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <math/CMeasure.h>
+#include <math/CMeasureManager.h>
 #include <shell/CMDIMgr.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -258,6 +265,56 @@ private slots:
     QCOMPARE(int(curve.dataSize()), 3);
     QCOMPARE(curve.sample(2).y(), -9.0);
     memories->OnRemoveMemoryNodes({"M1"});
+  }
+
+  // M1 file A, M2 file B with a math node and a measurement on M2: M2
+  // deleted, file C opened. C does not take the name the two still give
+  // their source, so neither shows C's data; a name nothing names any more
+  // is free again.
+  void WhatNamedADeletedMemoryTakesNoOtherFile() {
+    OndrelFixture app;
+    emit app.Root().Acquisition()->SigHardwareDetected();
+    auto* memories = dynamic_cast<CMemoryManager*>(app.Root().GetObject(QStringLiteral("Memory")));
+    auto* math = dynamic_cast<CMathManager*>(app.Root().GetObject(QStringLiteral("Math")));
+    auto* measures = dynamic_cast<CMeasureManager*>(app.Root().GetObject(QStringLiteral("Measure")));
+    QVERIFY(memories && math && measures);
+    QTemporaryDir dir;
+    auto file = [&](const char* name, const std::vector<int16_t>& codes) {
+      const QString path = dir.filePath(QLatin1String(name));
+      QFile f(path);
+      if (f.open(QIODevice::WriteOnly))
+        f.write(reinterpret_cast<const char*>(codes.data()), qint64(codes.size() * 2));
+      return path;
+    };
+    const std::vector<int16_t> b{5, 6, 7, 8}, c{-300, 400, -500, 600, 700};
+    QCOMPARE(memories->AddMemoryForFile(file("a.bin", {1, 2, 3}))->Name(), QStringLiteral("M1"));
+    QCOMPARE(memories->AddMemoryForFile(file("b.bin", b))->Name(), QStringLiteral("M2"));
+    CMath* node = math->AddMath();
+    node->m_Operator.SetValue(QStringLiteral("Record selector"));
+    node->m_Source.SetValue(QStringLiteral("Memory.M2"));
+    CMeasure* codes = measures->AddMeasure(QString());
+    codes->m_Source.SetValue(QStringLiteral("Memory.M2"));
+    auto* selected = dynamic_cast<CShortResult*>(node->Result(0));
+    QVERIFY(selected);
+    QCOMPARE(selected->Samples(), b);
+    const QString measured = codes->Result().m_Value.ValueStr(false);
+    QVERIFY2(measured.contains(QLatin1String("(5 -> 8)")), qPrintable(measured));
+
+    // As the tree removes it: its views first.
+    app.Gui().MdiManager()->OnRemoveNodes({"Memory.M2"});
+    memories->OnRemoveMemoryNodes({"Memory.M2"});
+    CMemory* opened = memories->AddMemoryForFile(file("c.bin", c));
+    QCOMPARE(opened->Name(), QStringLiteral("M3"));
+    QCOMPARE(dynamic_cast<CShortResult*>(opened->Result(0))->Samples(), c);
+    QVERIFY(selected->Samples() != c);
+    QVERIFY(!codes->Result().m_Value.ValueStr(false).contains(QLatin1String("-300")));
+    QCOMPARE(node->m_Source.ValueStr(false), QStringLiteral("Memory.M2"));
+
+    // Nothing names M2 any more: the next file takes it.
+    node->m_Source.SetValue(QStringLiteral("Memory.M1"));
+    codes->m_Source.SetValue(QStringLiteral("Memory.M1"));
+    QCOMPARE(memories->AddMemoryForFile(file("d.bin", {9}))->Name(), QStringLiteral("M2"));
+    memories->OnRemoveMemoryNodes({"M1", "M2", "M3"});
   }
 };
 

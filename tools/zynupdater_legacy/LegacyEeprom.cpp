@@ -3,6 +3,7 @@
 #include "EepromDump.h"
 #include "EepromFile.h"
 #include "LegacyPass.h"
+#include "WriteStop.h"
 #include "ZYN.h"
 #include "ZYNConstants.h"
 
@@ -104,8 +105,18 @@ bool WriteEepromFromFile(Pass* p) {
   std::printf("INFO: Start writing EEPROM to device (address range %08X:%08X).\n", header.first, header.last);
   const int length = int(header.length);
   std::printf("INFO: Written %5d (of %5d) bytes.", 0, length);
+  // A signal stops the write at a whole byte; the pass says what it left.
+  const zynupdater::WriteStopGuard guard;
   for (uint32_t i = 0; i < header.length; ++i) {
     const unsigned address = header.first + i;
+    if (zynupdater::StopRequested()) {
+      std::printf("\nERROR: Stopped by %s.\n", zynupdater::StopSignalName());
+      std::printf("ERROR: The EEPROM of this device is now partly written (%u of %d bytes from 0x%08X). While the "
+                  "board\n       still reads its serial number %s, the same command writes this file again and "
+                  "restores it.\n",
+                  unsigned(i), length, header.first, p->serial.c_str());
+      return Fail("ERROR: Failed writing EEPROM.");
+    }
     const int written = header.selector == 1 ? p->device->WriteEEPROM(address, plain[i], zyn::kEepromWriteGuard)
                                              : p->device->WriteEEPROMDB(address, plain[i], zyn::kEepromWriteGuard);
     if (!written) {
@@ -117,6 +128,9 @@ bool WriteEepromFromFile(Pass* p) {
   }
   std::printf("%s%5d bytes.               \n", kBack23.c_str(), length);
   Say("INFO: Successfully wrote EEPROM data to device.");
+  // Written whole as a signal asked it to stop: the pass still fails.
+  if (zynupdater::StopRequested())
+    return Fail((std::string("ERROR: Stopped by ") + zynupdater::StopSignalName() + ".").c_str());
   return true;
 }
 

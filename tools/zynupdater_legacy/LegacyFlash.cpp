@@ -5,6 +5,7 @@
 #include "EepromFile.h"
 #include "LegacyPass.h"
 #include "UpdaterCommon.h"
+#include "WriteStop.h"
 #include "ZYN.h"
 #include "ZYNClock.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,10 @@ Flash BridgeFlash(uint32_t id) {
     f = {Flash::kChip, 0x10000, 512};
   else if (id == 0x20BA1910)
     f = {Flash::kBlocks, 0x10000, 512};
+  // The bridge addresses the flash with three bytes: pages past them wrap
+  // onto its start.
+  if (f.sector)
+    f.sectors = std::min<unsigned>(f.sectors, unsigned(0x1000000 / f.sector));
   return f;
 }
 
@@ -124,10 +130,23 @@ void Sleep(uint64_t ms) { zyn::clock().SleepMs(ms); }
 
 std::string Back(size_t n) { return std::string(n, '\b'); }
 
+// Every question comes before the first erase or write.
 bool Ask(Pass* p, const char* question) {
   const bool yes = Confirmed(p->console.in, question);
   std::fputs("\n ", stdout);
+  if (!yes)
+    Say("INFO : Declined by the user: nothing was erased or written.");
   return yes;
+}
+
+using zynupdater::StopRequested;
+
+// The first line of a step that failed, or that a signal stopped.
+std::string FailureLine(const char* failure) {
+  if (!StopRequested())
+    return failure;
+  // The progress line it stopped stays as drawn.
+  return std::string("\nERROR: Stopped by ") + zynupdater::StopSignalName() + ".";
 }
 
 const char* const kContinue = "Are you sure you want to continue anyway? (y/n)\n> ";
@@ -237,14 +256,24 @@ bool ExtentFits(Pass* p) {
   Flash f;
   if (!ReadFlash(p, &f, true) || UploadLimit(p, f) == 0)
     return true; // the erase or upload reports the flash itself
-  const uint64_t end = StartByte(p) + p->flash.file.extent;
-  if (end <= UploadLimit(p, f))
+  const uint64_t limit = UploadLimit(p, f), start = StartByte(p);
+  const uint64_t end = start + p->flash.file.extent;
+  if (end <= limit)
     return true;
-  if (Partitioned(p) && p->flash.override_boot)
-    return Fail("ERROR: Primary partition is too small to contain entire bootloader image.");
-  if (Partitioned(p))
-    return Fail("ERROR: Secondary partition is too small to contain entire firmware image.");
-  return Fail("ERROR: The FPGA input file does not fit in the flash.");
+  const char* area = "flash";
+  if (Partitioned(p) && p->flash.override_boot) {
+    Say("ERROR: Primary partition is too small to contain entire bootloader image.");
+    area = "primary partition";
+  } else if (Partitioned(p)) {
+    Say("ERROR: Secondary partition is too small to contain entire firmware image.");
+    area = "secondary partition";
+  } else {
+    Say("ERROR: The FPGA input file does not fit in the flash.");
+  }
+  std::printf("ERROR: The image takes %llu bytes; the %s holds %llu bytes from 0x%08llX. Nothing was erased.\n",
+              (unsigned long long)p->flash.file.extent, area, (unsigned long long)(limit > start ? limit - start : 0),
+              (unsigned long long)start);
+  return false;
 }
 
 // ------------------------------------------------------------ loading ---
@@ -335,6 +364,8 @@ bool NameCheck(Pass* p) {
 
 bool EraseBlocks(Pass* p, unsigned count) {
   for (unsigned b = 0; b < count; ++b) {
+    if (StopRequested())
+      return false;
     char line[40];
     std::snprintf(line, sizeof line, "Erasing block %04d/%04d", int(b), int(count));
     std::printf("%s%s", b ? Back(std::strlen(line)).c_str() : "", line);
@@ -360,6 +391,9 @@ bool BridgeErase(Pass* p) {
     if (!BridgeWrite(p, kEraseBlock, 0))
       return Fail("ERROR WHILE ERASING BLOCK");
     for (unsigned s = 0; s <= kChipEraseSeconds; ++s) {
+      // The chip goes on by itself; only the wait ends.
+      if (StopRequested())
+        return false;
       if (s)
         Sleep(1000);
       std::printf("%sPerforming erase:%3d%%", s ? Back(21).c_str() : "", int(s * 100 / kChipEraseSeconds));
@@ -398,6 +432,8 @@ bool ErasePartition(Pass* p, bool primary) {
       return Fail("ERROR: Secondary partition is too small to contain entire firmware image.");
   }
   for (uint64_t s = first; s <= last; ++s) {
+    if (StopRequested())
+      return false;
     char line[64];
     std::snprintf(line, sizeof line, "Erasing sector %04d in range [%04d to %04d]", int(s), int(first), int(last));
     std::printf("%s%s", s != first ? Back(std::strlen(line)).c_str() : "", line);
@@ -444,7 +480,7 @@ bool Erase(Pass* p) {
     ok = ErasePartition(p, true) && ErasePartition(p, false); // the upload writes both
   else
     ok = ErasePartition(p, p->flash.override_boot);
-  return ok || FailLeaving(p, "ERROR: Erase failed!", true, "may now be partly erased");
+  return ok || FailLeaving(p, FailureLine("ERROR: Erase failed!").c_str(), true, "may now be partly erased");
 }
 
 // ------------------------------------------------------------- upload ---
@@ -601,6 +637,9 @@ bool Upload(Pass* p, const Flash& flash) {
   }
   Progress progress(file.image_size);
   Pager pager(p->flash.page_size, [&](const uint8_t* bytes, size_t n) {
+    // Between whole pages: an upload asked to stop ends here.
+    if (StopRequested())
+      return false;
     if (Partitioned(p))
       return ProcessorPage(p, &page, bytes, n);
     return BridgeWrite(p, kUploadPage, 0, long(n), reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)));
@@ -619,10 +658,10 @@ bool Upload(Pass* p, const Flash& flash) {
   if (!streamed) {
     if (line)
       std::printf("\nERROR: Error in input file at line %lu!\n", line);
-    return FailLeaving(p, "ERROR: Fail during upload", false, "is now partly written");
+    return FailLeaving(p, FailureLine("ERROR: Fail during upload").c_str(), false, "is now partly written");
   }
   if (!pager.Finish(true) || (!Partitioned(p) && !BridgeWrite(p, kUploadEnd, 0)))
-    return FailLeaving(p, "ERROR: Fail during upload", false, "is now partly written");
+    return FailLeaving(p, FailureLine("ERROR: Fail during upload").c_str(), false, "is now partly written");
   std::printf("100 %% completed - (%lu / %lu bytes)\n", (unsigned long)file.image_size, (unsigned long)file.image_size);
   Say("INFO : Upload completed!");
   p->flash.uploaded = true;
@@ -776,8 +815,14 @@ bool Verify(Pass* p) {
     Say("100 % completed");
   if (!Partitioned(p))
     BridgeWrite(p, kReadEnd, 0);
-  if (!ok || !matched)
-    return Fail("\nERROR: Configuration mismatch");
+  if (!ok || !matched) {
+    Say("\nERROR: Configuration mismatch");
+    if (!matched)
+      std::printf("ERROR: The %s of this device does not hold this file. If an upload to it was cut, erase and\n"
+                  "       upload it again (eu) to restore it.\n",
+                  TargetPart(p, false));
+    return false;
+  }
   Say("\nINFO : Configuration matched");
   return true;
 }
@@ -919,9 +964,24 @@ bool FlashTasks(Pass* p) {
     *duration = p->Now() - start;
     return ok;
   };
-  if (erase && !timed(&p->times.erase, Erase))
-    return false;
-  if (upload && !(timed(&p->times.upload, UploadPhase) && AfterUpload(p)))
+  {
+    // From the erase to the end of the upload a signal stops the write at a
+    // whole page or block, and the pass says what it left.
+    std::optional<zynupdater::WriteStopGuard> guard;
+    if (erase || upload)
+      guard.emplace();
+    if (erase && !timed(&p->times.erase, Erase))
+      return false;
+    if (erase && StopRequested())
+      return FailLeaving(p, FailureLine("").c_str(), true, "is now erased");
+    if (upload && !timed(&p->times.upload, UploadPhase))
+      return false;
+  }
+  // A stop asked for as the last page landed: the image is whole, the pass
+  // ends there.
+  if (StopRequested())
+    return Fail(FailureLine("").c_str());
+  if (upload && !AfterUpload(p))
     return false;
   return !verify || timed(&p->times.verify, Verify);
 }

@@ -826,22 +826,97 @@ TEST_F(ProcessTest, ABlankEepromWithoutAFactoryCopyNamesNoCommand) {
   EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
 }
 
-// A flash ended by a signal right after its erase leaves the image erased,
-// as a board's flash is left, not the old firmware.
-TEST_F(ProcessTest, AFlashEndedBySignalAfterItsEraseLeavesTheImageErased) {
-  for (const int signal : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(signal);
-    Scenario("Zyn21Usb2 stall_write=1\n", {k16M});
-    std::vector<uint8_t> image;
-    const std::string file = ImageFile("zyn21_fw_r17.mcs", kZyn21Id, &image);
-    const ProcessResult r =
-        RunUntil(TwinSpec({"-d", "1", "-e", "-u", "-F", file}), "\nINFO: Erase successful.\n", signal);
-    EXPECT_EQ(r.status, 128 + signal) << r.out;
+const std::string kHeld = "simulation twin: a write is held\n";
+
+// A signal during an EEPROM write-back stops it at a whole byte: the run
+// says what it left and fails, and the same dump restores the board.
+TEST_F(ProcessTest, AnEepromWriteStoppedBySignalSaysWhatItLeft) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  const std::string factory = EepromOf("KRV-A0001", 1, true);
+  const std::string user = EepromOf("KRV-A0001", 7, false).substr(0, zynupdater::kEepromWindowSize);
+  const std::string whole = user + factory.substr(user.size());
+  WriteBytes(Board(1, "eeprom"), whole);
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump=2"}).status, 0);
+  const std::string dump = "KRV-A0001_eeprom_dump.hex";
+  for (const auto& [signal, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 stall_eeprom_write=100\n");
+    const std::string other = EepromOf("KRV-A0001", 3, false).substr(0, user.size());
+    WriteBytes(Board(1, "eeprom"), other + factory.substr(user.size()));
+    ProcessResult r = RunUntil(TwinSpec({"-d", "1", "--eepromwrite", "-F", dump}), kHeld, signal);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("ERROR: Stopped by ") + name +
+                               ".\nERROR: Failed to update EEPROM. Contents may be corrupted.\nERROR: The EEPROM "
+                               "directory may now read as invalid. The same command writes this dump again"))
+        << r.out;
+    // The held byte landed, none after it.
+    const std::string log = zyntest::ReadFile(Board(1, "eeprom.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 100) << log.substr(0, 400);
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")).substr(0, 4), std::string(4, '\xFF'));
+
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001\n"); // nothing held
+    r = Twin({"-d", "1", "--eepromwrite", "-F", dump});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), whole);
+  }
+}
+
+// A signal while a flash is erased or written stops it at a whole block or
+// page: the run says what it left and fails, the next verify says what
+// restores the image, and that restores it.
+TEST_F(ProcessTest, AFlashStoppedBySignalSaysWhatItLeft) {
+  struct Row {
+    int signal;
+    const char* name;
+    const char* stall;
+    const char* left;
+  };
+  const Row rows[] = {
+      {SIGTERM, "SIGTERM", "stall_erase=2", "may now be partly erased"},
+      {SIGINT, "SIGINT", "stall_erase=2", "may now be partly erased"},
+      {SIGTERM, "SIGTERM", "stall_write=2", "is now partly written"},
+      {SIGINT, "SIGINT", "stall_write=2", "is now partly written"},
+      {SIGHUP, "SIGHUP", "stall_write=2", "is now partly written"},
+  };
+  std::vector<uint8_t> image;
+  WriteBytes(PathOf("zyn21_fw_r17.mcs"), FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  const std::vector<uint8_t> old = Pattern(k16M, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.stall) + " " + row.name);
+    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {k16M});
+    ProcessResult r = RunUntil(TwinSpec({"-d", "1", "-e", "-u", "-F", file}), kHeld, row.signal);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + row.name + ".\n\nERROR: Flash image 0 " + row.left +
+                               ": the board will not boot it until a write\n       to it succeeds. Erase and "
+                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+        << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO: Update successful."));
+    // The held block or page landed whole, nothing after it.
     const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
     ASSERT_EQ(flash.size(), k16M);
-    EXPECT_EQ(flash.substr(0, image.size()), std::string(image.size(), '\xFF'));
-    // Past the erased block the old firmware stays.
-    EXPECT_EQ(uint8_t(flash.back()), Pattern(k16M, 1).back());
+    const bool erasing = std::string(row.stall).rfind("stall_erase", 0) == 0;
+    const size_t done = erasing ? 2 * 65536 : 512;
+    for (size_t i = 0; i < image.size(); ++i) {
+      const uint8_t want = erasing ? (i < done ? 0xFF : old[i]) : (i < done ? image[i] : 0xFF);
+      if (uint8_t(flash[i]) != want) {
+        ADD_FAILURE() << "flash byte " << i << ": " << int(uint8_t(flash[i])) << ", expected " << int(want);
+        break;
+      }
+    }
+
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // power back, nothing held
+    r = Twin({"-d", "1", "-v", "-F", file});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "!\nERROR: Flash image 0 does not hold this file. If a write to it was cut, erase and "
+                           "update\n       the image again (-e -u) to restore it.\n"))
+        << r.out;
+    const size_t mismatch = r.out.find("ERROR: Mismatch detected at byte 0x");
+    ASSERT_NE(mismatch, std::string::npos) << r.out;
+    EXPECT_EQ(r.out[mismatch - 1], '\n') << r.out; // its own line
+    r = Twin({"-d", "1", "-e", "-u", "-v", "-F", file});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(FlashHolds(1, image));
   }
 }
 
@@ -1044,20 +1119,18 @@ TEST_F(ConManProcessTest, TwinBootsTheStagedCandidateAtTheNextReset) {
   EXPECT_EQ(after.booted_candidate, -1);
 }
 
-// The manager's state goes to its file as it changes: a flash ended by a
-// signal after the erase leaves the image erased in flash and metadata.
-TEST_F(ConManProcessTest, AFlashEndedBySignalLeavesTheManagerWithoutTheImage) {
+// The manager's state goes to its file as it changes: a flash stopped by a
+// signal after the erase leaves the manager without the image.
+TEST_F(ConManProcessTest, AFlashStoppedBySignalLeavesTheManagerWithoutTheImage) {
   Boards("stall_write=1");
   const std::string file = ImageFile("zyn5_fw.mcs", kV6Id);
-  const ProcessResult r =
-      RunUntil(TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", file}), "\nINFO: Erase successful.\n", SIGTERM);
-  EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+  const ProcessResult r = RunUntil(TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", file}), kHeld, SIGTERM);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nERROR: Stopped by SIGTERM.\n\nERROR: Flash image 0 is now partly written")) << r.out;
   FlashBoard scratch(profiles::Zyn5ConManPcie());
   const ConManModel m = State(1, &scratch);
   EXPECT_NE(m.images[0].status, 1);
   EXPECT_EQ(m.images[1].status, 1);
-  const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
-  EXPECT_EQ(flash.substr(0, 3000), std::string(3000, '\xFF'));
 }
 
 constexpr int kConManRefusals = 13;

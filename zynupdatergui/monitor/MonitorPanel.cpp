@@ -280,8 +280,11 @@ void MonitorPanel::onMonitorBtnToogled(bool checked) {
   const int traceLevel = m_TraceLevelAct->spinBox()->value();
   const int timeStamp = m_TimeStampAct->spinBox()->value();
   const int deviceMask = m_DeviceMaskAct->spinBox()->value();
-  if (m_Editor->filePath().isEmpty() && !chooseLogFile())
+  if (m_Editor->filePath().isEmpty() && !chooseLogFile()) {
+    // Nothing started: the buttons say so, and the next click starts.
+    ZynMonThreadChanged();
     return;
+  }
   if (checked) {
     pruneLogCache(m_Editor->filePath());
     showFileTail();

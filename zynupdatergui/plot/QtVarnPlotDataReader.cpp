@@ -195,6 +195,15 @@ void QtVarnPlotDataReader::reportProgress(QtVarnPlotItem* item, qint64 first, qi
   item->setPlotProgress(static_cast<double>(plotted), static_cast<double>(plotted) / static_cast<double>(t));
 }
 
+// A file that is not text as the row's format says: the plot, the row's
+// percentage and the row agree on nothing read, rather than the last
+// format's samples staying at 100 %.
+void QtVarnPlotDataReader::publishNothing(QtVarnPlotItem* item) {
+  item->setSlotSampleCount(0);
+  item->setSlotDataPointer(item->rawBuffer().data());
+  item->setPlotProgress(0.0, 0.0);
+}
+
 void QtVarnPlotDataReader::emitNonNumeric(QtVarnPlotItem* item, const QString& path, const QString& token) {
   emit DataReadError(item, path + QStringLiteral(": None Numeric String: ") + token, kNotNumeric);
 }
@@ -283,7 +292,8 @@ bool QtVarnPlotDataReader::streamedText(QtVarnPlotItem* item, Window& w) {
       tokens.Finish(take);
     if (failed) {
       file.close();
-      return false;
+      publishNothing(item);
+      return true;
     }
     // A file that shrank since it was counted leaves zeros.
     if (written < w.count)
@@ -385,8 +395,10 @@ bool QtVarnPlotDataReader::mappedText(QtVarnPlotItem* item, Window& w) {
     ++written;
     return written < w.count;
   });
-  if (failed)
-    return false;
+  if (failed) {
+    publishNothing(item);
+    return true;
+  }
   if (written < w.count)
     std::memset(raw.data() + written * 8, 0, static_cast<size_t>((w.count - written) * 8));
   item->setSlotSampleCount(w.count);

@@ -65,6 +65,7 @@ private:
   bool mappedText(QtVarnPlotItem* item, Window& w);
   bool readOtherProcess(QtVarnPlotItem* item, quint64 address, qint64 bytes);
   void reportProgress(QtVarnPlotItem* item, qint64 first, qint64 asked);
+  void publishNothing(QtVarnPlotItem* item);
   void emitNonNumeric(QtVarnPlotItem* item, const QString& path, const QString& token);
 
   std::atomic<bool> m_Enabled{true};

@@ -71,9 +71,13 @@ QWidget* QtVarnDataFormatDelegate::createEditor(QWidget* parent, const QStyleOpt
   box->view()->setAlternatingRowColors(true);
   box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  box->addItem(index.data(Qt::DisplayRole).toString());
-  if (const QtVarnPlotItemsModel* model = ItemsModel(index))
-    box->addItems(model->formatList());
+  // The current name once, at its place; one outside the list stands first.
+  const QString current = index.data(Qt::DisplayRole).toString();
+  const QStringList formats = ItemsModel(index) != nullptr ? ItemsModel(index)->formatList() : QStringList();
+  if (!formats.contains(current))
+    box->addItem(current);
+  box->addItems(formats);
+  box->setCurrentIndex(box->findText(current));
   connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &QtVarnCommitDelegate::UpdateModel);
   emit editEntered(index);
   return box;

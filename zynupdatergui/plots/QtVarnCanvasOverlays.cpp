@@ -116,7 +116,7 @@ void QtVarnPlotCanvas::drawCurveHighlightOverlay(QPainter* painter) const {
   const int W = width(), H = height();
   const QRectF all(0, 0, W, H);
   painter->save();
-  if (const QtVarnCurveRef s = selected()) {
+  if (const QtVarnCurveRef s = shownSelection()) {
     painter->setPen(SolidPen(s->pen().color(), 0));
     if (m_MarkerShown && m_VMarkerLine)
       painter->drawLine(QLine(m_MarkerPos.x(), 0, m_MarkerPos.x(), H));

@@ -88,6 +88,21 @@ QRect KeepInside(QRect r, const QPoint& anchor, const QSize& s, bool hover) {
   return r;
 }
 
+// A read-out box moved off the marker's label, which it would cover: to
+// its left, else above it, else below it.
+QRect Beside(QRect r, const QRect& label) {
+  if (!r.intersects(label))
+    return r;
+  QRect left = r;
+  left.moveRight(label.left() - 3);
+  if (left.left() >= 0)
+    return left;
+  r.moveBottom(label.top() - 3);
+  if (r.top() < 0)
+    r.moveTop(label.bottom() + 3);
+  return r;
+}
+
 // A listed sample as a curve draws it.
 struct DrawnPoint {
   quint64 index;
@@ -404,6 +419,10 @@ void QtVarnPlotCanvas::onMouseMoveProcessed(const QPoint& MousePos) {
   m_MinRect = m_PendingMinRect;
   const QtVarnCurveRef hovered = m_PendingHoverCurve;
   m_HoverLock.unlock();
+  if (m_MarkerShown && shownSelection()) {
+    m_MaxRect = Beside(m_MaxRect, m_MarkerRect);
+    m_MinRect = Beside(m_MinRect, m_MarkerRect);
+  }
   if (hovered)
     emit CurveMouseOver(hovered->curveIndex());
   if (!m_SelectedCurve.expired()) {
@@ -584,12 +603,21 @@ void QtVarnPlotCanvas::snapMarker(const QtVarnPlotCurve& s) {
     m_MarkerText.setText(shownReadoutText(Readout::kPoint, m_MarkerPoint, s, s.levelFloor()), QwtText::AutoText);
 }
 
+QtVarnCurveRef QtVarnPlotCanvas::shownSelection() const {
+  const QtVarnCurveRef s = selectedCurve();
+  return s && s->isVisible() && plotCurves().contains(s) ? s : QtVarnCurveRef();
+}
+
 // The hover and the moving read-out follow when the new data's lists are
 // published (the plot's updateOverlay).
 void QtVarnPlotCanvas::refreshMarker() {
   const QtVarnCurveRef s = selectedCurve();
   if (!s || !m_MarkerShown || s->nofSamples() == 0 || !plotCurves().contains(s))
     return; // an empty result keeps the marker's bin for the next
+  // The rebinding cleared the highlight: without it the highlight built for
+  // the new data would not be shown.
+  if (s->isVisible())
+    s->setHighlighted(true);
   snapMarker(*s);
   placeMarkerLabel();
   m_CurveHighlightOverlay->updateOverlay();
@@ -604,6 +632,9 @@ void QtVarnPlotCanvas::selectCurve(const QtVarnCurveRef& curve) {
   m_SelectedCurve = m_LastSelectedCurve = curve;
   curve->setHighlighted(true);
   m_MarkerShown = true;
+  // As a click gives it: the hover's look on the marker's background.
+  SetLook(m_MarkerText, QStringLiteral("Lightgoldenrodyellow"));
+  m_MarkerText.setBorderPen(BorderPen(curve->pen().color()));
   showSelectedCurve(true);
   emit CurveSelected();
 }
@@ -703,6 +734,12 @@ void QtVarnPlotCanvas::placeMovingLabels() {
   const QSize ms = TextSize(m_MovingText);
   m_MovingRect = KeepInside(
       QRect(m_MovingPos.x() + 10, m_MovingPos.y() - ms.height() - 10, ms.width(), ms.height()), m_MovingPos, size(), false);
+  // The distances are to the mouse: away from the canvas, there are none
+  // (the selection may come back before the mouse does).
+  if (!rect().contains(m_MousePos)) {
+    m_DxRect = m_DyRect = QRect(QPoint(0, H + 1000), QPoint(-1, H + 999));
+    return;
+  }
   const QSizeF dx = m_DxText.textSize();
   const int hh = int(std::ceil(dx.height())), ww = int(std::ceil(dx.width() + 8));
   int L = 0;

@@ -142,6 +142,10 @@ private:
   QtVarnPlot* varnPlot() const;
   QVector<QtVarnCurveRef> plotCurves() const;
   QtVarnCurveRef selected() const { return m_SelectedCurve.lock(); }
+  // The curve whose highlight and marker the stationary layer shows: the
+  // selected one, or the last one while the mouse is away, as long as it is
+  // in the plot and shown.
+  QtVarnCurveRef shownSelection() const;
   void emitMouseMoved();
   QPointF toPlot(const QPoint& pos) const;
   QPoint toPixel(const QPointF& point) const;

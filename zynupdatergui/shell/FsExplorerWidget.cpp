@@ -282,10 +282,12 @@ void FsExplorerWidget::onFileModelDirectoryLoaded(QString) {
   m_FileModel->sort(0, Qt::AscendingOrder);
 }
 
+// The start folder's parent read: the box can select the listed folder,
+// which is the start folder only until the user has moved on.
 void FsExplorerWidget::onDirModelDirectoryLoaded(QString path) {
   const QModelIndex root = m_DirModel->index(m_DirModel->rootPath());
   if (path == QFileInfo(m_DirModel->filePath(root.parent())).absoluteFilePath())
-    onFsFileModelRootPathChanged(m_DirModel->rootPath());
+    onFsFileModelRootPathChanged(m_FileModel->rootPath());
   m_DirTreeView->resizeColumnToContents(0);
 }
 

@@ -19,10 +19,17 @@ QString perUserFolder() { return homeFolder() + QStringLiteral("/.local/share/KR
 
 bool ensurePerUserFolder(QString* folder) {
   *folder = perUserFolder();
-  if (homeFolder().isEmpty())
+  const QString home = homeFolder();
+  if (home.isEmpty() || !QFileInfo(home).isDir())
     return false;
-  const QFileInfo info(*folder);
-  // Only its owner may read the logs and the device list: the first
-  // program to create the folder decides its mode.
-  return (info.exists() && info.isDir()) || ::mkdir(QFile::encodeName(*folder).constData(), 0700) == 0;
+  // A fresh account has no .local/share yet. Only its owner may read the
+  // logs and the device list: the first program to create a folder decides
+  // its mode.
+  for (const char* part : {"/.local", "/.local/share", "/.local/share/KRVX"}) {
+    const QString path = home + QLatin1String(part);
+    const QFileInfo info(path);
+    if (!(info.exists() && info.isDir()) && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+      return false;
+  }
+  return true;
 }

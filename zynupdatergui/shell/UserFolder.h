@@ -7,6 +7,7 @@
 QString homeFolder();
 // "<home>/.local/share/KRVX/".
 QString perUserFolder();
-// Creates the folder (mode 0700, one level) when it is missing; false when
-// there is none or it cannot be created.
+// Creates the folder and what is missing of .local/share below the home
+// folder (mode 0700); false without a home folder or when one cannot be
+// created.
 bool ensurePerUserFolder(QString* folder);

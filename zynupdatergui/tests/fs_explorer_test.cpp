@@ -6,6 +6,7 @@
 #include "plot/QtVarnPlotItemsModel.h"
 #include "plottool/QtVarn.h"
 #include "shell/CustomToolButton.h"
+#include "shell/FileSystemModel.h"
 #include "shell/FsExplorerWidget.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgramSettings.h"
@@ -179,6 +180,18 @@ private slots:
     e.m_FileTreeView->doubleClicked(e.m_FileModel->index(path("dir/tool.sh")));
     QCOMPARE(run.size(), 1);
     QCOMPARE(run.at(0).at(0).toString(), path("dir/tool.sh"));
+  }
+
+  // The start folder's parent read only after a move: the folder box and
+  // the stored path keep the folder listed.
+  void lateReadOfTheStartParentKeepsTheListedFolder() {
+    FsExplorerWidget::saveMostRecentPath(path("dir"));
+    FsExplorerWidget e;
+    e.showFolder(path("dir/inner"));
+    QTRY_COMPARE_WITH_TIMEOUT(e.m_FileModel->rootPath(), path("dir/inner"), kWaitMs);
+    emit e.m_DirModel->directoryLoaded(QFileInfo(path("dir")).absolutePath());
+    QCOMPARE(e.m_CurrentPathCbx->currentText(), QDir::toNativeSeparators(path("dir/inner")));
+    QCOMPARE(ProgramSettings().value("FSExplorerSettings/MostRecentPath").toString(), path("dir/inner"));
   }
 
   void actionsOnSelectedFiles() {

@@ -357,7 +357,27 @@ private slots:
     waitStopped();
   }
 
-  // Without a home folder nothing starts and no log is kept.
+  // A fresh account's home without .local/share: the whole path is made,
+  // owner only, and the monitor starts at the first click.
+  void homeWithoutLocalShareGetsTheWholePath() {
+    unwritableProgramFolder();
+    qputenv("HOME", path("fresh").toLocal8Bit());
+    QVERIFY(QDir().mkpath(path("fresh")));
+    makePanel();
+    m_Panel->m_MonitorBtn1->setChecked(true);
+    QVERIFY2(editor()->filePath().startsWith(path("fresh/.local/share/KRVX/")), qPrintable(console()));
+    for (const char* folder : {"fresh/.local", "fresh/.local/share", "fresh/.local/share/KRVX"}) {
+      struct stat st {};
+      QCOMPARE(::stat(QFile::encodeName(path(folder)).constData(), &st), 0);
+      QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+    waitRunning();
+    m_Panel->m_MonitorBtn1->setChecked(false);
+    waitStopped();
+  }
+
+  // Without a home folder nothing starts and no log is kept; the buttons
+  // stay up, so the next click (with a home) starts the monitor.
   void missingPerUserFolderStartsNothing() {
     unwritableProgramFolder();
     qputenv("HOME", path("home/missing/deeper").toLocal8Bit());
@@ -367,6 +387,13 @@ private slots:
                                "/.local/share/KRVX/\n\n"));
     QVERIFY(editor()->filePath().isEmpty());
     QVERIFY(!monitorRuns());
+    QVERIFY(!m_Panel->m_MonitorBtn1->isChecked() && !m_Panel->m_MonitorBtn2->isChecked());
+    QVERIFY(!QFileInfo::exists(path("home/missing")));
+    qputenv("HOME", path("home").toLocal8Bit());
+    m_Panel->m_MonitorBtn1->setChecked(true);
+    waitRunning();
+    m_Panel->m_MonitorBtn1->setChecked(false);
+    waitStopped();
   }
 
   void templateOnTheClipboard() {

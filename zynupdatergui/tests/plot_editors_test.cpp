@@ -55,10 +55,15 @@ private slots:
     QVERIFY(box != nullptr);
     QCOMPARE(entered.count(), 1);
     QVERIFY(box->lineEdit()->isReadOnly());
-    QCOMPARE(box->itemText(0), QStringLiteral("Int16"));
-    QCOMPARE(box->count(), 12);
+    // Each name once, the current one chosen.
+    QStringList names;
+    for (int i = 0; i < box->count(); ++i)
+      names << box->itemText(i);
+    QCOMPARE(names, t.model->formatList());
+    QCOMPARE(box->currentText(), QStringLiteral("Int16"));
+    QCOMPARE(reads.count(), 0);
     // The view's own commit, outside a change of the editor, writes nothing.
-    box->setCurrentIndex(9);
+    box->setCurrentIndex(box->findText(QStringLiteral("Uint32")));
     delegate.setModelData(box, t.model, t.cell(2));
     QCOMPARE(t.cell(2).data(Qt::DisplayRole).toString(), QStringLiteral("Int16"));
     QCOMPARE(reads.count(), 0);
@@ -78,7 +83,7 @@ private slots:
     t.view.edit(t.cell(2));
     auto* box = t.view.findChild<InstantPopupCmBx*>();
     QVERIFY(box != nullptr);
-    box->setCurrentIndex(9);
+    box->setCurrentIndex(box->findText(QStringLiteral("Uint16")));
     QCOMPARE(t.cell(2).data(Qt::DisplayRole).toString(), QStringLiteral("Uint16"));
     QCOMPARE(t.value(2), 2);
     QCOMPARE(reads.count(), 1);

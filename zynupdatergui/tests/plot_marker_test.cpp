@@ -12,6 +12,7 @@
 #include <plots/QtVarnSignalPlot.h>
 #include <shell/InstantPopupCmBx.h>
 
+#include <QPainter>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -80,6 +81,23 @@ struct Tool : plottest::PlotToolWindow {
 
 bool InsideCanvas(const QtVarnPlotCanvas* c, const QRect& r) {
   return !r.isEmpty() && QRect(0, 0, c->width(), c->height()).contains(r);
+}
+
+// The pixels of the marker label's background in a paint of the canvas's
+// stationary layer now.
+long LabelPixels(const QtVarnPlotCanvas* c) {
+  QImage image(c->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    c->drawCurveHighlightOverlay(&p);
+  }
+  const QColor label(QStringLiteral("Lightgoldenrodyellow"));
+  long n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      n += image.pixelColor(x, y) == label ? 1 : 0;
+  return n;
 }
 
 } // namespace
@@ -175,6 +193,109 @@ private slots:
                                                             .arg(min.bottom())
                                                             .arg(t.canvas()->height())));
     QVERIFY(InsideCanvas(t.canvas(), max));
+  }
+
+  // The signal plot's marker placed with a click, the mouse gone to the
+  // table for a Format change: the label and the curve's highlight stay
+  // drawn, with the new value, without the mouse coming back.
+  void formatChangeKeepsTheMarkerDrawn() {
+    Tool t;
+    t.plot = t.tool->signalPlot();
+    QByteArray text;
+    for (int i = 0; i < 64; ++i)
+      text += QByteArray::number(100 + i) + '\n';
+    t.load(QStringLiteral("values.txt"), text);
+    const quint64 int16Count = quint64(text.size() / 2);
+    QVERIFY(t.drawn(int16Count, [] { return true; }));
+    QtVarnPlotCanvas* c = t.canvas();
+    const QPoint at(t.x(40), t.y(t.curve()->sampleAt(40).y()));
+    QVERIFY(t.hover(at));
+    Click(c, at);
+    QCOMPARE(c->selectedCurve(), t.curve());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c, &leave);
+    const auto shown = [&](const char* when) -> QString {
+      if (LabelPixels(c) < 100)
+        return QStringLiteral("%1: the marker's label is not drawn").arg(when);
+      if (!t.curve()->isHighlighted())
+        return QStringLiteral("%1: the curve is not highlighted").arg(when);
+      return QString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown("the mouse gone"), QString(), zyntest::kHungMs);
+
+    const QModelIndex row = t.tool->model()->numberingList().first();
+    const QModelIndex format = row.sibling(row.row(), 2);
+    t.tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
+    t.tool->model()->setData(format, 8u, Qt::EditRole);
+    QVERIFY(QTest::qWaitFor([&] { return t.curve()->sampleAt(0).y() == 100.0 && t.plot->lodDataCurrent(); },
+                            zyntest::kHungMs));
+    QCOMPARE(shown("after the Format change"), QString());
+    const double ascii = t.curve()->sampleAt(quint64(c->markerPoint().x())).y();
+    QVERIFY2(t.plainLabel().contains(QStringLiteral("Y: %1 [").arg(ascii)), qPrintable(t.plainLabel()));
+  }
+
+  // What the overlays show around a marker: no distances once the pointer
+  // has left (though the selection comes back with new lists), no label of
+  // a curve hidden, a row's marker on the marker's background, and the
+  // hover's Max box beside the label of a marker on the maximum.
+  void aroundTheMarker_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("dx and dy go with the pointer") << 0;
+    QTest::newRow("a hidden curve's label") << 1;
+    QTest::newRow("a row's marker") << 2;
+    QTest::newRow("the Max box beside the label") << 3;
+  }
+  void aroundTheMarker() {
+    QFETCH(int, kind);
+    Tool t;
+    QVERIFY(t.loadSpectrum());
+    QtVarnPlotCanvas* c = t.canvas();
+    const QPoint peak = t.onStem(64, 0.5);
+    if (kind != 2) {
+      QVERIFY(t.hover(peak));
+      Click(c, peak);
+      QCOMPARE(c->markerPoint().x(), 64.0);
+    }
+    const QRect canvas(0, 0, c->width(), c->height());
+    const QModelIndex row = t.tool->model()->numberingList().first();
+    switch (kind) {
+    case 0: {
+      QVERIFY(t.hover(QPoint(t.x(2048), t.bottom())));
+      QVERIFY(canvas.intersects(c->dxRect()));
+      QEvent leave(QEvent::Leave);
+      QApplication::sendEvent(c, &leave);
+      c->showSelectedCurve(true); // as a new list's weed pass does
+      QVERIFY(!canvas.intersects(c->dxRect()));
+      QVERIFY(!QRect(0, 0, c->height(), c->width()).intersects(c->dyRect())); // the rotated frame
+      break;
+    }
+    case 1: {
+      QVERIFY(t.tool->model()->setData(row.sibling(row.row(), 0), int(Qt::Unchecked), Qt::CheckStateRole));
+      QVERIFY(QTest::qWaitFor([&] { return !t.curve()->isVisible() && t.plot->lodDataCurrent(); }, zyntest::kHungMs));
+      QCOMPARE(LabelPixels(c), 0L);
+      break;
+    }
+    case 2: {
+      t.tool->itemsView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+      QTRY_COMPARE_WITH_TIMEOUT(c->selectedCurve(), t.curve(), zyntest::kHungMs);
+      QCOMPARE(c->markerLabel().backgroundBrush().color(), QColor(QStringLiteral("Lightgoldenrodyellow")));
+      QVERIFY(LabelPixels(c) > 100);
+      break;
+    }
+    case 3: {
+      QVERIFY(t.hover(QPoint(t.x(2048), t.bottom())));
+      QTRY_VERIFY_WITH_TIMEOUT(!c->maxText().isEmpty(), zyntest::kHungMs);
+      QVERIFY2(!c->maxRect().intersects(c->markerRect()),
+               qPrintable(QStringLiteral("Max box at %1,%2, marker label at %3,%4")
+                              .arg(c->maxRect().left())
+                              .arg(c->maxRect().top())
+                              .arg(c->markerRect().left())
+                              .arg(c->markerRect().top())));
+      QVERIFY(InsideCanvas(c, c->maxRect()));
+      break;
+    }
+    }
   }
 
   // New data under a shown marker, the mouse elsewhere: the marker's

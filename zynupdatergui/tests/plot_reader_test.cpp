@@ -143,9 +143,11 @@ private slots:
     QSignalSpy errors(&reader, &QtVarnPlotDataReader::DataReadError);
     for (const bool mapped : {false, true}) {
       auto item = MakeItem(ItemSpec{path("letter.txt"), QStringLiteral("Ascii"), 0, 0, 10});
-      QVERIFY(!Read(reader, *item, mapped));
+      // Nothing read is what is published: no samples, at 0 %.
+      QVERIFY(Read(reader, *item, mapped));
       QCOMPARE(item->freeDataSlots().available(), 4);
-      QVERIFY(item->dataPointer() == nullptr);
+      QCOMPARE(item->sampleCount(), quint64(0));
+      QVERIFY2(item->progressText().startsWith(QStringLiteral("0.00%  [0/3]")), qPrintable(item->progressText()));
       QCOMPARE(errors.count(), 1);
       const QList<QVariant> e = errors.takeFirst();
       QVERIFY(e.at(1).toString().endsWith(QStringLiteral("letter.txt: None Numeric String: x")));

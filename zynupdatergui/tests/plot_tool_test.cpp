@@ -30,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -40,6 +41,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTranslator>
@@ -788,6 +790,55 @@ private slots:
                             .arg(y.maxValue())
                             .arg(lo)
                             .arg(hi)));
+  }
+
+  // A binary file read again as Ascii fails on its first token: the plot,
+  // the row and its percentage all say nothing was read, and so again
+  // after Replot; the message names the failure each time.
+  void FailedAsciiReadShowsNothing() {
+    QStringList messages;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        messages << box->text();
+        box->buttons().first()->click();
+      }
+    });
+    closer.start(5);
+    QtVarn tool;
+    tool.show();
+    std::vector<short> sine(8192);
+    for (size_t i = 0; i < sine.size(); ++i)
+      sine[i] = short(std::lround(12000.0 * std::sin(0.1 * double(i))));
+    const QString path = m_Files.filePath(QStringLiteral("binary-as-text.bin"));
+    QVERIFY(plottest::WriteFile(path, plottest::Bytes(sine)));
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    QtVarnSignalPlot* signal = tool.signalPlot();
+    const auto shows = [&](quint64 n, const QString& percent) {
+      return QTest::qWaitFor(
+          [&] {
+            const QtVarnPlotItem* item = tool.model()->getItem(tool.model()->numberingList().first());
+            return signal->curves().size() == 1 && signal->curves().first()->nofSamples() == n &&
+                   item->sampleCount() == n && item->progressText().startsWith(percent) && signal->lodDataCurrent();
+          },
+          zyntest::kHungMs);
+    };
+    QVERIFY(shows(8192, QStringLiteral("100.00%  [8192/8192]")));
+    const QModelIndex row = tool.model()->numberingList().first();
+    const QModelIndex format = row.sibling(row.row(), 2);
+    {
+      const QSignalBlocker silent(tool.model()); // as the Format editor writes the name
+      tool.model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
+    }
+    tool.model()->setData(format, 8u, Qt::EditRole);
+    QVERIFY(shows(0, QStringLiteral("0.00%  [0/")));
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, zyntest::kHungMs);
+    tool.replotButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, zyntest::kHungMs);
+    QVERIFY(shows(0, QStringLiteral("0.00%  [0/")));
+    QCOMPARE(row.sibling(row.row(), 2).data(Qt::DisplayRole).toString(), QStringLiteral("Ascii"));
+    QCOMPARE(messages.first(), QStringLiteral("Some string values could not be converted to number!"));
   }
 
   // With the titles translated each plot still binds its own data: the

@@ -7,7 +7,7 @@ class M7700 : public RFUnit {
 public:
   static constexpr unsigned int kProductId = 0x2019;
   explicit M7700(HWIF* hwif);
-  ~M7700() override { EndLongReads(); }
+  ~M7700() override { EndReads(); }
 
   int ReadDeviceStatus() override;
 

@@ -7,7 +7,7 @@ class RX540 : public RF540Unit {
 public:
   static constexpr unsigned int kProductId = 0x201C;
   explicit RX540(HWIF* hwif);
-  ~RX540() override { EndLongReads(); }
+  ~RX540() override { EndReads(); }
 
   int ReadDeviceStatus() override;
 

@@ -7,7 +7,7 @@ class TX540 : public RF540Unit {
 public:
   static constexpr unsigned int kProductId = 0x201A;
   explicit TX540(HWIF* hwif);
-  ~TX540() override { EndLongReads(); }
+  ~TX540() override { EndReads(); }
 
   int ReadDeviceStatus() override;
 

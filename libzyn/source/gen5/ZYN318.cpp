@@ -13,7 +13,7 @@ using namespace zyn::gen5;
 ZYN318::ZYN318(HWIF* hwif) : ZYNV5(rb_classic, hwif) {}
 
 ZYN318::~ZYN318() {
-  EndLongReads();
+  EndReads();
   delete[] m_samples;
 }
 
@@ -80,7 +80,7 @@ int ZYN318::ParseSampleData(unsigned int cycle_offset, unsigned int sub, unsigne
 }
 
 int ZYN318::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;

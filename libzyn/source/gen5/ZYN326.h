@@ -10,7 +10,7 @@ public:
   static constexpr unsigned int kProductId = 3;
 
   explicit ZYN326(HWIF* hwif) : ZYN318(hwif) {}
-  ~ZYN326() override { EndLongReads(); }
+  ~ZYN326() override { EndReads(); }
 
   int Open() override;
   int ConfigureDeviceDefault() override { return ConfigureOneChannel(23, true); }

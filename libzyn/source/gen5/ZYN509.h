@@ -10,7 +10,7 @@ public:
   static constexpr unsigned int kProductId = 1;
 
   explicit ZYN509(HWIF* hwif) : ZYN517(hwif) {}
-  ~ZYN509() override { EndLongReads(); }
+  ~ZYN509() override { EndReads(); }
 
   int Open() override;
   int ConfigureDeviceDefault() override;

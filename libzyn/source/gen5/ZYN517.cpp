@@ -7,7 +7,7 @@
 ZYN517::ZYN517(HWIF* hwif) : ZYNV5(rb_classic, hwif) {}
 
 ZYN517::~ZYN517() {
-  EndLongReads();
+  EndReads();
   delete[] m_channel_a;
   delete[] m_channel_b;
 }

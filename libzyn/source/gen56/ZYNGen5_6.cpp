@@ -21,16 +21,14 @@ ZYNGen5_6::ZYNGen5_6(regdef const* bank, HWIF* hwif) : ZYN(hwif), m_bank(bank), 
     m_hwif->SetTraceLogger(m_logger);
 }
 
-void ZYNGen5_6::EndLongReads() { EndReads(); }
-
 int ZYNGen5_6::Close() {
-  EndLongReads();
+  EndReads();
   DropWhatTheBoardOwes();
   return ZYN::Close();
 }
 
 ZYNGen5_6::~ZYNGen5_6() {
-  EndLongReads();
+  EndReads();
   DropWhatTheBoardOwes();
   if (m_logger->IsLogOpen()) {
     m_logger->LogMessageNoLevel("--------------------------\n");

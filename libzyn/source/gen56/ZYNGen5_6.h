@@ -284,22 +284,16 @@ public:
 protected:
   // A close or delete from another thread can come while a long read (page
   // and record reads, GetData, dumps, streaming and data-endpoint reads)
-  // runs on a caller's thread: each such read holds m_long_reads for its
-  // whole body and fails once LongReadsEnded() says so between its
-  // transfers. Close() and every destructor of the family call this first,
-  // before anything the reads use goes. Idempotent; an Open after a Close
-  // takes reads again (ReopenReads()).
-  void EndLongReads();
+  // runs on a caller's thread: each such read holds m_read_gate for its
+  // whole body and fails once ReadsCancelled() says so between its
+  // transfers. Close() and every destructor of the family call EndReads()
+  // first, before anything the reads use goes; an Open after a Close takes
+  // reads again (ReopenReads()).
+
   // Once the reads have left a close: what a read ended by it had asked
   // the board for and not taken is taken and dropped, within the close's
   // bound, so the next open of the board reads only what it asks for.
   void DropWhatTheBoardOwes();
-
-public:
-  // True once a close or delete ended the long reads (until an Open).
-  bool LongReadsEnded() const { return m_long_reads.ended(); }
-
-protected:
 
   // The default-write pass that every model's ConfigureDeviceDefault starts
   // with: false after the first failed write (later rows are not written).
@@ -361,8 +355,7 @@ protected:
   bool RestorePcieHeaderAt(unsigned int location, bool write, unsigned int* header);
   int CheckBootDestination(unsigned int address, int result, int on_mismatch);
 
-  read_gate& m_long_reads = m_read_gate;
-  regdef const* m_bank;
+    regdef const* m_bank;
   int* m_revision;
   char m_serial_number[16] = {};
   char m_board_product_name[32] = {};

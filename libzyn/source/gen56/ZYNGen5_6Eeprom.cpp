@@ -26,6 +26,9 @@ constexpr int kSupplyAttempts = 10;
 constexpr uint32_t kHeaderOnly = 18;
 char kMap[] = "0001";
 
+// The chip's offsets are 16 bits wide.
+constexpr unsigned int kEepromLastOffset = 0xFFFF;
+
 // Offset bytes of an I2C EEPROM access, high byte first.
 unsigned int OffsetBytes(unsigned int offset) { return ((offset >> 8) & 0xFF) | ((offset & 0xFF) << 8); }
 
@@ -189,6 +192,12 @@ int ZYNGen5_6::ParseEEPROMBlock(char* tag, char* format, unsigned int maxlen, un
 }
 
 int ZYNGen5_6::WriteEEPROM(unsigned int offset, unsigned int value, unsigned int code, unsigned int address) {
+  // The chip takes a 16-bit offset: a larger one would be cut and write
+  // another byte than asked.
+  if (offset > kEepromLastOffset) {
+    G56_LOG(kLogError, "EEPROM offset 0x%X is outside the EEPROM (0 to 0x%X).\n", offset, kEepromLastOffset);
+    return 0;
+  }
   if (((offset >> 8) & 0xFF) <= 63 && code != zyn::kEepromWriteGuard) {
     G56_ERROR(ERROR_CODE_WRITE_EEPROM_BAD_ACCESS_CODE);
     G56_LOG(kLogError, "EEPROM bad access code.\n");

@@ -5,6 +5,7 @@
 #include "gen56/Gen5Log.h"
 
 #include "ZYNClock.h"
+#include "ZYNClose.h"
 #include "ZYNConstants.h"
 #include "gen56/ProcessorCommand.h"
 #include "hwif/HWIF.h"
@@ -112,7 +113,7 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   m_stream_bytes = 0;
   // A closing device takes no further transfer: the read fails as one
   // that could not start.
-  if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
+  if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
   } else {
@@ -135,7 +136,7 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   if (!result) {
     // Only a close takes what the board still owes: a read that failed on
     // its own has a board that did not send.
-    if (!LongReadsEnded())
+    if (!ReadsCancelled())
       m_owed_bytes = 0;
     InvalidateCache();
     m_data_pointer = m_stream_buffer;
@@ -166,7 +167,7 @@ int ZYNGen5_6::MemoryShadow(void* buffer, unsigned int bytes) {
 }
 
 void ZYNGen5_6::DropWhatTheBoardOwes() {
-  if (m_owed_bytes == 0 || m_hwif == nullptr || !ReadsLeft())
+  if (m_owed_bytes == 0 || m_hwif == nullptr || !NoReadInside())
     return;
   const uint64_t owed = m_owed_bytes;
   m_owed_bytes = 0;
@@ -214,14 +215,14 @@ void ZYNGen5_6::DropWhatTheBoardOwes() {
 // ---- Single-record readout ----
 
 int ZYNGen5_6::CollectDataNextPage() {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   return CollectDataNextPageWithPrefetch(0x10000);
 }
 
 int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_words_per_page * m_samples_per_word;
@@ -237,7 +238,7 @@ int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
 }
 
 int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned char restart) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   const unsigned int g = m_words_per_cycle, d = m_dram_words_per_page;
@@ -342,7 +343,7 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
                                unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                                unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                                unsigned char transfer_mode) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   const int nch = GetNofChannels();
@@ -538,7 +539,7 @@ int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* 
 
 int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                          unsigned int transfer_size, uint64_t wanted_bytes) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -610,7 +611,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
       unsigned char* p = nullptr;
-      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
+      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
                 unsigned(c), unsigned(chunks));
         result = 0;
@@ -622,7 +623,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
-      if (LongReadsEnded() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
           !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
@@ -631,7 +632,7 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       }
     }
   }
-  if (!LongReadsEnded())
+  if (!ReadsCancelled())
     m_owed_bytes = 0;
   m_dump_busy = 0;
   return result;
@@ -639,7 +640,10 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
                                  unsigned int* bytes, unsigned int transfer_size) {
-  const read_gate_scope read(m_long_reads);
+  // A refusal reports no bytes read, whatever the count held before.
+  if (bytes != nullptr)
+    *bytes = 0;
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -868,7 +872,7 @@ int ZYNGen5_6::GetTriggedAll() {
 }
 
 int ZYNGen5_6::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;
@@ -889,7 +893,7 @@ int ZYNGen5_6::MultiRecordGetRecord(int record) {
 }
 
 int ZYNGen5_6::CollectRecord(int record) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   return MultiRecordGetRecord(record);
@@ -911,7 +915,7 @@ void ZYNGen5_6::TakeRecordHeader() {
 
 int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset, unsigned char restart,
                                             unsigned int limit, unsigned int* out) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (out != nullptr)
@@ -1100,8 +1104,8 @@ int ZYNGen5_6::StopStreaming() {
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
-  const read_gate_scope read(m_long_reads);
-  if (!read.entered() || LongReadsEnded() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
+  const read_gate_scope read(m_read_gate);
+  if (!read.entered() || ReadsCancelled() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
     G56_LOG(kLogError, "ReceiveDataInit failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);
     return 0;
@@ -1137,7 +1141,7 @@ int ZYNGen5_6::SetTransferBuffers(unsigned int count, unsigned int bytes) {
 }
 
 int ZYNGen5_6::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   return m_hwif ? m_hwif->WaitForTransferBuffer(filled, timeout) : 0;

@@ -38,7 +38,7 @@ Gen6Twin::Gen6Twin(const TwinModel& model, regdef const* bank, HWIF* hwif) : ZYN
 }
 
 Gen6Twin::~Gen6Twin() {
-  EndLongReads();
+  EndReads();
   for (auto*& buffer : m_records) {
     delete[] buffer;
     buffer = nullptr;

@@ -129,7 +129,7 @@ class ZYN305 : public Gen6Twin {
 public:
   static constexpr unsigned int kProductId = 14;
   explicit ZYN305(HWIF* hwif);
-  ~ZYN305() override { EndLongReads(); }
+  ~ZYN305() override { EndReads(); }
 
   int GetNofChannels() override { return 1; }
   int SetDataFormat(unsigned int format) override;
@@ -162,7 +162,7 @@ class ZYN504 : public Gen6Twin {
 public:
   static constexpr unsigned int kProductId = 30;
   explicit ZYN504(HWIF* hwif);
-  ~ZYN504() override { EndLongReads(); }
+  ~ZYN504() override { EndReads(); }
 
   int GetNofChannels() override { return m_words_per_cycle == 8 ? 1 : 2; }
   int SetDataFormat(unsigned int format) override;

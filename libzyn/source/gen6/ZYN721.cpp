@@ -73,7 +73,7 @@ ZYN721::ZYN721(HWIF* hwif) : ZYNV6(rb_zyn721, hwif) {
 }
 
 ZYN721::~ZYN721() {
-  EndLongReads();
+  EndReads();
   for (auto*& buffer : m_work) {
     delete[] buffer;
     buffer = nullptr;

@@ -148,7 +148,7 @@ int ZYN721::ParseTriggeredStreamingHeader(void* header, unsigned long long* time
 
 int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target_buffers, void* header_buffer,
                                          unsigned int* records_read) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   unsigned delivered = 0;
   auto finish = [&](bool ok) {
     if (records_read != nullptr)
@@ -177,7 +177,7 @@ int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target
   unsigned last = 3;
   bool ok = true;
   while (ok && delivered < nof_records) {
-    if (LongReadsEnded())
+    if (ReadsCancelled())
       return finish(false);
     const uint8_t* start = nullptr;
     if (m_shadow_mode) {

@@ -44,7 +44,7 @@ ZYN9000::ZYN9000(HWIF* hwif) : ZYNV6(rb_zyn9000, hwif) {
 }
 
 ZYN9000::~ZYN9000() {
-  EndLongReads();
+  EndReads();
   delete[] m_data;
   m_data = nullptr;
 }

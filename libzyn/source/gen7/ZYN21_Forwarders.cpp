@@ -81,6 +81,11 @@ int ZYN21Common::MVRWaitForWFABuffer(unsigned int channel, void** buffer, int ti
 }
 
 int ZYN21Common::MVRRegisterWFABuffer(unsigned int channel, void* buffer) {
+  // The module has a queue for four channels; one the board lacks never fills.
+  if (channel < 1 || int(channel) > GetNofChannels()) {
+    Error("MVRRegisterWFABuffer: invalid channel number %u (valid range is 1-%d)\n", channel, GetNofChannels());
+    return 0;
+  }
   return m_mvr->RegisterWFABuffer(channel, buffer);
 }
 

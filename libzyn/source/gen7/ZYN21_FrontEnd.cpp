@@ -10,6 +10,7 @@
 namespace {
 
 constexpr unsigned int kOvervoltageChip = 4, kBiasChipAdc1 = 7, kBiasChipAdc2 = 8, kTriggerChip = 9;
+constexpr unsigned int kFirstDacChip = 4, kLastDacChip = 9, kBothDacOutputs = 3;
 constexpr unsigned int kMaxDacCode = 4095;
 constexpr float kDacFullScaleVolts = 2.5f;
 constexpr unsigned int kSensorBus = 0;
@@ -20,13 +21,17 @@ constexpr unsigned int kUnity = 1024;
 } // namespace
 
 int ZYN21Common::SetDACPercentage(unsigned int chip, unsigned int output, float percent) {
-  const double scaled = double(percent) * kMaxDacCode / 100.0 + 0.5;
-  // Not a number has no code (its conversion would be undefined).
-  if (std::isnan(scaled))
+  // A chip select without a DAC, or a level below zero (which the code
+  // would take as full scale), would set something else than asked. Not a
+  // number fails the range test too.
+  if (chip < kFirstDacChip || chip > kLastDacChip || output < 1 || output > kBothDacOutputs ||
+      !(percent >= 0.0f && percent <= 100.0f)) {
+    Error("SetDACPercentage(%u, %u, %f): out of range (chips %u to %u, outputs 1 to %u, 0 to 100 %%).\n", chip,
+          output, double(percent), kFirstDacChip, kLastDacChip, kBothDacOutputs);
     return 0;
-  unsigned int code = scaled < 0 || scaled > kMaxDacCode ? kMaxDacCode : unsigned(scaled);
-  if (code > kMaxDacCode)
-    code = kMaxDacCode;
+  }
+  const double scaled = double(percent) * kMaxDacCode / 100.0 + 0.5;
+  const unsigned int code = scaled > kMaxDacCode ? kMaxDacCode : unsigned(scaled);
   const char frame[3] = {char(output == 2   ? 0x19
                               : output == 3 ? 0x1F
                                             : 0x18),

@@ -109,11 +109,13 @@ int ZYNGen7::USBLinkupTest(unsigned int rounds) {
   }
   int good = 0, bad = 0;
   for (unsigned int round = 1; round <= rounds; ++round) {
-    if (zyn::HwifSucceeded(m_hwif->ReConnect(1.0)))
+    // Only a round whose training failed says so.
+    if (zyn::HwifSucceeded(m_hwif->ReConnect(1.0))) {
       ++good;
-    else
+    } else {
       ++bad;
-    Warning("USB-FPGA link training failed, resetting FPGA (attempt %d).\n", int(rounds - round));
+      Warning("USB-FPGA link training failed, resetting FPGA (attempt %d).\n", int(rounds - round));
+    }
     m_hwif->FX2WriteRequest(kRequestFpgaResetHold, 0, 0, 0, nullptr);
     m_hwif->FX2WriteRequest(kRequestFpgaResetRelease, 0, 0, 0, nullptr);
     zyn::clock().SleepMs(kLinkTestPauseMs);

@@ -80,7 +80,10 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
   const int m = mode & 0xFFFF;
   const TriggerRow* row = TriggerOf(m);
   const bool all = channel == kAllChannels;
-  int result = 1;
+  // A channel the board lacks would match no pass and still answer 1.
+  int result = all || (channel >= 1 && channel <= unsigned(GetNofChannels())) ? 1 : 0;
+  if (result == 0)
+    Error("Invalid channel number %d (valid range is 1-%d)\n", int(channel), GetNofChannels());
   for (unsigned int c = 1; c <= unsigned(GetNofChannels()); ++c) {
     if (!all && c != channel)
       continue;

@@ -610,14 +610,21 @@ int PCIe_linux::SetupDMADev2GPUDDMA(unsigned int, unsigned long long*, unsigned 
 }
 
 int PCIe_linux::WaitforGPUMarker(unsigned int* marker, unsigned int, unsigned int expected, unsigned int timeout_ms) {
+  // Without marker buffers no marker can arrive: the wait would only run out.
+  if (m_gpu_markers.size() < 2) {
+    ZYN_HWIF_ERROR("WaitforGPUMarker: no GPU marker buffers are set up.\n");
+    return 0;
+  }
+  // The caller's own transfer time-out comes back, not a fixed one.
+  const unsigned int kept_timeout = m_transfer_timeout;
   m_transfer_timeout = timeout_ms;
   unsigned char* buffer = nullptr;
   unsigned int received = 0;
   unsigned int finished = ReceiveDataFinish(2048, &buffer, &received);
-  m_transfer_timeout = 1000;
+  m_transfer_timeout = kept_timeout;
   unsigned int value = 0;
   int result = 0;
-  if (finished == 1 && m_gpu_markers.size() >= 2) {
+  if (finished == 1) {
     uint32_t m0 = __atomic_load_n(static_cast<const uint32_t*>(m_gpu_markers[0]), __ATOMIC_ACQUIRE);
     uint32_t m1 = __atomic_load_n(static_cast<const uint32_t*>(m_gpu_markers[1]), __ATOMIC_ACQUIRE);
     value = std::max(m0, m1);

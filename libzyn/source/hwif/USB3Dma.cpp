@@ -6,6 +6,7 @@
 #include "hwif/USB3.h"
 
 #include "ZYNClock.h"
+#include "ZYNClose.h"
 #include "hwif/TransferRing.h"
 #include "hwif/TransportLog.h"
 

@@ -38,7 +38,7 @@ char const* const BKU::kRecorderRegisters[2][13] = {
 
 BKU::BKU(HWIF* hwif) : ZYNV6Endpoint(rb_BKU, hwif, 0) {}
 
-BKU::~BKU() { EndLongReads(); }
+BKU::~BKU() { EndReads(); }
 
 int BKU::SetSendLength(unsigned int words) {
   // Up to four transfers' worth is taken; the receive then refuses such a transfer.
@@ -239,7 +239,7 @@ bool BKU::WaitTransferEnd(unsigned int ip, unsigned int bit) {
   unsigned status = 0;
   StatusOf(ip, status);
   for (unsigned polls = 0; (status & bit) && !(status & kEndBits); ++polls) {
-    if (polls == 2000 || LongReadsEnded())
+    if (polls == 2000 || ReadsCancelled())
       return false;
     Pause(50);
     StatusOf(ip, status);
@@ -250,7 +250,7 @@ bool BKU::WaitTransferEnd(unsigned int ip, unsigned int bit) {
 // ---- Host data to and from disk ----
 
 int BKU::WriteDataToBKU(unsigned int ip, unsigned int start, unsigned int bytes, unsigned char* data) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   // Only the configuration's empty write goes without data.
@@ -289,7 +289,7 @@ int BKU::WriteDataToBKU(unsigned int ip, unsigned int start, unsigned int bytes,
       if (!result)
         return 0;
       for (unsigned b = 0; b < blocks; ++b)
-        if (LongReadsEnded() || !WriteToDataEP(reinterpret_cast<unsigned int*>(data + size_t(b) * kBlockBytes), 1024))
+        if (ReadsCancelled() || !WriteToDataEP(reinterpret_cast<unsigned int*>(data + size_t(b) * kBlockBytes), 1024))
           return 0;
       result = 1;
     }
@@ -304,7 +304,7 @@ int BKU::WriteDataToBKU(unsigned int ip, unsigned int start, unsigned int bytes,
 }
 
 int BKU::ReadDataFromBKU(unsigned int ip, unsigned int start, unsigned int bytes, unsigned char* buffer) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (buffer == nullptr)
@@ -323,7 +323,7 @@ int BKU::ReadDataFromBKU(unsigned int ip, unsigned int start, unsigned int bytes
   if (Command(ip, 3, 100, start) && Command(ip, 3, 101, EndAddress(start, bytes)) && ResetFIFOPaths(ip) &&
       Command(ip, 8, 0, 0) && SetSendLength(1024)) {
     for (unsigned b = 0; b < bytes / kBlockBytes; ++b) {
-      if (LongReadsEnded() || !GetDSPDataNowait() || WaitForPCIeDMAFinish(1024) != 1)
+      if (ReadsCancelled() || !GetDSPDataNowait() || WaitForPCIeDMAFinish(1024) != 1)
         return 0;
       void* block = GetPtrData(0);
       if (block == nullptr)

@@ -51,7 +51,7 @@ RXT23::RXT23(HWIF* hwif, int variant) : ZYNV6(rb_rxt23, hwif) {
 }
 
 RXT23::~RXT23() {
-  EndLongReads();
+  EndReads();
   for (auto*& buffer : m_channel_buffer) {
     delete[] buffer;
     buffer = nullptr;
@@ -418,7 +418,7 @@ int RXT23::ParseSampleData(unsigned int block, unsigned int offset, unsigned int
 }
 
 int RXT23::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (m_multirecord_mode == 0)

@@ -309,7 +309,7 @@ int RXT23::LegacyWfaArm() {
 }
 
 int RXT23::WaveformAveragingGetWaveform(int* data) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   if (data == nullptr)
@@ -332,7 +332,7 @@ int RXT23::WaveformAveragingGetWaveform(int* data) {
     m_hwif->GetTransferTimeout(&timeout_ms);
   const uint64_t deadline = zyn::clock().NowNs() + uint64_t(timeout_ms) * 1000000ull;
   for (;;) {
-    if (LongReadsEnded() || !WfaGetWaveform())
+    if (ReadsCancelled() || !WfaGetWaveform())
       return 0;
     if ((unsigned(ReadNamed(kStatus)) >> 2) & 3)
       break;
@@ -346,7 +346,7 @@ int RXT23::WaveformAveragingGetWaveform(int* data) {
 }
 
 int RXT23::LegacyWfaGetWaveform(int* data) {
-  const read_gate_scope read(m_long_reads);
+  const read_gate_scope read(m_read_gate);
   if (!read.entered())
     return 0;
   const bool got = SetDataFormat(3) && ClearBit(kTrigSetup, 17) && SetStreamStatus(7) && StartStreaming() &&

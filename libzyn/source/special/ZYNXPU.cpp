@@ -4,7 +4,7 @@
 
 ZYNXPU::ZYNXPU(HWIF* hwif) : ZYNV6Endpoint(rb_zynxpu, hwif, 0xFF) {}
 
-ZYNXPU::~ZYNXPU() { EndLongReads(); }
+ZYNXPU::~ZYNXPU() { EndReads(); }
 
 int ZYNXPU::SetSendLength(unsigned int words) {
   return StoreSendLength(words, m_hwif != nullptr ? m_hwif->GetMaxTransferSize() / 4 : 0);

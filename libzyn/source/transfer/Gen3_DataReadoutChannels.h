@@ -79,7 +79,7 @@ public:
   // close's deadline (zyn::close_scope), until no caller is still inside a
   // wait; false when one still is.
   // Until the next start a wait that would sleep answers -5 at once.
-  bool EndWaits() { return m_waits.end(); }
+  bool EndWaits() { return m_waits.end_reads_and_wait(); }
   void Reset();
 
   // The caller's side.

@@ -6,6 +6,7 @@
 
 #include "ZYNApi.h"
 #include "ZYNClock.h"
+#include "ZYNClose.h"
 #include "ZYNConstants.h"
 #include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"

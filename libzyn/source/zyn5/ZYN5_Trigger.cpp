@@ -94,7 +94,8 @@ int ZYN5::SetChannelTriggerMode(unsigned int channel, int mode) {
   const int m = mode & 0xFFFF;
   const bool all = channel == kAllChannels;
   const unsigned int n = m_nof_processed;
-  int result = 1;
+  // A channel the board lacks would match no pass and still answer 1.
+  int result = all || RecordChannelOk(channel) ? 1 : 0;
   for (unsigned int c = 1; c <= n && result == 1; ++c) {
     if (!all && c != channel)
       continue;

@@ -27,7 +27,7 @@ public:
   static constexpr unsigned int kProductId = 20;
   explicit Zyn721Model(HWIF* hwif) : ZYN721(hwif), m_type(g_zyn721.type), m_channels(g_zyn721.channels) {}
   // The most-derived class ends the reads, as the library's own classes do.
-  ~Zyn721Model() override { EndLongReads(); }
+  ~Zyn721Model() override { EndReads(); }
   int GetProductID() override { return int(m_hwif->GetProductID()); }
   int GetZYNType() override { return m_type; }
   int GetNofChannels() override { return m_channels; }

@@ -146,7 +146,7 @@ protected:
       EndDevice(m_cu, kind);
       closed = true;
     });
-    WaitUntil([&] { return closed.load() || device.LongReadsEnded(); });
+    WaitUntil([&] { return closed.load() || device.ReadsCancelled(); });
     Release();
     reader.join();
     closer.join();

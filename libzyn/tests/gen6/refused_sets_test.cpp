@@ -2,6 +2,7 @@
 // exported functions: the product id is the transport's, a refused set
 // leaves the one in force, and a request without meaning answers failure.
 #include "RXT23Board.h"
+#include "ZYNConstants.h"
 #include "TwinBoard.h"
 #include "Zyn721Fixture.h"
 #include "Zyn9000Board.h"
@@ -36,7 +37,18 @@ void ExpectTruthfulAnswers(void* cu, unsigned product_id, const std::function<st
   EXPECT_NE(log().find("MemoryDumpRecords: a transfer of 4294967295 bytes is more than the "), std::string::npos)
       << log();
   EXPECT_EQ(std::count(dump.begin(), dump.end(), 0x5C), long(dump.size()));
+  EXPECT_EQ(dumped, 0u) << "a refusal reports no bytes";
   EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
+  dumped = 12345;
+  EXPECT_EQ(ZYN_MemoryDumpRecords(cu, 1, 0, 1, nullptr, &dumped, 0), 0);
+  EXPECT_EQ(dumped, 0u);
+
+  // The chip's offsets are 16 bits: a larger one would be cut to another byte.
+  for (unsigned int offset : {0xFFFFFFFFu, 0x10000u}) {
+    EXPECT_EQ(ZYN_WriteEEPROM(cu, 1, offset, 0x5A, zyn::kEepromWriteGuard), 0) << std::hex << offset;
+    EXPECT_EQ(ZYN_WriteEEPROMDB(cu, 1, offset, 0x5A, zyn::kEepromWriteGuard), 0) << std::hex << offset;
+  }
+  EXPECT_NE(log().find("EEPROM offset 0xFFFFFFFF is outside the EEPROM (0 to 0xFFFF).\n"), std::string::npos);
 }
 
 class Zyn721Refusals : public Zyn721Test {};

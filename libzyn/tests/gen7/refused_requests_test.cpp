@@ -3,11 +3,13 @@
 // and leaves what was in force before.
 #include "StartRefusals.h"
 #include "Zyn21DeviceTest.h"
+#include "ZYNClock.h"
 #include "gen7/EV12AS350_EVM.h"
 
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace zyntest;
 
@@ -62,6 +64,19 @@ void ExpectRefusals(void* cu, const std::function<std::string()>& log) {
 
   // An averaging buffer that is not there: registering it would register nothing.
   EXPECT_EQ(ZYN_MVRRegisterWFABuffer(cu, 1, 1, nullptr), 0);
+
+  // A channel the board lacks: nothing would be set, or a queue never filled.
+  const unsigned int channels = unsigned(ZYN_GetNofChannels(cu, 1));
+  std::vector<int32_t> average(1024);
+  for (unsigned int channel : {0u, channels + 1, 5u}) {
+    SCOPED_TRACE(channel);
+    EXPECT_EQ(ZYN_SetChannelTriggerMode(cu, 1, channel, 1), 0);
+    EXPECT_EQ(ZYN_SetChannelTriggerMode(cu, 1, channel, 999), 0);
+    if (channel != 0) {
+      EXPECT_EQ(ZYN_MVRRegisterWFABuffer(cu, 1, channel, average.data()), 0);
+    }
+  }
+  EXPECT_EQ(ZYN_SetChannelTriggerMode(cu, 1, channels, 1), 1) << log();
 }
 
 struct Named {
@@ -103,9 +118,20 @@ TEST_P(Zyn21Refusals, ALinkTestWhoseAnswerCannotBeTold) {
               std::string::npos);
     EXPECT_EQ(DeviceLog().find("USB-FPGA link training failed"), std::string::npos) << "a round ran";
   }
+  const auto failed_lines = [this] {
+    const std::string log = DeviceLog();
+    size_t n = 0;
+    for (size_t at = log.find("USB-FPGA link training failed"); at != std::string::npos;
+         at = log.find("USB-FPGA link training failed", at + 1))
+      ++n;
+    return n;
+  };
+  const size_t failed_before = failed_lines();
   const int answer = ZYN_USBLinkupTest(m_cu, 1, 2);
   if (usb3) {
     EXPECT_EQ(answer % 65536 + answer / 65536, 2) << answer;
+    // Only a failed round says it failed.
+    EXPECT_EQ(failed_lines() - failed_before, size_t(answer / 65536)) << DeviceLog();
   } else {
     EXPECT_EQ(answer, 0);
   }
@@ -122,6 +148,20 @@ TEST_P(Zyn21Refusals, AStartWithoutARecordingChannelIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, Zyn21Refusals, ::testing::ValuesIn(kZyn21Boards),
                          [](const ::testing::TestParamInfo<Named>& info) { return std::string(info.param.name); });
+
+// A marker wait without marker buffers is refused at once, and the transfer
+// time-out the caller set stays in force.
+TEST_F(Zyn21Test, AGpuMarkerWaitKeepsTheCallersTimeout) {
+  ASSERT_EQ(Find(profiles::Zyn21(BoardTransport::kPCIe)), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 5000), 1);
+  unsigned int marker = 77, timeout = 0;
+  const uint64_t start = zyn::clock().NowNs();
+  EXPECT_EQ(ZYN_WaitforGPUMarker(m_cu, 1, &marker, 0, 1, 100000), 0);
+  EXPECT_LT(zyn::clock().NowNs() - start, 1000000ull) << "waited for a marker that cannot come";
+  EXPECT_EQ(marker, 77u);
+  ASSERT_EQ(ZYN_GetTransferTimeout(m_cu, 1, &timeout), 1);
+  EXPECT_EQ(timeout, 5000u);
+}
 
 class Ev12EvmRefusals : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM> {};
 

@@ -8,6 +8,7 @@
 #include "Zyn21BoardTest.h"
 #include "gen7/ZYN21.h"
 
+#include <cmath>
 #include <vector>
 
 using namespace zyntest;
@@ -203,20 +204,26 @@ TEST_F(Zyn21Test, FrontEndDacFramesAndCoreGain) {
   EXPECT_EQ(bias[1], (std::vector<uint8_t>{0x02, 0x00, 0x03}));
   EXPECT_EQ(bias[2], (std::vector<uint8_t>{0x1F, 0x80, 0x00}));
 
+  // A level, chip or output the DACs do not have is refused with no frame
+  // sent (a negative level once became full scale).
   const struct {
     unsigned chip, output;
     float percent;
-    std::vector<uint8_t> frame;
+    std::vector<uint8_t> frame; // empty: refused
   } frames[] = {
-      {9, 1, 100, {0x18, 0xFF, 0xF0}}, {7, 3, 50, {0x1F, 0x80, 0x00}},  {5, 2, 0, {0x19, 0x00, 0x00}},
-      {6, 1, -5, {0x18, 0xFF, 0xF0}},  {4, 2, 250, {0x19, 0xFF, 0xF0}},
+      {9, 1, 100, {0x18, 0xFF, 0xF0}}, {7, 3, 50, {0x1F, 0x80, 0x00}}, {5, 2, 0, {0x19, 0x00, 0x00}},
+      {6, 1, -5, {}},                  {4, 2, 250, {}},                 {6, 1, 100.5f, {}},
+      {3, 1, 50, {}},                  {10, 1, 50, {}},                 {7, 0, 50, {}},
+      {7, 4, 50, {}},                  {7, 1, std::nanf(""), {}},
   };
   for (const auto& f : frames) {
-    SCOPED_TRACE(f.percent);
+    SCOPED_TRACE(testing::Message() << f.chip << "/" << f.output << "/" << f.percent);
     const size_t before = m_board->dac_frames.size();
-    EXPECT_EQ(ZYN_SetDACPercentage(m_cu, 1, f.chip, f.output, f.percent), 1);
-    ASSERT_EQ(DacFrames(f.chip, before).size(), 1u);
-    EXPECT_EQ(DacFrames(f.chip, before)[0], f.frame);
+    EXPECT_EQ(ZYN_SetDACPercentage(m_cu, 1, f.chip, f.output, f.percent), f.frame.empty() ? 0 : 1);
+    EXPECT_EQ(m_board->dac_frames.size() - before, f.frame.empty() ? 0u : 1u);
+    if (!f.frame.empty() && DacFrames(f.chip, before).size() == 1) {
+      EXPECT_EQ(DacFrames(f.chip, before)[0], f.frame);
+    }
   }
   // 1.0 V × 0.31 × 2.8 = 0.868 V of 2.5 V: code 1422.
   size_t before = m_board->dac_frames.size();

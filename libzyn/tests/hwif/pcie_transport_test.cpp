@@ -389,6 +389,8 @@ TEST_F(PCIeTransportTest, WaitforGPUMarkerReportsTheLargerMarker) {
   struct Case {
     uint32_t m0, m1, expected;
   } cases[] = {{5, 0xFFFFFFFF, 0xFFFFFFFF}, {0, 0xFFFFFFFF, 0}, {3, 7, 7}};
+  // The wait's own time-out lasts for the wait only.
+  m_pcie->SetTransferTimeout(5000);
   for (const Case& c : cases) {
     // One 2048-byte transfer completes; the XDMA engine reports the buffer size.
     ASSERT_EQ(m_pcie->SetTransferBuffers(8, 2048), 1);
@@ -402,6 +404,9 @@ TEST_F(PCIeTransportTest, WaitforGPUMarkerReportsTheLargerMarker) {
     unsigned marker = 1234;
     EXPECT_EQ(m_pcie->WaitforGPUMarker(&marker, 0, c.expected, 10), 1);
     EXPECT_EQ(marker, c.expected);
+    unsigned timeout = 0;
+    m_pcie->GetTransferTimeout(&timeout);
+    EXPECT_EQ(timeout, 5000u);
   }
 }
 

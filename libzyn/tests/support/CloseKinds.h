@@ -10,6 +10,7 @@
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNClock.h"
+#include "ZYNClose.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"

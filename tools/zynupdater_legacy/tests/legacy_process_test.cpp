@@ -7,6 +7,7 @@
 #include "ProcessRun.h"
 #include "SimScenario.h"
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -212,6 +213,8 @@ TEST_F(Twins, FlashLettersWriteTheSavedBoards) {
   EXPECT_TRUE(Has(zyntest::ReadFile(PathOf("bitfile.h")), "#define CONFIG_LENGTH_BITFILE_ARRAY          3000\n"));
 }
 
+const std::string kDeclined = "INFO : Declined by the user: nothing was erased or written.\n";
+
 TEST_F(Twins, RefusedFlashRunsEndWith255AndWriteNothing) {
   Scenario("V6Usb2\nV5Pcie\n", {"SPD-06001", "SPD-05001"});
   HexText behind, longer;
@@ -222,19 +225,26 @@ TEST_F(Twins, RefusedFlashRunsEndWith255AndWriteNothing) {
   WriteFile("ZYN509_boot_comm.mcs", longer.Text());
   WriteFile("ZYN504_fw.mcs", Mcs(Image(kV6Id, 64)));
   WriteFile("fw.mcs", Mcs(Image(kV6Id, 64)));
+  HexText large;
+  Put(Put(large, 0, Image(kV6Id, 64)), 0x1000000, {1, 2}).End();
+  WriteFile("ZYN504_large.mcs", large.Text());
   ASSERT_EQ(Legacy({"l"}).status, 2); // the boards saved once
   const auto before = Contents();
   const struct {
     std::vector<std::string> args;
     const char* input;
-    const char* message;
+    std::string message;
   } rows[] = {
       {{"eu", "1:1", "ZYN504_other.mcs"}, "", "ERROR: FPGA and bitstream doesnt match"},
       {{"eu", "1:1", "ZYN504_behind.mcs"}, "", "parsing failed."},
       {{"eupo", "2:2", "ZYN509_boot_comm.mcs"}, "y\n", "Primary partition is too small"},
-      {{"eu", "1:1", "fw.mcs"}, "n\n", "Are you sure you want to continue anyway? (y/n)\n> \n "},
-      {{"eu", "1:1", "fw.mcs"}, "", "Are you sure you want to continue anyway? (y/n)\n> \n "},
-      {{"eupo", "2:2", "ZYN509_boot_comm.mcs"}, "n\n", "overwrite the bootloader? (y/n)\n> \n "},
+      {{"eu", "1:1", "fw.mcs"}, "n\n", "Are you sure you want to continue anyway? (y/n)\n> \n " + kDeclined},
+      {{"eu", "1:1", "fw.mcs"}, "", "Are you sure you want to continue anyway? (y/n)\n> \n " + kDeclined},
+      {{"eupo", "2:2", "ZYN509_boot_comm.mcs"}, "n\n", "overwrite the bootloader? (y/n)\n> \n " + kDeclined},
+      // Past the 16 MB the bridge reaches, the whole flash of the board.
+      {{"eu", "1:1", "ZYN504_large.mcs"}, "",
+       "ERROR: The FPGA input file does not fit in the flash.\nERROR: The image takes 16777218 bytes; the flash "
+       "holds 16777216 bytes from 0x00000000. Nothing was erased.\n"},
   };
   for (const auto& row : rows) {
     const ProcessResult r = Legacy(row.args, row.input);
@@ -267,6 +277,96 @@ TEST_F(Twins, AFailedEraseOrUploadSaysWhatTheBoardHolds) {
     EXPECT_EQ(r.status, 255) << r.out;
     EXPECT_TRUE(Has(r.out, row.says)) << r.out;
     EXPECT_FALSE(Has(r.out, "INFO : Upload completed!"));
+  }
+}
+
+// A signal while the flash is erased or uploaded stops it at a whole block
+// or page: the pass says what it left and fails, the next verify says what
+// restores the image, and that restores it.
+TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
+  const std::vector<uint8_t> image = Image(kZyn21Id, 3 * 65536);
+  WriteFile("ZYN21_fw.mcs", Mcs(image));
+  const std::vector<uint8_t> old = Pattern(0x1000000, 1);
+  const struct {
+    int signal;
+    const char* name;
+    const char* stall;
+    const char* left;
+  } rows[] = {
+      {SIGTERM, "SIGTERM", "stall_erase=2", "may now be partly erased"},
+      {SIGINT, "SIGINT", "stall_erase=2", "may now be partly erased"},
+      {SIGTERM, "SIGTERM", "stall_write=2", "is now partly written"},
+      {SIGINT, "SIGINT", "stall_write=2", "is now partly written"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.stall) + " " + row.name);
+    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {"SPD-07001"});
+    WriteFile("sc/board1.flash1", std::string(old.begin(), old.end()));
+    const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", row.signal);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + row.name +
+                               ".\nERROR: The flash image of this device " + row.left +
+                               ": the device will not boot it until an upload\n       succeeds. Erase and upload it "
+                               "again (eu) to restore it.\n"))
+        << r.out;
+    EXPECT_FALSE(Has(r.out, "INFO : Upload completed!"));
+    // The held block or page landed whole, nothing after it.
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    ASSERT_EQ(flash.size(), old.size());
+    const bool erasing = std::string(row.stall).rfind("stall_erase", 0) == 0;
+    const size_t done = erasing ? 2 * 65536 : 2 * 64;
+    for (size_t i = 0; i < image.size(); ++i) {
+      const uint8_t want = erasing ? (i < done ? 0xFF : old[i]) : (i < done ? image[i] : 0xFF);
+      if (uint8_t(flash[i]) != want) {
+        ADD_FAILURE() << "flash byte " << i << ": " << int(uint8_t(flash[i])) << ", expected " << int(want);
+        break;
+      }
+    }
+
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // power back, nothing held
+    r = Legacy({"v", "1:1", "ZYN21_fw.mcs"});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nERROR: Configuration mismatch\nERROR: The flash image of this device does not hold this "
+                           "file. If an upload to it was cut, erase and\n       upload it again (eu) to restore it.\n"))
+        << r.out;
+    r = Legacy({"euv", "1:1", "ZYN21_fw.mcs"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
+  }
+}
+
+// A signal during an EEPROM write stops it at a whole byte: the pass says
+// what it left and fails, and the same file restores the board.
+TEST_F(Twins, AnEepromWriteStoppedBySignalSaysWhatItLeft) {
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  std::string changed = saved;
+  for (size_t i = 0; i < 16384; ++i)
+    changed[i] = char(~changed[i]);
+  for (const auto& [signal, name] : {std::pair<int, const char*>{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}) {
+    SCOPED_TRACE(name);
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 stall_eeprom_write=100\n");
+    WriteFile("sc/board1.eeprom", changed);
+    const ProcessSpec spec{LEGACY_TWIN, {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "y\n", false, ""};
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", signal);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + name +
+                               ".\nERROR: The EEPROM of this device is now partly written (100 of 16384 bytes from "
+                               "0x00000000). While the board\n       still reads its serial number SPD-07001, the same "
+                               "command writes this file again and restores it.\nERROR: Failed writing EEPROM.\n"))
+        << r.out;
+    const std::string now = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+    EXPECT_EQ(now.substr(0, 100), saved.substr(0, 100));
+    EXPECT_EQ(now.substr(100), changed.substr(100));
+
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
+    r = Legacy({"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"}, "y\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
   }
 }
 

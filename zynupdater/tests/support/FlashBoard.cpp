@@ -127,6 +127,8 @@ int FlashBoard::EepromRead(int target, unsigned address) {
 int FlashBoard::EepromWriteByte(int target, unsigned address, unsigned value, unsigned guard) {
   std::vector<uint8_t>& bytes = target == 1 ? eeprom : eeprom_db;
   const unsigned n = unsigned(eeprom_writes.size()) + 1;
+  if (n == stall_eeprom_write && stalled)
+    stalled();
   const bool cut = eeprom_power_cut != 0 && m_eeprom_written >= eeprom_power_cut;
   const bool applied = !cut && n != eeprom_fail_write && (target == 1 || daughter_board) && address < bytes.size() &&
                        value <= 0xFF && (address >= 0x10000 || guard == zyn::kEepromWriteGuard);
@@ -169,6 +171,8 @@ bool FlashBoard::Fails(uint32_t usb_request) {
 }
 
 void FlashBoard::Erase(int bank, uint64_t address, uint64_t length) {
+  if (++m_flash_erases == stall_erase && stalled)
+    stalled();
   std::vector<uint8_t>& f = Flash(bank);
   m_log.push_back({FlashOp::kErase, bank, address, length});
   if (address >= f.size())

@@ -2,9 +2,11 @@
 
 #include "FakeClock.h"
 #include "TempDirFixture.h"
+#include "WriteStop.h"
 #include "ZYNTraceLogger.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace zynupdater_test {
@@ -149,6 +152,10 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->reenumerate = true;
   else if (s.key == "stall_write")
     board->stall_write = unsigned(s.value);
+  else if (s.key == "stall_erase")
+    board->stall_erase = unsigned(s.value);
+  else if (s.key == "stall_eeprom_write")
+    board->stall_eeprom_write = unsigned(s.value);
   else
     return board->conman && ApplyToConMan(s, board->conman.get());
   return true;
@@ -259,11 +266,19 @@ public:
       board.changed = [this, folder, n, &board](FlashBoard::Memory memory, uint64_t at, uint64_t length) {
         Put(folder, n, board, memory, at, length);
       };
-      // A stalled run waits for the signal that ends it, its output out.
+      // A stalled run waits, its output out, for a signal: one the program
+      // does not catch ends it there, one it catches lets the held write
+      // land, as a board finishes the page it was sent.
       board.stalled = [] {
         std::fflush(stdout);
-        for (;;)
-          pause();
+        std::fputs("simulation twin: a write is held\n", stderr);
+        // Any thread of the program may take the signal; its handler sets
+        // the program's stop flag, which is what this waits for.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!zynupdater::StopRequested() && std::chrono::steady_clock::now() < deadline) {
+          const timespec tick{0, 5000000};
+          nanosleep(&tick, nullptr);
+        }
       };
       if (board.conman)
         board.conman->Keep([folder, n](const std::vector<uint8_t>& state) {

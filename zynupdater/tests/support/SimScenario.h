@@ -7,8 +7,12 @@
 // Zyn5ConManUsb3 Zyn5ConManPcie; keys: type, family, fpgas, sysman, lite,
 // bootloader, serial, fail_request, fail_count, fail_usb_request,
 // eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board,
-// stall_write=<n> (the n-th flash write waits, the output so far written
-// out, for the signal that ends the run);
+// stall_write=<n>, stall_erase=<n> and stall_eeprom_write=<n> (the n-th
+// flash write or erase, or EEPROM byte write, waits,
+// the output so far written out and "simulation twin: a write is held" on
+// standard error, for a signal: one the program does not
+// catch ends it there, one it takes to stop the write lets the held one
+// land, as a board finishes the page it was sent);
 // secondary_bootloader, primary_empty, secondary_empty, setup_boots_firmware,
 // usb_flash_id, spi_flash_id,
 // dll=<word>, and reenumerate for a USB board that moves behind the others
