@@ -51,6 +51,16 @@ std::atomic<Clock*> g_clock{&g_system_clock};
 
 } // namespace
 
+unsigned int Deadline::ClipMs(unsigned int ms) const {
+  if (!IsSet())
+    return ms;
+  const uint64_t now = clock().NowNs();
+  const uint64_t left = m_ns > now ? (m_ns - now) / 1000000ull : 0;
+  if (ms != 0 && ms <= left)
+    return ms;
+  return left > 1 ? unsigned(left < 0xFFFFFFFFull ? left : 0xFFFFFFFFull) : 1u;
+}
+
 Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
 
 void SetClock(Clock* c) { g_clock.store(c ? c : &g_system_clock, std::memory_order_release); }

@@ -41,4 +41,29 @@ void SetClock(Clock* clock);
 // Initialises a condition variable for CondWaitUntil (monotonic time base).
 int MakeCondition(pthread_cond_t* cond);
 
+// A point on the library clock by which a run of waits must be over: a
+// close's one bound, handed down to every wait of the close. Unset, it
+// limits nothing and each wait keeps its own bound.
+class Deadline {
+public:
+  Deadline() = default;
+  // ms from now on the library clock.
+  static Deadline In(uint64_t ms) { return Deadline(clock().NowNs() + ms * 1000000ull); }
+
+  bool IsSet() const { return m_ns != 0; }
+  bool Passed() const { return IsSet() && clock().NowNs() >= m_ns; }
+  // Library-clock ns; for an unset deadline the largest value.
+  uint64_t Ns() const { return IsSet() ? m_ns : UINT64_MAX; }
+  // What a wait of `ms` (0: without end) may take by this deadline: at
+  // most what is left, and at least 1 ms, so a clipped wait never turns
+  // into one without end.
+  unsigned int ClipMs(unsigned int ms) const;
+  // The earlier of the two, an unset one not counting.
+  Deadline Earlier(const Deadline& other) const { return Ns() <= other.Ns() ? *this : other; }
+
+private:
+  explicit Deadline(uint64_t ns) : m_ns(ns == 0 ? 1 : ns) {}
+  uint64_t m_ns = 0;
+};
+
 } // namespace zyn

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNClock.h"
+#include "ZYNConstants.h"
 
 #include <atomic>
 #include <cstdint>
@@ -182,6 +184,17 @@ public:
   void ResumeTransfers() { m_cancelled.store(false, std::memory_order_seq_cst); }
   bool TransfersCancelled() const { return m_cancelled.load(std::memory_order_seq_cst); }
 
+  // The deadline of the device's close, handed down at its first step and
+  // unset at the next open: every wait of the transport's clean-up (aborts,
+  // ring drains, thread joins) ends by it, however many there are.
+  void SetCloseDeadline(const zyn::Deadline& deadline) { m_close_deadline = deadline; }
+  // The close's deadline; outside one, the close's bound from now, so a
+  // clean-up called on its own (a transport deleted directly, an abort)
+  // waits at most that long as a whole.
+  zyn::Deadline CleanupDeadline() const {
+    return m_close_deadline.IsSet() ? m_close_deadline : zyn::Deadline::In(zyn::kCloseBoundMs);
+  }
+
   // Not owned. The control unit stores its logger before opening; the
   // device that takes the transport replaces it with its own.
   void SetTraceLogger(ZYNTraceLogger* logger) { m_logger = logger; }
@@ -209,4 +222,5 @@ protected:
   // the refusal logged.
   bool RefusedByCancel() const;
   std::atomic<bool> m_cancelled{false};
+  zyn::Deadline m_close_deadline;
 };

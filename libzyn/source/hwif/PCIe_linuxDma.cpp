@@ -20,6 +20,8 @@ namespace cb = zyn::cmdblock;
 namespace {
 constexpr unsigned int kDefaultBuffers = 8;
 constexpr unsigned int kDefaultBufferSize = 0x20000;
+// The driver's wait for each transfer an abort drains.
+constexpr unsigned int kAbortWaitMs = 2000;
 constexpr unsigned int kMaxTlpsRevision1 = 0x10000;
 constexpr unsigned int kMaxTlps = 0x1000000;
 constexpr unsigned int kXdmaMaxLength = 0x0FFFFFFF;
@@ -493,11 +495,18 @@ int PCIe_linux::ReceiveDataAbort() {
     U32Arg filled{0}, pending{0};
     if (Ioctl(ZYN_IOCTL_GET_FILLED, &filled) < 0 || Ioctl(ZYN_IOCTL_GET_PENDING, &pending) < 0)
       return 0;
+    // Each driver wait of the drain is clipped by the close's deadline, and
+    // none begins after it.
+    const zyn::Deadline by = CleanupDeadline();
     while (filled.value != 0 || pending.value != 0) {
+      if (by.Passed()) {
+        ZYN_HWIF_ERROR("DMA abort: transfers still pending at the close's deadline.\n");
+        return 0;
+      }
       if (m_dma_revision == 1 && IoctlValue(ZYN_IOCTL_CLEAR_SCHED, 0) < 0)
         return 0;
       Completion wait{};
-      wait.word[0] = 2000;
+      wait.word[0] = by.ClipMs(kAbortWaitMs);
       Completion release{};
       if (Ioctl(ZYN_IOCTL_WAIT_DMA, &wait) < 0 || Ioctl(ZYN_IOCTL_RELEASE_DMA, &release) < 0)
         return 0;

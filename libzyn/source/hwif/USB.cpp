@@ -34,7 +34,7 @@ USB::USB(unsigned int product_id, int device_index, unsigned int usb_address) : 
 }
 
 USB::~USB() {
-  CancelPending();
+  CancelPending(CleanupDeadline());
   DeleteEndpoints();
   delete m_adapter;
   FreeRing();
@@ -42,15 +42,18 @@ USB::~USB() {
 
 // Transfers a readout left queued may never be answered, and their time-out
 // is libusb's to deliver: a close that waited for them could wait for ever.
-void USB::CancelPending() {
+// Each is waited for at most its own bound, all of them at most until the
+// close's deadline.
+void USB::CancelPending(const zyn::Deadline& by) {
   bool given_up = false;
   if (m_data)
     for (unsigned int i = 0; i < m_nof_buffers; ++i) {
-      if (m_ring[i].completion && !m_data->CancelXfer(&m_ring[i], kCancelWaitMs, m_ring_data))
+      if (m_ring[i].completion && !m_data->CancelXfer(&m_ring[i], CancelBudgetMs(by), m_ring_data))
         given_up = true;
       m_ring[i].state = kFree;
     }
-  if (m_status && m_status_buffer.completion && !m_status->CancelXfer(&m_status_buffer, kCancelWaitMs, m_status_bytes))
+  if (m_status && m_status_buffer.completion &&
+      !m_status->CancelXfer(&m_status_buffer, CancelBudgetMs(by), m_status_bytes))
     given_up = true;
   if (given_up)
     ZYN_HWIF_ERROR("Close: a cancelled transfer did not come back within %u ms; it keeps its buffer.\n", kCancelWaitMs);
@@ -346,13 +349,18 @@ int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
   return ok && b.length == uint32_t(bytes) ? 1 : 0;
 }
 
+// What a cancelled transfer is still waited for: its own bound, less once
+// the close's deadline comes nearer, nothing once it passed.
+unsigned int USB::CancelBudgetMs(const zyn::Deadline& by) { return by.Passed() ? 0 : by.ClipMs(kCancelWaitMs); }
+
 int USB::ReceiveDataAbort() {
   if (m_nof_buffers == 0)
     return 1;
+  const zyn::Deadline by = CleanupDeadline();
   // A closing device's abort does not wait for the board to answer what is
   // queued: what it has not sent into those transfers stays with it.
   if (TransfersCancelled()) {
-    CancelPending();
+    CancelPending(by);
     return Resync();
   }
   int result = 1;
@@ -363,9 +371,17 @@ int USB::ReceiveDataAbort() {
   for (unsigned int i = 0; i < m_nof_buffers && m_ring[m_read_index].state != kFree; ++i) {
     USBBuffer& b = m_ring[m_read_index];
     if (b.state == kSubmitted && m_data) {
-      m_data->WaitForXfer(&b, kTimeoutMs);
-      if (!m_data->FinishAsyncDataXfer(&b))
-        result = 0;
+      // Each waits for its own time-out while the close's deadline leaves
+      // that much; the rest are cancelled instead, and one that does not
+      // come back keeps its memory.
+      if (by.ClipMs(kTimeoutMs) < kTimeoutMs) {
+        if (!m_data->CancelXfer(&b, CancelBudgetMs(by), m_ring_data))
+          result = 0;
+      } else {
+        m_data->WaitForXfer(&b, kTimeoutMs);
+        if (!m_data->FinishAsyncDataXfer(&b))
+          result = 0;
+      }
     }
     b.state = kFree;
     Advance(m_read_index);

@@ -57,7 +57,8 @@ private:
   void FreeRing();
   // The close's end of every transfer still queued: cancelled, each waited
   // for with a bound.
-  void CancelPending();
+  void CancelPending(const zyn::Deadline& by);
+  static unsigned int CancelBudgetMs(const zyn::Deadline& by);
   // Vendor and product of the board at that list index, and its address
   // when asked.
   bool IsListedBoard(unsigned char index, bool check_address);

@@ -123,8 +123,9 @@ private:
   int Submit(unsigned int bytes, bool log);
   int SyncBuffers();
   void FreeRing();
-  bool WaitUntilIdle(unsigned int index);
-  void CancelInFlight();
+  bool WaitUntilIdle(unsigned int index, const zyn::Deadline& by);
+  void CancelInFlight(const zyn::Deadline& by);
+  int AbortRing(const zyn::Deadline& by);
   int DropLeftoverTransfers();
   unsigned int Next(unsigned int i) const { return m_count ? (i + 1) % m_count : 0; }
   bool IsXdma() const { return m_engine_type == 1 || m_engine_type == 2; }

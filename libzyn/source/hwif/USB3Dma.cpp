@@ -266,7 +266,7 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
                              sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t)))
     return 0;
   Guard dma(m_dma_lock);
-  CancelInFlight();
+  CancelInFlight(CleanupDeadline());
   {
     Guard ring(m_ring_lock);
     FreeRing();
@@ -536,15 +536,16 @@ int USB3::CancelDMA(unsigned int bytes) {
   return 1;
 }
 
-// Waits (bounded) for a cancelled transfer to come back from libusb; a
-// transfer that never does is marked leaked so nothing frees or reuses it.
-bool USB3::WaitUntilIdle(unsigned int i) {
+// Waits (bounded, and by `by`) for a cancelled transfer to come back from
+// libusb; a transfer that never does is marked leaked so nothing frees or
+// reuses it.
+bool USB3::WaitUntilIdle(unsigned int i, const zyn::Deadline& by) {
   const uint64_t start = zyn::clock().NowNs();
   unsigned int polls = 0;
   while (m_in_flight[i]) {
     // Bounded in time and in polls, so a fake clock still lets the event
-    // thread run.
-    if (++polls > 20000 && zyn::clock().NowNs() - start > uint64_t(kCancelWaitMs) * 1000000ull) {
+    // thread run; once the close's deadline passed, not at all.
+    if (by.Passed() || (++polls > 20000 && zyn::clock().NowNs() - start > uint64_t(kCancelWaitMs) * 1000000ull)) {
       m_leaked[i] = true;
       __atomic_store_n(&m_transfers[i]->user_data, nullptr, __ATOMIC_RELEASE);
       return false;
@@ -557,16 +558,19 @@ bool USB3::WaitUntilIdle(unsigned int i) {
 // Called with the DMA lock held, before the ring is freed: a transfer
 // still with libusb (a finish that gave up leaves one) is cancelled and
 // waited for; one that never comes back is leaked, not freed.
-void USB3::CancelInFlight() {
-  for (unsigned int i = 0; i < m_count; ++i) {
-    if (!m_in_flight[i])
-      continue;
-    usb().CancelTransfer(m_transfers[i]);
-    WaitUntilIdle(i);
-  }
+void USB3::CancelInFlight(const zyn::Deadline& by) {
+  // All cancelled before the first is waited for: they come back together.
+  for (unsigned int i = 0; i < m_count; ++i)
+    if (m_in_flight[i])
+      usb().CancelTransfer(m_transfers[i]);
+  for (unsigned int i = 0; i < m_count; ++i)
+    if (m_in_flight[i])
+      WaitUntilIdle(i, by);
 }
 
-int USB3::ReceiveDataAbort() {
+int USB3::ReceiveDataAbort() { return AbortRing(CleanupDeadline()); }
+
+int USB3::AbortRing(const zyn::Deadline& by) {
   if (m_engine_type == 0 && m_revision <= 2)
     return 0;
   m_dma_lock.lock();
@@ -577,7 +581,7 @@ int USB3::ReceiveDataAbort() {
   } else {
     bool ok = WriteRegister(cb::kDmaStartStatus, 2) != 0;
     const uint64_t start = zyn::clock().NowNs();
-    const uint64_t limit_ms = zyn::close_scope::Clip(m_transfer_timeout ? m_transfer_timeout : kUnsetTimeoutLimitMs);
+    const uint64_t limit_ms = by.ClipMs(m_transfer_timeout ? m_transfer_timeout : kUnsetTimeoutLimitMs);
     unsigned int v = 2;
     while (ok && (v & 2)) {
       ok = ReadRegister(cb::kDmaStartStatus, &v) != 0;
@@ -604,9 +608,10 @@ int USB3::ReceiveDataAbort() {
         if (r != 0 && r != LIBUSB_ERROR_NOT_FOUND)
           result = 0;
         m_dma_lock.unlock();
-        m_buffer_ready.wait(zyn::close_scope::Clip(m_transfer_timeout ? m_transfer_timeout : 1));
+        if (!by.Passed())
+          m_buffer_ready.wait(by.ClipMs(m_transfer_timeout ? m_transfer_timeout : 1));
         // The transfer must be back from libusb before its buffer is free.
-        came_back = WaitUntilIdle(u);
+        came_back = WaitUntilIdle(u, by);
         m_dma_lock.lock();
       }
       Guard ring(m_ring_lock);
@@ -644,10 +649,11 @@ int USB3::DropLeftoverTransfers() {
       return 1;
   }
   // The oldest classic engines have no abort: their ring is still emptied.
-  const int aborted = (m_engine_type == 0 && m_revision <= 2) ? 1 : ReceiveDataAbort();
+  const zyn::Deadline by = CleanupDeadline();
+  const int aborted = (m_engine_type == 0 && m_revision <= 2) ? 1 : AbortRing(by);
   Guard dma(m_dma_lock);
   m_streaming = false;
-  CancelInFlight();
+  CancelInFlight(by);
   SyncBuffers();
   return aborted;
 }
@@ -655,9 +661,10 @@ int USB3::DropLeftoverTransfers() {
 int USB3::CloseAndDeleteDMA() {
   if (!m_dma_ready)
     return 1;
-  ReceiveDataAbort();
+  const zyn::Deadline by = CleanupDeadline();
+  AbortRing(by);
   Guard dma(m_dma_lock);
-  CancelInFlight();
+  CancelInFlight(by);
   {
     Guard ring(m_ring_lock);
     FreeRing();

@@ -122,7 +122,9 @@ int LibUSBEndPointAdapter::EpCancelXfer(USBBuffer* buffer, unsigned int ms, std:
   const uint64_t start = zyn::clock().NowNs();
   unsigned int slices = 0;
   while (!completion->done) {
-    if (++slices > kCancelSlices && zyn::clock().NowNs() - start >= uint64_t(ms) * 1000000ull) {
+    // At least a slice for each ms granted, so a test clock still lets the
+    // event thread run; none when nothing is.
+    if (++slices > std::min(kCancelSlices, ms) && zyn::clock().NowNs() - start >= uint64_t(ms) * 1000000ull) {
       completion->abandoned = true;
       completion->keep = std::move(keep);
       pthread_mutex_unlock(&completion->mutex);

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -322,6 +324,25 @@ TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
   ASSERT_EQ(m_driver->CompleteTransfers(0, 1), 1u);
   EXPECT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data), 1);
   zyn::SetClock(&m_clock.get());
+}
+
+// Ring transfers the board never completes, drained by the abort of an
+// engine of revision 2 within a close: the driver's wait is clipped by the
+// deadline the close handed down, none begins after it, and the abort
+// answers its failure.
+TEST_F(PCIeTransportTest, AnAbortOfTransfersThatNeverComeBackEndsByTheClosesDeadline) {
+  Make(35, 0, 2);
+  ASSERT_EQ(m_pcie->SetupDMA(), 1);
+  m_node->engine_holds = true;
+  ASSERT_EQ(m_pcie->ReceiveDataInit(0x20000, 4), 1);
+  for (unsigned deadline_ms : {500u, 0u}) {
+    SCOPED_TRACE(deadline_ms);
+    const uint64_t start = m_clock->NowNs();
+    m_pcie->SetCloseDeadline(zyn::Deadline::In(deadline_ms));
+    EXPECT_EQ(m_pcie->ReceiveDataAbort(), 0);
+    EXPECT_LE(m_clock->NowNs() - start, std::max(uint64_t(deadline_ms), uint64_t(1)) * 1000000ull);
+  }
+  EXPECT_TRUE(LoggedLine("DMA abort: transfers still pending at the close's deadline."));
 }
 
 TEST_F(PCIeTransportTest, UserTransferBuffersGoToTheCallersBusAddresses) {

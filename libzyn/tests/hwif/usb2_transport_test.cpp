@@ -286,6 +286,24 @@ TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u); // its callback freed what it kept
 }
 
+// Eight queued transfers whose cancellations never come back: the close
+// gives up on them all within its one bound on the library clock, not
+// after a bound of its own for each.
+TEST_F(Usb2TransportTest, TheCloseOfEightTransfersThatNeverComeBackEndsWithinItsBound) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  m_usb->timeouts_lost = true;
+  ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 8), 1);
+  m_usb->cancel_stalls = true;
+  const uint64_t before = m_clock->NowNs();
+  m_usb2.reset();
+  EXPECT_LE(m_clock->NowNs() - before, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 8u) << "each keeps its buffer";
+  m_usb->EndStalledCancellations();
+  timeval tv{0, 0};
+  m_usb->HandleEventsTimeout(nullptr, &tv);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+}
+
 // The drain reads until a short or empty read; an endpoint with nothing
 // pending answers neither, and the read's own time-out ends the drain.
 TEST_F(Usb2TransportTest, FlushDrainsFullReadsAndEndsAtAnEmptyEndpointsTimeOut) {

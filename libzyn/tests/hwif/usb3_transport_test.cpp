@@ -307,6 +307,47 @@ TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
   }
 }
 
+// The whole close of a ring whose eight cancelled transfers never come
+// back takes at most the close's bound on the library clock, at the
+// device's transfer time-out and at 60 s, also when a close handed down a
+// deadline nearer than that.
+TEST_F(Usb3RingTest, ACloseWhoseTransfersNeverComeBackEndsByItsDeadline) {
+  struct Row {
+    unsigned timeout_ms;
+    unsigned deadline_ms; // 0: the transport's own
+  };
+  m_clock->real_wait_cap_ns = 20000000ull; // nothing comes to end a wait early
+  for (const Row row : {Row{1000, 0}, Row{60000, 0}, Row{60000, 3000}}) {
+    SCOPED_TRACE(testing::Message() << row.timeout_ms << " ms, deadline " << row.deadline_ms);
+    if (!m_usb3) {
+      m_bridge = &Bridge(profiles::Zyn5Usb3());
+      ASSERT_EQ(Open(35), 1);
+      ASSERT_EQ(m_usb3->SetupDMA(), 1);
+    }
+    m_usb3->SetTransferTimeout(row.timeout_ms);
+    m_bridge->hold = true;
+    m_usb->timeouts_lost = true;
+    ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+    m_usb->cancel_stalls = true;
+    const uint64_t start = m_clock->NowNs();
+    if (row.deadline_ms)
+      m_usb3->SetCloseDeadline(zyn::Deadline::In(row.deadline_ms));
+    m_usb3.reset();
+    const uint64_t bound_ms = row.deadline_ms ? row.deadline_ms : zyn::kCloseBoundMs;
+    EXPECT_LE(m_clock->NowNs() - start, bound_ms * 1000000ull);
+    // What libusb never gave back is ended after the transport went.
+    m_usb->cancel_stalls = m_usb->timeouts_lost = false;
+    std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
+    m_usb->EndStalledCancellations();
+    timeval tv{0, 1000};
+    zyn::usb().HandleEventsTimeout(nullptr, &tv);
+    for (libusb_transfer* t : leaked) {
+      delete[] t->buffer;
+      zyn::usb().FreeTransfer(t);
+    }
+  }
+}
+
 TEST_F(Usb3RingTest, CancelledBufferReportsTheFlushedBytes) {
   m_bridge->hold = true;
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);

@@ -326,7 +326,8 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
     std::memcpy(node.board.ConfigSpace().data(), arg, sizeof(uint32_t) * 16);
     return 0;
   case ZYN_IOCTL_CLEAR_SCHED:
-    node.pending.clear();
+    if (!node.engine_holds)
+      node.pending.clear();
     return 0;
   case ZYN_IOCTL_DMA_RESET:
     ++node.resets;

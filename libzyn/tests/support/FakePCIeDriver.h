@@ -63,6 +63,7 @@ public:
     std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
     uint32_t next_buffer = 0;                         // buffer the next completion lands in
     bool auto_complete = false;                       // complete a pending transfer on a wait
+    bool engine_holds = false; // the engine took the pending transfers: a schedule clear leaves them
     std::atomic<bool> complete_on_status{false};               // and on a query of the filled count
     std::vector<zyn::pcie::RequestDmaP2p> p2p_requests;
     unsigned user_acks = 0;

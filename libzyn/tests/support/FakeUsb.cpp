@@ -409,7 +409,8 @@ int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
                   << unsigned(transfer->endpoint) << " into a buffer that cannot take it";
     return LIBUSB_ERROR_INVALID_PARAM;
   }
-  uint64_t deadline = transfer->timeout ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
+  uint64_t deadline =
+      transfer->timeout && !timeouts_lost ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
   m_in_flight.push_back({transfer, deadline, false, false, m_submissions++});
   m_wake.notify_all();
   return 0;

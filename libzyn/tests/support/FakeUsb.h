@@ -143,6 +143,10 @@ public:
   // A cancellation that never comes back: the transfer is kept, never timed
   // out, until EndStalledCancellations lets them all end as cancelled.
   bool cancel_stalls = false;
+  // Transfers submitted from now on are never timed out by the bus either
+  // (a host controller that stopped answering): with cancel_stalls, they
+  // never come back.
+  bool timeouts_lost = false;
   void EndStalledCancellations();
   void InjectUdevEvent(const std::string& action);
   // Wakes the event loops so they look at the devices again (new data).

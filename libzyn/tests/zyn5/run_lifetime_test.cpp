@@ -192,7 +192,8 @@ class Zyn5AcquisitionClosed : public Zyn5AveragingEnd,
 
 // A parameter-interface run without end, its first records taken and more
 // on their way: the end of the device stops and joins the transfer thread
-// before the device's parts go.
+// before the device's parts go. No read of a caller is inside, so nothing
+// is cancelled: the transfer thread stops as at an ordinary stop.
 TEST_P(Zyn5AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
   ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam()), false));
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
@@ -209,6 +210,10 @@ TEST_P(Zyn5AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
   }
   *m_armed = false;
+  const std::string log = DeviceLog();
+  EXPECT_EQ(log.find("DMA transfer cancelled"), std::string::npos) << ErrorLines();
+  EXPECT_EQ(log.find("Failed to complete the transfer"), std::string::npos) << ErrorLines();
+  EXPECT_EQ(log.find("Failed to wait for a transfer buffer"), std::string::npos) << ErrorLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AcquisitionClosed,
