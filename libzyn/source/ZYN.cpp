@@ -76,24 +76,44 @@ int ZYN::Close() { return 1; }
 
 // ---- The end of the reads at a close ----
 
+void ZYN::SetCloseDeadline(const zyn::Deadline& deadline) {
+  m_close_deadline = deadline;
+  if (m_hwif != nullptr)
+    m_hwif->SetCloseDeadline(deadline);
+}
+
+zyn::Deadline ZYN::CloseDeadline() {
+  if (!m_close_deadline.IsSet())
+    SetCloseDeadline(zyn::Deadline::In(zyn::kCloseBoundMs));
+  return m_close_deadline;
+}
+
 void ZYN::CancelReads() {
+  CloseDeadline();
   m_read_gate.end_reads();
   if (m_cancel_waits != nullptr)
     m_cancel_waits(*this);
-  if (m_hwif != nullptr)
+  // Seen after the end: a read that was not inside by then never enters.
+  // With none inside, no transfer is a caller's, and the device's own
+  // threads stop as at an ordinary stop, without failed transfers.
+  if (m_hwif != nullptr && !m_read_gate.empty())
     m_hwif->CancelTransfers();
 }
 
 bool ZYN::EndReads() {
   CancelReads();
-  if (m_read_gate.end_reads_and_wait())
+  if (m_read_gate.end_reads_and_wait(m_close_deadline)) {
+    if (m_hwif != nullptr)
+      m_hwif->ResumeTransfers();
     return true;
+  }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within the close's bound of %u ms.\n",
                        zyn::kCloseBoundMs);
   return false;
 }
 
 void ZYN::ReopenReads() {
+  SetCloseDeadline(zyn::Deadline());
   if (m_hwif != nullptr)
     m_hwif->ResumeTransfers();
   m_read_gate.reopen();

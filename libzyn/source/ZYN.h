@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNClock.h"
 #include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"
 
@@ -42,13 +43,23 @@ public:
   ZYNTraceLogger* GetTraceLogger() { return m_logger; }
   HWIF* GetHWIF() { return m_hwif; }
 
+  // The deadline of the close under way, from the one who closes (the
+  // control unit: one for every device a close or delete ends, kept ones
+  // too). It replaces an earlier one and goes to the transport, whose
+  // clean-up waits end by it.
+  void SetCloseDeadline(const zyn::Deadline& deadline);
+  // The deadline of the close under way; a device closed or destroyed
+  // directly takes one here, at its first step.
+  zyn::Deadline CloseDeadline();
   // A close's first step, before anything else of it: the long reads and
   // waits on callers' threads answer their failure at their next look, and
-  // the transfers they are blocked in are cancelled, so they leave at once.
+  // when one is inside, the transfers it may be blocked in are cancelled,
+  // so it leaves at once.
   void CancelReads();
-  // Cancels, then waits for every read to leave, by the deadline of the
-  // close (zyn::close_scope). False, logged, while one is still inside:
-  // then nothing it uses may go.
+  // Cancels, then waits for every read to leave, by the close's deadline.
+  // Once they left, the cancel is lifted: the rest of the close stops its
+  // runs as an ordinary stop does. False, logged, while one is still
+  // inside: then nothing it uses may go.
   bool EndReads();
   // An open after a close takes reads and transfers again.
   void ReopenReads();
@@ -70,4 +81,5 @@ protected:
   // Wakes the device class's own waits in the gate (an averaging run's,
   // say) at the close's first step; set by a class that has them.
   void (*m_cancel_waits)(ZYN&) = nullptr;
+  zyn::Deadline m_close_deadline;
 };

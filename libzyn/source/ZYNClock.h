@@ -49,6 +49,8 @@ public:
   Deadline() = default;
   // ms from now on the library clock.
   static Deadline In(uint64_t ms) { return Deadline(clock().NowNs() + ms * 1000000ull); }
+  // From Ns() of a deadline (a stored one); UINT64_MAX or 0: unset.
+  static Deadline At(uint64_t ns) { return ns == 0 || ns == UINT64_MAX ? Deadline() : Deadline(ns); }
 
   bool IsSet() const { return m_ns != 0; }
   bool Passed() const { return IsSet() && clock().NowNs() >= m_ns; }

@@ -9,36 +9,6 @@
 
 namespace zyn {
 
-// ---- the deadline ------------------------------------------------------------
-
-namespace {
-thread_local unsigned t_close_depth = 0;
-thread_local uint64_t t_close_deadline = 0;
-} // namespace
-
-close_scope::close_scope() {
-  if (t_close_depth++ == 0)
-    t_close_deadline = clock().NowNs() + uint64_t(kCloseBoundMs) * 1000000ull;
-}
-
-close_scope::~close_scope() { --t_close_depth; }
-
-bool close_scope::Active() { return t_close_depth > 0; }
-
-uint64_t close_scope::Deadline() {
-  return Active() ? t_close_deadline : clock().NowNs() + uint64_t(kCloseBoundMs) * 1000000ull;
-}
-
-unsigned int close_scope::Clip(unsigned int ms) {
-  if (!Active())
-    return ms;
-  const uint64_t now = clock().NowNs();
-  const uint64_t left = t_close_deadline > now ? (t_close_deadline - now) / 1000000ull : 0;
-  if (ms != 0 && ms < left)
-    return ms;
-  return unsigned(left > 1 ? left : 1);
-}
-
 // ---- the kept devices ----------------------------------------------------------
 
 namespace {
@@ -55,7 +25,7 @@ void KeepDevice(ZYN* device) {
   g_kept->push_back(device);
 }
 
-void FreeKeptDevicesLeft() {
+void FreeKeptDevicesLeft(const Deadline& by) {
   std::vector<ZYN*> left;
   {
     std::lock_guard<std::mutex> hold(g_kept_lock);
@@ -65,8 +35,10 @@ void FreeKeptDevicesLeft() {
     left.assign(gone, g_kept->end());
     g_kept->erase(gone, g_kept->end());
   }
-  for (ZYN* d : left)
+  for (ZYN* d : left) {
+    d->SetCloseDeadline(by);
     delete d;
+  }
 }
 
 } // namespace zyn

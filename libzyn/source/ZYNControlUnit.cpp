@@ -23,19 +23,21 @@ ZYNControlUnit::ZYNControlUnit() {
 }
 
 ZYNControlUnit::~ZYNControlUnit() {
-  // One bound for all: every device's reads are cancelled before the first
-  // is waited for.
-  zyn::close_scope bound;
+  // One deadline for all: every device's reads are cancelled before the
+  // first is waited for, and every wait of every device ends by it.
+  const zyn::Deadline by = zyn::Deadline::In(zyn::kCloseBoundMs);
   for (ZYNListEntry* e : m_opened)
-    if (e->device)
+    if (e->device) {
+      e->device->SetCloseDeadline(by);
       e->device->CancelReads();
+    }
   int n = 0;
   for (ZYNListEntry* e : m_opened) {
-    EndDeviceObject(e->device, ++n, true);
+    EndDeviceObject(e->device, ++n, true, by);
     delete e;
   }
   m_opened.clear();
-  zyn::FreeKeptDevicesLeft();
+  zyn::FreeKeptDevicesLeft(by);
   ClearInfoList();
   for (ZYNInfoListEntry* info : m_retired_info)
     delete info;
@@ -88,7 +90,9 @@ ZYN* ZYNControlUnit::GetZYNPtr(int n, unsigned int* productIds, unsigned int cou
   return nullptr;
 }
 
-void ZYNControlUnit::DeleteZYN(int n) {
+void ZYNControlUnit::DeleteZYN(int n) { DeleteZYN(n, zyn::Deadline::In(zyn::kCloseBoundMs)); }
+
+void ZYNControlUnit::DeleteZYN(int n, const zyn::Deadline& by) {
   if (n < 1 || static_cast<size_t>(n) > m_opened.size())
     return;
   auto it = m_opened.begin() + (n - 1);
@@ -97,17 +101,17 @@ void ZYNControlUnit::DeleteZYN(int n) {
     info->interface_opened = 0;
     info->setup_done = 0;
   }
-  EndDeviceObject((*it)->device, n, false);
+  EndDeviceObject((*it)->device, n, false, by);
   delete *it;
   m_opened.erase(it);
   ReleaseRetiredRecords();
 }
 
-void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close) {
-  zyn::FreeKeptDevicesLeft();
+void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close, const zyn::Deadline& by) {
+  zyn::FreeKeptDevicesLeft(by);
   if (device == nullptr)
     return;
-  zyn::close_scope bound;
+  device->SetCloseDeadline(by);
   if (!device->EndReads()) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n", n,

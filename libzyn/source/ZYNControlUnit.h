@@ -93,7 +93,10 @@ private:
   // first, waited for once by the close's deadline, then Close (when
   // `close`) and delete; a device a read is still inside of is kept whole
   // instead (logged), so nothing the read uses goes.
-  void EndDeviceObject(ZYN* device, int n, bool close);
+  // All by `by`, the deadline of the close or delete it is part of, which
+  // the kept devices whose reads have left are freed by too.
+  void EndDeviceObject(ZYN* device, int n, bool close, const zyn::Deadline& by);
+  void DeleteZYN(int n, const zyn::Deadline& by);
   // Listing and factory (ZYNControlUnitListing.cpp).
   class RowHost;
   void MatchOpened(ZYNInfoListEntry* record);

@@ -339,11 +339,13 @@ int ZYNControlUnit::CloseDevice(int index) {
   ZYNInfoListEntry* info = m_info_list[static_cast<size_t>(index)];
   if (!info->interface_opened)
     return 1;
-  // The close and the delete after it share one bound.
-  zyn::close_scope bound;
+  // The close and the delete after it share one deadline.
+  const zyn::Deadline by = zyn::Deadline::In(zyn::kCloseBoundMs);
   for (size_t i = 0; i < m_opened.size(); ++i) {
     ZYNListEntry* e = m_opened[i];
     if (e->info == info) {
+      if (e->device)
+        e->device->SetCloseDeadline(by);
       // A device a read is still inside of is not closed either: the delete
       // keeps it.
       if (info->setup_done && e->device && e->device->EndReads()) {
@@ -353,7 +355,7 @@ int ZYNControlUnit::CloseDevice(int index) {
       }
       info->interface_opened = 0;
       info->setup_done = 0;
-      DeleteZYN(static_cast<int>(i + 1));
+      DeleteZYN(static_cast<int>(i + 1), by);
       return 1;
     }
   }

@@ -1,7 +1,6 @@
 #include "ZYNThreads.h"
 
 #include "ZYNClock.h"
-#include "ZYNClose.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -59,10 +58,10 @@ void read_gate::leave() {
     Futex(m_inside, FUTEX_WAKE_PRIVATE, INT32_MAX);
 }
 
-bool read_gate::end_reads_and_wait() {
+bool read_gate::end_reads_and_wait(const zyn::Deadline& by) {
   m_ended.store(true, std::memory_order_seq_cst);
   zyn::Clock& clock = zyn::clock();
-  const uint64_t deadline = zyn::close_scope::Deadline();
+  const uint64_t deadline = by.Ns();
   constexpr unsigned int kSliceMs = 5;
   for (;;) {
     const uint32_t inside = m_inside.load(std::memory_order_seq_cst);

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
+namespace zyn {
+class Deadline;
+}
+
 class mutex {
 public:
   mutex();
@@ -156,9 +160,8 @@ public:
   // each answers its failure at its next look, and none enters again.
   void end_reads() { m_ended.store(true, std::memory_order_seq_cst); }
   // Ends them as end_reads() does, then waits until none is inside, at most
-  // until the deadline of the close running on this thread
-  // (zyn::close_scope); false when one still is.
-  bool end_reads_and_wait();
+  // until `by`, the deadline of the close; false when one still is.
+  bool end_reads_and_wait(const zyn::Deadline& by);
   bool empty() const { return m_inside.load(std::memory_order_seq_cst) == 0; }
   // A device opened again takes reads again.
   void reopen() { m_ended.store(false, std::memory_order_seq_cst); }

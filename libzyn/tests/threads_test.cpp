@@ -260,37 +260,42 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
     left.store(true);
   });
   ASSERT_TRUE(zyntest::WaitUntil([&] { return inside.load(); }));
-  EXPECT_TRUE(gate.end_reads_and_wait());
+  EXPECT_TRUE(gate.end_reads_and_wait(zyn::Deadline::In(zyn::kCloseBoundMs)));
   EXPECT_TRUE(left.load()) << "the end returned while the read was inside";
   reader.join();
 
   EXPECT_FALSE(read_gate_scope(gate).entered());
   gate.reopen();
   EXPECT_TRUE(read_gate_scope(gate).entered());
-  EXPECT_TRUE(gate.end_reads_and_wait());
+  EXPECT_TRUE(gate.end_reads_and_wait(zyn::Deadline::In(zyn::kCloseBoundMs)));
 }
 
 // A read that never looks at the end does not hold the close for ever: the
 // end gives up at the close's deadline on the library clock, and a close
-// that ends gates at several layers waits once, the bound for all of them.
-TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsBound) {
+// that ends gates at several layers, handing its one deadline down to
+// each, waits once, the bound for all of them.
+TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsDeadline) {
   zyntest::ScopedFakeClock clock;
   read_gate device, transfer;
   ASSERT_TRUE(device.enter());
   ASSERT_TRUE(transfer.enter());
   const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000u;
   const uint64_t start = clock->NowNs();
-  {
-    zyn::close_scope close;
-    zyn::close_scope layer_below;
-    EXPECT_FALSE(device.end_reads_and_wait());
-    EXPECT_FALSE(transfer.end_reads_and_wait());
-    EXPECT_EQ(zyn::close_scope::Clip(60000), 1u) << "a transfer wait of the close is left no time";
-  }
+  const zyn::Deadline by = zyn::Deadline::In(zyn::kCloseBoundMs);
+  EXPECT_FALSE(device.end_reads_and_wait(by));
+  EXPECT_FALSE(transfer.end_reads_and_wait(by));
+  EXPECT_EQ(by.ClipMs(60000), 1u) << "a transfer wait of the close is left no time";
+  EXPECT_EQ(by.ClipMs(0), 1u) << "nor one without end";
   EXPECT_GE(clock->NowNs() - start, bound);
   EXPECT_LT(clock->NowNs() - start, bound + bound / 2);
   device.leave();
   transfer.leave();
-  EXPECT_TRUE(device.end_reads_and_wait());
-  EXPECT_EQ(zyn::close_scope::Clip(60000), 60000u) << "outside a close";
+  EXPECT_TRUE(device.end_reads_and_wait(zyn::Deadline::In(zyn::kCloseBoundMs)));
+  const zyn::Deadline later = zyn::Deadline::In(5000);
+  EXPECT_EQ(later.ClipMs(60000), 5000u);
+  EXPECT_EQ(later.ClipMs(0), 5000u);
+  EXPECT_EQ(later.ClipMs(20), 20u);
+  EXPECT_EQ(zyn::Deadline().ClipMs(60000), 60000u) << "no deadline: the wait's own bound";
+  EXPECT_EQ(zyn::Deadline().ClipMs(0), 0u);
+  EXPECT_FALSE(zyn::Deadline().Passed());
 }

@@ -37,6 +37,8 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
 }
 
 void ZYNGen4::StopEverythingRunning() {
+  // The stop's waits end by the close's deadline, taken first.
+  CloseDeadline();
   m_data_transfer.StopDataTransfer();
   EndReads();
 }

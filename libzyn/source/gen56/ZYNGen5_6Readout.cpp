@@ -171,15 +171,17 @@ void ZYNGen5_6::DropWhatTheBoardOwes() {
     return;
   const uint64_t owed = m_owed_bytes;
   m_owed_bytes = 0;
-  // The ended read's transfers go first, still under the cancel; the board
-  // keeps what it had not sent into them and sends it into the next ones.
+  // The ended read's transfers go first, under the cancel again (the end of
+  // the reads lifted it); the board keeps what it had not sent into them
+  // and sends it into the next ones.
   const uint64_t piece_max = m_hwif->GetMaxTransferSize();
+  m_hwif->CancelTransfers();
   bool ok = piece_max != 0 && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
   // No read is inside any more: the close's own transfers run as ordinary
   // ones. They take at most half of what is left of the close's bound, so
   // that its own stop keeps the rest.
   m_hwif->ResumeTransfers();
-  const uint64_t now = zyn::clock().NowNs(), close_end = zyn::close_scope::Deadline();
+  const uint64_t now = zyn::clock().NowNs(), close_end = CloseDeadline().Ns();
   const uint64_t end = now + (close_end > now ? (close_end - now) / 2 : 0);
   uint64_t left = owed;
   if (ok && m_hwif->IsUSBDevice()) {

@@ -9,7 +9,7 @@
 
 #include "ZYNApi.h"
 #include "ZYNClock.h"
-#include "ZYNConstants.h"
+#include "ZYNClose.h"
 
 #include <atomic>
 #include <cstdint>
@@ -187,12 +187,15 @@ public:
   // The deadline of the device's close, handed down at its first step and
   // unset at the next open: every wait of the transport's clean-up (aborts,
   // ring drains, thread joins) ends by it, however many there are.
-  void SetCloseDeadline(const zyn::Deadline& deadline) { m_close_deadline = deadline; }
+  void SetCloseDeadline(const zyn::Deadline& deadline) {
+    m_close_deadline.store(deadline.Ns(), std::memory_order_release);
+  }
   // The close's deadline; outside one, the close's bound from now, so a
   // clean-up called on its own (a transport deleted directly, an abort)
   // waits at most that long as a whole.
   zyn::Deadline CleanupDeadline() const {
-    return m_close_deadline.IsSet() ? m_close_deadline : zyn::Deadline::In(zyn::kCloseBoundMs);
+    const zyn::Deadline close = zyn::Deadline::At(m_close_deadline.load(std::memory_order_acquire));
+    return close.IsSet() ? close : zyn::Deadline::In(zyn::kCloseBoundMs);
   }
 
   // Not owned. The control unit stores its logger before opening; the
@@ -222,5 +225,6 @@ protected:
   // the refusal logged.
   bool RefusedByCancel() const;
   std::atomic<bool> m_cancelled{false};
-  zyn::Deadline m_close_deadline;
+  // Set on the closing thread, read by a read still inside (a flush).
+  std::atomic<uint64_t> m_close_deadline{UINT64_MAX};
 };

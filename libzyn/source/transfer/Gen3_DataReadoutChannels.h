@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNClock.h"
 #include "ZYNThreads.h"
 #include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
@@ -75,11 +76,11 @@ public:
 
   void Start();
   void Stop();
-  // After a stop, which woke them: waits on the library clock, by the
-  // close's deadline (zyn::close_scope), until no caller is still inside a
+  // After a stop, which woke them: waits on the library clock, at most
+  // until `by` (the close's deadline), until no caller is still inside a
   // wait; false when one still is.
   // Until the next start a wait that would sleep answers -5 at once.
-  bool EndWaits() { return m_waits.end_reads_and_wait(); }
+  bool EndWaits(const zyn::Deadline& by) { return m_waits.end_reads_and_wait(by); }
   void Reset();
 
   // The caller's side.

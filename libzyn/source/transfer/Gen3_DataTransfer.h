@@ -202,7 +202,7 @@ public:
     m_thread_open = false;
     // The callers the stop woke leave the queues before they are emptied,
     // and before a close frees them.
-    if (!m_channels.EndWaits())
+    if (!m_channels.EndWaits(m_hwif.CleanupDeadline()))
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
                           zyn::kCloseBoundMs);
     m_channels.Reset();

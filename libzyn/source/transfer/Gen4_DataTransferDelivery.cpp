@@ -142,7 +142,7 @@ int Gen4_DataTransfer::StopDataTransfer() {
   m_running = false;
   // The callers the stop woke leave the queues before their records are
   // freed, and before a close frees the queues.
-  if (!m_waits.end_reads_and_wait())
+  if (!m_waits.end_reads_and_wait(m_hwif.CleanupDeadline()))
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
                         zyn::kCloseBoundMs);
   if (int rc = Shutdown()) {
