@@ -1,5 +1,6 @@
 #include "hwif/HWIF.h"
 
+#include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/TransportLog.h"
 
@@ -13,6 +14,13 @@ bool HWIF::RefusedByCancel() const {
     return false;
   ZYN_HWIF_ERROR("DMA transfer cancelled by the close of the device.\n");
   return true;
+}
+
+void HWIF::ResetKeepingCancel(eventflag& event) const {
+  event.resetEvent();
+  // Looked at after the reset: a cancel before it set the event first.
+  if (TransfersCancelled())
+    event.setEvent();
 }
 
 int HWIF::LogDeviceInterface(ZYNTraceLogger* logger) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class ZYNTraceLogger;
+class eventflag;
 struct ZYNDataTransferParameters;
 
 namespace zyn {
@@ -224,6 +225,9 @@ protected:
   // A transfer wait's refusal once a close cancelled the transfers: true,
   // the refusal logged.
   bool RefusedByCancel() const;
+  // Clears an event transfer waits sleep on; once cancelled it stays set,
+  // so no reset hides the cancel from a waiter not yet awake.
+  void ResetKeepingCancel(eventflag& event) const;
   std::atomic<bool> m_cancelled{false};
   // Set on the closing thread, read by a read still inside (a flush).
   std::atomic<uint64_t> m_close_deadline{UINT64_MAX};

@@ -29,7 +29,13 @@ constexpr uint64_t kPollIntervalNs = 100000; // 100 us
 constexpr unsigned int kMarkerCounterOffset = 16;
 
 // Longest piece of a transfer wait in the driver: what a cancel may take.
+// A driver wait that times out leaves the transfer in flight queued in the
+// driver (it stays pending until a later wait takes its completion or the
+// abort's schedule clear drops it), so the next piece waits on the same
+// transfer and nothing is lost between pieces.
 constexpr unsigned int kCancelSliceMs = 20;
+// The bound of a transfer wait while no transfer time-out is set.
+constexpr unsigned int kUnsetTimeoutLimitMs = 10000;
 uint64_t ElapsedMs(uint64_t start_ns) { return (zyn::clock().NowNs() - start_ns) / 1000000ull; }
 } // namespace
 
@@ -310,7 +316,9 @@ int PCIe_linux::DMADev2HostStart(unsigned int& bytes, unsigned int volatile& nof
 
 int PCIe_linux::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes) {
   // The driver's wait is taken in slices of the time-out, so a cancel ends
-  // it within one slice however long the time-out is.
+  // it within one slice however long the time-out is; without a time-out
+  // (0, which the driver would wait on without end) too, within a bound.
+  const unsigned int limit = m_transfer_timeout != 0 ? m_transfer_timeout : kUnsetTimeoutLimitMs;
   Completion c{};
   const uint64_t start = zyn::clock().NowNs();
   for (;;) {
@@ -318,14 +326,11 @@ int PCIe_linux::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes) {
       return 0;
     const uint64_t spent = ElapsedMs(start);
     c = Completion{};
-    c.word[0] = m_transfer_timeout == 0 ? 0
-                                         : unsigned(std::min<uint64_t>(kCancelSliceMs, m_transfer_timeout > spent
-                                                                                           ? m_transfer_timeout - spent
-                                                                                           : 1));
+    c.word[0] = unsigned(std::min<uint64_t>(kCancelSliceMs, limit > spent ? limit - spent : 1));
     if (Ioctl(ZYN_IOCTL_WAIT_DMA, &c) >= 0)
       break;
     const bool timed_out = errno == ETIMEDOUT || errno == ETIME || errno == EINTR || errno == EAGAIN;
-    if (!timed_out || m_transfer_timeout == 0 || ElapsedMs(start) >= m_transfer_timeout)
+    if (!timed_out || ElapsedMs(start) >= limit)
       return 0;
   }
   unsigned int index = c.word[4];
@@ -470,9 +475,13 @@ int PCIe_linux::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout
       ZYN_HWIF_ERROR("GetTransferBufferStatus failed.\n");
       return 0;
     }
+    if (RefusedByCancel()) {
+      *filled = 0;
+      return 0;
+    }
     if (*filled > 0)
       return 1;
-    if (ElapsedMs(start) > timeout_ms || TransfersCancelled()) {
+    if (ElapsedMs(start) > timeout_ms) {
       *filled = 0;
       return 1;
     }

@@ -34,6 +34,8 @@ zyn::CommandBlockTraits QPCIeTraits() {
 
 ::qpcie::qpcie(unsigned int board) : m_board(board), m_cmd(*this, QPCIeTraits()) {}
 
+// The filled event resets itself: each waiter that sees the cancel sets it
+// again for the next.
 void ::qpcie::WakeTransfers() { m_filled.setEvent(); }
 
 ::qpcie::~qpcie() {
@@ -245,7 +247,9 @@ int ::qpcie::WaitForTransferBuffer(unsigned int* count, unsigned int ms) {
   // is stale and must not end the wait before its time-out.
   const uint64_t deadline = zyn::clock().NowNs() + uint64_t(ms) * 1000000ull;
   unsigned int wait_ms = ms;
-  while (m_filled.wait(wait_ms)) {
+  while (!TransfersCancelled() && m_filled.wait(wait_ms)) {
+    if (TransfersCancelled())
+      break;
     // A failed stream signals too: its status answers the failure.
     if (m_error.load() != 0 || !m_thread_running.load())
       break;
@@ -261,7 +265,12 @@ int ::qpcie::WaitForTransferBuffer(unsigned int* count, unsigned int ms) {
       wait_ms = unsigned((deadline - now + 999999) / 1000000);
     }
   }
-  return GetTransferBufferStatus(count);
+  if (!RefusedByCancel())
+    return GetTransferBufferStatus(count);
+  m_filled.setEvent();
+  if (count != nullptr)
+    *count = 0;
+  return 0;
 }
 
 // --- streaming ----------------------------------------------------------------------
@@ -313,8 +322,12 @@ int ::qpcie::DMADev2HostFinish(unsigned char** data, unsigned int& bytes) {
     const bool filled = m_states[m_read] == kFilled;
     m_ring_lock.unlock();
     // A failed engine or a gone thread fills nothing more.
-    if (filled || m_error.load() != 0 || !m_thread_running.load() || TransfersCancelled())
+    if (filled || m_error.load() != 0 || !m_thread_running.load())
       break;
+    if (TransfersCancelled()) {
+      m_filled.setEvent();
+      break;
+    }
     const uint64_t now = zyn::clock().NowNs();
     if (limit != 0 && now >= deadline)
       break;

@@ -318,7 +318,7 @@ int USB3::SyncBuffers() {
   std::fill(m_size.begin(), m_size.end(), 0);
   m_write = m_user = m_completion = 0;
   m_filled = 0;
-  m_buffers_available.resetEvent();
+  ResetKeepingCancel(m_buffers_available);
   return 1;
 }
 
@@ -416,8 +416,7 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     m_size[m_user] = 0;
     m_user = Next(m_user);
   }
-  m_buffer_ready.resetEvent();
-  // Looked at after the reset: a cancel from here on sets the event again.
+  ResetKeepingCancel(m_buffer_ready);
   if (RefusedByCancel()) {
     m_ring_lock.unlock();
     m_dma_lock.unlock();
@@ -432,6 +431,9 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     m_dma_lock.lock();
     m_ring_lock.lock();
     m_streaming = streaming;
+    // The event wakes one waiter a call: the next read waiting is woken too.
+    if (TransfersCancelled())
+      m_buffer_ready.setEvent();
     // The transfer stays with libusb: the close's abort takes it back.
     if (m_state[m_user] == kSubmitted && RefusedByCancel()) {
       m_ring_lock.unlock();
@@ -458,7 +460,7 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
     if (buffer)
       *buffer = m_buffers[u];
     if (m_filled > 0 && --m_filled == 0)
-      m_buffers_available.resetEvent();
+      ResetKeepingCancel(m_buffers_available);
   }
   m_ring_lock.unlock();
   m_dma_lock.unlock();
@@ -519,7 +521,13 @@ int USB3::GetTransferBufferStatus(unsigned int* filled) {
 int USB3::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
   if (timeout_ms && !TransfersCancelled())
     m_buffers_available.wait(timeout_ms);
-  return GetTransferBufferStatus(filled);
+  if (!RefusedByCancel())
+    return GetTransferBufferStatus(filled);
+  // The event wakes one waiter a call: the next one waiting is woken too.
+  m_buffers_available.setEvent();
+  if (filled != nullptr)
+    *filled = 0;
+  return 0;
 }
 
 int USB3::CancelDMA(unsigned int bytes) {
@@ -601,7 +609,7 @@ int USB3::AbortRing(const zyn::Deadline& by) {
     }
     for (unsigned int k = 0; k < m_count && m_state[m_user] != kFree; ++k) {
       unsigned int u = m_user;
-      m_buffer_ready.resetEvent();
+      ResetKeepingCancel(m_buffer_ready);
       bool came_back = false;
       if (m_state[u] == kSubmitted) {
         int r = usb().CancelTransfer(m_transfers[u]);

@@ -373,10 +373,11 @@ int ZYN5_Ethernet::WaitForTransferBuffer(unsigned int* count, unsigned int timeo
   // The thread signals after it files a buffer, so its signal can land after
   // the reader took that buffer and reset the event: a signal with nothing
   // filled is stale and must not end the wait before its time-out.
+  // A cancel sets the event, which stays set for every waiter.
   const uint64_t deadline = Deadline(timeout_ms);
   unsigned int wait_ms = timeout_ms;
-  while (m_data_ready.wait(wait_ms) && m_queue.SizeFilledTargetBuffers() == 0) {
-    m_data_ready.resetEvent();
+  while (!TransfersCancelled() && m_data_ready.wait(wait_ms) && m_queue.SizeFilledTargetBuffers() == 0) {
+    ResetKeepingCancel(m_data_ready);
     // A buffer filed before the reset lost its signal to it.
     if (m_queue.SizeFilledTargetBuffers() > 0)
       break;
@@ -387,7 +388,13 @@ int ZYN5_Ethernet::WaitForTransferBuffer(unsigned int* count, unsigned int timeo
       wait_ms = unsigned((deadline - now + kMs - 1) / kMs);
     }
   }
-  return GetTransferBufferStatus(count);
+  if (!RefusedByCancel())
+    return GetTransferBufferStatus(count);
+  // The event wakes one waiter a call: the next one waiting is woken too.
+  m_data_ready.setEvent();
+  if (count != nullptr)
+    *count = 0;
+  return 0;
 }
 
 // --- streaming ---------------------------------------------------------------------
@@ -477,7 +484,7 @@ int ZYN5_Ethernet::ReceiveDataInit(int length, unsigned int repeats) {
   // The tail of an aborted batch must not open the next one.
   ClearUDPSocket(m_data_socket, true);
   m_queue.Reset();
-  m_data_ready.resetEvent();
+  ResetKeepingCancel(m_data_ready);
   m_repeats = repeats;
   m_transfer_length = unsigned(length);
   m_lent = nullptr;
@@ -577,7 +584,7 @@ int ZYN5_Ethernet::ReceiveDataFinish(int, unsigned char** data, unsigned int* by
     return 0;
   }
   if (m_queue.IsTargetReadBufferEmpty())
-    m_data_ready.resetEvent();
+    ResetKeepingCancel(m_data_ready);
   auto* b = static_cast<Buffer*>(taken);
   m_lent = b;
   if (!m_byte_order)

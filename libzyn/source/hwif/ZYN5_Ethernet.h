@@ -62,6 +62,8 @@ public:
 
 private:
   using Buffer = BufferRecord;
+  // A wait sleeps on the data-ready event.
+  void WakeTransfers() override { m_data_ready.setEvent(); }
   enum ExitCode { kSuccess = 0, kNoBuffers, kSocketFailure, kAborted, kStartFailed, kInternal };
 
   int SendCommandInternal(unsigned int w0, unsigned int w1, unsigned int w2, unsigned int w3, uint32_t* data);

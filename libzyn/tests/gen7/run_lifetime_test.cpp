@@ -155,6 +155,38 @@ INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn21HeldReadEnded,
                          ::testing::Combine(::testing::ValuesIn(kHeldTimeouts), ::testing::ValuesIn(kCloseKinds)),
                          NameOf);
 
+// Two page reads of one device behind USB 3 on threads of their own, the
+// board holding their transfer, at the set-up's transfer time-out (60 s):
+// the end cancels the transfer, which reaches both reads, each answers its
+// failure, and the end returns within its bound and frees the device.
+class Zyn21TwoReadsEnded : public Zyn21Test, public ::testing::WithParamInterface<CloseKind> {};
+
+TEST_P(Zyn21TwoReadsEnded, BothReadsLeaveAtOnce) {
+  ASSERT_EQ(Find(profiles::Zyn21(BoardTransport::kUsb3)), 1) << ErrorLines();
+  ThreadFakeClock& clock = *m_thread_clock.operator->();
+  const uint64_t cap = clock.real_wait_cap_ns;
+  clock.real_wait_cap_ns = 60000000000ull;
+  m_board->gen7().bridge()->hold = true;
+  void* unit = m_cu;
+  auto read = [unit] { return int64_t(ZYN_CollectDataNextPage(unit, 1)); };
+  CallInside first(read), second(read);
+  FakeUsb& usb = m_usb.get();
+  EXPECT_TRUE(WaitUntil([&usb] { return usb.InFlightOn(0x82); }));
+  EXPECT_TRUE(first.WaitsInside());
+  EXPECT_TRUE(second.WaitsInside());
+  const uint64_t start = zyn::clock().NowNs();
+  EndDevice(m_cu, GetParam());
+  const uint64_t took = zyn::clock().NowNs() - start;
+  EXPECT_EQ(first.Result(), 0);
+  EXPECT_EQ(second.Result(), 0);
+  clock.real_wait_cap_ns = cap;
+  EXPECT_LT(took, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+  EXPECT_FALSE(Logged("did not end within the close's bound")) << "the device was freed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Zyn21TwoReadsEnded, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
+
 class Ev12EvmHeldReadEnded : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM>,
                              public ::testing::WithParamInterface<HeldCase> {};
 

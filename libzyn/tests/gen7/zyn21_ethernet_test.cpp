@@ -20,6 +20,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using namespace zyntest;
@@ -345,6 +346,44 @@ TEST_P(Zyn21Ethernet, DeviceEndsWhileTheUnitSends) {
       EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
     }
   }
+}
+
+// A wait for a transfer buffer that nothing fills, behind a current unit,
+// at 60 s and at 0 (no end), while the device ends each way: the end wakes
+// it, it answers its failure, the end returns within its bound and frees
+// the device, and the board is found again.
+TEST_P(Zyn21Ethernet, AHeldTransferWaitEndsWithTheDevice) {
+  if (GetParam() != 4)
+    GTEST_SKIP() << "the older unit's transport has no transfer wait";
+  constexpr unsigned kTransfer = 0x8000, kSamples = 3000;
+  for (unsigned timeout : {60000u, 0u}) {
+    for (CloseKind kind : kCloseKinds) {
+      SCOPED_TRACE(std::to_string(timeout) + " ms, " + NameOf(kind));
+      if (m_cu == nullptr)
+        StartControlUnit(1);
+      ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+      ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + 8192), 1) << ErrorLines();
+      ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kSamples, 0, 0, 0x3), 1) << ErrorLines();
+      ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+      void* unit = m_cu;
+      const size_t kept = Occurrences("did not end within the close's bound");
+      const HeldRead r = EndWhileHeld(
+          m_cu, kind,
+          [unit, timeout] {
+            unsigned filled = 7;
+            const int rc = ZYN_WaitForTransferBuffer(unit, 1, &filled, timeout);
+            return rc != 0 || filled != 0 ? int64_t(1) : int64_t(0);
+          },
+          [] { return true; });
+      EXPECT_TRUE(r.held) << "the wait was inside";
+      EXPECT_EQ(r.answer, 0) << "the wait answers its failure, nothing filled";
+      EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+      EXPECT_EQ(Occurrences("did not end within the close's bound"), kept) << "the device was freed";
+    }
+  }
+  if (m_cu == nullptr)
+    StartControlUnit(1);
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, Zyn21Ethernet, ::testing::Values(4, 5),

@@ -291,38 +291,44 @@ TEST_F(PCIeTransportTest, SetupDmaMapsEightBuffersAndStreams) {
   EXPECT_EQ(m_pcie->CloseAndDeleteDMA(), 1);
 }
 
-// A transfer the board never completes, at a transfer time-out of 60 s: a
-// cancel from another thread ends the read's wait within one piece of the
-// driver's wait, every wait after it answers at once, and a resume takes
-// transfers again.
+// A transfer the board never completes, at a transfer time-out of 60 s and
+// with none set (0): a cancel from another thread ends the read's wait within
+// one piece of the driver's wait, every wait after it answers its failure
+// at once, and a resume takes transfers again.
 TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
   Make(35, 2, 4);
   ASSERT_EQ(m_pcie->SetupDMA(), 1);
-  m_pcie->SetTransferTimeout(60000);
-  ASSERT_EQ(m_pcie->ReceiveDataInit(0x20000, 1), 1);
   ThreadFakeClock clock;
   zyn::SetClock(&clock);
-  const uint64_t start = clock.NowNs();
-  std::atomic<uint64_t> took{0};
-  CallInside read([&] {
+  for (unsigned timeout : {60000u, 0u}) {
+    SCOPED_TRACE(timeout);
+    m_pcie->SetTransferTimeout(timeout);
+    ASSERT_EQ(m_pcie->ReceiveDataInit(0x20000, 1), 1);
+    const uint64_t start = clock.NowNs();
+    std::atomic<uint64_t> took{0};
+    CallInside read([&] {
+      unsigned char* data = nullptr;
+      const int r = m_pcie->ReceiveDataFinish(0x20000, &data);
+      took = clock.NowNs() - start;
+      return r;
+    });
+    EXPECT_TRUE(read.SleepsInside());
+    m_pcie->CancelTransfers();
+    EXPECT_EQ(read.Result(), 0);
+    EXPECT_LT(took.load(), 30000000000ull) << "the wait ended by the cancel, not its time-out";
+    EXPECT_TRUE(LoggedLine("DMA transfer cancelled by the close of the device."));
     unsigned char* data = nullptr;
-    const int r = m_pcie->ReceiveDataFinish(0x20000, &data);
-    took = clock.NowNs() - start;
-    return r;
-  });
-  EXPECT_TRUE(read.SleepsInside());
-  m_pcie->CancelTransfers();
-  EXPECT_EQ(read.Result(), 0);
-  EXPECT_LT(took.load(), 30000000000ull) << "the wait ended by the cancel, not its time-out";
-  EXPECT_TRUE(LoggedLine("DMA transfer cancelled by the close of the device."));
-  unsigned char* data = nullptr;
-  const uint64_t again = clock.NowNs();
-  EXPECT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data), 0);
-  EXPECT_EQ(clock.NowNs(), again) << "no wait once cancelled";
+    const uint64_t again = clock.NowNs();
+    EXPECT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data), 0);
+    unsigned filled = 7;
+    EXPECT_EQ(m_pcie->WaitForTransferBuffer(&filled, 60000), 0) << "a cancelled wait answers its failure";
+    EXPECT_EQ(filled, 0u);
+    EXPECT_EQ(clock.NowNs(), again) << "no wait once cancelled";
 
-  m_pcie->ResumeTransfers();
-  ASSERT_EQ(m_driver->CompleteTransfers(0, 1), 1u);
-  EXPECT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data), 1);
+    m_pcie->ResumeTransfers();
+    ASSERT_EQ(m_driver->CompleteTransfers(0, 1), 1u);
+    EXPECT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data), 1);
+  }
   zyn::SetClock(&m_clock.get());
 }
 

@@ -1,6 +1,7 @@
 // The USB 3 transport and its DMA ring on a fake bridge. The ring runs two
 // threads of the transport: the clock lets waits end as soon as the other
 // thread has done its part, while sleeps pass instantly.
+#include "CloseKinds.h"
 #include "FakeUsb.h"
 #include "TempDirFixture.h"
 #include "ThreadFakeClock.h"
@@ -209,6 +210,49 @@ TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
   EXPECT_EQ(m_usb3->ReceiveDataAbort(), 1);
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
   // The ring works again after the abort.
+  m_usb->Change([this] {
+    m_bridge->hold = false;
+    m_bridge->ready.clear();
+  });
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
+}
+
+// Two reads and a wait of one ring on threads of their own, the board
+// holding their transfer, at a transfer time-out of 60 s: one cancel wakes
+// every one of them, each answers its failure at once, and the ring takes
+// transfers again after a resume.
+TEST_F(Usb3RingTest, ACancelWakesEveryReadAndWaitOfTheRing) {
+  m_bridge->hold = true;
+  m_usb3->SetTransferTimeout(60000);
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  const uint64_t cap = m_clock->real_wait_cap_ns;
+  m_clock->real_wait_cap_ns = 60000000000ull;
+  auto read = [this] {
+    unsigned char* data = nullptr;
+    return int64_t(m_usb3->ReceiveDataFinish(0x20000, &data));
+  };
+  CallInside first(read), second(read);
+  CallInside wait([this] {
+    unsigned filled = 7;
+    const int rc = m_usb3->WaitForTransferBuffer(&filled, 60000);
+    return rc != 0 || filled != 0 ? int64_t(1) : int64_t(0);
+  });
+  EXPECT_TRUE(first.WaitsInside());
+  EXPECT_TRUE(second.WaitsInside());
+  EXPECT_TRUE(wait.WaitsInside());
+  const uint64_t before = m_clock->NowNs();
+  m_usb3->CancelTransfers();
+  EXPECT_EQ(first.Result(), 0);
+  EXPECT_EQ(second.Result(), 0);
+  EXPECT_EQ(wait.Result(), 0) << "a cancelled wait answers its failure";
+  EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "every one left at once";
+  m_clock->real_wait_cap_ns = cap;
+  EXPECT_TRUE(Logged("DMA transfer cancelled by the close of the device."));
+
+  m_usb3->ResumeTransfers();
+  EXPECT_EQ(m_usb3->ReceiveDataAbort(), 1);
   m_usb->Change([this] {
     m_bridge->hold = false;
     m_bridge->ready.clear();

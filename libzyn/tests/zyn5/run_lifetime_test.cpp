@@ -313,6 +313,50 @@ INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn5HeldReadEnded,
                          [](const ::testing::TestParamInfo<std::tuple<HeldTimeout, CloseKind>>& i) {
                            return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
                          });
+// A wait for a transfer buffer over QuickPCIe that nothing fills, at 60 s
+// and at 0 (no end), while the device ends: the end wakes it, it answers
+// its failure, the end returns within its bound and frees the device, and
+// the board is found again and reads its records.
+class Zyn5QPCIeHeldWait : public Zyn5AveragingEnd,
+                          public ::testing::WithParamInterface<std::tuple<unsigned, CloseKind>> {};
+
+TEST_P(Zyn5QPCIeHeldWait, TheEndWakesTheWaitAndTheBoardReadsAgain) {
+  ASSERT_NO_FATAL_FAILURE(Start(Transport::kQPCIe, false));
+  void* unit = m_cu;
+  const unsigned timeout = std::get<0>(GetParam());
+  const HeldRead r = EndWhileHeld(
+      m_cu, std::get<1>(GetParam()),
+      [unit, timeout] {
+        unsigned filled = 7;
+        const int rc = ZYN_WaitForTransferBuffer(unit, 1, &filled, timeout);
+        return rc != 0 || filled != 0 ? int64_t(1) : int64_t(0);
+      },
+      [] { return true; });
+  EXPECT_TRUE(r.held) << "the wait was inside";
+  EXPECT_EQ(r.answer, 0) << "the wait answers its failure, nothing filled";
+  EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+  EXPECT_FALSE(Logged("did not end within the close's bound")) << "the device was freed";
+
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  *m_armed = true;
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<unsigned, 2> next{};
+  for (int k = 0; k < 2; ++k)
+    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+        m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
+  *m_armed = false;
+  ZYN_StopDataAcquisition(m_cu, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn5QPCIeHeldWait,
+                         ::testing::Combine(::testing::Values(60000u, 0u), ::testing::ValuesIn(kCloseKinds)),
+                         [](const ::testing::TestParamInfo<std::tuple<unsigned, CloseKind>>& i) {
+                           return (std::get<0>(i.param) ? std::string("Timeout60s_") : std::string("NoTimeout_")) +
+                                  NameOf(std::get<1>(i.param));
+                         });
+
 // A consumer that keeps to the header's rule, cycle after cycle: records
 // stream and go back, then the consumer keeps what comes until the run
 // starves and its wait sleeps; the close ends the wait with its failure
