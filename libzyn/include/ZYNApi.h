@@ -26,10 +26,11 @@
  *   another thread when its device is closed or deleted (also through
  *   DeleteZYNControlUnit) ends with its failure answer, and the close waits
  *   for it before anything the operation uses goes: a wait for a record
- *   buffer or an averaging buffer, and the long reads that run on the
- *   caller's thread (ZYN_GetData, ZYN_GetDataWH and ZYN_GetDataWHTS, page
- *   and record reads, memory dumps, streaming and data-endpoint reads, the
- *   per-model reads of the same kinds). The close first cancels the transfer
+ *   buffer, a transfer buffer (ZYN_WaitForTransferBuffer) or an averaging
+ *   buffer, and the long reads that run on the caller's thread (ZYN_GetData,
+ *   ZYN_GetDataWH and ZYN_GetDataWHTS, page and record reads, memory dumps,
+ *   streaming and data-endpoint reads, the per-model reads of the same
+ *   kinds), also several at once. The close first cancels the transfer
  *   such a read is blocked in, so it leaves at once, and then returns within
  *   10 s, the whole close or delete together, whatever the transfer
  *   time-out. A read still inside after that keeps what it uses: the device
