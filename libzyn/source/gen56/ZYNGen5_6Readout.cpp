@@ -598,11 +598,15 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   const unsigned int probe = unsigned(ra("TEMPERATURE_LIMIT_0_ADDR"));
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
     G56_LOG(kLogWarning, "MemoryDump: ReadRegister failed once.\n");
-  const unsigned int command_first = ok ? unsigned(w.first) : first, command_last = ok ? unsigned(w.last) : last;
+  // Without the final read the board is asked for the whole chunks only: a
+  // rest it sent and nobody took would go into the next read.
+  const uint64_t asked_last = final_wanted || rest == 0 ? w.last : w.first + chunks * chunk - 1;
+  const bool asks = !ok || final_wanted || chunks != 0;
+  const unsigned int command_first = ok ? unsigned(w.first) : first, command_last = ok ? unsigned(asked_last) : last;
   // What the read takes of the window, owed from the command on.
   if (ok)
     m_owed_bytes = chunks * chunk_bytes + (final_wanted ? rest * bpw : 0);
-  for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
+  for (int k = 0; asks && k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
     G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
             command_first, command_last);
   auto take = [&](const unsigned char* p, uint64_t n) {

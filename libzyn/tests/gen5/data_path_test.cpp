@@ -645,6 +645,7 @@ TEST_F(Gen5DataTest, MemoryDumpReadsChunksAndRefusesBadRanges) {
   EXPECT_EQ(odd[16 * 301], 0xEE) << "nothing past the range";
   ASSERT_EQ(ZYN_MemoryDump(cu, 1, 0x200, 0x200 + 303, out.data(), &bytes, 0xFFFFFFFF), 1);
   EXPECT_EQ(bytes, 0u) << "below one chunk of the maximum transfer, and no final read";
+  EXPECT_EQ(m_processor->PendingData(), 0u) << "the board was asked for words nobody takes";
   const size_t sent = m_processor->CountOf(6);
   struct Case {
     const char* what;
