@@ -35,9 +35,10 @@
  *   10 s, the whole close or delete together, whatever the transfer
  *   time-out. A read still inside after that keeps what it uses: the device
  *   is then not freed (an error in the control unit's log) until a later
- *   close or delete finds the read gone. A call that begins once the
- *   close has begun, and every other operation overlapping a close, is the
- *   caller's error.
+ *   close, delete, find or open finds the read gone; until then a find or
+ *   open refuses its board (an error in the log). A call that begins once
+ *   the close has begun, and every other operation overlapping a close, is
+ *   the caller's error.
  * - A thread that consumes records (ZYN_WaitForRecordBuffer, then
  *   ZYN_ReturnRecordBuffer) while another thread may close or delete the
  *   device: a close frees every record the consumer still holds, as

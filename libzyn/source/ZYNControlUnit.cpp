@@ -33,7 +33,7 @@ ZYNControlUnit::~ZYNControlUnit() {
     }
   int n = 0;
   for (ZYNListEntry* e : m_opened) {
-    EndDeviceObject(e->device, ++n, true, by);
+    EndDeviceObject(e->device, e->info, ++n, true, by);
     delete e;
   }
   m_opened.clear();
@@ -101,13 +101,14 @@ void ZYNControlUnit::DeleteZYN(int n, const zyn::Deadline& by) {
     info->interface_opened = 0;
     info->setup_done = 0;
   }
-  EndDeviceObject((*it)->device, n, false, by);
+  EndDeviceObject((*it)->device, (*it)->info, n, false, by);
   delete *it;
   m_opened.erase(it);
   ReleaseRetiredRecords();
 }
 
-void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close, const zyn::Deadline& by) {
+void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, int n, bool close,
+                                     const zyn::Deadline& by) {
   zyn::FreeKeptDevicesLeft(by);
   if (device == nullptr)
     return;
@@ -116,7 +117,7 @@ void ZYNControlUnit::EndDeviceObject(ZYN* device, int n, bool close, const zyn::
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n", n,
                          zyn::kCloseBoundMs);
-    zyn::KeepDevice(device);
+    zyn::KeepDevice(device, info);
     return;
   }
   if (close)

@@ -7,6 +7,7 @@
 #include "ZYNApi.h"
 #include "ZYNTraceLogger.h"
 
+#include <memory>
 #include <vector>
 
 struct libusb_context;
@@ -94,8 +95,9 @@ private:
   // `close`) and delete; a device a read is still inside of is kept whole
   // instead (logged), so nothing the read uses goes.
   // All by `by`, the deadline of the close or delete it is part of, which
-  // the kept devices whose reads have left are freed by too.
-  void EndDeviceObject(ZYN* device, int n, bool close, const zyn::Deadline& by);
+  // the kept devices whose reads have left are freed by too. `info` names
+  // its board while it is kept.
+  void EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, int n, bool close, const zyn::Deadline& by);
   void DeleteZYN(int n, const zyn::Deadline& by);
   // Listing and factory (ZYNControlUnitListing.cpp).
   class RowHost;
@@ -112,7 +114,10 @@ private:
   unsigned int m_last_failed_device_error = 0;
   ZYNTraceLogger* m_logger = nullptr;
   LibUSBDeviceAdapter* m_usb_adapter = nullptr;
-  libusb_context* m_usb_context = nullptr;
+  // Shared with the USB 3 transports opened on it: a device kept past its
+  // close's bound keeps polling it, and closes its handle in it, after the
+  // unit went. Exited when the last share goes.
+  std::shared_ptr<libusb_context> m_usb_context;
   int m_libusb_state = -1;
   std::vector<ZYNListEntry*> m_opened;
   std::vector<ZYNInfoListEntry*> m_info_list;

@@ -41,6 +41,17 @@ std::optional<zyn::TransportRow> RowOf(unsigned int interface_type) {
   return std::nullopt;
 }
 
+// Two records of one board: the same interface and product, and the
+// address words by which its row names a board.
+bool SameBoard(const ZYNInfoListEntry& a, const ZYNInfoListEntry& b) {
+  std::optional<zyn::TransportRow> row = RowOf(a.interface_type);
+  if (!row || a.interface_type != b.interface_type || a.product_id != b.product_id)
+    return false;
+  unsigned int words = row->board_address;
+  return (!(words & zyn::kAddressWord1) || a.address_word1 == b.address_word1) &&
+         (!(words & zyn::kAddressWord2) || a.address_word2 == b.address_word2);
+}
+
 } // namespace
 
 namespace zyn {
@@ -66,19 +77,19 @@ void SetDeviceClassHook(DeviceClassHook hook) {
 void ZYNControlUnit::CreateListingResources() {
   m_usb_adapter = new LibUSBDeviceAdapter;
   m_usb_adapter->Close();
-  m_libusb_state = zyn::usb().Init(&m_usb_context);
+  libusb_context* context = nullptr;
+  m_libusb_state = zyn::usb().Init(&context);
   if (m_libusb_state < 0) {
     // A context that failed to initialise is never used: the listing then
     // carries on without the libusb scan.
-    m_usb_context = nullptr;
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to initialize LibUSB.\n");
+  } else if (context != nullptr) {
+    m_usb_context.reset(context, [](libusb_context* c) { zyn::usb().Exit(c); });
   }
 }
 
 void ZYNControlUnit::ReleaseListingResources() {
-  if (m_libusb_state >= 0 && m_usb_context)
-    zyn::usb().Exit(m_usb_context);
-  m_usb_context = nullptr;
+  m_usb_context.reset();
   m_libusb_state = -1;
   delete m_usb_adapter;
   m_usb_adapter = nullptr;
@@ -114,7 +125,8 @@ class ZYNControlUnit::RowHost final : public zyn::TransportHost {
 public:
   explicit RowHost(ZYNControlUnit& cu) : m_cu(cu) {}
   ZYNTraceLogger* Logger() override { return m_cu.m_logger; }
-  libusb_context* UsbContext() override { return m_cu.m_usb_context; }
+  libusb_context* UsbContext() override { return m_cu.m_usb_context.get(); }
+  std::shared_ptr<libusb_context> UsbContextShare() override { return m_cu.m_usb_context; }
   LibUSBDeviceAdapter* Usb2Adapter() override { return m_cu.m_usb_adapter; }
   unsigned int EthernetScanFlags() override { return unsigned(m_cu.m_ethernet_scan_flags); }
   void AddRecord(const ZYNInfoListEntry& record) override {
@@ -132,17 +144,8 @@ private:
 // own record gives (not by asking the device), now refers to the fresh
 // record, which is marked opened (and set up); a board has one device.
 void ZYNControlUnit::MatchOpened(ZYNInfoListEntry* record) {
-  std::optional<zyn::TransportRow> row = RowOf(record->interface_type);
-  if (!row)
-    return;
-  unsigned int words = row->board_address;
-  auto sameBoard = [record, words](const ZYNInfoListEntry& other) {
-    return other.interface_type == record->interface_type && other.product_id == record->product_id &&
-           (!(words & zyn::kAddressWord1) || other.address_word1 == record->address_word1) &&
-           (!(words & zyn::kAddressWord2) || other.address_word2 == record->address_word2);
-  };
   for (ZYNListEntry* e : m_opened) {
-    if (!e->info || !sameBoard(*e->info))
+    if (!e->info || !SameBoard(*e->info, *record))
       continue;
     e->info = record;
     record->interface_opened = 1;
@@ -187,7 +190,7 @@ ZYN* ZYNControlUnit::CreateDevice(const ZYNInfoListEntry& r, HWIF* transport) {
     }
   }
   if (r.product_id == zyn::kConfigurationManagerProductId)
-    return new ZYNSystemManager(m_usb_context, int(r.address_word1 >> 16), int(r.address_word1 & 0xFFFF));
+    return new ZYNSystemManager(m_usb_context.get(), int(r.address_word1 >> 16), int(r.address_word1 & 0xFFFF));
   if (ZYN* d = zyn::CreateDeviceOfClass(r.product_id, transport))
     return d;
   if (const char* name = zyn::DeviceClassName(r.product_id))
@@ -228,6 +231,16 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
   std::optional<zyn::TransportRow> row = RowOf(r->interface_type);
   if (!row) {
     ZYN_OPEN_ERROR("Unsupported HWIF type.\n");
+    return fail();
+  }
+  // A device kept after its close keeps transfers of its own on its board
+  // while a read is inside it: freed once the read left, else the board
+  // waits for a later open.
+  zyn::FreeKeptDevicesLeft(zyn::Deadline::In(zyn::kCloseBoundMs));
+  if (zyn::KeptDeviceHolds([r](const ZYNInfoListEntry& kept) { return SameBoard(kept, *r); })) {
+    ZYN_OPEN_ERROR("Info entry %d is not opened: a device of its board was kept at its close with a read still "
+                   "inside, and is freed once that read has left.\n",
+                   index);
     return fail();
   }
   RowHost host(*this);
@@ -313,6 +326,7 @@ int ZYNControlUnit::SetupDevice(int index) {
 }
 
 int ZYNControlUnit::FindDevices() {
+  zyn::FreeKeptDevicesLeft(zyn::Deadline::In(zyn::kCloseBoundMs));
   for (size_t i = 0; i < m_opened.size();) {
     ZYN* d = m_opened[i]->device;
     if (d && !d->IsAlive())

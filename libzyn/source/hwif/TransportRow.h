@@ -9,6 +9,7 @@
 #include "ZYNApi.h"
 
 #include <cstring>
+#include <memory>
 
 struct libusb_context;
 class HWIF;
@@ -50,6 +51,9 @@ class TransportHost {
 public:
   virtual ZYNTraceLogger* Logger() = 0;
   virtual libusb_context* UsbContext() = 0;
+  // A share of the same context, for a transport that polls it and holds
+  // handles in it for as long as it lives.
+  virtual std::shared_ptr<libusb_context> UsbContextShare() = 0;
   virtual LibUSBDeviceAdapter* Usb2Adapter() = 0;
   // Bit 0: current units on 15005, bit 1: on the default port, bit 2: older units.
   virtual unsigned int EthernetScanFlags() = 0;

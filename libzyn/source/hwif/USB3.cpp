@@ -56,6 +56,11 @@ void USB3::WakeTransfers() {
   m_buffers_available.setEvent();
 }
 
+USB3::USB3(unsigned int product_id, int address, std::shared_ptr<libusb_context> context)
+    : USB3(product_id, address, context.get()) {
+  m_context_share = std::move(context);
+}
+
 USB3::~USB3() {
   if (m_dma_ready)
     CloseAndDeleteDMA();
@@ -669,7 +674,7 @@ int ScanLibusb(zyn::TransportHost& host) {
 int OpenUsb3(zyn::TransportHost& host, const ZYNInfoListEntry& r, HWIF** transport) {
   ZYNTraceLogger* log = host.Logger();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto* t = new USB3(r.product_id, int(r.address_word1), host.UsbContext());
+    auto* t = new USB3(r.product_id, int(r.address_word1), host.UsbContextShare());
     t->SetTraceLogger(log);
     int opened = t->Open();
     if (opened == 0) {

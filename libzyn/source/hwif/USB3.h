@@ -17,7 +17,12 @@
 
 class USB3 : public CommandBlockTransport {
 public:
+  // The caller keeps the context alive as long as the transport.
   USB3(unsigned int product_id, int address, libusb_context* context);
+  // The transport holds a share of the context: its event thread polls it
+  // and its handle is closed in it while the transport lives, however long
+  // a kept device keeps it past the unit that opened it.
+  USB3(unsigned int product_id, int address, std::shared_ptr<libusb_context> context);
   ~USB3() override;
 
   // 1 success, 0 failure, 2 when the bridge is up but the board's DMA
@@ -130,6 +135,7 @@ private:
   unsigned int Next(unsigned int i) const { return m_count ? (i + 1) % m_count : 0; }
   bool IsXdma() const { return m_engine_type == 1 || m_engine_type == 2; }
 
+  std::shared_ptr<libusb_context> m_context_share; // released after the destructor closed the handle
   libusb_context* m_context;
   libusb_device_handle* m_handle = nullptr;
   unsigned int m_address;

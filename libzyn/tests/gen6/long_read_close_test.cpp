@@ -406,9 +406,44 @@ protected:
     return ZYN_GetData(m_cu, 1, buffers.data(), kRecords * kSamples, 4, 0, kRecords,
                        static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
   }
+  // Holds a classic read on `reader` in a wait that takes no cancel, and
+  // ends the device as `kind` on another thread, the library clock running
+  // on until the end returned with the read still inside (the device kept).
+  void EndPastTheBound(CloseKind kind, std::thread& reader) {
+    m_transfers = 0;
+    m_hold_at = 2;
+    m_released = m_held = false;
+    m_holding = true;
+    reader = std::thread([this] {
+      m_reader_thread = pthread_self();
+      m_answer = GetAll();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return m_held.load(); })) << "the read waits in its transfer";
+    std::atomic<bool> ended{false};
+    std::thread closer([&] {
+      EndDevice(m_cu, kind);
+      ended = true;
+    });
+    const bool returned = WaitUntil([&] {
+      m_threaded.AdvanceMs(100);
+      return ended.load();
+    });
+    closer.join();
+    EXPECT_TRUE(returned) << "the end returned with the read still inside";
+    EXPECT_FALSE(m_released.load());
+  }
+  // Lets the held read go; it answers its failure.
+  void LetTheReadGo(std::thread& reader) {
+    Release();
+    if (reader.joinable())
+      reader.join();
+    m_holding = false;
+    EXPECT_EQ(m_answer.load(), 0) << "the read answers its failure";
+  }
   PatternBoard m_pattern;
   unsigned m_channels = 0;
   std::vector<std::vector<uint8_t>> m_out;
+  std::atomic<int> m_answer{-1};
 };
 
 TEST_P(Zyn721HeldRead, TheEndReturnsWithinItsBoundAndFreesNothingTheReadUses) {
@@ -420,32 +455,9 @@ TEST_P(Zyn721HeldRead, TheEndReturnsWithinItsBoundAndFreesNothingTheReadUses) {
                        kind, [this] { return int64_t(GetAll()); });
     return;
   }
-  m_transfers = 0;
-  m_hold_at = 2;
-  m_holding = true;
-  std::atomic<int> answer{-1};
-  std::thread reader([&] {
-    m_reader_thread = pthread_self();
-    answer = GetAll();
-  });
-  ASSERT_TRUE(WaitUntil([&] { return m_held.load(); })) << "the read waits in its transfer";
-  std::atomic<bool> ended{false};
-  std::thread closer([&] {
-    EndDevice(m_cu, kind);
-    ended = true;
-  });
-  // The library clock runs on while the end waits; the read stays put.
-  const bool returned = WaitUntil([&] {
-    m_threaded.AdvanceMs(100);
-    return ended.load();
-  });
-  closer.join();
-  EXPECT_TRUE(returned) << "the end returned with the read still inside";
-  EXPECT_FALSE(m_released.load());
-  Release();
-  reader.join();
-  m_holding = false;
-  EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
+  std::thread reader;
+  EndPastTheBound(kind, reader);
+  LetTheReadGo(reader);
   EXPECT_EQ(Occurrences("is kept, not freed: a read of it had not ended within 10000 ms of its close.\n"), 1u)
       << ErrorLines();
   // A later end of any unit frees the device the read has left.
@@ -464,6 +476,50 @@ INSTANTIATE_TEST_SUITE_P(HeldAndEnds, Zyn721HeldRead,
                                                                          : "PastTheBound") +
                                   "_" + NameOf(std::get<1>(i.param));
                          });
+
+// A find in the unit of a kept close, before the next close. Once the read
+// has left, the find frees the kept device first (its own transfers would
+// take the board's data), and the board is opened anew and dumps its memory
+// as before; while the read is still inside, the board is refused with the
+// reason in the unit's log.
+class Zyn721KeptThenFound : public Zyn721HeldRead {
+protected:
+  void ExpectTheSameDump(const std::vector<uint8_t>& before) {
+    std::vector<uint8_t> after(before.size());
+    unsigned bytes = 0;
+    ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, 0, kDumpLast, after.data(), &bytes, 0), 1) << ErrorLines();
+    EXPECT_TRUE(after == before) << "the memory as the board holds it";
+  }
+  static constexpr unsigned kDumpLast = 127;
+};
+
+TEST_P(Zyn721KeptThenFound, TheFindFreesTheKeptDeviceOrRefusesItsBoard) {
+  const CloseKind kind = std::get<1>(GetParam());
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<uint8_t> before(1u << 20);
+  unsigned bytes = 0;
+  ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, 0, kDumpLast, before.data(), &bytes, 0), 1) << ErrorLines();
+  ASSERT_GT(bytes, 0u);
+
+  std::thread reader;
+  ASSERT_NO_FATAL_FAILURE(EndPastTheBound(kind, reader));
+  LetTheReadGo(reader);
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameDump(before)) << "the read had left";
+
+  ASSERT_NO_FATAL_FAILURE(EndPastTheBound(kind, reader));
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0) << "the board a read still holds";
+  EXPECT_EQ(Occurrences("is not opened: a device of its board was kept at its close with a read still inside"), 1u)
+      << ErrorLines();
+  LetTheReadGo(reader);
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameDump(before)) << "found after the read left";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptInTheUnit, Zyn721KeptThenFound,
+                         ::testing::Combine(::testing::Values(Held::kPastTheBound),
+                                            ::testing::Values(CloseKind::kCloseDevice, CloseKind::kDeleteZYN)),
+                         [](const ::testing::TestParamInfo<HeldCase>& i) { return NameOf(std::get<1>(i.param)); });
 
 // The ZYN721's triggered streaming on the test model: a read of headed
 // records, one transfer each, ended between them.

@@ -180,6 +180,25 @@ int FakeUsb::Contexts() const {
   return m_contexts;
 }
 
+int FakeUsb::ExitedContextUses() const {
+  Lock lock(m_mutex);
+  return m_exited_context_uses;
+}
+
+bool FakeUsb::Live(libusb_context* ctx, const char* call) {
+  auto* c = reinterpret_cast<Context*>(ctx);
+  if (c == nullptr || !c->exited)
+    return true;
+  // The first use fails the test; an event loop repeats it.
+  if (m_exited_context_uses++ == 0)
+    ADD_FAILURE() << call << " on a libusb context after libusb_exit";
+  return false;
+}
+
+bool FakeUsb::Live(libusb_device_handle* handle, const char* call) {
+  return handle == nullptr || Live(reinterpret_cast<libusb_context*>(reinterpret_cast<Handle*>(handle)->context), call);
+}
+
 size_t FakeUsb::TransfersInFlight() const {
   Lock lock(m_mutex);
   return m_in_flight.size();
@@ -262,7 +281,8 @@ int FakeUsb::Init(libusb_context** ctx) {
     return LIBUSB_ERROR_OTHER;
   }
   ++m_contexts;
-  *ctx = reinterpret_cast<libusb_context*>(new int(m_contexts));
+  m_context_objects.push_back(std::make_unique<Context>());
+  *ctx = reinterpret_cast<libusb_context*>(m_context_objects.back().get());
   return 0;
 }
 
@@ -270,17 +290,23 @@ void FakeUsb::Exit(libusb_context* ctx) {
   Lock lock(m_mutex);
   if (!ctx)
     std::abort(); // the real library would use its default context
+  if (!Live(ctx, "libusb_exit"))
+    return;
   --m_contexts;
-  delete reinterpret_cast<int*>(ctx);
+  reinterpret_cast<Context*>(ctx)->exited = true;
 }
 
 ssize_t FakeUsb::GetDeviceList(libusb_context* ctx, libusb_device*** list) {
   Lock lock(m_mutex);
   if (!ctx || list_fails)
     return LIBUSB_ERROR_NO_MEM;
+  if (!Live(ctx, "libusb_get_device_list"))
+    return LIBUSB_ERROR_INVALID_PARAM;
   auto** l = new libusb_device*[m_devices.size() + 1];
-  for (size_t i = 0; i < m_devices.size(); ++i)
+  for (size_t i = 0; i < m_devices.size(); ++i) {
     l[i] = reinterpret_cast<libusb_device*>(m_devices[i].get());
+    m_listed_in[m_devices[i].get()] = reinterpret_cast<Context*>(ctx);
+  }
   l[m_devices.size()] = nullptr;
   *list = l;
   return ssize_t(m_devices.size());
@@ -316,30 +342,45 @@ int FakeUsb::Open(libusb_device* dev, libusb_device_handle** handle) {
     return LIBUSB_ERROR_NO_DEVICE;
   if (d->open_fails)
     return LIBUSB_ERROR_ACCESS;
+  auto listed = m_listed_in.find(d);
+  Context* context = listed == m_listed_in.end() ? nullptr : listed->second;
+  if (!Live(reinterpret_cast<libusb_context*>(context), "libusb_open"))
+    return LIBUSB_ERROR_NO_DEVICE;
   ++d->opens;
-  *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d, d->generation});
+  *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d, d->generation, context});
   return 0;
 }
 
 void FakeUsb::Close(libusb_device_handle* handle) {
   Lock lock(m_mutex);
   auto* h = reinterpret_cast<Handle*>(handle);
-  ++h->device->closes;
+  if (Live(handle, "libusb_close")) {
+    ++h->device->closes;
+    if (h->claimed)
+      h->device->claimed = false;
+  }
   delete h;
 }
 
 int FakeUsb::ClaimInterface(libusb_device_handle* handle, int) {
   Lock lock(m_mutex);
-  auto* d = reinterpret_cast<Handle*>(handle)->device;
-  if (d->claim_fails)
+  if (!Live(handle, "libusb_claim_interface"))
+    return LIBUSB_ERROR_NO_DEVICE;
+  auto* h = reinterpret_cast<Handle*>(handle);
+  auto* d = h->device;
+  if (d->claim_fails || (d->claimed && !h->claimed))
     return LIBUSB_ERROR_BUSY;
-  d->claimed = true;
+  d->claimed = h->claimed = true;
   return 0;
 }
 
 int FakeUsb::ReleaseInterface(libusb_device_handle* handle, int) {
   Lock lock(m_mutex);
-  reinterpret_cast<Handle*>(handle)->device->claimed = false;
+  if (!Live(handle, "libusb_release_interface"))
+    return LIBUSB_ERROR_NO_DEVICE;
+  auto* h = reinterpret_cast<Handle*>(handle);
+  if (h->claimed)
+    h->device->claimed = h->claimed = false;
   return 0;
 }
 
@@ -348,12 +389,16 @@ int FakeUsb::SetAutoDetachKernelDriver(libusb_device_handle*, int) { return 0; }
 
 int FakeUsb::ResetDevice(libusb_device_handle* handle) {
   Lock lock(m_mutex);
+  if (!Live(handle, "libusb_reset_device"))
+    return LIBUSB_ERROR_NO_DEVICE;
   ++reinterpret_cast<Handle*>(handle)->device->resets;
   return 0;
 }
 
 int FakeUsb::ClearHalt(libusb_device_handle* handle, unsigned char endpoint) {
   Lock lock(m_mutex);
+  if (!Live(handle, "libusb_clear_halt"))
+    return LIBUSB_ERROR_NO_DEVICE;
   reinterpret_cast<Handle*>(handle)->device->cleared_halts.push_back(endpoint);
   return 0;
 }
@@ -361,7 +406,7 @@ int FakeUsb::ClearHalt(libusb_device_handle* handle, unsigned char endpoint) {
 int FakeUsb::ControlTransfer(libusb_device_handle* handle, uint8_t request_type, uint8_t request, uint16_t value,
                              uint16_t index, unsigned char* data, uint16_t length, unsigned int) {
   Lock lock(m_mutex);
-  if (Gone(handle))
+  if (!Live(handle, "libusb_control_transfer") || Gone(handle))
     return LIBUSB_ERROR_NO_DEVICE;
   return reinterpret_cast<Handle*>(handle)->device->Control(request_type, request, value, index, data, length);
 }
@@ -369,7 +414,7 @@ int FakeUsb::ControlTransfer(libusb_device_handle* handle, uint8_t request_type,
 int FakeUsb::BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
                           int* transferred, unsigned int) {
   Lock lock(m_mutex);
-  if (Gone(handle)) {
+  if (!Live(handle, "libusb_bulk_transfer") || Gone(handle)) {
     if (transferred)
       *transferred = 0;
     return LIBUSB_ERROR_NO_DEVICE;
@@ -397,6 +442,8 @@ void FakeUsb::FreeTransfer(libusb_transfer* transfer) {
 int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
   Lock lock(m_mutex);
   auto* d = transfer->dev_handle ? reinterpret_cast<Handle*>(transfer->dev_handle)->device : nullptr;
+  if (!Live(transfer->dev_handle, "libusb_submit_transfer"))
+    return LIBUSB_ERROR_NO_DEVICE;
   if (d && Gone(transfer->dev_handle))
     return LIBUSB_ERROR_NO_DEVICE;
   if (!d || d->submit_fails)
@@ -432,10 +479,19 @@ int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
   return LIBUSB_ERROR_NOT_FOUND;
 }
 
-int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
+int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
   std::vector<libusb_transfer*> done;
   {
     Lock lock(m_mutex);
+    if (!Live(ctx, "libusb_handle_events_timeout")) {
+      m_wake.wait_for(lock, std::chrono::milliseconds(1)); // as a poll that fails would not spin
+      return LIBUSB_ERROR_INVALID_PARAM;
+    }
+    // A context's events are its own handles' transfers.
+    auto other_context = [ctx](const libusb_transfer* t) {
+      const Context* c = t->dev_handle ? reinterpret_cast<Handle*>(t->dev_handle)->context : nullptr;
+      return ctx != nullptr && c != nullptr && c != reinterpret_cast<Context*>(ctx);
+    };
     auto collect = [&] {
       uint64_t now = zyn::clock().NowNs();
       for (auto it = m_in_flight.begin(); it != m_in_flight.end();) {
@@ -445,6 +501,9 @@ int FakeUsb::HandleEventsTimeout(libusb_context*, struct timeval* tv) {
           t->status = LIBUSB_TRANSFER_CANCELLED;
           t->actual_length = 0;
           ++m_cancelled;
+        } else if (other_context(t)) {
+          ++it;
+          continue;
         } else if (Gone(t->dev_handle)) {
           t->status = LIBUSB_TRANSFER_NO_DEVICE;
           t->actual_length = 0;

@@ -55,7 +55,7 @@ public:
   int opens = 0;
   int closes = 0;
   int resets = 0;
-  bool claimed = false;
+  bool claimed = false; // by one open handle; another's claim is busy until it releases or closes
   std::vector<unsigned char> cleared_halts;
 };
 
@@ -130,6 +130,9 @@ public:
   bool list_fails = false;
   bool udev_fails = false;
   int Contexts() const; // initialised and not yet exited
+  // Calls that named a context after its exit, or a handle opened in one:
+  // each is refused (and fails the test), as libusb would crash on it.
+  int ExitedContextUses() const;
   size_t TransfersInFlight() const;
   // Transfers that ended as cancelled (not timed out, not completed).
   size_t TransfersCancelled() const;
@@ -211,11 +214,21 @@ public:
   int udev_objects = 0; // created and not yet released
 
 private:
+  // A context of Init. Kept, marked exited, until the fake goes, so a use
+  // after its exit is told from a live one and refused, never read freed.
+  struct Context {
+    bool exited = false;
+  };
   struct Handle {
     FakeUsbDevice* device;
     unsigned generation;
+    Context* context; // the one the device was listed in before the open
+    bool claimed = false;
   };
   static bool Gone(libusb_device_handle* handle);
+  // False, reported, when `ctx` (or the handle's context) was exited.
+  bool Live(libusb_context* ctx, const char* call);
+  bool Live(libusb_device_handle* handle, const char* call);
   struct InFlight {
     libusb_transfer* transfer;
     uint64_t deadline_ns;
@@ -248,6 +261,9 @@ private:
   std::vector<std::unique_ptr<FakeUsbDevice>> m_devices;
   std::vector<FakeUsbDevice*> m_unplugged;
   int m_contexts = 0;
+  std::vector<std::unique_ptr<Context>> m_context_objects;
+  std::map<const FakeUsbDevice*, Context*> m_listed_in;
+  int m_exited_context_uses = 0;
   std::vector<InFlight> m_in_flight;
   size_t m_cancelled = 0;
   uint64_t m_submissions = 0;
