@@ -362,6 +362,11 @@ int ZYN21::ConfigureDeviceDefault() {
 
   if (ok) {
     if (IsEthernetDevice() && m_ethernet10g->IsInitialized()) {
+      // The unit may still serve a start request of a stream that a close or
+      // a lost host left running: the records this device asks for next
+      // would go to that stream's socket, which is gone.
+      if (!m_ethernet10g->AbortTransfer())
+        Error("Failed to abort ongoing Ethernet transfer \n");
       if (!m_ethernet10g->SetTXTimeout(kTxTimeout))
         Error("Failed to set transfer timeout (10GbE interface).\n");
       if (m_ethernet10g->EnableLittleEndian(true))

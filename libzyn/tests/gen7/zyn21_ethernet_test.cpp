@@ -111,6 +111,79 @@ protected:
     });
   }
 
+  // Triggered streaming of device 1: a software trigger while armed has the
+  // board send one ramp record per channel, in packets, through the unit;
+  // both records are pulled and checked. The stream is left running, armed.
+  void StreamRampRecords(unsigned transfer, unsigned samples_per_record) {
+    *m_armed = false;
+    *m_record = 0;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
+    auto stream = m_stream;
+    auto armed = m_armed;
+    auto record = m_record;
+    m_board->gen7().board().OnWrite(trigger, [=](uint32_t, uint32_t old_value, uint32_t& value) {
+      const uint32_t b = 1u << 15;
+      if ((old_value & b) || !(value & b) || !*armed)
+        return;
+      Gen3StreamWriter w(Gen3Family::ZYN21, transfer, 0x1000);
+      std::vector<int16_t> ramp(samples_per_record);
+      for (unsigned c = 0; c < 2; ++c) {
+        for (unsigned i = 0; i < samples_per_record; ++i)
+          ramp[i] = int16_t(c * 1000 + *record * 100 + i);
+        Gen3PacketFields f;
+        f.channel = uint8_t(c);
+        f.record_number = uint16_t(*record);
+        f.timestamp = 1000000u * (*record + 1);
+        w.WriteRecord(f, ramp.data(), ramp.size() * 2);
+      }
+      ++*record;
+      for (auto& buffer : w.Finish())
+        stream->Push(buffer);
+    });
+    ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, samples_per_record, 0, 0, 0x3), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
+    *armed = true;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    std::array<std::vector<int16_t>, 2> got;
+    for (int pulls = 0; pulls < 4 && (got[0].size() < samples_per_record || got[1].size() < samples_per_record);
+         ++pulls) {
+      std::array<std::vector<int16_t>, 2> samples;
+      std::array<std::vector<ZYNRecordHeader>, 2> headers;
+      void* data[8] = {};
+      void* heads[8] = {};
+      for (unsigned c = 0; c < 2; ++c) {
+        samples[c].assign(transfer / 2, 0);
+        headers[c].assign(64, ZYNRecordHeader{});
+        data[c] = samples[c].data();
+        heads[c] = headers[c].data();
+      }
+      unsigned added[8] = {}, count[8] = {}, status[8] = {};
+      // The unit's bytes reach the transport on its own threads; a current
+      // unit's read with nothing collected yet fails by design, so wait for
+      // the collection. An older unit's read waits for it on the transfer
+      // time-out.
+      if (GetParam() == 4) {
+        HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+        unsigned ready = 0;
+        for (int i = 0; i < 50 && ready == 0; ++i)
+          t->WaitForTransferBuffer(&ready, 100);
+        ASSERT_GT(ready, 0u) << "the stream brought data";
+      }
+      ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
+      for (unsigned c = 0; c < 2; ++c) {
+        for (unsigned k = 0; k < count[c]; ++k)
+          EXPECT_EQ(headers[c][k].RecordNumber, 0u) << c;
+        got[c].insert(got[c].end(), samples[c].begin(), samples[c].begin() + added[c]);
+      }
+    }
+    for (unsigned c = 0; c < 2; ++c) {
+      ASSERT_EQ(got[c].size(), samples_per_record) << c;
+      for (unsigned i = 0; i < samples_per_record; ++i)
+        ASSERT_EQ(got[c][i], int16_t(c * 1000 + i)) << c << " " << i;
+    }
+  }
+
   struct ScopedYieldingClock {
     ScopedYieldingClock() { zyn::SetClock(&clock); }
     ~ScopedYieldingClock() { zyn::SetClock(nullptr); }
@@ -120,6 +193,7 @@ protected:
   std::unique_ptr<SimUnit> m_unit;
   std::shared_ptr<QueuedStream> m_stream = std::make_shared<QueuedStream>();
   std::shared_ptr<unsigned> m_record = std::make_shared<unsigned>(0);
+  std::shared_ptr<std::atomic<bool>> m_armed = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
@@ -204,67 +278,7 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   const unsigned spare = GetParam() == 4 ? 8192 : 16384;
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + spare), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  const uint32_t trigger = m_board->gen7().CommandsOf(30).back()[1];
-  auto stream = m_stream;
-  auto armed = std::make_shared<std::atomic<bool>>(false);
-  auto record = m_record;
-  m_board->gen7().board().OnWrite(trigger, [=](uint32_t, uint32_t old_value, uint32_t& value) {
-    const uint32_t b = 1u << 15;
-    if ((old_value & b) || !(value & b) || !*armed)
-      return;
-    Gen3StreamWriter w(Gen3Family::ZYN21, kTransfer, 0x1000);
-    std::vector<int16_t> ramp(kSamples);
-    for (unsigned c = 0; c < 2; ++c) {
-      for (unsigned i = 0; i < kSamples; ++i)
-        ramp[i] = int16_t(c * 1000 + *record * 100 + i);
-      Gen3PacketFields f;
-      f.channel = uint8_t(c);
-      f.record_number = uint16_t(*record);
-      f.timestamp = 1000000u * (*record + 1);
-      w.WriteRecord(f, ramp.data(), ramp.size() * 2);
-    }
-    ++*record;
-    for (auto& buffer : w.Finish())
-      stream->Push(buffer);
-  });
-  ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kSamples, 0, 0, 0x3), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
-  *armed = true;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  std::array<std::vector<int16_t>, 2> got;
-  for (int pulls = 0; pulls < 4 && (got[0].size() < kSamples || got[1].size() < kSamples); ++pulls) {
-    std::array<std::vector<int16_t>, 2> samples;
-    std::array<std::vector<ZYNRecordHeader>, 2> headers;
-    void* data[8] = {};
-    void* heads[8] = {};
-    for (unsigned c = 0; c < 2; ++c) {
-      samples[c].assign(kTransfer / 2, 0);
-      headers[c].assign(64, ZYNRecordHeader{});
-      data[c] = samples[c].data();
-      heads[c] = headers[c].data();
-    }
-    unsigned added[8] = {}, count[8] = {}, status[8] = {};
-    // The unit's bytes reach the transport on its own threads; a current
-    // unit's read with nothing collected yet fails by design, so wait for
-    // the collection. An older unit's read waits for it on the transfer
-    // time-out.
-    if (GetParam() == 4) {
-      HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
-      unsigned ready = 0;
-      for (int i = 0; i < 50 && ready == 0; ++i)
-        t->WaitForTransferBuffer(&ready, 100);
-      ASSERT_GT(ready, 0u);
-    }
-    ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
-    for (unsigned c = 0; c < 2; ++c)
-      got[c].insert(got[c].end(), samples[c].begin(), samples[c].begin() + added[c]);
-  }
-  for (unsigned c = 0; c < 2; ++c) {
-    ASSERT_EQ(got[c].size(), kSamples) << c;
-    for (unsigned i : {0u, 1u, kSamples - 1})
-      EXPECT_EQ(got[c][i], int16_t(c * 1000 + i)) << c << " " << i;
-  }
+  ASSERT_NO_FATAL_FAILURE(StreamRampRecords(kTransfer, kSamples));
   if (GetParam() == 5) {
     // Left to fill its room, the older unit's buffer outgrows one transfer:
     // the reader refuses it rather than cut it.
@@ -280,7 +294,7 @@ TEST_P(Zyn21Ethernet, StreamsTriggeredRecordsFromTheUnit) {
     EXPECT_GT(Occurrences("exceeds the maximum transfer size (" + std::to_string(kTransfer) + ")"), 0u) << ErrorLines();
     EXPECT_EQ(added[0] + added[1], 0u);
   }
-  *armed = false;
+  *m_armed = false;
   EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
 }
 
@@ -351,7 +365,7 @@ TEST_P(Zyn21Ethernet, DeviceEndsWhileTheUnitSends) {
 // A wait for a transfer buffer that nothing fills, behind a current unit,
 // at 60 s and at 0 (no end), while the device ends each way: the end wakes
 // it, it answers its failure, the end returns within its bound and frees
-// the device, and the board is found again.
+// the device, and the board is found, opened and streams its records again.
 TEST_P(Zyn21Ethernet, AHeldTransferWaitEndsWithTheDevice) {
   if (GetParam() != 4)
     GTEST_SKIP() << "the older unit's transport has no transfer wait";
@@ -379,11 +393,17 @@ TEST_P(Zyn21Ethernet, AHeldTransferWaitEndsWithTheDevice) {
       EXPECT_EQ(r.answer, 0) << "the wait answers its failure, nothing filled";
       EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
       EXPECT_EQ(Occurrences("did not end within the close's bound"), kept) << "the device was freed";
+
+      if (m_cu == nullptr)
+        StartControlUnit(1);
+      ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+      ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + 8192), 1) << ErrorLines();
+      ASSERT_NO_FATAL_FAILURE(StreamRampRecords(kTransfer, kSamples));
+      *m_armed = false;
+      EXPECT_EQ(ZYN_StopStreaming(m_cu, 1), 1) << ErrorLines();
+      ZYNControlUnit_CloseDevice(m_cu, 0);
     }
   }
-  if (m_cu == nullptr)
-    StartControlUnit(1);
-  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, Zyn21Ethernet, ::testing::Values(4, 5),
