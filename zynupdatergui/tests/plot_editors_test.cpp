@@ -2,6 +2,7 @@
 #include "plot_test_support.h"
 
 #include <index/QxtSpanSlider.h>
+#include <plot/QtVarnPlotDataReader.h>
 #include <plot/QtVarnPlotItemDelegates.h>
 #include <plot/QtVarnPlotItemsModel.h>
 #include <shell/InstantPopupCmBx.h>
@@ -25,6 +26,9 @@ struct Table {
   QStyleOptionViewItem option;
 
   explicit Table(int samples = 10000) : model(new QtVarnPlotItemsModel(kHeaders, QString(), &view)) {
+    // The editors are driven on the counts set below; a read of the file
+    // on the reader's thread would reset them while it runs.
+    model->dataReader()->disable();
     view.setModel(model);
     view.resize(900, 200);
     model->setTargetPlotCount(20);
