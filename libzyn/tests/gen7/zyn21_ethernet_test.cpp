@@ -341,10 +341,6 @@ TEST_P(Zyn21Ethernet, ANormalStopAnswersZero) {
 TEST_P(Zyn21Ethernet, DeviceEndsWhileTheUnitSends) {
   for (CloseKind kind : kCloseKinds) {
     SCOPED_TRACE(NameOf(kind));
-    {
-      std::lock_guard<std::mutex> lock(m_stream->mutex);
-      m_stream->bytes.clear(); // what the last device left unread
-    }
     ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
     ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 0x8000 + (GetParam() == 4 ? 8192 : 16384)), 1) << ErrorLines();
     RecordsOnTrigger();
