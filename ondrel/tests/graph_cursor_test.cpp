@@ -361,13 +361,7 @@ private slots:
     QVERIFY(records && spectra);
     CMath* node = math->AddMath();
     node->m_Operator.SetValue(from);
-    int delivered = 0;
-    QObject::connect(node, &CMath::SigResultUpdated, [&] { ++delivered; });
-    auto single = [&] {
-      const int before = delivered;
-      p.m_Acq->m_Single.Set();
-      return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
-    };
+    auto single = [&] { return p.SingleFor(node); };
     if (data)
       QVERIFY(single());
     // A record beside the channels, a spectrum in a window of its own.
@@ -425,13 +419,7 @@ private slots:
       QVERIFY(both && (other != nullptr) == window);
       CMath* kept = math->AddMath();
       CMath* changed = math->AddMath();
-      int delivered = 0;
-      QObject::connect(changed, &CMath::SigResultUpdated, [&] { ++delivered; });
-      auto single = [&] {
-        const int before = delivered;
-        p.m_Acq->m_Single.Set();
-        return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
-      };
+      auto single = [&] { return p.SingleFor(changed); };
       both->List()->RemoveAllViews();
       both->OnAddView(QStringLiteral("Math.F1"));
       both->OnAddView(QStringLiteral("Math.F2"));

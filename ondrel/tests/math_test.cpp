@@ -628,13 +628,7 @@ private slots:
     CView* view = plot->Traces().begin()->first;
     auto* spectrum = dynamic_cast<CDblResult*>(node->Result(0));
     // The measurements compute within the spectrum's announcement.
-    int delivered = 0;
-    QObject::connect(node, &CMath::SigResultUpdated, [&] { ++delivered; });
-    auto single = [&] {
-      const int before = delivered;
-      p.m_Acq->m_Single.Set();
-      return QTest::qWaitFor([&] { return delivered > before; }, ShippedProgram::kProgramWaitMs) && p.RestsStopped();
-    };
+    auto single = [&] { return p.SingleFor(node); };
     // A marker at an entry: its x, and its y three pixels above the level.
     auto at = [&](const QwtPlotMarker* marker, const ResultMarker& entry) {
       const QwtInterval y = plot->Plot()->axisInterval(QwtPlot::yLeft);

@@ -6,6 +6,7 @@
 #include "OndrelFixture.h"
 
 #include <acquisition/CAcquisition.h>
+#include <math/CMath.h>
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,16 @@ struct ShippedProgram {
   bool RestsStopped() {
     return QTest::qWaitFor([this] { return m_Acq->State() == AcqStopped && m_Acq->m_Status.Value() == 0; },
                            kProgramWaitMs);
+  }
+  // A Single that ends once the node announced a result of its own and the
+  // run rests.
+  bool SingleFor(CMath* node) {
+    bool announced = false;
+    const QMetaObject::Connection c = QObject::connect(node, &CMath::SigResultUpdated, [&] { announced = true; });
+    m_Acq->m_Single.Set();
+    const bool ok = QTest::qWaitFor([&] { return announced; }, kProgramWaitMs) && RestsStopped();
+    QObject::disconnect(c);
+    return ok;
   }
 
   QTemporaryDir m_Dir;
