@@ -375,19 +375,8 @@ TEST_P(Zyn21Ethernet, AHeldTransferWaitEndsWithTheDevice) {
       ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransfer + 8192), 1) << ErrorLines();
       ASSERT_EQ(ZYN_TriggeredStreamingSetup(m_cu, 1, 1, kSamples, 0, 0, 0x3), 1) << ErrorLines();
       ASSERT_EQ(ZYN_StartStreaming(m_cu, 1), 1) << ErrorLines();
-      void* unit = m_cu;
       const size_t kept = Occurrences("did not end within the close's bound");
-      const HeldRead r = EndWhileHeld(
-          m_cu, kind,
-          [unit, timeout] {
-            unsigned filled = 7;
-            const int rc = ZYN_WaitForTransferBuffer(unit, 1, &filled, timeout);
-            return rc != 0 || filled != 0 ? int64_t(1) : int64_t(0);
-          },
-          [] { return true; });
-      EXPECT_TRUE(r.held) << "the wait was inside";
-      EXPECT_EQ(r.answer, 0) << "the wait answers its failure, nothing filled";
-      EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+      ExpectHeldBufferWaitEnds(m_cu, kind, timeout);
       EXPECT_EQ(Occurrences("did not end within the close's bound"), kept) << "the device was freed";
 
       if (m_cu == nullptr)

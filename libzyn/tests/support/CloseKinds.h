@@ -170,6 +170,25 @@ inline HeldRead EndWhileHeld(void*& cu, CloseKind kind, std::function<int64_t()>
   return r;
 }
 
+// Device 1 of `cu` ends as `kind` while a caller waits, `timeout_ms` at
+// most, for a transfer buffer nothing fills: the wait answers its failure
+// with nothing filled, and the end returns within the close's bound on the
+// library clock.
+inline void ExpectHeldBufferWaitEnds(void*& cu, CloseKind kind, unsigned timeout_ms) {
+  void* unit = cu;
+  const HeldRead r = EndWhileHeld(
+      cu, kind,
+      [unit, timeout_ms] {
+        unsigned filled = 7;
+        const int rc = ZYN_WaitForTransferBuffer(unit, 1, &filled, timeout_ms);
+        return rc != 0 || filled != 0 ? int64_t(1) : int64_t(0);
+      },
+      [] { return true; });
+  EXPECT_TRUE(r.held) << "the wait was inside";
+  EXPECT_EQ(r.answer, 0) << "the wait answers its failure, nothing filled";
+  EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+}
+
 // The transfer time-outs a held read is ended at: the set-up's own, and a
 // long one.
 enum class HeldTimeout { kDefault, k20s };

@@ -322,19 +322,7 @@ class Zyn5QPCIeHeldWait : public Zyn5AveragingEnd,
 
 TEST_P(Zyn5QPCIeHeldWait, TheEndWakesTheWaitAndTheBoardReadsAgain) {
   ASSERT_NO_FATAL_FAILURE(Start(Transport::kQPCIe, false));
-  void* unit = m_cu;
-  const unsigned timeout = std::get<0>(GetParam());
-  const HeldRead r = EndWhileHeld(
-      m_cu, std::get<1>(GetParam()),
-      [unit, timeout] {
-        unsigned filled = 7;
-        const int rc = ZYN_WaitForTransferBuffer(unit, 1, &filled, timeout);
-        return rc != 0 || filled != 0 ? int64_t(1) : int64_t(0);
-      },
-      [] { return true; });
-  EXPECT_TRUE(r.held) << "the wait was inside";
-  EXPECT_EQ(r.answer, 0) << "the wait answers its failure, nothing filled";
-  EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+  ExpectHeldBufferWaitEnds(m_cu, std::get<1>(GetParam()), std::get<0>(GetParam()));
   EXPECT_FALSE(Logged("did not end within the close's bound")) << "the device was freed";
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
