@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <memory>
 
 using namespace zyntest;
 using Zyn5Transfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
@@ -209,40 +210,42 @@ TEST_F(Gen3Usb3Test, StopAndRestart) {
 }
 
 TEST_F(Gen3Usb3Test, SilentBoardKeepsWaitingAndStopsWithinBoundedTime) {
-  Zyn5Transfer t(*m_usb3, *m_logger);
+  auto t = std::make_unique<Zyn5Transfer>(*m_usb3, *m_logger);
   ZYNDataReadoutParameters p;
-  ASSERT_EQ(t.InitializeDataReadoutParameters(p), 344);
-  ASSERT_EQ(t.SetDataReadoutParameters(p), 344);
+  ASSERT_EQ(t->InitializeDataReadoutParameters(p), 344);
+  ASSERT_EQ(t->SetDataReadoutParameters(p), 344);
   Gen3StreamWriter w(Gen3Family::ZYN5, kBufferSize, 4096);
   const auto d = Pattern(3000, 5);
   Gen3PacketFields f;
   w.WriteRecord(f, d.data(), d.size());
   m_stream.Load(w.Finish());
   Hold(true);
-  ASSERT_EQ(t.StartDataTransfer(m_config), 0);
+  ASSERT_EQ(t->StartDataTransfer(m_config), 0);
   // Ten seconds without a trigger: longer than any transfer time-out, and
   // the transfer is still waiting for the board.
   int c = 0;
   void* b = nullptr;
-  EXPECT_EQ(t.WaitForRecordBuffer(&c, &b, 10000, nullptr), -2);
+  EXPECT_EQ(t->WaitForRecordBuffer(&c, &b, 10000, nullptr), -2);
   EXPECT_GE(m_clock->NowNs(), 10000000000ull);
-  EXPECT_EQ(t.Lock(), 0) << "still running";
-  EXPECT_EQ(t.Unlock(), 0);
+  EXPECT_EQ(t->Lock(), 0) << "still running";
+  EXPECT_EQ(t->Unlock(), 0);
   // The trigger comes at last.
   Hold(false);
   ZYNRecord* r = nullptr;
-  ASSERT_EQ(Next(t, c, r), 3000);
+  ASSERT_EQ(Next(*t, c, r), 3000);
   EXPECT_EQ(0, std::memcmp(r->data, d.data(), d.size()));
-  EXPECT_EQ(t.ReturnRecordBuffer(0, r), 0);
+  EXPECT_EQ(t->ReturnRecordBuffer(0, r), 0);
 
   // Silent again: the stop ends at once.
   Hold(true);
-  EXPECT_EQ(t.WaitForRecordBuffer(&c, &b, 5000, nullptr), -2);
+  EXPECT_EQ(t->WaitForRecordBuffer(&c, &b, 5000, nullptr), -2);
   int exit_code = 0;
-  Returns([&] { exit_code = t.StopDataTransfer(); });
+  Returns([&] { exit_code = t->StopDataTransfer(); });
   EXPECT_EQ(exit_code, -5);
   EXPECT_FALSE(LoggedLine("Failed"));
-  // Closing the transport cancels the transfers the board never answered.
+  // The transfer goes first, as in a device; closing the transport then
+  // cancels the transfers the board never answered.
+  t.reset();
   Returns([&] { m_usb3.reset(); });
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
@@ -253,20 +256,20 @@ TEST_F(Gen3Usb3Test, UnpluggedBoardEndsTheTransferAndStopsWithinBoundedTime) {
   Gen3PacketFields f;
   w.WriteRecord(f, d.data(), d.size());
   m_stream.Load(w.Finish());
-  Zyn5Transfer t(*m_usb3, *m_logger);
-  ASSERT_EQ(t.StartDataTransfer(m_config), 0);
+  auto t = std::make_unique<Zyn5Transfer>(*m_usb3, *m_logger);
+  ASSERT_EQ(t->StartDataTransfer(m_config), 0);
   int c = 0;
   ZYNRecord* r = nullptr;
-  ASSERT_EQ(Next(t, c, r), 3000);
+  ASSERT_EQ(Next(*t, c, r), 3000);
   // Removed while its transfers are in flight (the board keeps sending
   // flush packets until then).
   m_usb->Unplug(*m_bridge);
   // The caller waiting for more is woken by the ending thread.
   void* b = nullptr;
-  const int rc = t.WaitForRecordBuffer(&c, &b, -1, nullptr);
+  const int rc = t->WaitForRecordBuffer(&c, &b, -1, nullptr);
   EXPECT_TRUE(rc == -5 || rc == -4) << rc;
   int exit_code = 0;
-  Returns([&] { exit_code = t.StopDataTransfer(); });
+  Returns([&] { exit_code = t->StopDataTransfer(); });
   EXPECT_EQ(exit_code, -9);
   // Which step meets the missing board first depends on the moment.
   const auto lines = Logged();
@@ -274,7 +277,9 @@ TEST_F(Gen3Usb3Test, UnpluggedBoardEndsTheTransferAndStopsWithinBoundedTime) {
     return l.find("Failed to complete the transfer of buffer") != l.npos ||
            l.find("Failed to initialize a new transfer.") != l.npos;
   }));
-  EXPECT_EQ(t.ReturnRecordBuffer(0, r), -1) << "freed by the stop";
+  EXPECT_EQ(t->ReturnRecordBuffer(0, r), -1) << "freed by the stop";
+  // The transfer goes before the transport it uses, as in a device.
+  t.reset();
   Returns([&] { m_usb3.reset(); });
 }
 
