@@ -128,6 +128,16 @@ protected:
     ASSERT_EQ(Open(35), 1);
     ASSERT_EQ(m_usb3->SetupDMA(), 1);
   }
+  // The board answers again: a transfer of the ring completes.
+  void ExpectTheRingTakesATransfer() {
+    m_usb->Change([this] {
+      m_bridge->hold = false;
+      m_bridge->ready.clear();
+    });
+    ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+    unsigned char* data = nullptr;
+    EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
+  }
   FakeUsb3Bridge* m_bridge;
 };
 
@@ -210,13 +220,7 @@ TEST_F(Usb3RingTest, AbortCancelsTransfersInFlight) {
   EXPECT_EQ(m_usb3->ReceiveDataAbort(), 1);
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
   // The ring works again after the abort.
-  m_usb->Change([this] {
-    m_bridge->hold = false;
-    m_bridge->ready.clear();
-  });
-  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
-  unsigned char* data = nullptr;
-  EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
+  ExpectTheRingTakesATransfer();
 }
 
 // Two reads and a wait of one ring on threads of their own, the board
@@ -253,13 +257,7 @@ TEST_F(Usb3RingTest, ACancelWakesEveryReadAndWaitOfTheRing) {
 
   m_usb3->ResumeTransfers();
   EXPECT_EQ(m_usb3->ReceiveDataAbort(), 1);
-  m_usb->Change([this] {
-    m_bridge->hold = false;
-    m_bridge->ready.clear();
-  });
-  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
-  unsigned char* data = nullptr;
-  EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
+  ExpectTheRingTakesATransfer();
 }
 
 // A board that sends nothing, with no transfer time-out set: the finish

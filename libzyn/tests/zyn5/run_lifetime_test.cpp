@@ -93,6 +93,20 @@ protected:
         [armed] { return armed->load(); }, Gen3Family::ZYN5);
     m_board->CompleteTransfersOnStatus();
   }
+  // The standard firmware's device 1 runs without end and a software
+  // trigger brings the ramp record of each of its two channels, then stops.
+  void ReadsItsRampRecords() {
+    ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
+    ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+    *m_armed = true;
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    std::array<unsigned, 2> next{};
+    for (int k = 0; k < 2; ++k)
+      ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+          m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
+    *m_armed = false;
+    ZYN_StopDataAcquisition(m_cu, 1);
+  }
   // A ramp record of each of channels 0 and 1, numbered from `record` on.
   static Gen7Board::RecordWriter Ramps(std::shared_ptr<std::atomic<unsigned>> record) {
     return [record](Gen3StreamWriter& w) {
@@ -270,16 +284,7 @@ TEST_P(Zyn5WaitEnded, WaitEndsWithTheDeviceAndTheBoardReadsAgain) {
     m_stream->armed = false;
     return;
   }
-  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  *m_armed = true;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  std::array<unsigned, 2> next{};
-  for (int k = 0; k < 2; ++k)
-    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
-        m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
-  *m_armed = false;
-  ZYN_StopDataAcquisition(m_cu, 1);
+  ASSERT_NO_FATAL_FAILURE(ReadsItsRampRecords());
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportsWaitsAndEnds, Zyn5WaitEnded,
@@ -326,16 +331,7 @@ TEST_P(Zyn5QPCIeHeldWait, TheEndWakesTheWaitAndTheBoardReadsAgain) {
   EXPECT_FALSE(Logged("did not end within the close's bound")) << "the device was freed";
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
-  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, 2, kRecordSamples, 0x10000)) << ErrorLines();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  *m_armed = true;
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  std::array<unsigned, 2> next{};
-  for (int k = 0; k < 2; ++k)
-    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
-        m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
-  *m_armed = false;
-  ZYN_StopDataAcquisition(m_cu, 1);
+  ASSERT_NO_FATAL_FAILURE(ReadsItsRampRecords());
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn5QPCIeHeldWait,
