@@ -23,6 +23,15 @@ void HWIF::ResetKeepingCancel(eventflag& event) const {
     event.setEvent();
 }
 
+int HWIF::AnswerTransferBufferWait(eventflag& woken_by, unsigned int* count) {
+  if (!RefusedByCancel())
+    return GetTransferBufferStatus(count);
+  woken_by.setEvent();
+  if (count != nullptr)
+    *count = 0;
+  return 0;
+}
+
 int HWIF::LogDeviceInterface(ZYNTraceLogger* logger) {
   if (logger != nullptr) {
     logger->LogMessageNoLevel("Communication interface: Not registered\n");

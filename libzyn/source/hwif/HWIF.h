@@ -228,6 +228,10 @@ protected:
   // Clears an event transfer waits sleep on; once cancelled it stays set,
   // so no reset hides the cancel from a waiter not yet awake.
   void ResetKeepingCancel(eventflag& event) const;
+  // The answer of a transfer-buffer wait that slept on `woken_by`: the
+  // buffer status, or once cancelled the failure with nothing filled, the
+  // event set again for the next waiter (a signal wakes one).
+  int AnswerTransferBufferWait(eventflag& woken_by, unsigned int* count);
   std::atomic<bool> m_cancelled{false};
   // Set on the closing thread, read by a read still inside (a flush).
   std::atomic<uint64_t> m_close_deadline{UINT64_MAX};

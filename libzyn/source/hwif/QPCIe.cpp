@@ -265,12 +265,7 @@ int ::qpcie::WaitForTransferBuffer(unsigned int* count, unsigned int ms) {
       wait_ms = unsigned((deadline - now + 999999) / 1000000);
     }
   }
-  if (!RefusedByCancel())
-    return GetTransferBufferStatus(count);
-  m_filled.setEvent();
-  if (count != nullptr)
-    *count = 0;
-  return 0;
+  return AnswerTransferBufferWait(m_filled, count);
 }
 
 // --- streaming ----------------------------------------------------------------------

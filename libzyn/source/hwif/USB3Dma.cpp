@@ -521,13 +521,7 @@ int USB3::GetTransferBufferStatus(unsigned int* filled) {
 int USB3::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout_ms) {
   if (timeout_ms && !TransfersCancelled())
     m_buffers_available.wait(timeout_ms);
-  if (!RefusedByCancel())
-    return GetTransferBufferStatus(filled);
-  // The event wakes one waiter a call: the next one waiting is woken too.
-  m_buffers_available.setEvent();
-  if (filled != nullptr)
-    *filled = 0;
-  return 0;
+  return AnswerTransferBufferWait(m_buffers_available, filled);
 }
 
 int USB3::CancelDMA(unsigned int bytes) {

@@ -388,13 +388,7 @@ int ZYN5_Ethernet::WaitForTransferBuffer(unsigned int* count, unsigned int timeo
       wait_ms = unsigned((deadline - now + kMs - 1) / kMs);
     }
   }
-  if (!RefusedByCancel())
-    return GetTransferBufferStatus(count);
-  // The event wakes one waiter a call: the next one waiting is woken too.
-  m_data_ready.setEvent();
-  if (count != nullptr)
-    *count = 0;
-  return 0;
+  return AnswerTransferBufferWait(m_data_ready, count);
 }
 
 // --- streaming ---------------------------------------------------------------------
