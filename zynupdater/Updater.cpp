@@ -670,7 +670,8 @@ int ListDevices(UpdaterSession* session) {
     file.Add(number, name, kind, serial);
   }
   Line(separator.c_str());
-  return 0;
+  // The front end reads the file after a listing that ends well.
+  return file.Close() ? 0 : 1;
 }
 
 int ListDevicesDetailed(UpdaterSession* session) {
@@ -716,7 +717,7 @@ int ListDevicesDetailed(UpdaterSession* session) {
   }
   if (count != 0)
     Line(std::string(66, '-').c_str());
-  return 0;
+  return file.Close() ? 0 : 1;
 }
 
 int OpenTargetDevice(UpdaterSession* session, int n) {

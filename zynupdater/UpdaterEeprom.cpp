@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 
 namespace zynupdater {
 
@@ -466,9 +467,14 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     name = SafeFileNamePart(named.substr(0, kEepromSerialSize)) + "_eeprom" + (target != 1 ? "_db" : "") +
            (start != 0 ? "_fcal" : "") + "_dump.hex";
   }
-  if (!WriteEepromFile(name, kEepromImageVersion, serial, plain, BoardOf(target))) {
-    std::printf("ERROR: Failed to open file %s.\n", name.c_str());
+  // An older dump of that name may be the only way back for this board: the
+  // new one replaces it only once whole.
+  int error = 0;
+  if (!WriteEepromFile(name, kEepromImageVersion, serial, plain, BoardOf(target), &error)) {
+    std::printf("ERROR: Failed to write file %s: %s.\n", name.c_str(), std::strerror(error));
     Line("ERROR: Failed to write EEPROM dump file");
+    if (access(name.c_str(), F_OK) == 0)
+      std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
     return 1;
   }
   Line("INFO: Verifying EEPROM file contents");

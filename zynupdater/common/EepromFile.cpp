@@ -205,7 +205,7 @@ int ReadEepromPatchFile(const std::string& path, EepromFileHeader* header, std::
 }
 
 bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
-                     const std::vector<uint8_t>& plain, uint8_t board) {
+                     const std::vector<uint8_t>& plain, uint8_t board, int* error) {
   if (plain.size() > kEepromWindowSize)
     return false;
   std::vector<uint8_t> bytes(kEepromFileHeaderSize + plain.size(), 0);
@@ -220,19 +220,7 @@ bool WriteEepromFile(const std::string& path, uint32_t version, const std::strin
   bytes[32] = x;
   bytes[33] = board;
   ScrambleEepromData(plain.data(), &bytes[kEepromFileHeaderSize], plain.size());
-  return WriteWholeFile(path, bytes);
-}
-
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  File f(std::fopen(path.c_str(), "wb"), std::fclose);
-  if (!f)
-    return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  if (std::fclose(f.release()) != 0 || !written) {
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
+  return WriteWholeFile(path, bytes, error);
 }
 
 bool BasicBlockSerial(const uint8_t* block, size_t length, std::string* serial) {

@@ -4,6 +4,8 @@
 // the calibration utility read and write both through these.
 #pragma once
 
+#include "WholeFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -69,13 +71,10 @@ int ReadEepromPatchFile(const std::string& path, EepromFileHeader* header, std::
 int ReadEepromPatchStream(std::FILE* file, EepromFileHeader* header, std::vector<EepromBlockRecord>* blocks);
 
 // Writes header and scrambled payload; the serial is cut to 15 characters,
-// board goes to byte 33. False when the file cannot be made or written whole.
+// board goes to byte 33. False when the file cannot be made or written whole
+// (WriteWholeFile: an older file at path stays as it was).
 bool WriteEepromFile(const std::string& path, uint32_t version, const std::string& serial,
-                     const std::vector<uint8_t>& plain, uint8_t board = 0);
-
-// Writes bytes as the whole file; a file cut short (full disk, failed
-// close) is removed, so none stays behind to be written to a board later.
-bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+                     const std::vector<uint8_t>& plain, uint8_t board = 0, int* error = nullptr);
 
 // The serial field of a BASIC block (bytes from its length field on), up
 // to its first zero; false when the block is too short to hold one.

@@ -1,5 +1,7 @@
 #include "UpdaterCommon.h"
 
+#include "WholeFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +69,8 @@ ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite) {
 
 void DeviceListFile::Open(const std::string& folder, const char* failure_format) {
   Close();
+  m_failed = false;
+  m_text.clear();
   std::string path;
   if (folder.empty()) {
     // The folder could not be made: the front end would show an empty list.
@@ -75,13 +79,13 @@ void DeviceListFile::Open(const std::string& folder, const char* failure_format)
   } else {
     path = folder + "/" + kDeviceListFileName;
     std::remove(kDeviceListFileName);
-    std::remove(path.c_str());
-    m_file = std::fopen(path.c_str(), "w");
+    // The last listing's file is replaced on Close, once the new one is whole.
+    m_open = access(folder.c_str(), W_OK | X_OK) == 0;
   }
-  if (m_file) {
-    m_path = path;
+  m_path = path;
+  if (m_open)
     return;
-  }
+  m_failed = true;
   if (failure_format)
     std::printf(failure_format, path.c_str());
   else
@@ -91,12 +95,12 @@ void DeviceListFile::Open(const std::string& folder, const char* failure_format)
 }
 
 void DeviceListFile::Add(int number, const std::string& name, ListedInterface kind, const std::string& serial) {
-  if (!m_file)
+  if (!m_open)
     return;
-  if (serial.empty())
-    std::fprintf(m_file, "%d %s %s\n", number, name.c_str(), ListedInterfaceText(kind));
-  else
-    std::fprintf(m_file, "%d %s %s S/N %s\n", number, name.c_str(), ListedInterfaceText(kind), serial.c_str());
+  m_text += std::to_string(number) + " " + name + " " + ListedInterfaceText(kind);
+  if (!serial.empty())
+    m_text += " S/N " + serial;
+  m_text += "\n";
 }
 
 std::string SerialText(const char* serial) {
@@ -110,13 +114,18 @@ std::string SerialText(const char* serial) {
   return text.empty() ? "unknown" : text;
 }
 
-void DeviceListFile::Close() {
-  if (!m_file)
-    return;
-  const bool failed = std::ferror(m_file) != 0;
-  if (std::fclose(m_file) != 0 || failed)
-    std::printf("ERROR: Failed to write device list file %s.\n", m_path.c_str());
-  m_file = nullptr;
+bool DeviceListFile::Close() {
+  if (!m_open)
+    return !m_failed;
+  m_open = false;
+  int error = 0;
+  if (!WriteWholeFile(m_path, m_text.data(), m_text.size(), &error)) {
+    std::printf("ERROR: Failed to write device list file %s: %s.\n", m_path.c_str(), std::strerror(error));
+    if (access(m_path.c_str(), F_OK) == 0)
+      std::printf("       The last listing's file is left as it was.\n");
+    m_failed = true;
+  }
+  return !m_failed;
 }
 
 namespace {

@@ -24,8 +24,9 @@ const char* ListedInterfaceText(ListedInterface kind);
 // The kind from a board's answers, tested in this order.
 ListedInterface ListedInterfaceOf(bool usb, bool usb3, bool pcie_lite);
 
-// The device list file of one listing: recreated on Open, one line per
-// device that could be opened.
+// The device list file of one listing: collected line by line and written
+// on Close over the last listing's file, which stays as it was until the new
+// one is whole.
 class DeviceListFile {
 public:
   DeviceListFile() = default;
@@ -33,18 +34,22 @@ public:
   DeviceListFile(const DeviceListFile&) = delete;
   DeviceListFile& operator=(const DeviceListFile&) = delete;
 
-  // An empty folder (one that could not be made) or an open failure is
-  // printed and the listing goes on without a file. failure_format, when
-  // given, is the message printed instead (its %s the file's path). Close
-  // prints a write that failed.
+  // An empty folder (one that could not be made) or one that cannot be
+  // written is printed and the listing goes on without a file.
+  // failure_format, when given, is the message printed instead (its %s the
+  // file's path).
   void Open(const std::string& folder, const char* failure_format = nullptr);
   // number: the device's 1-based list position; serial, when not empty,
   // follows as " S/N <serial>" so that two boards of one model differ.
   void Add(int number, const std::string& name, ListedInterface kind, const std::string& serial = {});
-  void Close();
+  // Writes the file; a write that fails is printed. False when the listing
+  // left no new file (its open or its write failed).
+  bool Close();
 
 private:
-  std::FILE* m_file = nullptr;
+  bool m_open = false;
+  bool m_failed = false;
+  std::string m_text;
   std::string m_path;
 };
 

@@ -11,19 +11,31 @@ namespace {
 // and seen by the thread that writes.
 std::atomic<int> g_stop{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is set in a signal handler");
+std::atomic<bool> g_asked{false};
 int g_depth = 0;
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-struct sigaction g_previous[3];
+// The first three are a person's request; the others come from an output
+// that failed and repeat with every later line.
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGXFSZ};
+constexpr int kCount = int(sizeof kSignals / sizeof kSignals[0]);
+struct sigaction g_previous[kCount];
+
+bool Asked(int signal) { return signal == SIGTERM || signal == SIGINT || signal == SIGHUP; }
 
 extern "C" void OnStopSignal(int signal) {
-  if (g_stop.load() != 0) {
+  if (!Asked(signal)) {
+    int none = 0;
+    g_stop.compare_exchange_strong(none, signal);
+    return;
+  }
+  if (g_asked.exchange(true)) {
     // The second one: the default action, delivered once this handler
     // returns (the three are blocked while it runs).
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return;
   }
-  g_stop.store(signal);
+  int none = 0;
+  g_stop.compare_exchange_strong(none, signal);
 }
 
 } // namespace
@@ -39,15 +51,22 @@ WriteStopGuard::WriteStopGuard() {
   // Board transfers resume rather than fail half-way; the write loops poll
   // the flag between pages.
   action.sa_flags = SA_RESTART;
-  for (int i = 0; i < 3; ++i)
+  for (int i = 0; i < kCount; ++i)
     sigaction(kSignals[i], &action, &g_previous[i]);
 }
 
 WriteStopGuard::~WriteStopGuard() {
   if (--g_depth != 0)
     return;
-  for (int i = 0; i < 3; ++i)
-    sigaction(kSignals[i], &g_previous[i], nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int i = 0; i < kCount; ++i) {
+    // After a stop the run still prints what it left and ends with its
+    // failure status: an output gone by then must not end it on a signal.
+    const bool keep_ignored = g_stop.load() != 0 && !Asked(kSignals[i]);
+    sigaction(kSignals[i], keep_ignored ? &ignore : &g_previous[i], nullptr);
+  }
 }
 
 int StopSignal() { return g_stop.load(); }
@@ -60,6 +79,10 @@ const char* StopSignalName() {
     return "SIGINT";
   case SIGHUP:
     return "SIGHUP";
+  case SIGPIPE:
+    return "SIGPIPE";
+  case SIGXFSZ:
+    return "SIGXFSZ";
   default:
     return "no signal";
   }

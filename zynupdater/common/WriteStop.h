@@ -1,13 +1,15 @@
 // A signal that would end the run (SIGTERM, SIGINT, SIGHUP) while a board's
 // flash or EEPROM is erased or written does not cut it at a random point:
 // the handler only sets a flag, the write stops at its next whole page,
-// sector or byte and says what it left. A second signal ends the run at
-// once.
+// sector or byte and says what it left. A second of those ends the run at
+// once. A console that goes away (SIGPIPE) or a full file-size limit
+// (SIGXFSZ) ends no write either: the failed output becomes the same stop,
+// and its repeats are ignored.
 #pragma once
 
 namespace zynupdater {
 
-// Catches the three signals for its lifetime; nested guards share one
+// Catches the five signals for its lifetime; nested guards share one
 // installation. What it caught stays caught after it ends.
 class WriteStopGuard {
 public:
@@ -20,7 +22,7 @@ public:
 // The signal that asked the write to stop; 0 when none did.
 int StopSignal();
 inline bool StopRequested() { return StopSignal() != 0; }
-// "SIGTERM", "SIGINT" or "SIGHUP".
+// "SIGTERM", "SIGINT", "SIGHUP", "SIGPIPE" or "SIGXFSZ".
 const char* StopSignalName();
 
 } // namespace zynupdater

@@ -210,11 +210,12 @@ TEST_F(ProcessTest, ListingsMakeThePerUserFolderOrSayTheListIsNotWritten) {
       ASSERT_EQ(stat(PathOf(level).c_str(), &st), 0) << level;
       EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
     }
-    // ~/.local is a file: the list cannot be written, and the run says so.
+    // ~/.local is a file: the list cannot be written, and the run says so
+    // (zynupdater with its failure status).
     fs::remove_all(PathOf(".local"));
     WriteFile(".local", "");
     r = Twin({letters});
-    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_EQ(r.status, status == 0 ? 1 : status) << r.out;
     EXPECT_TRUE(Has(r.out, "ERROR: Failed to open device list file " + list + ".")) << r.out;
     fs::remove(PathOf(".local"));
   }
@@ -918,6 +919,77 @@ TEST_F(ProcessTest, AFlashStoppedBySignalSaysWhatItLeft) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(FlashHolds(1, image));
   }
+}
+
+// A console that goes away while the flash is written: the write goes on to
+// its next line, stops there at a whole page, and the run ends with its
+// failure status instead of on SIGPIPE.
+TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePage) {
+  std::vector<uint8_t> image;
+  WriteBytes(PathOf("zyn21_fw_r17.mcs"), FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  Scenario("Zyn21Usb2 stall_write=2\n", {k16M});
+  const ProcessResult r =
+      RunUntilOutputClosed(TwinSpec({"-d", "1", "-e", "-u", "-F", PathOf("zyn21_fw_r17.mcs")}), kHeld);
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
+  ASSERT_EQ(flash.size(), k16M);
+  size_t written = 0;
+  while (written < image.size() && uint8_t(flash[written]) == image[written])
+    ++written;
+  written -= written % 512;
+  EXPECT_GE(written, 2 * 512u);
+  EXPECT_LT(written, image.size());
+  for (size_t i = written; i < image.size(); ++i)
+    if (uint8_t(flash[i]) != 0xFF) {
+      ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
+      break;
+    }
+}
+
+// A dump or a device list that cannot be written whole (here a file-size
+// limit, as a full disk) leaves the earlier file byte for byte, says so and
+// fails; with room, both are replaced.
+TEST_F(ProcessTest, ADumpOrListThatCannotBeWrittenKeepsTheEarlierFile) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  const std::string dump = PathOf("KRV-A0001_eeprom_dump.hex");
+  const std::string list = PathOf(".local/share/KRVX/ZYNDevices.txt");
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump=2"}).status, 0);
+  ASSERT_EQ(Twin({"--list"}).status, 0);
+  const std::string good_dump = zyntest::ReadFile(dump);
+  ASSERT_EQ(zyntest::ReadFile(list), "1 ZYN21 USB S/N KRV-A0001\n");
+  const std::string good_list = "1 ZYN21 USB S/N KRV-A0000\n";
+  WriteFile(".local/share/KRVX/ZYNDevices.txt", good_list);
+  const auto limited = [&](const char* limit, std::vector<std::string> args) {
+    ProcessSpec spec = TwinSpec({});
+    spec.program = "/bin/sh";
+    spec.args = {"-c", std::string("ulimit -S -f ") + limit + "; exec \"$0\" \"$@\"", ZYNUPDATER_TWIN};
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    return RunProcess(spec);
+  };
+  for (const char* limit : {"0", "1"}) {
+    SCOPED_TRACE(limit);
+    ProcessResult r = limited(limit, {"-d", "1", "--eepromdump=2"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: Failed to write file KRV-A0001_eeprom_dump.hex: File too large.\n"
+                           "ERROR: Failed to write EEPROM dump file\n"
+                           "INFO: The file KRV-A0001_eeprom_dump.hex that was there is left as it was.\n"))
+        << r.out;
+    EXPECT_FALSE(Has(r.out, "successfully")) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(dump), good_dump);
+  }
+  ProcessResult r = limited("0", {"--list"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: Failed to write device list file " + list +
+                             ": File too large.\n       The last listing's file is left as it was.\n"))
+      << r.out;
+  EXPECT_EQ(zyntest::ReadFile(list), good_list);
+  // Nothing is left beside them.
+  for (const std::string& folder : {Dir(), PathOf(".local/share/KRVX")})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().extension() == ".new", false) << entry.path();
+  ASSERT_EQ(Twin({"--list"}).status, 0);
+  EXPECT_EQ(zyntest::ReadFile(list), "1 ZYN21 USB S/N KRV-A0001\n");
 }
 
 // ---- what the technician reads ----

@@ -361,9 +361,10 @@ TEST_F(UpdaterTest, LightPcieBoardShowsExtAndAnUnusableHomeIsReported) {
   EXPECT_NE(r.out.find(" 1\t1B1E\t001E\tP*IeLite         ZYN504           Ext      1       SPD-06001\n"), std::string::npos);
   EXPECT_EQ(zyntest::ReadFile(Folder() + "/ZYNDevices.txt"), "1 ZYN504 P*IeLite S/N SPD-06001\n");
 
+  // The listing goes on without a file, and fails.
   SetHome(PathOf("no/such/home"));
   r = Run({"--list"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("ERROR: Failed to open device list file " + PathOf("no/such/home") +
                         "/.local/share/KRVX/ZYNDevices.txt."),
             std::string::npos)

@@ -337,6 +337,32 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
   }
 }
 
+// A console that goes away during an upload: it goes on to its next line,
+// stops there at a whole page, and the pass fails instead of ending on
+// SIGPIPE.
+TEST_F(Twins, AnUploadWhoseConsoleClosesStopsAtAWholePage) {
+  const std::vector<uint8_t> image = Image(kZyn21Id, 3 * 65536);
+  WriteFile("ZYN21_fw.mcs", Mcs(image));
+  Scenario("Zyn21Usb2 stall_write=2\n", {"SPD-07001"});
+  const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
+                         {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
+  const ProcessResult r = RunUntilOutputClosed(spec, "simulation twin: a write is held\n");
+  EXPECT_EQ(r.status, 255) << r.out;
+  const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+  ASSERT_GE(flash.size(), image.size());
+  size_t written = 0;
+  while (written < image.size() && uint8_t(flash[written]) == image[written])
+    ++written;
+  written -= written % 64;
+  EXPECT_GE(written, 2 * 64u);
+  EXPECT_LT(written, image.size());
+  for (size_t i = written; i < image.size(); ++i)
+    if (uint8_t(flash[i]) != 0xFF) {
+      ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
+      break;
+    }
+}
+
 // A signal during an EEPROM write stops it at a whole byte: the pass says
 // what it left and fails, and the same file restores the board.
 TEST_F(Twins, AnEepromWriteStoppedBySignalSaysWhatItLeft) {

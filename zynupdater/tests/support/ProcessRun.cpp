@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,8 +52,9 @@ int Wait(pid_t pid) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-// Reads fd to its end (or EIO of a terminal whose child left); false on a
-// time-out. on_text sees the output so far after every read.
+// Reads fd to its end (or EIO of a terminal whose child left), or until
+// on_text, which sees the output so far after every read, answers true;
+// false on a time-out.
 template <class F>
 bool Drain(int fd, std::string* out, F on_text) {
   char buffer[4096];
@@ -72,8 +74,23 @@ bool Drain(int fd, std::string* out, F on_text) {
     if (n <= 0)
       return true;
     out->append(buffer, size_t(n));
-    on_text(*out);
+    if (on_text(*out))
+      return true;
   }
+}
+
+// The child's end, waited for with the same bound as its output; then it
+// is killed.
+int WaitBounded(pid_t pid) {
+  const int fd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, kReadTimeoutMs) < 0 && errno == EINTR) {}
+    if ((p.revents & POLLIN) == 0)
+      kill(pid, SIGKILL);
+    close(fd);
+  }
+  return Wait(pid);
 }
 
 } // namespace
@@ -109,17 +126,17 @@ ProcessResult RunWatched(const ProcessSpec& spec, F on_text) {
   if (!spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {}
   close(in_pipe[1]);
   ProcessResult r;
-  if (!Drain(out_pipe[0], &r.out, [&](const std::string& text) { on_text(pid, text); }))
+  if (!Drain(out_pipe[0], &r.out, [&](const std::string& text) { return on_text(pid, text); }))
     kill(pid, SIGKILL);
   close(out_pipe[0]);
-  r.status = Wait(pid);
+  r.status = WaitBounded(pid);
   return r;
 }
 
 } // namespace
 
 ProcessResult RunProcess(const ProcessSpec& spec) {
-  return RunWatched(spec, [](pid_t, const std::string&) {});
+  return RunWatched(spec, [](pid_t, const std::string&) { return false; });
 }
 
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal) {
@@ -129,7 +146,12 @@ ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int sig
       sent = true;
       kill(pid, signal);
     }
+    return false;
   });
+}
+
+ProcessResult RunUntilOutputClosed(const ProcessSpec& spec, const std::string& text) {
+  return RunWatched(spec, [&](pid_t, const std::string& out) { return out.find(text) != std::string::npos; });
 }
 
 ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer) {
@@ -151,6 +173,7 @@ ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, 
       typed = true;
       if (write(master, answer.data(), answer.size()) < 0) {}
     }
+    return false;
   });
   if (!done)
     kill(pid, SIGKILL);

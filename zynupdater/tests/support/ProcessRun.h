@@ -27,6 +27,10 @@ ProcessResult RunProcess(const ProcessSpec& spec);
 // output has the same bound).
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal);
 
+// The same, its output's reading end closed once the output holds text, as
+// a console that goes away.
+ProcessResult RunUntilOutputClosed(const ProcessSpec& spec, const std::string& text);
+
 // The same with a pseudo-terminal as standard input and output: answer is
 // typed once the output holds prompt ("\x04" types end of input).
 ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer);

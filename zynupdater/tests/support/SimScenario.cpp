@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -268,14 +270,20 @@ public:
       };
       // A stalled run waits, its output out, for a signal: one the program
       // does not catch ends it there, one it catches lets the held write
-      // land, as a board finishes the page it was sent.
+      // land, as a board finishes the page it was sent. An output whose
+      // reader went away lets it land as well, and the write goes on to
+      // its next line.
       board.stalled = [] {
         std::fflush(stdout);
         std::fputs("simulation twin: a write is held\n", stderr);
         // Any thread of the program may take the signal; its handler sets
         // the program's stop flag, which is what this waits for.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!zynupdater::StopRequested() && std::chrono::steady_clock::now() < deadline) {
+        const auto output_gone = [] {
+          pollfd p{STDOUT_FILENO, POLLOUT, 0};
+          return poll(&p, 1, 0) == 1 && (p.revents & (POLLERR | POLLHUP)) != 0;
+        };
+        while (!zynupdater::StopRequested() && !output_gone() && std::chrono::steady_clock::now() < deadline) {
           const timespec tick{0, 5000000};
           nanosleep(&tick, nullptr);
         }
@@ -530,6 +538,13 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
     BoardFiles files(folder, rig);
     status = entry(argc, argv);
     std::fflush(stdout);
+    // A file-size limit a test puts on the program (ulimit -S -f) is not
+    // one on the boards: their memories are saved whole.
+    rlimit size{};
+    if (getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != size.rlim_max) {
+      size.rlim_cur = size.rlim_max;
+      setrlimit(RLIMIT_FSIZE, &size);
+    }
     if (!SaveScenario(folder, rig, &error)) {
       std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
       return 125;

@@ -1,0 +1,20 @@
+// A file the updater tools write over an older one (a dump, the device
+// list) takes its place only once whole: a full disk, a file-size limit or
+// a failed close leaves the older file byte for byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zynupdater {
+
+// Writes bytes to a new file in path's folder and renames it over path once
+// written, flushed and closed. False on any failure, with the older file at
+// path untouched and the new one removed; error, when given, gets the errno
+// of the step that failed.
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, int* error = nullptr);
+bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, int* error = nullptr);
+
+} // namespace zynupdater
