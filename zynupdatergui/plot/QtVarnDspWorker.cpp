@@ -123,6 +123,8 @@ double QtVarnDspWorker::levelFloor(int resolution) {
   return 20.0 * std::log10(kSmallestNormal / std::pow(2.0, resolution - 1));
 }
 
+double QtVarnDspWorker::codeLevel(int resolution) { return 20.0 * std::log10(1.0 / std::pow(2.0, resolution - 1)); }
+
 uint8_t QtVarnDspWorker::windowKind(const QString& dsp) {
   const QStringList parts = dsp.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   if (parts.size() < 2)

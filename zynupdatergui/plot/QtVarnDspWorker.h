@@ -29,6 +29,8 @@ public:
   // The level of an empty bin in the level spectrum of samples of this
   // resolution: that of the smallest normal double.
   static double levelFloor(int resolution);
+  // The level of a sine of one code's amplitude at this resolution.
+  static double codeLevel(int resolution);
 
 public slots:
   void doDSP(const quint64& DSPWorkID, QtVarnPlotItem* item, const QString& DSP, const qint32& LinkSize);

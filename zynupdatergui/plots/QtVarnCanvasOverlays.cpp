@@ -75,13 +75,15 @@ void QtVarnPlotCanvas::drawMousePosOverlay(QPainter* painter) const {
   const int W = width(), H = height();
   const QRectF all(0, 0, W, H);
   const QtVarnCurveRef s = selected();
+  const bool onData = s && s->nofSamples() > 0; // a curve left empty has no point to read
   const QtVarnCurveRef h = m_HoveredCurve.lock();
   const QColor white(QStringLiteral("White"));
   painter->save();
   if (s) {
     painter->setPen(SolidPen(s->pen().color(), 1.0, Qt::DashLine));
     painter->drawLine(m_MouseVLine);
-    DrawPointSymbol(painter, m_MovingPos, white);
+    if (onData)
+      DrawPointSymbol(painter, m_MovingPos, white);
   }
   if (h) {
     DrawLocked(painter, h->m_HighlightLock, h->m_HighlightPixmap, all);
@@ -89,7 +91,7 @@ void QtVarnPlotCanvas::drawMousePosOverlay(QPainter* painter) const {
   }
   painter->restore();
   painter->save();
-  if (s) {
+  if (onData) {
     painter->setPen(SolidPen(s->pen().color(), 1.0));
     DrawText(painter, m_MovingText, m_MovingRect);
   }
@@ -101,13 +103,19 @@ void QtVarnPlotCanvas::drawMousePosOverlay(QPainter* painter) const {
       DrawText(painter, m_MinText, m_MinRect);
     }
   }
-  painter->drawLine(m_MouseYTick);
-  painter->drawLine(m_MouseXTick);
-  if (s && m_MarkerShown) {
-    DrawText(painter, m_DxText, m_DxRect);
+  // A null tick (the pointer away) would still paint a dot at the origin.
+  for (const QLine& tick : {m_MouseYTick, m_MouseXTick})
+    if (!tick.isNull())
+      painter->drawLine(tick);
+  // An empty rect is the hidden state: text drawn into it would still show,
+  // centred on a point that the rotation brings onto a wide canvas.
+  if (onData && m_MarkerShown) {
+    if (!m_DxRect.isEmpty())
+      DrawText(painter, m_DxText, m_DxRect);
     painter->translate(0, H);
     painter->rotate(-90);
-    DrawText(painter, m_DyText, m_DyRect);
+    if (!m_DyRect.isEmpty())
+      DrawText(painter, m_DyText, m_DyRect);
   }
   painter->restore();
 }
@@ -117,13 +125,15 @@ void QtVarnPlotCanvas::drawCurveHighlightOverlay(QPainter* painter) const {
   const QRectF all(0, 0, W, H);
   painter->save();
   if (const QtVarnCurveRef s = shownSelection()) {
+    // A curve left without samples holds no point to mark.
+    const bool marked = m_MarkerShown && s->nofSamples() > 0;
     painter->setPen(SolidPen(s->pen().color(), 0));
-    if (m_MarkerShown && m_VMarkerLine)
+    if (marked && m_VMarkerLine)
       painter->drawLine(QLine(m_MarkerPos.x(), 0, m_MarkerPos.x(), H));
-    if (m_MarkerShown && m_HMarkerLine)
+    if (marked && m_HMarkerLine)
       painter->drawLine(QLine(0, m_MarkerPos.y(), W, m_MarkerPos.y()));
     DrawLocked(painter, s->m_HighlightLock, s->m_HighlightPixmap, all);
-    if (m_MarkerShown) {
+    if (marked) {
       DrawText(painter, m_MarkerText, m_MarkerRect);
       DrawPointSymbol(painter, m_MarkerPos, QColor(QStringLiteral("Gold")));
     }
@@ -137,7 +147,7 @@ void QtVarnPlotCanvas::drawCurveHighlightOverlay(QPainter* painter) const {
       painter->setRenderHint(QPainter::Antialiasing, true);
       painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
       for (const QtVarnCurveRef& c : curves) {
-        if (!c->isVisible() || !c->m_MarkerLock.tryLockForRead())
+        if (!c->isVisible() || c->nofSamples() == 0 || !c->m_MarkerLock.tryLockForRead())
           continue;
         if (!c->m_MaxMarkerPixmap.isNull())
           painter->drawImage(QRectF(c->m_MaxMarkerRect), c->m_MaxMarkerPixmap, QRectF(c->m_MaxMarkerPixmap.rect()));

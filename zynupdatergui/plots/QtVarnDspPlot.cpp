@@ -147,6 +147,12 @@ double QtVarnDspPlot::levelFloorOf(const QtVarnPlotCurve& curve) const {
                                             : -std::numeric_limits<double>::infinity();
 }
 
+double QtVarnDspPlot::levelBottomOf(const QtVarnPlotCurve& curve) const {
+  const QtVarnPlotItem* item = curve.plotItem();
+  return levelSpectrum() && item != nullptr ? QtVarnDspWorker::codeLevel(item->data(9, Qt::EditRole).toInt())
+                                            : -std::numeric_limits<double>::infinity();
+}
+
 void QtVarnDspPlot::updateYAxes() {
   const bool level = levelSpectrum();
   const QString text = m_AmplitudeAxisResolutionComboBox->currentText();

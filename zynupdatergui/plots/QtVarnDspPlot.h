@@ -25,6 +25,7 @@ signals:
 protected:
   bool isDspPlot() const override { return true; }
   double levelFloorOf(const QtVarnPlotCurve& curve) const override;
+  double levelBottomOf(const QtVarnPlotCurve& curve) const override;
   void updateXAxes() override;
   void updateYAxes() override;
   bool appliesEdits() const override { return true; }

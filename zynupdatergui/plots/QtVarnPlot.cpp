@@ -703,6 +703,7 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
   bool rebound = false;
   bool counted = false, levelled = false;
   QRectF levels;
+  double bottom = 0.0; // full scale, lowered to the lowest level an empty result could have shown
   for (int k = 0; k < m_Curves.size(); ++k) {
     const QtVarnCurveRef& c = m_Curves.at(k);
     QtVarnPlotItem* item = m_Model->getItem(list.at(k));
@@ -737,17 +738,20 @@ void QtVarnPlot::updatePlot(const QtVarnPlotItemsModel*) {
       if (!(r.top() <= c->levelFloor())) {
         levels = levelled ? levels.united(r) : r;
         levelled = true;
+      } else {
+        bottom = std::min(bottom, levelBottomOf(*c));
       }
       counted = true;
     }
     c->setVisible(checked);
   }
   if (counted) {
-    // Only empty bins: the level range stays as it was, without the margins
-    // added below.
-    const QRectF kept = saved.height() > 0 ? saved : kBaseZoom;
-    const double y = levelled ? levels.top() : kept.top() + kept.height() / 10;
-    const double h = levelled ? levels.height() : kept.height() * 0.8;
+    // Only empty bins: the range runs from full scale down to the lowest
+    // level such data could have shown, so the line on its bottom reads as
+    // "below that", never as a level at full scale.
+    const bool low = std::isfinite(bottom) && bottom < 0.0;
+    const double y = levelled ? levels.top() : low ? bottom : kBaseZoom.top();
+    const double h = levelled ? levels.height() : low ? -bottom : kBaseZoom.height();
     stack[0] = QRectF(stack[0].left(), y, stack[0].width(), h);
   }
   if (rebound)

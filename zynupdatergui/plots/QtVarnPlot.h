@@ -146,6 +146,9 @@ protected:
   virtual bool isDspPlot() const { return false; }
   // The level a curve's empty bins stand at (QtVarnPlotCurve::levelFloor).
   virtual double levelFloorOf(const QtVarnPlotCurve&) const { return -std::numeric_limits<double>::infinity(); }
+  // The lowest level a curve's data can show above its empty bins (one
+  // code); unbounded where there is no floor.
+  virtual double levelBottomOf(const QtVarnPlotCurve&) const { return -std::numeric_limits<double>::infinity(); }
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

@@ -590,6 +590,8 @@ void QtVarnPlotCanvas::showSelectedCurve(bool persistent) {
 }
 
 void QtVarnPlotCanvas::snapMarker(const QtVarnPlotCurve& s) {
+  if (s.nofSamples() == 0)
+    return; // no point to take: the marker keeps its bin for the next data
   const QRectF r = s.boundingRect();
   double x = m_MarkerPoint.x();
   if (!(x >= r.left()))
@@ -612,8 +614,8 @@ QtVarnCurveRef QtVarnPlotCanvas::shownSelection() const {
 // published (the plot's updateOverlay).
 void QtVarnPlotCanvas::refreshMarker() {
   const QtVarnCurveRef s = selectedCurve();
-  if (!s || !m_MarkerShown || s->nofSamples() == 0 || !plotCurves().contains(s))
-    return; // an empty result keeps the marker's bin for the next
+  if (!s || !m_MarkerShown || !plotCurves().contains(s))
+    return;
   // The rebinding cleared the highlight: without it the highlight built for
   // the new data would not be shown.
   if (s->isVisible())
@@ -709,7 +711,7 @@ void QtVarnPlotCanvas::clearMarker() {
 
 QString QtVarnPlotCanvas::markerText() const {
   const QtVarnCurveRef s = selectedCurve();
-  if (!m_MarkerShown || !s)
+  if (!m_MarkerShown || !s || s->nofSamples() == 0)
     return QString();
   // The sample's own value, also where the label reads it as below the axis.
   QTextDocument doc;

@@ -12,8 +12,11 @@
 #include <plots/QtVarnSignalPlot.h>
 #include <shell/InstantPopupCmBx.h>
 
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cfloat>
@@ -98,6 +101,43 @@ long LabelPixels(const QtVarnPlotCanvas* c) {
     for (int x = 0; x < image.width(); ++x)
       n += image.pixelColor(x, y) == label ? 1 : 0;
   return n;
+}
+
+// The pixels a paint of one of the canvas's layers now leaves not clear.
+template <typename Paint> long PaintedPixels(const QtVarnPlotCanvas* c, Paint paint, bool (*counts)(const QColor&)) {
+  QImage image(c->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    paint(&p);
+  }
+  long n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      n += counts(image.pixelColor(x, y)) ? 1 : 0;
+  return n;
+}
+
+bool Opaque(const QColor& c) { return c.alpha() > 0; }
+
+// Answers each message box a failed read shows.
+struct MessageCloser {
+  QTimer timer;
+  MessageCloser() {
+    QObject::connect(&timer, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->buttons().first()->click();
+    });
+    timer.start(5);
+  }
+};
+
+// A text file of 64 values, 100 to 163, on the signal plot as Int16.
+QByteArray Values() {
+  QByteArray text;
+  for (int i = 0; i < 64; ++i)
+    text += QByteArray::number(100 + i) + '\n';
+  return text;
 }
 
 } // namespace
@@ -296,6 +336,90 @@ private slots:
       break;
     }
     }
+  }
+
+  // A marker on an item that a failed re-read left with no samples marks
+  // nothing: no label, point, Max or Min triangle, no copy, also after
+  // Replot; it had read "X: 0 Y: 0" and copied "X: -1 ...". A good read
+  // brings the marker back on its bin.
+  void markerOnAnItemLeftEmpty() {
+    MessageCloser closer;
+    Tool t;
+    t.plot = t.tool->signalPlot();
+    std::vector<short> ramp(8192);
+    for (size_t i = 0; i < ramp.size(); ++i)
+      ramp[i] = short(i % 1000);
+    t.load(QStringLiteral("ramp.bin"), plottest::Bytes(ramp));
+    QVERIFY(t.drawn(8192, [] { return true; }));
+    QtVarnPlotCanvas* c = t.canvas();
+    const QPoint at(t.x(20), t.y(t.curve()->sampleAt(20).y()));
+    QVERIFY(t.hover(at));
+    Click(c, at);
+    QCOMPARE(c->markerPoint().x(), 20.0);
+    QVERIFY(t.hover(QPoint(t.x(4000), t.y(t.curve()->sampleAt(4000).y()))));
+    QTRY_VERIFY_WITH_TIMEOUT(LabelPixels(c) > 100, zyntest::kHungMs);
+
+    const QModelIndex row = t.tool->model()->numberingList().first();
+    const QModelIndex format = row.sibling(row.row(), 2);
+    const auto setFormat = [&](const QString& name, unsigned index) {
+      {
+        const QSignalBlocker silent(t.tool->model()); // as the Format editor writes the name
+        t.tool->model()->setData(format, name, Qt::DisplayRole);
+      }
+      t.tool->model()->setData(format, index, Qt::EditRole);
+    };
+    const auto nothingMarked = [&](const char* when) -> QString {
+      if (t.plot->curves().size() != 1 || t.curve()->nofSamples() != 0)
+        return QStringLiteral("%1: the item's curve is not there, empty").arg(when);
+      if (!c->markerText().isEmpty())
+        return QStringLiteral("%1: the copy reads %2").arg(when, c->markerText());
+      const long drawn = PaintedPixels(c, [&](QPainter* p) { c->drawCurveHighlightOverlay(p); }, Opaque);
+      if (drawn != 0)
+        return QStringLiteral("%1: %2 pixels of marker, triangles or highlight drawn").arg(when).arg(drawn);
+      return QString();
+    };
+    // The binary file re-read as text fails on its first token.
+    setFormat(QStringLiteral("Ascii"), 8u);
+    QTRY_COMPARE_WITH_TIMEOUT(nothingMarked("after the failed read"), QString(), zyntest::kHungMs);
+    t.tool->replotButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(nothingMarked("after Replot"), QString(), zyntest::kHungMs);
+
+    // The file made text: the next read is good.
+    QVERIFY(plottest::WriteFile(row.sibling(row.row(), 1).data(Qt::DisplayRole).toString(), Values()));
+    t.tool->replotButton()->click();
+    QVERIFY(t.drawn(64, [&] { return t.curve()->sampleAt(0).y() == 100.0; }));
+    QTRY_VERIFY_WITH_TIMEOUT(c->markerText().startsWith(QStringLiteral("X: 20 [")), zyntest::kHungMs);
+    QVERIFY2(c->markerText().contains(QStringLiteral("Y: 120 [")), qPrintable(c->markerText()));
+    QTRY_VERIFY_WITH_TIMEOUT(LabelPixels(c) > 100, zyntest::kHungMs);
+  }
+
+  // On a canvas wider than it is tall by more than the hidden distances'
+  // offset, new data after the pointer left draws no dx or dy label: the
+  // hidden dy had come back at the right edge, half clipped.
+  void noDistancesOnAWideCanvasOnceThePointerLeft() {
+    Tool t;
+    t.window.resize(3200, 500);
+    t.plot = t.tool->signalPlot();
+    const QByteArray text = Values();
+    t.load(QStringLiteral("values.txt"), text);
+    QVERIFY(t.drawn(quint64(text.size() / 2), [] { return true; }));
+    QtVarnPlotCanvas* c = t.canvas();
+    QTRY_VERIFY_WITH_TIMEOUT(c->width() > c->height() + 1100, zyntest::kHungMs);
+    const QPoint at(t.x(20), t.y(t.curve()->sampleAt(20).y()));
+    QVERIFY(t.hover(at));
+    Click(c, at);
+    QVERIFY(t.hover(QPoint(t.x(40), t.y(t.curve()->sampleAt(40).y()))));
+    QVERIFY(!c->dyText().text().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(c, &leave);
+    const QModelIndex row = t.tool->model()->numberingList().first();
+    const QModelIndex format = row.sibling(row.row(), 2);
+    t.tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
+    t.tool->model()->setData(format, 8u, Qt::EditRole);
+    QVERIFY(QTest::qWaitFor([&] { return t.curve()->sampleAt(0).y() == 100.0 && t.plot->lodDataCurrent(); },
+                            zyntest::kHungMs));
+    c->showSelectedCurve(true); // as a new list's weed pass does
+    QCOMPARE(PaintedPixels(c, [&](QPainter* p) { c->drawMousePosOverlay(p); }, Opaque), 0L);
   }
 
   // New data under a shown marker, the mouse elsewhere: the marker's

@@ -792,6 +792,47 @@ private slots:
                             .arg(hi)));
   }
 
+  // A plot of one all-empty item (a file of zeros) has no level to show:
+  // its axis runs from full scale down past the level of one code, and the
+  // zeros lie on its bottom, also when the level spectrum follows the
+  // magnitude's range. It had kept 0 to 1000 dBFS, the line at "0".
+  void OnlyEmptyItemReadsBelowOneCode_data() {
+    QTest::addColumn<bool>("fromMagnitude");
+    QTest::newRow("level spectrum") << false;
+    QTest::newRow("after FFT Magn") << true;
+  }
+  void OnlyEmptyItemReadsBelowOneCode() {
+    QFETCH(bool, fromMagnitude);
+    QtVarn tool;
+    tool.show();
+    QtVarnDspPlot* dsp = tool.dspPlot();
+    dsp->dspComboBox()->setCurrentIndex(fromMagnitude ? 1 : 2);
+    const QString path = m_Files.filePath(QStringLiteral("only-zeros.bin"));
+    QVERIFY(plottest::WriteFile(path, QByteArray(8192 * 2, '\0')));
+    QSet<QString> set{path};
+    tool.model()->AppendItems(set, false);
+    const double floor = 20.0 * std::log10(DBL_MIN / 32768.0);
+    const auto spectrum = [&](double first) {
+      return QTest::qWaitFor(
+          [&] {
+            return dsp->curves().size() == 1 && dsp->curves().first()->nofSamples() == 4097 &&
+                   dsp->curves().first()->sampleAt(0).y() == first && dsp->lodDataCurrent();
+          },
+          zyntest::kHungMs);
+    };
+    if (fromMagnitude) {
+      QVERIFY(spectrum(0.0));
+      dsp->dspComboBox()->setCurrentIndex(2);
+    }
+    QVERIFY(spectrum(floor));
+    const double oneCode = 20.0 * std::log10(1.0 / 32768.0);
+    const QwtInterval y = dsp->axisScaleDiv(QwtPlot::yLeft).interval().normalized();
+    QVERIFY2(y.maxValue() >= 0.0 && y.maxValue() < 30.0 && y.minValue() <= oneCode && y.minValue() > -150.0,
+             qPrintable(QStringLiteral("level axis %1..%2 dBFS").arg(y.minValue()).arg(y.maxValue())));
+    const QtVarnLodList drawn = dsp->curves().first()->latestLodIndices();
+    QVERIFY(drawn && drawn->size() == 4097);
+  }
+
   // A binary file read again as Ascii fails on its first token: the plot,
   // the row and its percentage all say nothing was read, and so again
   // after Replot; the message names the failure each time.
