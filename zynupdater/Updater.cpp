@@ -913,10 +913,26 @@ void SayStopped() {
     std::printf("\nERROR: Stopped by %s.\n", StopSignalName());
 }
 
-void LeftBehind(int32_t image, const char* state) {
+void LeftBehind(const ZYNWrapper& w, const char* state) {
   std::printf("\nERROR: Flash image %d %s: the board will not boot it until a write\n"
-              "       to it succeeds. Erase and update the image again (-e -u) to restore it.\n",
-              int(image), state);
+              "       to it succeeds. Erase and update the image again (%s) to restore it.\n",
+              int(w.Image()), state, w.WayBack().c_str());
+}
+
+// The options of a run that chose its board's image and FPGA: a way back
+// names them, so it reaches the same image through the same wrapper.
+std::string TargetOptions(const UpdaterOptions& o, bool own_design) {
+  std::string text;
+  const auto add = [&text](const std::string& option) { text += (text.empty() ? "" : " ") + option; };
+  if (own_design)
+    add("--fpga=comm");
+  else if (o.fpga >= 0)
+    add("--fpga=" + std::to_string(o.fpga));
+  if (o.interface == 1) // SPI is the default
+    add("--if=i2c");
+  if (o.image >= 0)
+    add("-i " + std::to_string(o.image));
+  return text;
 }
 
 class Run {
@@ -924,6 +940,9 @@ public:
   Run(const UpdaterOptions& options, const UpdaterConsole& console) : o(options), m_console(console) {}
 
   int Main();
+  // After a question the answer no ended: what the run did and did not do,
+  // in place of the error exit's lines; false when no question did.
+  bool TellDeclined() const;
   std::unique_ptr<UpdaterSession> session;
   StepTimes times;
 
@@ -932,7 +951,11 @@ private:
   int EepromDispatch();
   int ImageListing();
   int FlashRoad();
-  bool Confirm() { return ConfirmPrompt(m_console.in, stdout, m_console.is_terminal); }
+  bool Confirm() {
+    m_declined = !ConfirmPrompt(m_console.in, stdout, m_console.is_terminal);
+    m_asked = m_console.is_terminal && m_console.in;
+    return !m_declined;
+  }
   int MakeReader() {
     int result = CreateFileParser(o.file, &session->reader);
     if (result == 0 && session->reader)
@@ -943,7 +966,21 @@ private:
 
   const UpdaterOptions& o;
   UpdaterConsole m_console;
+  bool m_declined = false, m_asked = false;
 };
+
+bool Run::TellDeclined() const {
+  if (!m_declined)
+    return false;
+  const bool wrote = session && session->wrapper && session->wrapper->Changes() != 0;
+  const char* left = wrote ? "the run ends here; what it wrote before the question stays as written"
+                           : "nothing was written";
+  if (m_asked)
+    std::printf("\nINFO: The user declined; %s.\n", left);
+  else
+    std::printf("\nINFO: There is no terminal to answer the question, so the answer is no; %s.\n", left);
+  return true;
+}
 
 int Run::Main() {
   session = std::make_unique<UpdaterSession>();
@@ -1081,13 +1118,8 @@ int Run::EepromDispatch() {
   // the run.
   if (o.eepromsetfcal)
     return SetFactoryCalibrations(s, mask) == 0 && !StopRequested() ? 0 : 1;
-  if (o.eepromwrite) {
-    if ((mask & 1) && WriteEepromFromFile(s, 1, o.file, o.force != 0) != 0)
-      return 1;
-    if ((mask & 2) && WriteEepromFromFile(s, 2, o.dbfile, o.force != 0) != 0)
-      return 1;
-    return StopRequested() ? 1 : 0;
-  }
+  if (o.eepromwrite)
+    return WriteEepromsFromFiles(s, mask, o.file, o.dbfile, o.force != 0) == 0 && !StopRequested() ? 0 : 1;
   if (o.eepromcheckfcal)
     return CheckFactoryCalibrations(s, mask) == 0 ? 0 : 1;
   const int result = ResetFactoryCalibrations(s, mask, o.force != 0, [this] { return Confirm(); });
@@ -1227,6 +1259,7 @@ int Run::FlashRoad() {
   }
   if (w.SetImage(image) != 0)
     return kErrorExit;
+  w.SetWayBack(TargetOptions(o, dynamic_cast<ZYNConManProgWrapper*>(&w) != nullptr));
   // The texts Update gets, settled before anything is erased.
   std::string description = o.imagedescr, revision = o.imagerev;
   if (o.update && o.file_given) {
@@ -1321,7 +1354,7 @@ int Run::FlashRoad() {
     if (w.Erase(reader, o.forceop != 0) != 0) {
       SayStopped();
       if (w.Changes() != before)
-        LeftBehind(image, "may now be partly erased");
+        LeftBehind(w, "may now be partly erased");
       return fail();
     }
     erased = true;
@@ -1329,7 +1362,7 @@ int Run::FlashRoad() {
     times.Record("Erase");
     if (StopRequested()) {
       SayStopped();
-      LeftBehind(image, "is now erased");
+      LeftBehind(w, "is now erased");
       return fail();
     }
   }
@@ -1339,9 +1372,9 @@ int Run::FlashRoad() {
     if (w.Update(reader, revision.c_str(), description.c_str()) != 0) {
       SayStopped();
       if (w.Changes() != before)
-        LeftBehind(image, "is now partly written");
+        LeftBehind(w, "is now partly written");
       else if (erased)
-        LeftBehind(image, "is now erased");
+        LeftBehind(w, "is now erased");
       return fail();
     }
     Line("\nINFO: Update successful.");
@@ -1349,9 +1382,16 @@ int Run::FlashRoad() {
   }
   stop_guard.reset();
   // A stop asked for as the last page landed: the image is whole, the run
-  // ends there.
+  // ends there, and says what it did not do.
   if (StopRequested()) {
     SayStopped();
+    std::string not_run;
+    if (o.verify)
+      not_run = "the verify (-v)";
+    if (o.boot)
+      not_run += std::string(not_run.empty() ? "" : " and ") + "the reboot (-b)";
+    std::printf("INFO: Flash image %d was written whole before the stop took effect; %s.\n", int(image),
+                not_run.empty() ? "nothing of the run was left undone" : (not_run + " did not run").c_str());
     return fail();
   }
   if (o.verify) {
@@ -1401,6 +1441,11 @@ int UpdaterMain(int argc, char** argv, const UpdaterConsole& console) {
     PrintUsage();
   } else {
     status = run.Main();
+    if (status == kErrorExit && run.TellDeclined()) {
+      run.session.reset();
+      std::fflush(stdout);
+      return 1;
+    }
     if (status == kErrorExit)
       return ErrorExit(&run.session);
   }

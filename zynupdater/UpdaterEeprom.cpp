@@ -30,16 +30,29 @@ int ReadEepromByte(ZYN* device, int target, uint32_t address, uint8_t* byte) {
   return 0;
 }
 
+bool g_stop_told = false;
+
+// "Stopped by", once a run.
+void TellStop() {
+  if (!g_stop_told)
+    std::printf("ERROR: Stopped by %s.\n", StopSignalName());
+  g_stop_told = true;
+}
+
+// A stop that came as the last byte of a write landed: the write is whole,
+// and what the run had still to do did not run.
+void TellStopAfterWhole(const std::string& whole, const std::string& not_run) {
+  TellStop();
+  std::printf("INFO: %s was written whole before the stop took effect; %s.\n", whole.c_str(), not_run.c_str());
+}
+
 int WriteEepromByte(ZYN* device, int target, uint32_t address, uint8_t byte) {
   // From the first byte written to the end of the run a signal stops the
   // write at a whole byte: every byte after it is refused, so the write's
   // own lines for a cut say what it left and what brings it back.
   static WriteStopGuard guard;
   if (StopRequested()) {
-    static bool told = false;
-    if (!told)
-      std::printf("ERROR: Stopped by %s.\n", StopSignalName());
-    told = true;
+    TellStop();
     return 1;
   }
   const int ok = target == 1 ? device->WriteEEPROM(address, byte, zyn::kEepromWriteGuard)
@@ -223,9 +236,11 @@ void TellMismatch(const std::string& header, const std::string* content, const s
 
 // A main-board and a daughter-board dump may name the same serial: the
 // file's own mark, or for older files the BASIC product name, tells them
-// apart. 0, or 1 after its message.
+// apart. other_model: the BASIC product name of the board's other EEPROM,
+// asked only for an older file. 0, or 1 after its message.
 int CheckDumpBoard(const std::string& path, uint8_t marked, const std::vector<uint8_t>& plain,
-                   const std::vector<EepromBlockRecord>& blocks, int target) {
+                   const std::vector<EepromBlockRecord>& blocks, int target,
+                   const std::function<std::string()>& other_model) {
   const uint8_t board = BoardOf(target);
   if (marked == kEepromFileMainBoard || marked == kEepromFileDaughterBoard) {
     if (marked == board)
@@ -242,8 +257,12 @@ int CheckDumpBoard(const std::string& path, uint8_t marked, const std::vector<ui
   if (model.empty() || own.empty() || model == own)
     return 0;
   std::printf("ERROR: %s holds the EEPROM of a \"%s\" board, but this %sEEPROM belongs to a \"%s\" board (their "
-              "BASIC product names); nothing was written. --force writes it here all the same.\n",
+              "BASIC product names); nothing was written.",
               path.c_str(), model.c_str(), ListName(target), own.c_str());
+  if (other_model() == model)
+    std::printf(" It is a dump of this board's %s EEPROM: %s writes it back where it came from;",
+                BoardName(BoardOf(3 - target)), WriteCommand(3 - target, path).c_str());
+  std::printf(" --force writes it here all the same.\n");
   return 1;
 }
 
@@ -529,7 +548,20 @@ int DumpEeproms(UpdaterSession* s, int mask, int number, const char* file) {
   return 0;
 }
 
-int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path, bool force) {
+namespace {
+
+// One EEPROM's write of a run, every check of its file and board done.
+struct EepromWrite {
+  int target = 1;
+  std::string path;
+  std::vector<uint8_t> payload;
+  uint32_t length = 0;
+  AfterCut left = AfterCut::kNothing;
+};
+
+// The checks of one file against its EEPROM; nothing is written. 0, or 1
+// after its message.
+int CheckEepromWrite(UpdaterSession* s, int target, const std::string& path, bool force, EepromWrite* plan) {
   if (CheckFamily(s) != 0)
     return 1;
   ZYN* device = Device(s);
@@ -565,17 +597,36 @@ int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path, 
     TellMismatch(header.serial, has_own ? &own : nullptr, board, target);
     return 1;
   }
-  if (!force && CheckDumpBoard(path, header.reserved, payload, blocks, target) != 0)
+  const auto other_model = [s, device, target] {
+    // Quietly: a board without a daughter board, or a cut directory, names
+    // no other EEPROM.
+    const int other = 3 - target;
+    std::vector<EepromBlockRecord> blocks;
+    if ((other == 2 && !HasDaughterBoardEeprom(device)) || DirectoryCut(device, other) ||
+        ReadEepromDirectory(s, other, &blocks) != 0)
+      return std::string();
+    return BoardModel(blocks);
+  };
+  if (!force && CheckDumpBoard(path, header.reserved, payload, blocks, target, other_model) != 0)
     return 1;
   Line("INFO: Verification successful");
-  const AfterCut left = WhatACutLeaves(device, target, board, payload);
+  plan->target = target;
+  plan->path = path;
+  plan->left = WhatACutLeaves(device, target, board, payload);
+  plan->length = header.payload_length;
+  plan->payload = std::move(payload);
+  return 0;
+}
+
+int WriteChecked(UpdaterSession* s, const EepromWrite& w) {
+  ZYN* device = Device(s);
   Line("INFO: Updating EEPROM, please wait");
   uint32_t at = 0;
   uint8_t byte = 0;
-  if (!WriteDirectory(device, target, 0, payload.data(), header.payload_length, &at, &byte)) {
+  if (!device || !WriteDirectory(device, w.target, 0, w.payload.data(), w.length, &at, &byte)) {
     Line("ERROR: Failed to update EEPROM. Contents may be corrupted.");
-    TellCutWrite(target, left,
-                 left == AfterCut::kFactoryCopy
+    TellCutWrite(w.target, w.left,
+                 w.left == AfterCut::kFactoryCopy
                      ? "The same command writes this dump again, checked against the board's factory copy."
                      : "The same command writes this dump again, checked against the serial number its BASIC block "
                        "still holds.");
@@ -583,6 +634,46 @@ int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path, 
   }
   Line("INFO: Successfully updated EEPROM");
   return 0;
+}
+
+} // namespace
+
+int WriteEepromsFromFiles(UpdaterSession* s, int mask, const std::string& file, const std::string& dbfile,
+                          bool force) {
+  // Both files are checked against their EEPROMs before the first byte of
+  // either is written; the main board is written first.
+  std::vector<EepromWrite> writes;
+  for (int target = 1; target <= 2; ++target) {
+    if ((mask & target) == 0)
+      continue;
+    writes.emplace_back();
+    if (CheckEepromWrite(s, target, target == 1 ? file : dbfile, force, &writes.back()) != 0) {
+      if (writes.size() > 1)
+        Line("INFO: Neither EEPROM was written.");
+      return 1;
+    }
+  }
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (WriteChecked(s, writes[i]) != 0) {
+      if (i + 1 < writes.size())
+        std::printf("INFO: The DB EEPROM write from %s did not run; that EEPROM is as it was.\n",
+                    writes[i + 1].path.c_str());
+      return 1;
+    }
+    if (!StopRequested())
+      continue;
+    const std::string whole = writes[i].target == 1 ? "The EEPROM" : "The DB EEPROM";
+    TellStopAfterWhole(whole, i + 1 < writes.size()
+                                  ? "the DB EEPROM write from " + writes[i + 1].path +
+                                        " did not run, and that EEPROM is as it was"
+                                  : "nothing of the write was left undone");
+    return 1;
+  }
+  return 0;
+}
+
+int WriteEepromFromFile(UpdaterSession* s, int target, const std::string& path, bool force) {
+  return WriteEepromsFromFiles(s, target == 1 ? 1 : 2, path, path, force);
 }
 
 int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
@@ -635,32 +726,42 @@ int PatchEeprom(UpdaterSession* s, int mask, const std::string& path) {
     return 1;
   }
   Line("INFO: EEPROM successfully updated");
+  if (StopRequested()) {
+    TellStopAfterWhole(std::string("The ") + ListName(mask) + "EEPROM patch", "nothing of it was left undone");
+    return 1;
+  }
   return 0;
 }
 
-int StoreFactoryCalibration(UpdaterSession* s, int target) {
+namespace {
+
+// The directory the factory copy is made of, read and checked; its length,
+// or 0 after its message.
+uint32_t ReadForFactoryCopy(UpdaterSession* s, int target, std::vector<uint8_t>* buffer) {
   Line("INFO: Reading out the current EEPROM contents.");
-  std::vector<uint8_t> buffer(kEepromWindowSize);
+  buffer->assign(kEepromWindowSize, 0);
   uint32_t length = 0;
   ZYN* device = Device(s);
   if (!device) {
     Line("ERROR: Failed to connect to ZYN.");
-  } else if (!ReadBytes(device, target, 0, buffer.data(), ee::kFirstBlock)) {
+  } else if (!ReadBytes(device, target, 0, buffer->data(), ee::kFirstBlock)) {
     Line("ERROR: Failed to read EEPROM byte from device. Aborting.");
-  } else if (!ee::IsMapVersion(buffer.data())) {
+  } else if (!ee::IsMapVersion(buffer->data())) {
     Line("ERROR: EEPROM version is not compatible with current ZYNUpdater");
   } else {
-    length = ReadWindow(device, target, 0, buffer.data());
+    length = ReadWindow(device, target, 0, buffer->data());
     // Only a sound directory may replace the factory copy.
-    if (length != 0 && ValidateEepromDirectory(buffer.data(), length, false) != 0)
+    if (length != 0 && ValidateEepromDirectory(buffer->data(), length, false) != 0)
       length = 0;
   }
-  if (length == 0) {
+  if (length == 0)
     Line("ERROR: Failed reading out eeprom information. Aborting.");
-    return 1;
-  }
+  return length;
+}
+
+int WriteFactoryCopy(UpdaterSession* s, int target, const std::vector<uint8_t>& buffer, uint32_t length) {
   Line("INFO: Storing to the factory EEPROM storage.");
-  device = Device(s);
+  ZYN* device = Device(s);
   bool partly_written = false;
   if (!device) {
     Line("ERROR: Failed to connect to ZYN.");
@@ -680,6 +781,14 @@ int StoreFactoryCalibration(UpdaterSession* s, int target) {
                 "command stores the copy again.\n",
                 ListName(target));
   return 1;
+}
+
+} // namespace
+
+int StoreFactoryCalibration(UpdaterSession* s, int target) {
+  std::vector<uint8_t> buffer;
+  const uint32_t length = ReadForFactoryCopy(s, target, &buffer);
+  return length == 0 ? 1 : WriteFactoryCopy(s, target, buffer, length);
 }
 
 int CheckFactoryCalibration(UpdaterSession* s, int target) {
@@ -776,15 +885,37 @@ int RestoreFactoryCalibration(UpdaterSession* s, int target, const uint8_t* buff
 int SetFactoryCalibrations(UpdaterSession* s, int mask) {
   if ((mask & 3) == 0)
     return 1;
-  if (mask & 1) {
-    Line("INFO: Setting factory calibration of board.");
-    if (StoreFactoryCalibration(s, 1) != 0)
+  // Both directories are read and checked before either copy is written;
+  // the main board's goes first.
+  std::vector<uint8_t> buffers[2];
+  uint32_t lengths[2] = {0, 0};
+  for (int target = 1; target <= 2; ++target) {
+    if ((mask & target) == 0)
+      continue;
+    Line(target == 1 ? "INFO: Setting factory calibration of board."
+                     : "INFO: Setting factory calibration of daughter-board.");
+    lengths[target - 1] = ReadForFactoryCopy(s, target, &buffers[target - 1]);
+    if (lengths[target - 1] == 0) {
+      if (target == 2 && (mask & 1))
+        Line("INFO: Neither factory copy was stored.");
       return 1;
+    }
   }
-  if (mask & 2) {
-    Line("INFO: Setting factory calibration of daughter-board.");
-    if (StoreFactoryCalibration(s, 2) != 0)
+  for (int target = 1; target <= 2; ++target) {
+    if ((mask & target) == 0)
+      continue;
+    const bool db_next = target == 1 && (mask & 2);
+    if (WriteFactoryCopy(s, target, buffers[target - 1], lengths[target - 1]) != 0) {
+      if (db_next)
+        Line("INFO: The DB factory copy was not stored; it is as it was.");
       return 1;
+    }
+    if (!StopRequested())
+      continue;
+    TellStopAfterWhole(target == 1 ? "The factory copy" : "The DB factory copy",
+                       db_next ? "the DB factory copy was not stored, and it is as it was"
+                               : "nothing of the write was left undone");
+    return 1;
   }
   return 0;
 }

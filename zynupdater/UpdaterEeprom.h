@@ -27,6 +27,10 @@ int DumpEeprom(UpdaterSession* session, const char* file, int target, uint32_t s
 int DumpEeproms(UpdaterSession* session, int mask, int number, const char* file);
 // force: a dump of the other EEPROM of a board is written all the same.
 int WriteEepromFromFile(UpdaterSession* session, int target, const std::string& path, bool force = false);
+// --eepromwrite as a whole: every file of the mask is checked against its
+// EEPROM before the first byte is written, the main board's first.
+int WriteEepromsFromFiles(UpdaterSession* session, int mask, const std::string& file, const std::string& dbfile,
+                          bool force);
 int PatchEeprom(UpdaterSession* session, int mask, const std::string& path);
 int StoreFactoryCalibration(UpdaterSession* session, int target);
 int CheckFactoryCalibration(UpdaterSession* session, int target);

@@ -315,7 +315,7 @@ int ZYNConManWrapper::Verify(FileParser* file) {
       if (back[i] != data[i]) {
         char line[64];
         std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X.", unsigned(offset + i));
-        VerifyMismatch(m_image, line);
+        VerifyMismatch(*this, line);
         if (!Transfer(S::kEndRead, 0, nullptr, 0, nullptr, 0))
           Failed();
         return 1;

@@ -239,8 +239,10 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
   // The comparison runs whether or not the copy can be kept.
   std::FILE* out = std::fopen("readout.bit", "wb");
   ProgressLine progress(file->DataLength());
-  uint64_t offset = 0, done = 0;
-  bool mismatch = false;
+  uint64_t offset = 0, done = 0, mismatches = 0;
+  // A design cut early differs in most of its bytes: the first few say
+  // where, the count how much.
+  constexpr uint64_t kShown = 8;
   uint8_t back[1024];
   const int result = ForEachPiece(file, [&](const uint8_t* data, uint32_t length) {
     const uint32_t asked = RoundUp4(length);
@@ -249,10 +251,8 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
     if (out)
       std::fwrite(back, 1, length, out);
     for (uint32_t i = 0; i < length; ++i)
-      if (back[i] != data[i]) {
+      if (back[i] != data[i] && ++mismatches <= kShown)
         std::printf("\nERROR: Mismatch detected at byte 0x%08X!\n", unsigned(offset + i));
-        mismatch = true;
-      }
     offset += length;
     done += asked;
     progress.Show(done);
@@ -261,7 +261,16 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
   if (out)
     std::fclose(out);
   // A design that differs from the file did not verify.
-  return result != 0 || mismatch ? 1 : 0;
+  if (mismatches == 0)
+    return result != 0 ? 1 : 0;
+  char line[96];
+  if (mismatches > kShown)
+    std::snprintf(line, sizeof line, "ERROR: %llu bytes differ from the file (the first %llu are shown above).",
+                  static_cast<unsigned long long>(mismatches), static_cast<unsigned long long>(kShown));
+  else
+    std::snprintf(line, sizeof line, "ERROR: %llu bytes differ from the file.",
+                  static_cast<unsigned long long>(mismatches));
+  return VerifyMismatch(*this, line);
 }
 
 } // namespace zynupdater

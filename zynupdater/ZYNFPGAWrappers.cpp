@@ -40,7 +40,7 @@ std::vector<uint32_t> WordsOf(const uint8_t* data, uint32_t length) {
 }
 
 // Reads the words of a chunk with command 6 and compares the chunk's bytes.
-int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset, int32_t image) {
+int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset, const ZYNWrapper& wrapper) {
   for (uint32_t w = 0; w < (length + 3) / 4; ++w) {
     const uint32_t word = uint32_t(d->ProcessorFlashControl(6, 0));
     for (uint32_t b = 0; b < 4 && w * 4 + b < length; ++b) {
@@ -50,7 +50,7 @@ int CompareChunk(ZYN* d, const uint8_t* data, uint32_t length, uint64_t offset, 
         char line[80];
         std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X! 0x%02X vs 0x%02X",
                       unsigned(offset + w * 4 + b), device, file);
-        return VerifyMismatch(image, line);
+        return VerifyMismatch(wrapper, line);
       }
     }
   }
@@ -170,7 +170,7 @@ int ZYNV5FPGAWrapper::Verify(FileParser* file) {
   if (m_device->ProcessorFlashControl(second ? 5 : 4, m_image == 1 ? kImage1Page << 10 : 0) == 0)
     return Failed("ERROR: Failed to start the flash read-back.");
   return StreamChunks(file, kPageSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
-    return CompareChunk(m_device, data, length, offset, m_image);
+    return CompareChunk(m_device, data, length, offset, *this);
   });
 }
 
@@ -277,7 +277,7 @@ int ZYNV6FPGAWrapper::Verify(FileParser* file) {
   if (uint32_t(m_device->ProcessorFlashControl(4, start)) != start)
     return Failed("ERROR: Failed to start the flash read-back.");
   return StreamChunks(file, kBlockSize, [&](const uint8_t* data, uint32_t length, uint64_t offset) {
-    return CompareChunk(m_device, data, length, offset, m_image);
+    return CompareChunk(m_device, data, length, offset, *this);
   });
 }
 

@@ -863,7 +863,7 @@ int ZYNSystemManagerGen4::ReadBackStream(FileParser* file, unsigned short comman
         char line[64];
         std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X.", unsigned(done + i));
         if (command == kReadImage)
-          return VerifyMismatch(m_image, line);
+          return VerifyMismatch(*this, line);
         std::printf("\n%s\n", line);
         return 1;
       }

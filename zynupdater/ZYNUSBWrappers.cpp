@@ -75,7 +75,7 @@ int ProgramOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, boo
   return 0;
 }
 
-int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool newline, int32_t image) {
+int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool newline, const ZYNWrapper& w) {
   if (!file)
     return Failed("ERROR: No firmware file given.");
   if (!Write(d, kBeginReadBack, 0, index))
@@ -88,7 +88,7 @@ int VerifyOverUsb(ZYN* d, FileParser* file, uint32_t index, uint32_t block, bool
       if (uint8_t(chunk[i]) != data[i]) {
         char line[64];
         std::snprintf(line, sizeof line, "ERROR: Mismatch detected at byte 0x%08X!", unsigned(offset + i));
-        return VerifyMismatch(image, line);
+        return VerifyMismatch(w, line);
       }
     }
     return 0;
@@ -185,7 +185,7 @@ int ZYN21Wrapper::Update(FileParser* file, const char*, const char*) {
   return ProgramOverUsb(m_device, file, 1, 256, false);
 }
 
-int ZYN21Wrapper::Verify(FileParser* file) { return VerifyOverUsb(m_device, file, 1, 256, false, m_image); }
+int ZYN21Wrapper::Verify(FileParser* file) { return VerifyOverUsb(m_device, file, 1, 256, false, *this); }
 
 // ---- V5 and V6 over USB ----------------------------------------------------
 
@@ -210,7 +210,7 @@ int ZYNUSBFlashWrapper::Update(FileParser* file, const char*, const char*) {
 }
 
 int ZYNUSBFlashWrapper::Verify(FileParser* file) {
-  return VerifyOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true, m_image);
+  return VerifyOverUsb(m_device, file, ProgramIndex(), m_usb_block_size, true, *this);
 }
 
 

@@ -89,12 +89,12 @@ int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint3
   return 0;
 }
 
-int VerifyMismatch(int32_t image, const char* line) {
+int VerifyMismatch(const ZYNWrapper& wrapper, const char* line) {
   // The progress line before it stays as it was drawn.
   std::printf("\n%s\n", line);
   std::printf("ERROR: Flash image %d does not hold this file. If a write to it was cut, erase and update\n"
-              "       the image again (-e -u) to restore it.\n",
-              int(image));
+              "       the image again (%s) to restore it.\n",
+              int(wrapper.Image()), wrapper.WayBack().c_str());
   return 1;
 }
 

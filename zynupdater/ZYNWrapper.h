@@ -52,10 +52,12 @@ int StreamChunks(FileParser* file, uint32_t block, Step step) {
   });
 }
 
+class ZYNWrapper;
+
 // A verify found a byte of the image unlike the file's: line (the board
 // kind's own mismatch text) on a line of its own and what restores the
 // image; 1.
-int VerifyMismatch(int32_t image, const char* line);
+int VerifyMismatch(const ZYNWrapper& wrapper, const char* line);
 
 // The file's FPGA is not the board's: says so, 1.
 int WrongFpgaId(uint32_t id);
@@ -150,6 +152,13 @@ public:
 
   int32_t Image() const { return m_image; }
   int32_t Fpga() const { return m_fpga; }
+  // The options that erase and write this image again on this board, as
+  // every way back names them: the run's own target options before
+  // "-e -u" ("--fpga=comm -e -u", "-i 1 -e -u").
+  void SetWayBack(const std::string& target_options) {
+    m_way_back = target_options.empty() ? "-e -u" : target_options + " -e -u";
+  }
+  const std::string& WayBack() const { return m_way_back; }
   // How many erases and writes have started on the board: the caller tells
   // from it what a failed step left behind.
   uint32_t Changes() const { return m_changes; }
@@ -174,6 +183,7 @@ protected:
   int32_t m_fpga = 0;
   ConfirmFn m_confirm;
   uint32_t m_changes = 0;
+  std::string m_way_back = "-e -u";
 };
 
 // Largest time the board may take for one step; a poll past it fails.

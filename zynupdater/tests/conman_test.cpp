@@ -740,6 +740,28 @@ TEST_F(ConManTest, ProgrammingWrapperWritesWordsAndReportsMismatches) {
   std::string device(bytes.begin(), bytes.end());
   device[1029] = char(uint8_t(device[1029]) ^ 0x5A);
   EXPECT_EQ(zyntest::ReadFile(PathOf("readout.bit")), device);
+  EXPECT_TRUE(Has(r.out, "\nERROR: 1 bytes differ from the file.\nERROR: Flash image 0 does not hold this file. If a "
+                         "write to it was cut, erase and update\n       the image again (--fpga=comm -e -u) to "
+                         "restore it.\n"))
+      << r.out;
+  // A design cut early differs in most of its bytes: the first few are
+  // named, then their count and the options that write this design again.
+  Model().readback_differs_at = -1;
+  std::fill(Model().design.begin() + 16, Model().design.end(), 0xFF);
+  const auto differing = std::count_if(bytes.begin() + 16, bytes.end(), [](uint8_t b) { return b != 0xFF; });
+  ASSERT_GT(differing, 8);
+  r = Run({"-d", "1", "--fpga=comm", "-v", "-F", file});
+  EXPECT_EQ(r.status, 1) << r.out;
+  size_t lines = 0;
+  for (size_t at = r.out.find("Mismatch detected"); at != std::string::npos; at = r.out.find("Mismatch detected", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 8u) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nERROR: " + std::to_string(differing) +
+                             " bytes differ from the file (the first 8 are shown above).\nERROR: Flash image 0 does "
+                             "not hold this file. If a write to it was cut, erase and update\n       the image again "
+                             "(--fpga=comm -e -u) to restore it.\n"))
+      << r.out;
+  ASSERT_EQ(Run({"-d", "1", "--fpga=comm", "-e", "-u", "-v", "-F", file}).status, 0);
   // A refused header sends no data.
   board.ClearLog();
   Model().FailAt(false, 64, 1);

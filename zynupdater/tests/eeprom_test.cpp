@@ -687,6 +687,8 @@ TEST_F(EepromTest, RefusedDumpsSayWhichSerialsAndWhichEepromTheyCameFrom) {
   ASSERT_TRUE(WriteEepromFile(PathOf("blank.hex"), kEepromImageVersion, "", own));
   ASSERT_TRUE(WriteEepromFile(PathOf("old-db.hex"), kEepromImageVersion, "SPD-07001",
                               Directory("SPD-07001", 1, "ZYNATTIO").Build()));
+  ASSERT_TRUE(WriteEepromFile(PathOf("other-model.hex"), kEepromImageVersion, "SPD-07001",
+                              Directory("SPD-07001", 1, "ZYN6").Build()));
   ASSERT_EQ(Run({"-d", "1", "--eepromdump", "-F", "mb.hex"}).status, 0);
   ASSERT_EQ(Run({"-d", "1", "--eepromdump", "--eepromtarget=2", "-F", "db.hex"}).status, 0);
   EXPECT_EQ(zyntest::ReadFile(PathOf("mb.hex"))[33], char(kEepromFileMainBoard));
@@ -719,6 +721,11 @@ TEST_F(EepromTest, RefusedDumpsSayWhichSerialsAndWhichEepromTheyCameFrom) {
        "--eepromwrite -F mb.hex writes it back where it came from; --force writes it here all the same.\n"},
       {{"-F", "old-db.hex"},
        "ERROR: old-db.hex holds the EEPROM of a \"ZYNATTIO\" board, but this EEPROM belongs to a \"ZYN21\" board "
+       "(their BASIC product names); nothing was written. It is a dump of this board's daughter-board EEPROM: "
+       "--eepromwrite --eepromtarget=2 --dbfile=old-db.hex -F old-db.hex writes it back where it came from; --force "
+       "writes it here all the same.\n"},
+      {{"-F", "other-model.hex"},
+       "ERROR: other-model.hex holds the EEPROM of a \"ZYN6\" board, but this EEPROM belongs to a \"ZYN21\" board "
        "(their BASIC product names); nothing was written. --force writes it here all the same.\n"},
   };
   const std::vector<uint8_t> main_before = b.eeprom, db_before = b.eeprom_db;
@@ -739,6 +746,68 @@ TEST_F(EepromTest, RefusedDumpsSayWhichSerialsAndWhichEepromTheyCameFrom) {
   const RunResult forced = Run({"-d", "1", "--eepromwrite", "--force", "-F", "db.hex"});
   EXPECT_EQ(forced.status, 0) << forced.out;
   EXPECT_EQ(Window(b.eeprom), Window(db_before));
+}
+
+// With both EEPROMs targeted, every file and both EEPROMs are checked before
+// the first byte is written; then the main board goes first.
+TEST_F(EepromTest, BothEepromsAreCheckedBeforeTheFirstByteIsWritten) {
+  FlashBoard& b = AddBoard(profiles::Zyn21Usb2, "SPD-07001", false);
+  Put(&b.eeprom_db, 0, Directory("SPD-07001", 1, "ZYNATTIO").Build());
+  ASSERT_EQ(Run({"-d", "1", "--eepromdump", "-F", "mb.hex"}).status, 0);
+  ASSERT_EQ(Run({"-d", "1", "--eepromdump", "--eepromtarget=2", "-F", "db.hex"}).status, 0);
+  ASSERT_TRUE(WriteEepromFile(PathOf("other-db.hex"), kEepromImageVersion, "SPD-99999",
+                              Directory("SPD-99999", 1, "ZYNATTIO").Build(), kEepromFileDaughterBoard));
+  const std::string db = zyntest::ReadFile(PathOf("db.hex"));
+  WriteFile("cut-db.hex", db.substr(0, db.size() / 2));
+  const struct {
+    const char* dbfile;
+    const char* says;
+  } rows[] = {
+      {"other-db.hex", "ERROR: The file is a dump of the board with serial number \"SPD-99999\"; this DB EEPROM "
+                       "belongs to \"SPD-07001\". Nothing was written.\n"},
+      {"none.hex", "ERROR: Failed to read EEPROM file: none.hex.\n"},
+      {"cut-db.hex", "ERROR: Failed to read EEPROM file: cut-db.hex.\n"},
+      {"mb.hex", "ERROR: mb.hex is a dump of a main-board EEPROM, not of the daughter-board one; nothing was written."},
+  };
+  const std::vector<uint8_t> main_before = b.eeprom, db_before = b.eeprom_db;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.dbfile);
+    const RunResult r =
+        Run({"-d", "1", "--eepromwrite", "--eepromtarget=3", std::string("--dbfile=") + row.dbfile, "-F", "mb.hex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, row.says)) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO: Neither EEPROM was written.\n")) << r.out;
+    EXPECT_FALSE(Has(r.out, "Updating EEPROM")) << r.out;
+    EXPECT_TRUE(b.eeprom_writes.empty());
+  }
+  EXPECT_EQ(b.eeprom, main_before);
+  EXPECT_EQ(b.eeprom_db, db_before);
+
+  RunResult r = Run({"-d", "1", "--eepromwrite", "--eepromtarget=3", "--dbfile=db.hex", "-F", "mb.hex"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_FALSE(b.eeprom_writes.empty());
+  EXPECT_EQ(b.eeprom_writes.front().target, 1);
+  EXPECT_EQ(b.eeprom_writes.back().target, 2);
+
+  // The factory copies alike: a board without a daughter board gets neither.
+  b.eeprom_writes.clear();
+  b.daughter_board = false;
+  r = Run({"-d", "1", "--eepromsetfcal", "--eepromtarget=3", "--force", "--forceop"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(Has(r.out, "INFO: Setting factory calibration of daughter-board.\nINFO: Reading out the current "
+                         "EEPROM contents.\nERROR: Failed to read EEPROM byte from device. Aborting.\nERROR: Failed "
+                         "reading out eeprom information. Aborting.\nINFO: Neither factory copy was stored.\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "Storing")) << r.out;
+  EXPECT_TRUE(b.eeprom_writes.empty());
+  b.daughter_board = true;
+  r = Run({"-d", "1", "--eepromsetfcal", "--eepromtarget=3", "--force", "--forceop"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_FALSE(b.eeprom_writes.empty());
+  EXPECT_EQ(b.eeprom_writes.front().target, 1);
+  EXPECT_EQ(b.eeprom_writes.back().target, 2);
+  EXPECT_EQ(Window(b.eeprom, kEepromFactoryAddress), Window(b.eeprom));
+  EXPECT_EQ(Window(b.eeprom_db, kEepromFactoryAddress), Window(b.eeprom_db));
 }
 
 // The built ZYN43 through its own SPI EEPROM of 64 KiB: the directory its

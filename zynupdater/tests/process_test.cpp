@@ -27,6 +27,17 @@ namespace {
 
 const std::string kDone = "\nINFO: Done\n";
 const std::string kErrorEnd = "\nAn error occured, exiting.\nUse --help to list available options.\n";
+// A question answered no (none without a terminal) ends a run without the
+// error exit's lines.
+const std::string kDeclinedEnd =
+    "\nINFO: There is no terminal to answer the question, so the answer is no; nothing was written.\n";
+// How a refused run ends: its decline, or the error exit.
+const std::string& RefusedEnd(const std::string& name) {
+  return name.find("declined") != std::string::npos ? kDeclinedEnd : kErrorEnd;
+}
+std::string Tail(const std::string& out, const std::string& end) {
+  return out.substr(out.size() - std::min(out.size(), end.size()));
+}
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -319,11 +330,12 @@ TEST_F(ProcessTest, AWriteThatFailsMidwaySaysWhatTheBoardHolds) {
     const char* scenario;
     std::vector<std::string> args;
     const char* says;
+    const char* way_back; // as the board takes it: V6 over PCIe needs its image number
   };
   const Row rows[] = {
-      {"V6Pcie fail_request=40 fail_count=100000", {"-i", "0", "-e", "-u"}, "is now partly written"},
-      {"V6Pcie fail_request=5 fail_count=100000", {"-i", "0", "-e", "-u"}, "may now be partly erased"},
-      {"Zyn21Usb2 fail_usb_request=138", {"-e", "-u"}, "is now partly written"},
+      {"V6Pcie fail_request=40 fail_count=100000", {"-i", "0", "-e", "-u"}, "is now partly written", "-i 0 -e -u"},
+      {"V6Pcie fail_request=5 fail_count=100000", {"-i", "0", "-e", "-u"}, "may now be partly erased", "-i 0 -e -u"},
+      {"Zyn21Usb2 fail_usb_request=138", {"-e", "-u"}, "is now partly written", "-e -u"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.scenario);
@@ -336,7 +348,7 @@ TEST_F(ProcessTest, AWriteThatFailsMidwaySaysWhatTheBoardHolds) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("\nERROR: Flash image 0 ") + row.says +
                                ": the board will not boot it until a write\n       to it succeeds. Erase and "
-                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+                               "update the image again (" + row.way_back + ") to restore it.\n" + kErrorEnd))
         << r.out;
     EXPECT_FALSE(Has(r.out, "INFO: Update successful."));
   }
@@ -359,10 +371,13 @@ TEST_F(ProcessTest, PromptsAnswerYesOnlyForAPersonSayingSo) {
     EXPECT_EQ(r.status, row.status) << r.out;
     EXPECT_TRUE(Has(r.out, "WARNING!: The file name does not contain the target device name (zyn504).\r\n" + prompt))
         << r.out;
-    if (row.status == 0)
+    if (row.status == 0) {
       EXPECT_TRUE(FlashHolds(1, image));
-    else
+    } else {
       EXPECT_EQ(Contents(), before);
+      EXPECT_TRUE(Has(r.out, "\r\nINFO: The user declined; nothing was written.\r\n")) << r.out;
+      EXPECT_FALSE(Has(r.out, "Use --help")) << r.out;
+    }
   }
   // Without a terminal nothing is asked: a pipe saying yes is not heard.
   Scenario("V6Pcie\n", {k16M});
@@ -373,7 +388,9 @@ TEST_F(ProcessTest, PromptsAnswerYesOnlyForAPersonSayingSo) {
   ProcessResult r = RunProcess(piped);
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(Has(r.out, prompt));
-  EXPECT_TRUE(Has(r.out, "WARNING!: The file name does not contain the target device name (zyn504).\n" + kErrorEnd));
+  EXPECT_TRUE(Has(r.out, "WARNING!: The file name does not contain the target device name (zyn504).\n\nINFO: There "
+                         "is no terminal to answer the question, so the answer is no; nothing was written.\n"))
+      << r.out;
   EXPECT_EQ(Contents(), before);
   // --force skips the check.
   r = Twin({"-d", "1", "-i", "0", "-e", "-u", "-f", "-F", ImageFile("fw.mcs", kV6Id)});
@@ -412,7 +429,7 @@ TEST_F(ProcessTest, GuardsLeaveEveryBoardAsItWas) {
     ProcessResult r = Twin(row.args);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, row.says)) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+    EXPECT_EQ(Tail(r.out, RefusedEnd(row.name)), RefusedEnd(row.name));
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(zyntest::ReadFile(Board(1, "log")), "");
   }
@@ -613,7 +630,8 @@ TEST_F(ProcessTest, TwinRefusalsLeaveTheEepromAsItWas) {
     ProcessResult r = Twin(args); // standard input from /dev/null
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(Has(r.out, row.message)) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+    const std::string& end = row.args[0] == "--eepromresetfcal" ? kDeclinedEnd : kErrorEnd;
+    EXPECT_EQ(Tail(r.out, end), end);
     EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), eeprom);
     EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom.log")), "");
   }
@@ -921,6 +939,54 @@ TEST_F(ProcessTest, AFlashStoppedBySignalSaysWhatItLeft) {
   }
 }
 
+// A stop that comes as the last page or byte lands: the write is whole, and
+// the run says so, names the signal and what it did not run.
+TEST_F(ProcessTest, AStopAtTheLastPageOrByteSaysTheWriteIsWhole) {
+  std::vector<uint8_t> image;
+  WriteBytes(PathOf("zyn21_fw_r17.mcs"), FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  Scenario("Zyn21Usb2 stall_write=768\n", {k16M}); // writes of 256 bytes
+  ProcessResult r =
+      RunUntil(TwinSpec({"-d", "1", "-e", "-u", "-v", "-F", PathOf("zyn21_fw_r17.mcs")}), kHeld, SIGTERM);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO: Update successful.\n\nERROR: Stopped by SIGTERM.\nINFO: Flash image 0 was written "
+                         "whole before the stop took effect; the verify (-v) did not run.\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "Verifying")) << r.out;
+  EXPECT_TRUE(FlashHolds(1, image));
+
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  WriteBytes(Board(1, "dbeeprom"), EepromOf("KRV-D0001", 2, false, "ZYNATTIO"));
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump", "--eepromtarget=3"}).status, 0);
+  const std::string main = "KRV-A0001_eeprom_dump.hex", db = "KRV-D0001_eeprom_db_dump.hex";
+  ASSERT_EQ(Twin({"-d", "1", "--eepromwrite", "-F", main}).status, 0);
+  const std::string log = zyntest::ReadFile(Board(1, "eeprom.log"));
+  const auto bytes = std::count(log.begin(), log.end(), '\n');
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } rows[] = {
+      {{"--eepromwrite", "-F", main}, "nothing of the write was left undone.\n"},
+      {{"--eepromwrite", "--eepromtarget=3", "--dbfile=" + db, "-F", main},
+       "the DB EEPROM write from KRV-D0001_eeprom_db_dump.hex did not run, and that EEPROM is as it was.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[1]);
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 stall_eeprom_write=" + std::to_string(bytes) + "\n");
+    std::vector<std::string> args = {"-d", "1"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    r = RunUntil(TwinSpec(args), kHeld, SIGTERM);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("INFO: Successfully updated EEPROM\nERROR: Stopped by SIGTERM.\nINFO: The "
+                                       "EEPROM was written whole before the stop took effect; ") +
+                               row.says))
+        << r.out;
+    const std::string now = zyntest::ReadFile(Board(1, "eeprom.log"));
+    EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), bytes) << r.out;
+    EXPECT_EQ(now.find("db "), std::string::npos);
+  }
+}
+
 // A console that goes away while the flash is written: the write goes on to
 // its next line, stops there at a whole page, and the run ends with its
 // failure status instead of on SIGPIPE.
@@ -936,8 +1002,8 @@ TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePage) {
   size_t written = 0;
   while (written < image.size() && uint8_t(flash[written]) == image[written])
     ++written;
-  written -= written % 512;
-  EXPECT_GE(written, 2 * 512u);
+  written -= written % 256; // the board's writes are 256 bytes
+  EXPECT_GE(written, 2 * 256u);
   EXPECT_LT(written, image.size());
   for (size_t i = written; i < image.size(); ++i)
     if (uint8_t(flash[i]) != 0xFF) {
@@ -1262,7 +1328,7 @@ TEST_P(ConManRefusalTest, LeavesTheBoardsAsTheyWere) {
   EXPECT_TRUE(Has(r.out, row.says)) << r.out;
   EXPECT_FALSE(Has(r.out, "INFO: Erase successful.")) << r.out;
   EXPECT_FALSE(Has(r.out, "INFO: Rebooting")) << r.out;
-  EXPECT_EQ(r.out.substr(r.out.size() - kErrorEnd.size()), kErrorEnd);
+  EXPECT_EQ(Tail(r.out, RefusedEnd(row.name)), RefusedEnd(row.name));
   EXPECT_EQ(Contents(), before);
   EXPECT_EQ(zyntest::ReadFile(Board(2, "log")), "");
   EXPECT_EQ(zyntest::ReadFile(Board(1, "reboot.log")) + zyntest::ReadFile(Board(2, "reboot.log")), "");
