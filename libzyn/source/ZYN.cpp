@@ -76,23 +76,19 @@ int ZYN::Close() { return 1; }
 
 // ---- The end of the reads at a close ----
 
-void ZYN::SetCloseDeadline(const zyn::Deadline& deadline) {
-  m_close_deadline = deadline;
-  if (m_hwif != nullptr)
-    m_hwif->SetCloseDeadline(deadline);
-}
+void ZYN::SetCloseDeadline(const zyn::Deadline& deadline) { m_close_deadline = deadline; }
 
 zyn::Deadline ZYN::CloseDeadline() {
   if (!m_close_deadline.IsSet())
-    SetCloseDeadline(zyn::Deadline::In(zyn::kCloseBoundMs));
+    m_close_deadline = zyn::OwnCloseBound();
   return m_close_deadline;
 }
 
 void ZYN::CancelReads() {
   CloseDeadline();
   m_read_gate.end_reads();
-  if (m_cancel_waits != nullptr)
-    m_cancel_waits(*this);
+  if (auto* own = dynamic_cast<zyn::OwnWaits*>(this))
+    own->WakeOwnWaits();
   // Seen after the end: a read that was not inside by then never enters.
   // With none inside, no transfer is a caller's, and the device's own
   // threads stop as at an ordinary stop, without failed transfers.

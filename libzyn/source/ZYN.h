@@ -16,6 +16,19 @@ class HWIF;
 // Seen only in the type information of ZYN; no data, no table of its own.
 class ZYNInterface {};
 
+namespace zyn {
+// The waits a device class runs in the gate of its own (an averaging run's,
+// say): a class that has them takes this as a further base, so the device's
+// table keeps every slot, and the close's first step wakes them.
+class OwnWaits {
+public:
+  virtual void WakeOwnWaits() = 0;
+
+protected:
+  ~OwnWaits() = default;
+};
+} // namespace zyn
+
 class ZYN : public ZYNInterface {
 public:
   explicit ZYN(HWIF* hwif);
@@ -45,8 +58,8 @@ public:
 
   // The deadline of the close under way, from the one who closes (the
   // control unit: one for every device a close or delete ends, kept ones
-  // too). It replaces an earlier one and goes to the transport, whose
-  // clean-up waits end by it.
+  // too). It replaces an earlier one; the device hands it to each abort,
+  // stop and clean-up of its close.
   void SetCloseDeadline(const zyn::Deadline& deadline);
   // The deadline of the close under way; a device closed or destroyed
   // directly takes one here, at its first step.
@@ -78,8 +91,5 @@ protected:
   mutex_nonstandard m_interface_lock;
   // Held by each long read and wait on a caller's thread for its whole body.
   read_gate m_read_gate;
-  // Wakes the device class's own waits in the gate (an averaging run's,
-  // say) at the close's first step; set by a class that has them.
-  void (*m_cancel_waits)(ZYN&) = nullptr;
   zyn::Deadline m_close_deadline;
 };

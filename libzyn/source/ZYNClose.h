@@ -1,17 +1,26 @@
-// The close's policy: the one bound of a close or delete, and the devices a
-// close keeps whole because a read was still inside them past that bound.
-// The one who closes takes the deadline (zyn::Deadline) of the bound and
-// hands it down to every wait of the close; the kept devices are the
-// control unit's.
+// The close's policy: the one bound of a close or delete. The one who
+// closes takes the deadline (zyn::Deadline) of the bound and hands it down,
+// as an argument, to every wait of the close: aborts, ring drains, thread
+// joins. The devices a close keeps are the control unit's
+// (ZYNKeptDevices.h).
+//
+// Where the cancel is set and lifted, per device:
+// - set by a close or delete, at its first step (ZYN::CancelReads): the
+//   device's gate takes no read again, its own waits are woken, and with a
+//   read inside its transport's transfer waits answer their failure at once
+//   (HWIF::CancelTransfers);
+// - lifted once the reads have left (ZYN::EndReads), so the rest of the
+//   close stops the device's runs as an ordinary stop does;
+// - set again around the drain of what an ended read had asked the board
+//   for, for the abort of its transfers alone, and lifted before the drain
+//   reads;
+// - lifted for good, the gate open again, by the next open
+//   (ZYN::ReopenReads).
+// A read still inside at the deadline keeps its device whole, as a thread
+// of the device that has not ended by it does.
 #pragma once
 
 #include "ZYNClock.h"
-
-#include <cstdint>
-#include <functional>
-
-class ZYN;
-struct ZYNInfoListEntry;
 
 namespace zyn {
 
@@ -21,21 +30,8 @@ namespace zyn {
 // device, all together, at most this long on the library clock.
 constexpr unsigned int kCloseBoundMs = 10000;
 
-// Devices a read was still inside of when their close ran out of its bound:
-// not freed, and reachable, while the read may still use them. They are
-// the process's, not one control unit's: a later end of any unit frees
-// those whose reads have left. A kept device outlives its unit with what it
-// uses: a share of the unit's USB context (its transport's), its own logger.
-// `record` (copied; may be null) names the device's board.
-void KeepDevice(ZYN* device, const ZYNInfoListEntry* record);
-// Deletes the kept devices no read is inside of any more: their gates take
-// no read again, so none comes back in. Their clean-up ends by `by`, the
-// deadline of the close or open that frees them.
-void FreeKeptDevicesLeft(const Deadline& by);
-// Whether a kept device that a read is still inside of was opened from a
-// record `same_board` takes for the board asked about: such a device still
-// has transfers of its own on the board, which would take the data of a
-// device opened on it anew.
-bool KeptDeviceHolds(const std::function<bool(const ZYNInfoListEntry&)>& same_board);
+// A bound of a clean-up called on its own (an abort outside a close, a
+// transport deleted directly): the close's bound from now, for all of it.
+inline Deadline OwnCloseBound() { return Deadline::In(kCloseBoundMs); }
 
 } // namespace zyn

@@ -1,6 +1,6 @@
 #include "ZYNControlUnit.h"
 
-#include "ZYNClose.h"
+#include "ZYNKeptDevices.h"
 #include "ZYNConstants.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Listing of the boards on every transport, the factory that opens one info
 // record with the transport of its interface type and the device class of
 // its product id, and the setup, close and reset of a record.
-#include "ZYNClose.h"
+#include "ZYNKeptDevices.h"
 #include "ZYNConstants.h"
 #include "ZYNControlUnit.h"
 #include "ZYNDeviceFactory.h"

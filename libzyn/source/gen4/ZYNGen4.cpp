@@ -38,8 +38,7 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
 
 void ZYNGen4::StopEverythingRunning() {
   // The stop's waits end by the close's deadline, taken first.
-  CloseDeadline();
-  m_data_transfer.StopDataTransfer();
+  m_data_transfer.StopDataTransfer(CloseDeadline());
   EndReads();
 }
 
@@ -47,6 +46,8 @@ ZYNGen4::~ZYNGen4() {
   StopEverythingRunning();
   // The drivers keep a reference to the transport but never use it when
   // they are destroyed.
+  if (m_hwif != nullptr)
+    m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;
   m_hwif = nullptr;
 }

@@ -38,6 +38,8 @@ ZYNGen5_6::~ZYNGen5_6() {
   }
   delete[] m_revision;
   delete[] m_record_header;
+  if (m_hwif != nullptr)
+    m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;
   m_hwif = nullptr;
 }

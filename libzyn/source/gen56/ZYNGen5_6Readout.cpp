@@ -176,7 +176,7 @@ void ZYNGen5_6::DropWhatTheBoardOwes() {
   // and sends it into the next ones.
   const uint64_t piece_max = m_hwif->GetMaxTransferSize();
   m_hwif->CancelTransfers();
-  bool ok = piece_max != 0 && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
+  bool ok = piece_max != 0 && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort(CloseDeadline()));
   // No read is inside any more: the close's own transfers run as ordinary
   // ones. They take at most half of what is left of the close's bound, so
   // that its own stop keeps the rest.
@@ -187,7 +187,7 @@ void ZYNGen5_6::DropWhatTheBoardOwes() {
   if (ok && m_hwif->IsUSBDevice()) {
     // USB 2.0 reads the endpoint until the board has no more; what the
     // ended read's transfers took before their cancel is unknown there.
-    ok = zyn::HwifSucceeded(m_hwif->FlushBuffers());
+    ok = zyn::HwifSucceeded(m_hwif->FlushBuffers(CloseDeadline()));
     left = 0;
   }
   unsigned int timeout = 0;

@@ -41,12 +41,12 @@ GenMod_AXIKRVModule* DriverOf(std::nullptr_t) { return nullptr; }
 
 } // namespace
 
+void ZYNGen7::WakeOwnWaits() {
+  if (m_mvr)
+    m_mvr->StopWFA();
+}
+
 ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
-  // The stop ends the collection, whose end wakes the averaging waits.
-  m_cancel_waits = [](ZYN& device) {
-    if (auto& mvr = static_cast<ZYNGen7&>(device).m_mvr)
-      mvr->StopWFA();
-  };
   ZYNTraceLogger* log = m_logger;
   m_spi.reset(new ZYNGen7_SPI(&m_bus_link));
   m_i2c.reset(new ZYNGen7_I2C(&m_bus_link));
@@ -106,7 +106,7 @@ void ZYNGen7::StopEverythingRunning() {
   if (m_mvr)
     m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
-    m_data_transfer->StopDataTransfer();
+    m_data_transfer->StopDataTransfer(CloseDeadline());
 }
 
 ZYNGen7::~ZYNGen7() {
@@ -156,6 +156,8 @@ ZYNGen7::~ZYNGen7() {
   m_i2c.reset();
   m_reg.reset();
   m_zynattio.reset();
+  if (m_hwif != nullptr)
+    m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;
   m_hwif = nullptr;
 }

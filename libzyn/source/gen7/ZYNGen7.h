@@ -52,7 +52,7 @@
 
 using ZYNGen7_DataTransfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
-class ZYNGen7 : public ZYN {
+class ZYNGen7 : public ZYN, public zyn::OwnWaits {
 public:
   // The general parameters Open(int*) takes from the control unit's list.
   enum GeneralParameterId {
@@ -410,6 +410,8 @@ public:
   ZYNGen7_EECalibration& Calibration() { return *m_ee_main; }
 
 protected:
+  // The stop ends the collection, whose end wakes the averaging waits.
+  void WakeOwnWaits() override;
   // Open's steps past the log header; 0 ends the open.
   int TrainUsbLink();
   int CheckProcessor();

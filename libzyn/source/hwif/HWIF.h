@@ -185,20 +185,6 @@ public:
   void ResumeTransfers() { m_cancelled.store(false, std::memory_order_seq_cst); }
   bool TransfersCancelled() const { return m_cancelled.load(std::memory_order_seq_cst); }
 
-  // The deadline of the device's close, handed down at its first step and
-  // unset at the next open: every wait of the transport's clean-up (aborts,
-  // ring drains, thread joins) ends by it, however many there are.
-  void SetCloseDeadline(const zyn::Deadline& deadline) {
-    m_close_deadline.store(deadline.Ns(), std::memory_order_release);
-  }
-  // The close's deadline; outside one, the close's bound from now, so a
-  // clean-up called on its own (a transport deleted directly, an abort)
-  // waits at most that long as a whole.
-  zyn::Deadline CleanupDeadline() const {
-    const zyn::Deadline close = zyn::Deadline::At(m_close_deadline.load(std::memory_order_acquire));
-    return close.IsSet() ? close : zyn::Deadline::In(zyn::kCloseBoundMs);
-  }
-
   // Not owned. The control unit stores its logger before opening; the
   // device that takes the transport replaces it with its own.
   void SetTraceLogger(ZYNTraceLogger* logger) { m_logger = logger; }
@@ -233,6 +219,32 @@ protected:
   // event set again for the next waiter (a signal wakes one).
   int AnswerTransferBufferWait(eventflag& woken_by, unsigned int* count);
   std::atomic<bool> m_cancelled{false};
-  // Set on the closing thread, read by a read still inside (a flush).
-  std::atomic<uint64_t> m_close_deadline{UINT64_MAX};
+
+public:
+  // The abort and the clean-up of a close take its deadline: every wait of
+  // theirs (the board's answer, a ring's drain, a thread's end) ends by
+  // `by`, however many there are. The forms above without one take the
+  // close's bound from now (zyn::OwnCloseBound). Declared last, so no
+  // operation above moves in the table.
+  virtual int ReceiveDataAbort(const zyn::Deadline& by) {
+    (void)by;
+    return ReceiveDataAbort();
+  }
+  virtual int FlushBuffers(const zyn::Deadline& by) {
+    (void)by;
+    return FlushBuffers();
+  }
+  virtual int CloseAndDeleteDMA(const zyn::Deadline& by) {
+    (void)by;
+    return CloseAndDeleteDMA();
+  }
+  // The clean-up before the transport is deleted, run by the device's close
+  // while it still holds the transport: the DMA, the transfers in flight and
+  // the transport's threads end by `by`. False, logged, when a thread or a
+  // transfer of the transport had not ended by it: what it uses is then
+  // still in use. A transport deleted without it cleans up on its own bound.
+  virtual bool EndTransfers(const zyn::Deadline& by) {
+    (void)by;
+    return true;
+  }
 };

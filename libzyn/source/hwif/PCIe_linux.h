@@ -30,7 +30,8 @@ public:
   int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) override;
-  int ReceiveDataAbort() override;
+  int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
+  int ReceiveDataAbort(const zyn::Deadline& by) override;
   int DMASyncBuffers() override { return DmaFlush(); }
   int ResetDevice(int type) override;
   unsigned int Address() override { return m_address; }
@@ -73,6 +74,7 @@ public:
   int XdmaBkuSetup() override;
   int LogXdmaStatus(unsigned int* out) override;
   int CloseAndDeleteDMA() override;
+  using HWIF::CloseAndDeleteDMA;
   int LogDeviceInterface(ZYNTraceLogger* logger) override;
   int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override;
 

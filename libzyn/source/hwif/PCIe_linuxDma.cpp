@@ -489,7 +489,7 @@ int PCIe_linux::WaitForTransferBuffer(unsigned int* filled, unsigned int timeout
   }
 }
 
-int PCIe_linux::ReceiveDataAbort() {
+int PCIe_linux::ReceiveDataAbort(const zyn::Deadline& by) {
   IoctlValue(ZYN_IOCTL_CLEAR_SCHED, 0);
   if (IsXdma()) {
     if (m_xdma_base == cb::kXdmaBaseUnset) {
@@ -506,7 +506,6 @@ int PCIe_linux::ReceiveDataAbort() {
       return 0;
     // Each driver wait of the drain is clipped by the close's deadline, and
     // none begins after it.
-    const zyn::Deadline by = CleanupDeadline();
     while (filled.value != 0 || pending.value != 0) {
       if (by.Passed()) {
         ZYN_HWIF_ERROR("DMA abort: transfers still pending at the close's deadline.\n");

@@ -363,11 +363,11 @@ int ::qpcie::ReceiveDataFinish(int size, unsigned char** data) {
   return ReceiveDataFinish(size, data, &bytes);
 }
 
-int ::qpcie::ReceiveDataAbort() {
+int ::qpcie::ReceiveDataAbort(const zyn::Deadline& by) {
   if (m_streaming.load() && m_thread_running.load()) {
     m_abort = 1;
     m_freed.setEvent();
-    if (!m_idle.wait(kThreadAnswerMs)) {
+    if (!m_idle.wait(by.ClipMs(kThreadAnswerMs))) {
       m_thread_stuck = true;
       ZYN_HWIF_ERROR("ReceiveDataAbort: the DMA thread did not answer.\n");
       return 0;
@@ -431,13 +431,13 @@ int ::qpcie::SetupDMA() {
   return 1;
 }
 
-int ::qpcie::CloseAndDeleteDMA() {
+int ::qpcie::CloseAndDeleteDMA(const zyn::Deadline& by) {
   if (m_thread_running.load()) {
     m_stop = 1;
     // Wake the thread out of its waits; it looks at the stop request first.
     m_start_request.setEvent();
     m_freed.setEvent();
-    if (!m_ended.wait(kThreadAnswerMs)) {
+    if (!m_ended.wait(by.ClipMs(kThreadAnswerMs))) {
       m_thread_stuck = true;
       ZYN_HWIF_ERROR("CloseAndDeleteDMA: the DMA thread did not end.\n");
       return 0;
@@ -455,6 +455,12 @@ int ::qpcie::CloseAndDeleteDMA() {
   m_ring_lock.unlock();
   m_dma_ready = false;
   return 1;
+}
+
+bool ::qpcie::EndTransfers(const zyn::Deadline& by) {
+  if (m_dma_ready || m_thread_running.load())
+    CloseAndDeleteDMA(by);
+  return !m_thread_stuck;
 }
 
 // --- GPU peer-to-peer -----------------------------------------------------------------

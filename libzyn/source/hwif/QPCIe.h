@@ -30,11 +30,14 @@ public:
   int ReceiveDataInit(int size, unsigned int) override;
   int ReceiveDataFinish(int size, unsigned char** data) override;
   int ReceiveDataFinish(int size, unsigned char** data, unsigned int* bytes) override;
-  int ReceiveDataAbort() override;
+  int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
+  int ReceiveDataAbort(const zyn::Deadline& by) override;
   int DMASyncBuffers() override;
   int DMADev2HostStart(unsigned int& size, unsigned int volatile& marker) override;
   int DMADev2HostFinish(unsigned char** data, unsigned int& bytes) override;
-  int CloseAndDeleteDMA() override;
+  int CloseAndDeleteDMA() override { return CloseAndDeleteDMA(zyn::OwnCloseBound()); }
+  int CloseAndDeleteDMA(const zyn::Deadline& by) override;
+  bool EndTransfers(const zyn::Deadline& by) override;
   int SetupDMADev2GPUDGMA(unsigned int count, unsigned long long* addresses, unsigned int* sizes) override {
     return SetupGpu(count, addresses, sizes, false);
   }
@@ -60,6 +63,7 @@ public:
   int GetFifoOutReadData(unsigned int* word) override { return m_cmd.GetFifoOutReadData(word); }
   int ReadFifoOut(unsigned int* words, unsigned int n) override { return m_cmd.ReadFifoOut(words, n); }
   int FlushBuffers() override;
+  using HWIF::FlushBuffers;
   int ReceiveStatusFinish(unsigned int*) override { return 0; }
 
   int LogDeviceInterface(ZYNTraceLogger* logger) override;

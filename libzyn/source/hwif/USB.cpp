@@ -34,7 +34,7 @@ USB::USB(unsigned int product_id, int device_index, unsigned int usb_address) : 
 }
 
 USB::~USB() {
-  CancelPending(CleanupDeadline());
+  CancelPending(zyn::OwnCloseBound());
   DeleteEndpoints();
   delete m_adapter;
   FreeRing();
@@ -44,7 +44,7 @@ USB::~USB() {
 // is libusb's to deliver: a close that waited for them could wait for ever.
 // Each is waited for at most its own bound, all of them at most until the
 // close's deadline.
-void USB::CancelPending(const zyn::Deadline& by) {
+bool USB::CancelPending(const zyn::Deadline& by) {
   bool given_up = false;
   if (m_data)
     for (unsigned int i = 0; i < m_nof_buffers; ++i) {
@@ -57,6 +57,7 @@ void USB::CancelPending(const zyn::Deadline& by) {
     given_up = true;
   if (given_up)
     ZYN_HWIF_ERROR("Close: a cancelled transfer did not come back within %u ms; it keeps its buffer.\n", kCancelWaitMs);
+  return !given_up;
 }
 
 void USB::CreateEndpoints() {
@@ -353,10 +354,9 @@ int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
 // the close's deadline comes nearer, nothing once it passed.
 unsigned int USB::CancelBudgetMs(const zyn::Deadline& by) { return by.Passed() ? 0 : by.ClipMs(kCancelWaitMs); }
 
-int USB::ReceiveDataAbort() {
+int USB::ReceiveDataAbort(const zyn::Deadline& by) {
   if (m_nof_buffers == 0)
     return 1;
-  const zyn::Deadline by = CleanupDeadline();
   // A closing device's abort does not wait for the board to answer what is
   // queued: what it has not sent into those transfers stays with it.
   if (TransfersCancelled()) {
@@ -389,7 +389,7 @@ int USB::ReceiveDataAbort() {
   return result;
 }
 
-int USB::FlushBuffers() {
+int USB::FlushBuffers(const zyn::Deadline&) {
   if (m_nof_buffers == 0 || !m_data)
     return 1;
   for (;;) {

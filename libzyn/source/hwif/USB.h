@@ -31,8 +31,11 @@ public:
   int ReceiveStatusFinish(unsigned int* status) override;
   int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
-  int ReceiveDataAbort() override;
-  int FlushBuffers() override;
+  int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
+  int ReceiveDataAbort(const zyn::Deadline& by) override;
+  int FlushBuffers() override { return FlushBuffers(zyn::OwnCloseBound()); }
+  int FlushBuffers(const zyn::Deadline& by) override;
+  bool EndTransfers(const zyn::Deadline& by) override { return CancelPending(by); }
   int ResetDevice(int type) override;
   unsigned int Address() override;
   int HwVersion() override;
@@ -56,8 +59,8 @@ private:
   void DeleteEndpoints();
   void FreeRing();
   // The close's end of every transfer still queued: cancelled, each waited
-  // for with a bound.
-  void CancelPending(const zyn::Deadline& by);
+  // for with a bound. False when one did not come back.
+  bool CancelPending(const zyn::Deadline& by);
   static unsigned int CancelBudgetMs(const zyn::Deadline& by);
   // Vendor and product of the board at that list index, and its address
   // when asked.

@@ -497,8 +497,8 @@ int USB3::ResetDevice(int type) {
   }
 }
 
-int USB3::FlushBuffers() {
-  if (!DropLeftoverTransfers())
+int USB3::FlushBuffers(const zyn::Deadline& by) {
+  if (!DropLeftoverTransfers(by))
     return 0;
   for (uint16_t a : kFlushWords)
     if (!UsbConfigWrite(a, 0x200))

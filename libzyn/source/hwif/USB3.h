@@ -38,8 +38,10 @@ public:
   int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) override;
-  int ReceiveDataAbort() override;
-  int FlushBuffers() override;
+  int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
+  int ReceiveDataAbort(const zyn::Deadline& by) override { return AbortRing(by); }
+  int FlushBuffers() override { return FlushBuffers(zyn::OwnCloseBound()); }
+  int FlushBuffers(const zyn::Deadline& by) override;
   int DMASyncBuffers() override { return 0; }
   int ResetDevice(int type) override;
   unsigned int Address() override { return m_address; }
@@ -69,7 +71,9 @@ public:
     return 1;
   }
   int ReConnect(double seconds) override;
-  int CloseAndDeleteDMA() override;
+  int CloseAndDeleteDMA() override { return CloseAndDeleteDMA(zyn::OwnCloseBound()); }
+  int CloseAndDeleteDMA(const zyn::Deadline& by) override;
+  bool EndTransfers(const zyn::Deadline& by) override;
   int CancelDMA(unsigned int bytes) override;
   int LogDeviceInterface(ZYNTraceLogger* logger) override;
   int ConManSPI(unsigned char command, void* tx, unsigned int tx_bytes, void* rx, unsigned int rx_bytes) override;
@@ -131,7 +135,7 @@ private:
   bool WaitUntilIdle(unsigned int index, const zyn::Deadline& by);
   void CancelInFlight(const zyn::Deadline& by);
   int AbortRing(const zyn::Deadline& by);
-  int DropLeftoverTransfers();
+  int DropLeftoverTransfers(const zyn::Deadline& by);
   unsigned int Next(unsigned int i) const { return m_count ? (i + 1) % m_count : 0; }
   bool IsXdma() const { return m_engine_type == 1 || m_engine_type == 2; }
 

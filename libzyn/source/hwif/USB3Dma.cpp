@@ -266,7 +266,7 @@ int USB3::SetTransferBuffers(unsigned int n, unsigned int size) {
                              sizeof(unsigned char*) + sizeof(libusb_transfer) + 2 * sizeof(uint32_t)))
     return 0;
   Guard dma(m_dma_lock);
-  CancelInFlight(CleanupDeadline());
+  CancelInFlight(zyn::OwnCloseBound());
   {
     Guard ring(m_ring_lock);
     FreeRing();
@@ -570,8 +570,6 @@ void USB3::CancelInFlight(const zyn::Deadline& by) {
       WaitUntilIdle(i, by);
 }
 
-int USB3::ReceiveDataAbort() { return AbortRing(CleanupDeadline()); }
-
 int USB3::AbortRing(const zyn::Deadline& by) {
   if (m_engine_type == 0 && m_revision <= 2)
     return 0;
@@ -637,7 +635,7 @@ int USB3::AbortRing(const zyn::Deadline& by) {
 // hand it a buffer that ended without them: a flush drops them, and with an
 // abort the engine's requests for them. A ring with nothing left is not
 // touched.
-int USB3::DropLeftoverTransfers() {
+int USB3::DropLeftoverTransfers(const zyn::Deadline& by) {
   {
     Guard dma(m_dma_lock);
     m_prefetch = 0;
@@ -651,7 +649,6 @@ int USB3::DropLeftoverTransfers() {
       return 1;
   }
   // The oldest classic engines have no abort: their ring is still emptied.
-  const zyn::Deadline by = CleanupDeadline();
   const int aborted = (m_engine_type == 0 && m_revision <= 2) ? 1 : AbortRing(by);
   Guard dma(m_dma_lock);
   m_streaming = false;
@@ -660,10 +657,9 @@ int USB3::DropLeftoverTransfers() {
   return aborted;
 }
 
-int USB3::CloseAndDeleteDMA() {
+int USB3::CloseAndDeleteDMA(const zyn::Deadline& by) {
   if (!m_dma_ready)
     return 1;
-  const zyn::Deadline by = CleanupDeadline();
   AbortRing(by);
   Guard dma(m_dma_lock);
   CancelInFlight(by);
@@ -674,4 +670,11 @@ int USB3::CloseAndDeleteDMA() {
   m_buffers_available.close();
   m_dma_ready = false;
   return 1;
+}
+
+bool USB3::EndTransfers(const zyn::Deadline& by) {
+  if (m_dma_ready)
+    CloseAndDeleteDMA(by);
+  StopThreads();
+  return true;
 }

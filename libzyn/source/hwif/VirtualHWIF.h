@@ -25,6 +25,7 @@ public:
   int ReceiveStatusFinish(unsigned int*) override;
   int ReceiveDataFinish(int, unsigned char**) override;
   int ReceiveDataAbort() override;
+  using HWIF::ReceiveDataAbort;
   int ResetDevice(int) override { return 0; }
   unsigned int Address() override { return 42; }
   int HwVersion() override { return 0; }

@@ -34,6 +34,7 @@ public:
   int GetSocketRcvbufSize();
   int GetTransferBufferStatus(unsigned int* status) override;
   int FlushBuffers() override { return 1; }
+  using HWIF::FlushBuffers;
   using Ethernet::ResetDevice;
   int ResetDevice() override { return 0; }
 
@@ -67,6 +68,7 @@ public:
   int ReceiveDataFinish(int channel, unsigned char** data, unsigned int* bytes) override;
   int ReceiveDataFinish(int, unsigned char**) override { return 0; }
   int ReceiveDataAbort() override;
+  using HWIF::ReceiveDataAbort;
   int TransferBufferParsingComplete() override;
   int FlushETHBuffers() override;
   char const* GetInterfaceErrorCodeString(int code) override;

@@ -40,6 +40,7 @@ public:
   int ReceiveDataFinish(int channel, unsigned char** data, unsigned int* bytes) override;
   int ReceiveDataFinish(int, unsigned char**) override { return 0; }
   int ReceiveDataAbort() override;
+  using HWIF::ReceiveDataAbort;
   int TransferBufferParsingComplete() override;
   int FlushETHBuffers() override;
   char const* GetInterfaceErrorCodeString(int code) override;

@@ -195,14 +195,16 @@ public:
   // The transfer thread runs.
   bool IsRunning() { return m_running.isSet(); }
 
-  int StopDataTransfer() {
+  int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
+  // The stop of a close: its waits end by `by`, the close's deadline.
+  int StopDataTransfer(const zyn::Deadline& by) {
     m_stop.setEvent();
     m_channels.Stop();
     m_thread.close();
     m_thread_open = false;
     // The callers the stop woke leave the queues before they are emptied,
     // and before a close frees them.
-    if (!m_channels.EndWaits(m_hwif.CleanupDeadline()))
+    if (!m_channels.EndWaits(by))
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
                           zyn::kCloseBoundMs);
     m_channels.Reset();

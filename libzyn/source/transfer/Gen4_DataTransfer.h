@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZYNApi.h"
+#include "ZYNClose.h"
 #include "ZYNThreads.h"
 #include "transfer/Gen4_BufferQueue.h"
 #include "transfer/Gen4_RecordHeader.h"
@@ -74,7 +75,9 @@ public:
   int ValidateTransitionToAcquisition(const DeviceConfiguration& configuration);
 
   int StartDataTransfer(const DeviceConfiguration& configuration);
-  int StopDataTransfer();
+  int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
+  // The stop of a close: its waits end by `by`, the close's deadline.
+  int StopDataTransfer(const zyn::Deadline& by);
   // The record's byte count, the number of records of an array, 0 for a
   // notice, or a negative code.
   int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
@@ -83,7 +86,7 @@ public:
   int Unlock();
   int TryLock();
   int SoftReset();
-  int Shutdown();
+  int Shutdown(const zyn::Deadline& by);
   void FreeAllocatedMemory();
 
   // The averaging readout of the FWMVR firmware.

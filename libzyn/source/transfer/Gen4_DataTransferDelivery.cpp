@@ -124,8 +124,8 @@ int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuratio
   return 0;
 }
 
-int Gen4_DataTransfer::Shutdown() {
-  if (!zyn::HwifSucceeded(m_hwif.ReceiveDataAbort()) || !zyn::HwifSucceeded(m_hwif.FlushBuffers()))
+int Gen4_DataTransfer::Shutdown(const zyn::Deadline& by) {
+  if (!zyn::HwifSucceeded(m_hwif.ReceiveDataAbort(by)) || !zyn::HwifSucceeded(m_hwif.FlushBuffers(by)))
     return -9;
   if (int rc = m_path.DispatcherEnable(false))
     return rc;
@@ -133,7 +133,7 @@ int Gen4_DataTransfer::Shutdown() {
   return 0;
 }
 
-int Gen4_DataTransfer::StopDataTransfer() {
+int Gen4_DataTransfer::StopDataTransfer(const zyn::Deadline& by) {
   m_stop.setEvent();
   m_returned_accumulators.Stop();
   m_accumulators.Stop();
@@ -142,10 +142,10 @@ int Gen4_DataTransfer::StopDataTransfer() {
   m_running = false;
   // The callers the stop woke leave the queues before their records are
   // freed, and before a close frees the queues.
-  if (!m_waits.end_reads_and_wait(m_hwif.CleanupDeadline()))
+  if (!m_waits.end_reads_and_wait(by))
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
                         zyn::kCloseBoundMs);
-  if (int rc = Shutdown()) {
+  if (int rc = Shutdown(by)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to shut down the hardware interface.\n");
     return rc;
   }

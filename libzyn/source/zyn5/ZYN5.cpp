@@ -61,12 +61,12 @@ constexpr unsigned int ZYN5::kDeviceStructBytes;
 constexpr unsigned int ZYN5::kBlinkCycles;
 constexpr unsigned int ZYN5::kBlinkHalfPeriodMs;
 
+void ZYN5::WakeOwnWaits() {
+  if (m_mvr)
+    m_mvr->AbortWFA();
+}
+
 ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
-  // The abort ends the collection, whose end wakes the averaging waits.
-  m_cancel_waits = [](ZYN& device) {
-    if (auto& mvr = static_cast<ZYN5&>(device).m_mvr)
-      mvr->AbortWFA();
-  };
   ZYNTraceLogger* log = m_logger;
   m_spi.reset(new ZYN5_SPI(&m_bus_link));
   m_i2c.reset(new ZYN5_I2C(&m_bus_link));
@@ -164,7 +164,7 @@ void ZYN5::StopEverythingRunning() {
   if (m_mvr)
     m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
-    m_data_transfer->StopDataTransfer();
+    m_data_transfer->StopDataTransfer(CloseDeadline());
 }
 
 ZYN5::~ZYN5() {
@@ -240,6 +240,8 @@ ZYN5::~ZYN5() {
   m_reg.reset();
   m_ad9517.reset();
   m_transport_reg.reset();
+  if (m_hwif != nullptr)
+    m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;
   m_hwif = nullptr;
 }

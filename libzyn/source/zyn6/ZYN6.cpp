@@ -117,7 +117,7 @@ ZYN6::~ZYN6() {
   // the transfer's stop ends the waits for records.
   EndReads();
   if (m_data_transfer)
-    m_data_transfer->StopDataTransfer();
+    m_data_transfer->StopDataTransfer(CloseDeadline());
   // Members go in reverse order of creation; the relay control and the
   // transport are the device's own and go last.
   m_data_transfer.reset();
@@ -167,6 +167,8 @@ ZYN6::~ZYN6() {
   m_reg.reset();
   m_i2c.reset();
   m_spi.reset();
+  if (m_hwif != nullptr)
+    m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;
   m_hwif = nullptr;
 }

@@ -344,8 +344,7 @@ TEST_F(PCIeTransportTest, AnAbortOfTransfersThatNeverComeBackEndsByTheClosesDead
   for (unsigned deadline_ms : {500u, 0u}) {
     SCOPED_TRACE(deadline_ms);
     const uint64_t start = m_clock->NowNs();
-    m_pcie->SetCloseDeadline(zyn::Deadline::In(deadline_ms));
-    EXPECT_EQ(m_pcie->ReceiveDataAbort(), 0);
+    EXPECT_EQ(m_pcie->ReceiveDataAbort(zyn::Deadline::In(deadline_ms)), 0);
     EXPECT_LE(m_clock->NowNs() - start, std::max(uint64_t(deadline_ms), uint64_t(1)) * 1000000ull);
   }
   EXPECT_TRUE(LoggedLine("DMA abort: transfers still pending at the close's deadline."));

@@ -373,7 +373,7 @@ TEST_F(Usb3RingTest, ACloseWhoseTransfersNeverComeBackEndsByItsDeadline) {
     m_usb->cancel_stalls = true;
     const uint64_t start = m_clock->NowNs();
     if (row.deadline_ms)
-      m_usb3->SetCloseDeadline(zyn::Deadline::In(row.deadline_ms));
+      m_usb3->EndTransfers(zyn::Deadline::In(row.deadline_ms));
     m_usb3.reset();
     const uint64_t bound_ms = row.deadline_ms ? row.deadline_ms : zyn::kCloseBoundMs;
     EXPECT_LE(m_clock->NowNs() - start, bound_ms * 1000000ull);

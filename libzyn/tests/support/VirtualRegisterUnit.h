@@ -59,6 +59,8 @@ public:
   int ReceiveStatusFinish(unsigned int* s) override { return m_opened->ReceiveStatusFinish(s); }
   int ReceiveDataFinish(int n, unsigned char** b) override { return m_opened->ReceiveDataFinish(n, b); }
   int ReceiveDataAbort() override { return m_opened->ReceiveDataAbort(); }
+  int ReceiveDataAbort(const zyn::Deadline& by) override { return m_opened->ReceiveDataAbort(by); }
+  bool EndTransfers(const zyn::Deadline& by) override { return m_opened->EndTransfers(by); }
   unsigned int Address() override { return m_opened->Address(); }
   int HwVersion() override { return m_opened->HwVersion(); }
   int IsPCIeDevice() override { return m_opened->IsPCIeDevice(); }

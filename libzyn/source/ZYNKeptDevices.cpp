@@ -1,4 +1,4 @@
-#include "ZYNClose.h"
+#include "ZYNKeptDevices.h"
 
 #include "ZYN.h"
 #include "ZYNClock.h"

@@ -1,0 +1,31 @@
+// The devices a close keeps whole because a read, or a thread of theirs,
+// was still inside them past the close's bound (ZYNClose.h).
+#pragma once
+
+#include "ZYNClose.h"
+
+#include <functional>
+
+class ZYN;
+struct ZYNInfoListEntry;
+
+namespace zyn {
+
+// Devices a read was still inside of when their close ran out of its bound:
+// not freed, and reachable, while the read may still use them. They are
+// the process's, not one control unit's: a later end of any unit frees
+// those whose reads have left. A kept device outlives its unit with what it
+// uses: a share of the unit's USB context (its transport's), its own logger.
+// `record` (copied; may be null) names the device's board.
+void KeepDevice(ZYN* device, const ZYNInfoListEntry* record);
+// Deletes the kept devices no read is inside of any more: their gates take
+// no read again, so none comes back in. Their clean-up ends by `by`, the
+// deadline of the close or open that frees them.
+void FreeKeptDevicesLeft(const Deadline& by);
+// Whether a kept device that a read is still inside of was opened from a
+// record `same_board` takes for the board asked about: such a device still
+// has transfers of its own on the board, which would take the data of a
+// device opened on it anew.
+bool KeptDeviceHolds(const std::function<bool(const ZYNInfoListEntry&)>& same_board);
+
+} // namespace zyn
