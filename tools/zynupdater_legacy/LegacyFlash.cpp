@@ -252,27 +252,66 @@ uint64_t UploadLimit(Pass* p, const Flash& f) {
   return capacity;
 }
 
-bool ExtentFits(Pass* p) {
+// The sectors an erase of one partition clears: the primary up to the
+// secondary's start; the secondary for the standard image of the board, and
+// on to the end of what the upload writes there.
+void PartitionSectors(Pass* p, const Flash& f, bool primary, uint64_t* first, uint64_t* last) {
+  const uint64_t start = p->flash.secondary_start;
+  if (primary) {
+    *first = 0;
+    *last = (start - 1) / f.sector;
+    return;
+  }
+  *first = start / f.sector;
+  *last = *first + ImageSizeOf(ExpectedIdOf(p)) / f.sector;
+  if (p->flash.reach.end > start)
+    *last = std::max(*last, (p->flash.reach.end - 1) / f.sector);
+}
+
+bool ErasesPrimary(Pass* p) { return p->flash.override_boot || p->letters.Has('a'); }
+bool ErasesSecondary(Pass* p) { return !p->flash.override_boot || p->letters.Has('a'); }
+
+// Works out the pass's reach and refuses, before anything is erased, an
+// upload or erase that would not fit.
+bool PlanReach(Pass* p) {
+  FlashState::Reach& reach = p->flash.reach;
+  reach = FlashState::Reach();
+  reach.start = StartByte(p);
+  reach.end = reach.start + (p->flash.file.loaded ? p->flash.file.extent : 0);
   Flash f;
-  if (!ReadFlash(p, &f, true) || UploadLimit(p, f) == 0)
+  if (!ReadFlash(p, &f, true))
     return true; // the erase or upload reports the flash itself
-  const uint64_t limit = UploadLimit(p, f), start = StartByte(p);
-  const uint64_t end = start + p->flash.file.extent;
-  if (end <= limit)
+  if (Partitioned(p) && f.kind == Flash::kBlocks) {
+    if (ErasesPrimary(p))
+      PartitionSectors(p, f, true, &reach.primary_first, &reach.primary_last);
+    if (ErasesSecondary(p))
+      PartitionSectors(p, f, false, &reach.secondary_first, &reach.secondary_last);
+  }
+  const uint64_t limit = UploadLimit(p, f), start = reach.start;
+  const bool upload_fits = !p->flash.file.loaded || limit == 0 || reach.end <= limit;
+  const bool erase_fits = reach.secondary_first > reach.secondary_last || reach.secondary_last < f.sectors;
+  if (upload_fits && erase_fits)
     return true;
   const char* area = "flash";
   if (Partitioned(p) && p->flash.override_boot) {
     Say("ERROR: Primary partition is too small to contain entire bootloader image.");
     area = "primary partition";
-  } else if (Partitioned(p)) {
+  } else if (Partitioned(p) && !p->letters.Has('a')) {
     Say("ERROR: Secondary partition is too small to contain entire firmware image.");
     area = "secondary partition";
+  } else if (Partitioned(p) && !erase_fits) {
+    Say("ERROR: Secondary partition is too small to contain entire firmware image.");
   } else {
     Say("ERROR: The FPGA input file does not fit in the flash.");
   }
-  std::printf("ERROR: The image takes %llu bytes; the %s holds %llu bytes from 0x%08llX. Nothing was erased.\n",
-              (unsigned long long)p->flash.file.extent, area, (unsigned long long)(limit > start ? limit - start : 0),
-              (unsigned long long)start);
+  if (upload_fits)
+    std::printf("ERROR: The erase of the secondary partition reaches sector %llu; the flash has %u. Nothing was "
+                "erased.\n",
+                (unsigned long long)reach.secondary_last, f.sectors);
+  else
+    std::printf("ERROR: The image takes %llu bytes; the %s holds %llu bytes from 0x%08llX. Nothing was erased.\n",
+                (unsigned long long)p->flash.file.extent, area,
+                (unsigned long long)(limit > start ? limit - start : 0), (unsigned long long)start);
   return false;
 }
 
@@ -420,17 +459,13 @@ bool ErasePartition(Pass* p, bool primary) {
   if (start % f.sector)
     Say("WARN : Secondary partition start address is not sector-aligned!\nMay result in data loss when "
         "reprogramming primary partition.");
-  uint64_t first = 0, last = 0;
-  if (primary) {
-    last = (start - 1) / f.sector;
-  } else {
-    first = start / f.sector;
-    last = first + ImageSizeOf(ExpectedIdOf(p)) / f.sector;
-    if (p->flash.file.loaded && p->flash.file.extent)
-      last = std::max(last, (start + p->flash.file.extent - 1) / f.sector);
-    if (last >= f.sectors)
-      return Fail("ERROR: Secondary partition is too small to contain entire firmware image.");
-  }
+  const FlashState::Reach& reach = p->flash.reach;
+  const uint64_t first = primary ? reach.primary_first : reach.secondary_first;
+  const uint64_t last = primary ? reach.primary_last : reach.secondary_last;
+  // The reach was checked against this flash before the first erase; a
+  // flash that answers otherwise now is not erased.
+  if (first > last || last >= f.sectors)
+    return Fail("ERROR: The flash answered otherwise than before the erase.");
   for (uint64_t s = first; s <= last; ++s) {
     if (StopRequested())
       return false;
@@ -453,20 +488,54 @@ bool ErasePartition(Pass* p, bool primary) {
 const char* TargetPart(Pass* p, bool erasing) {
   if (!Partitioned(p))
     return "flash image";
-  if (erasing && p->letters.Has('a'))
+  if (p->letters.Has('a'))
     return "primary and secondary partitions";
   const bool primary = erasing ? p->flash.override_boot : StartByte(p) == 0;
   return primary ? "primary partition" : "secondary partition";
 }
 
+// The letters that erase and upload again what this pass works on, in its
+// mode: outside partition mode the flash from 0 (over PCIe only partition
+// mode reaches it, with a), in it the partition alone, so that a bootloader
+// stays.
+std::string WayBack(Pass* p) {
+  if (!Partitioned(p))
+    return FamilyOf(p->device) != 7 && p->device->IsPCIeDevice() ? "peua" : "eu";
+  std::string letters = "peu";
+  if (p->letters.Has('a'))
+    letters += 'a';
+  else if (p->flash.override_boot)
+    letters += 'o';
+  if (p->letters.Has('F'))
+    letters += 'F';
+  return letters;
+}
+
+enum class Left { kErased, kPartlyErased, kPartlyWritten };
+
 // A failed erase or upload says what the board now holds and what brings
 // it back.
-bool FailLeaving(Pass* p, const char* error, bool erasing, const char* state) {
+bool FailLeaving(Pass* p, const char* error, bool erasing, Left left) {
   if (error)
     Say(error);
-  std::printf("ERROR: The %s of this device %s: the device will not boot it until an upload\n"
-              "       succeeds. Erase and upload it again (eu) to restore it.\n",
-              TargetPart(p, erasing), state);
+  const bool both = Partitioned(p) && p->letters.Has('a');
+  const char* is = both ? "are" : "is";
+  std::string state;
+  switch (left) {
+  case Left::kErased:
+    state = std::string(is) + " now erased";
+    break;
+  case Left::kPartlyErased:
+    state = "may now be partly erased";
+    break;
+  case Left::kPartlyWritten:
+    state = std::string(is) + " now partly written";
+    break;
+  }
+  std::printf("ERROR: The %s of this device %s: the device will not boot %s until an upload\n"
+              "       succeeds. Erase and upload %s again (%s) to restore %s.\n",
+              TargetPart(p, erasing), state.c_str(), both ? "them" : "it", both ? "them" : "it",
+              WayBack(p).c_str(), both ? "them" : "it");
   return false;
 }
 
@@ -480,7 +549,7 @@ bool Erase(Pass* p) {
     ok = ErasePartition(p, true) && ErasePartition(p, false); // the upload writes both
   else
     ok = ErasePartition(p, p->flash.override_boot);
-  return ok || FailLeaving(p, FailureLine("ERROR: Erase failed!").c_str(), true, "may now be partly erased");
+  return ok || FailLeaving(p, FailureLine("ERROR: Erase failed!").c_str(), true, Left::kPartlyErased);
 }
 
 // ------------------------------------------------------------- upload ---
@@ -629,7 +698,7 @@ bool Upload(Pass* p, const Flash& flash) {
   if (!Partitioned(p)) {
     if (!StartBridgeUpload(p)) {
       if (p->flash.erase)
-        FailLeaving(p, nullptr, false, "is now erased");
+        FailLeaving(p, nullptr, false, Left::kErased);
       return false;
     }
   } else {
@@ -658,10 +727,10 @@ bool Upload(Pass* p, const Flash& flash) {
   if (!streamed) {
     if (line)
       std::printf("\nERROR: Error in input file at line %lu!\n", line);
-    return FailLeaving(p, FailureLine("ERROR: Fail during upload").c_str(), false, "is now partly written");
+    return FailLeaving(p, FailureLine("ERROR: Fail during upload").c_str(), false, Left::kPartlyWritten);
   }
   if (!pager.Finish(true) || (!Partitioned(p) && !BridgeWrite(p, kUploadEnd, 0)))
-    return FailLeaving(p, FailureLine("ERROR: Fail during upload").c_str(), false, "is now partly written");
+    return FailLeaving(p, FailureLine("ERROR: Fail during upload").c_str(), false, Left::kPartlyWritten);
   std::printf("100 %% completed - (%lu / %lu bytes)\n", (unsigned long)file.image_size, (unsigned long)file.image_size);
   Say("INFO : Upload completed!");
   p->flash.uploaded = true;
@@ -695,6 +764,16 @@ bool RebootReport(Pass* p, unsigned partition, const char* rebooting, const char
   }
   Say(success);
   RevisionReport(p->device);
+  return true;
+}
+
+// Whether the step after an upload reboots the board.
+bool Reboots(Pass* p) {
+  const unsigned family = FamilyOf(p->device);
+  if (family == 7)
+    return false;
+  if (family == 6)
+    return Partitioned(p) && (p->flash.override_boot || p->letters.Any('a', 'F'));
   return true;
 }
 
@@ -817,10 +896,12 @@ bool Verify(Pass* p) {
     BridgeWrite(p, kReadEnd, 0);
   if (!ok || !matched) {
     Say("\nERROR: Configuration mismatch");
+    const bool both = Partitioned(p) && p->letters.Has('a');
     if (!matched)
-      std::printf("ERROR: The %s of this device does not hold this file. If an upload to it was cut, erase and\n"
-                  "       upload it again (eu) to restore it.\n",
-                  TargetPart(p, false));
+      std::printf("ERROR: The %s of this device %s not hold this file. If an upload to %s was cut, erase and\n"
+                  "       upload %s again (%s) to restore %s.\n",
+                  TargetPart(p, false), both ? "do" : "does", both ? "them" : "it", both ? "them" : "it",
+                  WayBack(p).c_str(), both ? "them" : "it");
     return false;
   }
   Say("\nINFO : Configuration matched");
@@ -954,9 +1035,9 @@ bool FlashTasks(Pass* p) {
       return false;
     if (upload && (!ModelCheck(p) || !PathAllowed(p)))
       return false;
-    if (!ExtentFits(p))
-      return false;
   }
+  if ((erase || upload) && !PlanReach(p))
+    return false;
   // Each phase's duration goes to the timing report.
   const auto timed = [p](int64_t* duration, bool (*phase)(Pass*)) {
     const int64_t start = p->Now();
@@ -973,14 +1054,29 @@ bool FlashTasks(Pass* p) {
     if (erase && !timed(&p->times.erase, Erase))
       return false;
     if (erase && StopRequested())
-      return FailLeaving(p, FailureLine("").c_str(), true, "is now erased");
+      return FailLeaving(p, FailureLine("").c_str(), true, Left::kErased);
     if (upload && !timed(&p->times.upload, UploadPhase))
       return false;
   }
   // A stop asked for as the last page landed: the image is whole, the pass
-  // ends there.
-  if (StopRequested())
-    return Fail(FailureLine("").c_str());
+  // ends there, and says so.
+  if (StopRequested()) {
+    std::printf("ERROR: Stopped by %s.\n", zynupdater::StopSignalName());
+    if (!upload)
+      return false;
+    std::vector<std::string> not_run;
+    if (Reboots(p))
+      not_run.push_back("the reboot after the upload");
+    if (verify)
+      not_run.push_back("the verify");
+    std::string rest = "nothing was left to run";
+    if (!not_run.empty())
+      rest = not_run.size() == 1 ? not_run[0] + " did not run" : not_run[0] + " and " + not_run[1] + " did not run";
+    const bool both = Partitioned(p) && p->letters.Has('a');
+    std::printf("INFO : The %s of this device %s written whole before the stop took effect; %s.\n",
+                TargetPart(p, false), both ? "were" : "was", rest.c_str());
+    return false;
+  }
   if (upload && !AfterUpload(p))
     return false;
   return !verify || timed(&p->times.verify, Verify);

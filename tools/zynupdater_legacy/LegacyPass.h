@@ -28,6 +28,14 @@ struct FlashState {
   bool erase = false, override_boot = false;
   bool spi_on = false; // this pass switched the bridge's SPI on
   bool uploaded = false;
+  // Worked out once before the first erase, and taken by the check, the
+  // erases and the upload alike: the bytes the upload writes, [start, end),
+  // and the sectors each partition-mode erase clears (first > last: none).
+  struct Reach {
+    uint64_t start = 0, end = 0;
+    uint64_t primary_first = 1, primary_last = 0;
+    uint64_t secondary_first = 1, secondary_last = 0;
+  } reach;
 };
 
 struct Pass {

@@ -337,6 +337,150 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
   }
 }
 
+// Partition mode on a board with a bootloader: a signal during the erase or
+// the upload of the secondary partition, the primary (o) or both (a) names
+// the letters of that pass, in the stop's lines and in the next verify's;
+// those letters restore what was cut and leave the other partition byte
+// for byte.
+TEST_F(Twins, APartitionStoppedBySignalIsRestoredByTheLettersItNames) {
+  constexpr size_t kSecondary = 0x500000, kFlash = 0x1000000, kSector = 0x10000;
+  const std::vector<uint8_t> image = Image(kV6Id, 3 * kSector);
+  WriteFile("ZYN504_fw.mcs", Mcs(image));
+  WriteFile("ZYN504_boot.mcs", Mcs(image));
+  const std::vector<uint8_t> old = Pattern(kFlash, 1);
+  const struct {
+    const char* letters;
+    const char* file;
+    const char* stall;
+    const char* part;
+    const char* left;
+    const char* way_back;
+    size_t at;               // where the image goes
+    size_t kept_from, kept_to; // what the restore leaves as it was
+  } rows[] = {
+      {"peu", "ZYN504_fw.mcs", "stall_erase=2", "secondary partition", "may now be partly erased", "peu", kSecondary,
+       0, kSecondary},
+      {"peu", "ZYN504_fw.mcs", "stall_write=2", "secondary partition", "is now partly written", "peu", kSecondary, 0,
+       kSecondary},
+      {"peuo", "ZYN504_boot.mcs", "stall_erase=2", "primary partition", "may now be partly erased", "peuo", 0,
+       kSecondary, kFlash},
+      {"peuo", "ZYN504_boot.mcs", "stall_write=2", "primary partition", "is now partly written", "peuo", 0,
+       kSecondary, kFlash},
+      // Both: the secondary's erase ends with the board's standard image.
+      {"peua", "ZYN504_fw.mcs", "stall_erase=2", "primary and secondary partitions", "may now be partly erased",
+       "peua", 0, 221 * kSector, kFlash},
+      {"peua", "ZYN504_fw.mcs", "stall_write=2", "primary and secondary partitions", "are now partly written", "peua",
+       0, 221 * kSector, kFlash},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.letters) + " " + row.stall);
+    Scenario(std::string("V6Usb2 bootloader=1 ") + row.stall + "\n", {"SPD-06001"});
+    WriteFile("sc/board1.flash1", std::string(old.begin(), old.end()));
+    const bool both = std::string(row.letters) == "peua";
+    const char* them = both ? "them" : "it";
+    const ProcessSpec spec{LEGACY_TWIN, {row.letters, "1:1", row.file},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "y\n", false, ""};
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", SIGTERM);
+    EXPECT_EQ(r.status, 255) << r.out;
+    const std::string stop = std::string("\nERROR: Stopped by SIGTERM.\nERROR: The ") + row.part + " of this device " +
+                             row.left + ": the device will not boot " + them + " until an upload\n       succeeds. " +
+                             "Erase and upload " + them + " again (" + row.way_back + ") to restore " + them + ".\n";
+    EXPECT_TRUE(Has(r.out, stop)) << r.out;
+
+    WriteFile("sc/scenario.txt", "V6Usb2 bootloader=1\n"); // power back, nothing held
+    std::string verify = row.letters;
+    verify.replace(0, 3, "pv");
+    r = Legacy({verify, "1:1", row.file});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("ERROR: The ") + row.part + " of this device " + (both ? "do" : "does") +
+                               " not hold this file. If an upload to " + them + " was cut, erase and\n       upload " +
+                               them + " again (" + row.way_back + ") to restore " + them + ".\n"))
+        << r.out;
+
+    r = Legacy({row.way_back, "1:1", row.file}, "y\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO : Upload completed!\n")) << r.out;
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    ASSERT_EQ(flash.size(), kFlash);
+    EXPECT_TRUE(flash.compare(row.at, image.size(), std::string(image.begin(), image.end())) == 0);
+    EXPECT_TRUE(flash.compare(row.kept_from, row.kept_to - row.kept_from,
+                              std::string(old.begin() + long(row.kept_from), old.begin() + long(row.kept_to))) == 0)
+        << "bytes " << row.kept_from << " to " << row.kept_to << " changed";
+    r = Legacy({verify, "1:1", row.file});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
+  }
+}
+
+// An image for both partitions is checked once, from where its upload
+// starts: one that fits the flash is erased over its whole reach and
+// written whole, one that does not is refused before the first erase.
+TEST_F(Twins, BothPartitionsTakeAnImageUpToTheFlashSize) {
+  constexpr size_t kFlash = 0x1000000;
+  const std::vector<uint8_t> old = Pattern(kFlash, 1);
+  const std::vector<uint8_t> head = Image(kV6Id, 64), tail = Pattern(16, 9);
+  const struct {
+    const char* letters;
+    size_t extent; // one past the image's last byte
+    bool written;
+  } rows[] = {
+      {"peua", 11534337, true},
+      {"peua", kFlash, true},
+      {"peua", kFlash + 1, false},
+      {"peu", 11534337, false}, // from the secondary's start, one byte past the flash
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.letters) + " " + std::to_string(row.extent));
+    Scenario("V6Usb2 bootloader=1\n", {"SPD-06001"});
+    WriteFile("sc/board1.flash1", std::string(old.begin(), old.end()));
+    HexText text;
+    Put(Put(text, 0, head), uint32_t(row.extent - tail.size()), tail).End();
+    WriteFile("ZYN504_fw.mcs", text.Text());
+    const ProcessResult r = Legacy({row.letters, "1:1", "ZYN504_fw.mcs"}, "y\n");
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    ASSERT_EQ(flash.size(), kFlash);
+    if (!row.written) {
+      EXPECT_EQ(r.status, 255) << r.out;
+      EXPECT_TRUE(Has(r.out, "Nothing was erased.\n")) << r.out;
+      EXPECT_FALSE(Has(r.out, "Erasing sector")) << r.out;
+      EXPECT_TRUE(flash == std::string(old.begin(), old.end()));
+      continue;
+    }
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO : Upload completed!\n")) << r.out;
+    // The image's bytes, and erased flash in its hole.
+    std::string want(row.extent, '\xFF');
+    want.replace(0, head.size(), std::string(head.begin(), head.end()));
+    want.replace(row.extent - tail.size(), tail.size(), std::string(tail.begin(), tail.end()));
+    EXPECT_TRUE(flash.compare(0, row.extent, want) == 0);
+    if (row.extent < kFlash) {
+      // Past the secondary's standard image and the file, as it was.
+      const size_t kept = 221 * 0x10000;
+      EXPECT_TRUE(flash.compare(kept, kFlash - kept, std::string(old.begin() + long(kept), old.end())) == 0);
+    }
+  }
+}
+
+// A stop asked for as the last page lands: the image is whole, and the run
+// says so and what it did not do.
+TEST_F(Twins, AStopAtTheLastPageSaysTheImageIsWhole) {
+  const std::vector<uint8_t> image = Image(kV6Id, 2 * 256);
+  WriteFile("ZYN504_fw.mcs", Mcs(image));
+  Scenario("V6Usb2 bootloader=1 stall_write=2\n", {"SPD-06001"});
+  const ProcessSpec spec{LEGACY_TWIN, {"peuva", "1:1", "ZYN504_fw.mcs"},
+                         {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "y\n", false, ""};
+  const ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", SIGINT);
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO : Upload completed!\nERROR: Stopped by SIGINT.\nINFO : The primary and secondary "
+                         "partitions of this device were written whole before the stop took effect; the reboot after "
+                         "the upload and the verify did not run.\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "Verifying")) << r.out;
+  const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+  EXPECT_TRUE(flash.compare(0, image.size(), std::string(image.begin(), image.end())) == 0);
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.reboot.log")), "");
+}
+
 // A console that goes away during an upload: it goes on to its next line,
 // stops there at a whole page, and the pass fails instead of ending on
 // SIGPIPE.
