@@ -6,14 +6,19 @@
 #include "WriteStop.h"
 #include "ZYN.h"
 #include "ZYNConstants.h"
+#include "eeprom/EepromLayout.h"
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace zynlegacy {
 
 namespace {
+
+namespace ee = zyn::eeprom;
 
 constexpr size_t kMaxSerial = 31;
 constexpr unsigned kRedrawEvery = 128;
@@ -36,6 +41,72 @@ bool SetupAndSerial(Pass* p, const char* setting_up) {
 // one EEPROM and name the other.
 bool SelectorFits(int selector) { return selector >= 0 && selector <= 0xFF; }
 
+// Reads as a block directory, as zynupdater reads one: "0001", then blocks
+// from 16, each marked and at least a header long, up to LAST within size
+// bytes. A walk that runs past size is cut when size is the whole window,
+// and only not known to be otherwise when it is the end of a dump that
+// stopped short of LAST.
+bool ReadsAsDirectory(const std::function<bool(uint32_t, uint8_t*)>& read, uint32_t size, bool whole_window) {
+  uint8_t version[4];
+  for (uint32_t i = 0; i < 4; ++i)
+    if (!read(i, &version[i]))
+      return false;
+  if (!ee::IsMapVersion(version))
+    return false;
+  uint64_t offset = ee::kFirstBlock;
+  while (offset + ee::kHeaderSize <= size) {
+    uint8_t header[ee::kHeaderSize];
+    for (uint32_t i = 0; i < ee::kHeaderSize; ++i)
+      if (!read(uint32_t(offset) + i, &header[i]))
+        return false;
+    const uint32_t length = ee::LoadU32(header + ee::kLengthAt);
+    if (header[ee::kMarkerAt] != ee::kMarker || length < ee::kHeaderSize)
+      return false;
+    if (std::memcmp(header + ee::kTagAt, ee::kTagLast, ee::kTagSize) == 0)
+      return offset + length <= size;
+    offset += length;
+  }
+  return !whole_window;
+}
+
+bool PayloadReadsAsDirectory(const std::vector<uint8_t>& plain) {
+  return ReadsAsDirectory(
+      [&plain](uint32_t at, uint8_t* byte) {
+        if (at >= plain.size())
+          return false;
+        *byte = plain[at];
+        return true;
+      },
+      uint32_t(plain.size()), false);
+}
+
+// The board's own directory window for the selector.
+bool BoardReadsAsDirectory(Pass* p, int selector) {
+  return ReadsAsDirectory(
+      [p, selector](uint32_t at, uint8_t* byte) {
+        const int value = selector == 1 ? p->device->ReadEEPROM(at) : p->device->ReadEEPROMDB(at);
+        if (value < 0 || value > 0xFF)
+          return false;
+        *byte = uint8_t(value);
+        return true;
+      },
+      ee::kWindowEnd + 1, true);
+}
+
+// The file at path passes W's checks for this board and EEPROM, and holds a
+// valid directory.
+bool IsWayBack(Pass* p, const std::string& path, int selector) {
+  File f(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!f)
+    return false;
+  std::vector<uint8_t> bytes(kDumpHeaderSize + kDumpMaxLength);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+  DumpHeader header;
+  std::vector<uint8_t> plain;
+  return CheckDumpFile(bytes.data(), bytes.size(), p->serial, selector, &header, &plain) == DumpCheck::kOk &&
+         PayloadReadsAsDirectory(plain);
+}
+
 } // namespace
 
 bool DumpEeprom(Pass* p) {
@@ -44,8 +115,21 @@ bool DumpEeprom(Pass* p) {
   Say("INFO: Starting to read out EEPROM of device.");
   const int selector = p->args.selector, first = p->args.first, last = p->args.last;
   // A range that runs backwards or past one window is no dump.
-  if (first < 0 || last < first || int64_t(last) - first + 1 > kDumpMaxLength || !SelectorFits(selector))
+  if (first < 0 || last < first || int64_t(last) - first + 1 > kDumpMaxLength || !SelectorFits(selector)) {
+    if (!SelectorFits(selector))
+      std::printf("ERROR: The EEPROM selector %d does not fit the dump file (1 for the board's EEPROM, 0 or 2 to "
+                  "255 for the daughter board's).\n",
+                  selector);
+    else if (first < 0)
+      std::printf("ERROR: The address range %d to %d starts below address 0.\n", first, last);
+    else if (last < first)
+      std::printf("ERROR: The address range %d to %d runs backwards: give the first address, then the last.\n",
+                  first, last);
+    else
+      std::printf("ERROR: The address range %d to %d holds %lld bytes; a dump holds at most %u.\n", first, last,
+                  (long long)(int64_t(last) - first + 1), unsigned(kDumpMaxLength));
     return Fail("ERROR: Failed EEPROM dump.");
+  }
   const uint32_t length = uint32_t(last - first + 1);
   std::vector<uint8_t> plain;
   plain.reserve(length);
@@ -64,8 +148,31 @@ bool DumpEeprom(Pass* p) {
   }
   std::printf("%s%5d bytes.\n", kBack12.c_str(), int(length));
   const std::string name = "EEPROM_dump_" + zynupdater::SafeFileNamePart(p->serial) + ".bin";
-  if (!zynupdater::WriteWholeFile(name, BuildDumpFile(p->serial, uint8_t(selector), uint32_t(first), plain))) {
+  const bool there = access(name.c_str(), F_OK) == 0;
+  if (!BoardReadsAsDirectory(p, selector)) {
+    // A dump of a blank or cut directory is no way back: the one there may be.
+    if (there) {
+      std::printf("ERROR: The EEPROM directory of this device does not read as valid (blank or cut); %s, which "
+                  "is there, is left as it was.\n",
+                  name.c_str());
+      if (IsWayBack(p, name, selector)) {
+        const std::string device = std::to_string(p->args.device) +
+                                   (p->args.fpga ? ":" + std::to_string(p->args.fpga) : std::string());
+        std::printf("ERROR: Writing it back with W %s %d %s restores this EEPROM.\n", device.c_str(), selector,
+                    name.c_str());
+      }
+      return Fail("ERROR: Failed EEPROM dump.");
+    }
+    Say("WARN: The EEPROM directory of this device does not read as valid (blank or cut); the dump holds it as "
+        "it is.");
+  }
+  int error = 0;
+  if (!zynupdater::WriteWholeFile(name, BuildDumpFile(p->serial, uint8_t(selector), uint32_t(first), plain),
+                                  &error)) {
     Say("ERROR: Failed EEPROM dump to file. File error.");
+    std::printf("ERROR: %s could not be written: %s.\n", name.c_str(), std::strerror(error));
+    if (there)
+      std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
     return Fail("ERROR: Failed EEPROM dump.");
   }
   return true;
@@ -101,6 +208,16 @@ bool WriteEepromFromFile(Pass* p) {
       Say(line);
     return Fail("ERROR: Failed writing EEPROM.");
   }
+  if (!PayloadReadsAsDirectory(plain)) {
+    if (!p->letters.Has('f')) {
+      Say("ERROR: The EEPROM window in this file does not hold a valid block directory (blank or cut): written, it "
+          "would leave\n       this board's directory so. Use argument f = force, if you want to write it all the "
+          "same.");
+      return Fail("ERROR: Failed writing EEPROM.");
+    }
+    Say("WARN: The EEPROM window in this file does not hold a valid block directory; it is written all the same "
+        "(forced).");
+  }
   Say("INFO: All integrity checks for EEPROM file passed OK.");
   std::printf("INFO: Start writing EEPROM to device (address range %08X:%08X).\n", header.first, header.last);
   const int length = int(header.length);
@@ -129,8 +246,11 @@ bool WriteEepromFromFile(Pass* p) {
   std::printf("%s%5d bytes.               \n", kBack23.c_str(), length);
   Say("INFO: Successfully wrote EEPROM data to device.");
   // Written whole as a signal asked it to stop: the pass still fails.
-  if (zynupdater::StopRequested())
-    return Fail((std::string("ERROR: Stopped by ") + zynupdater::StopSignalName() + ".").c_str());
+  if (zynupdater::StopRequested()) {
+    std::printf("ERROR: Stopped by %s.\n", zynupdater::StopSignalName());
+    return Fail("INFO: The EEPROM of this device was written whole before the stop took effect; nothing was left to "
+                "run.");
+  }
   return true;
 }
 

@@ -75,9 +75,16 @@ TEST_F(Dump, Ranges) {
     std::vector<std::string> range; // selector, first, last
     int status;
     size_t bytes;
+    const char* says; // before the closing line of a refusal
   } rows[] = {
-      {{"1", "0", "16383"}, 1, 16384}, {{"1", "0", "16384"}, -1, 0}, {{"1", "100", "99"}, -1, 0},
-      {{"1", "-1", "10"}, -1, 0},      {{"257", "0", "10"}, -1, 0},  {{"2", "16", "47"}, 1, 32},
+      {{"1", "0", "16383"}, 1, 16384, ""},
+      {{"1", "0", "16384"}, -1, 0, "ERROR: The address range 0 to 16384 holds 16385 bytes; a dump holds at most 16384."},
+      {{"1", "0", "99999"}, -1, 0, "ERROR: The address range 0 to 99999 holds 100000 bytes; a dump holds at most 16384."},
+      {{"1", "100", "99"}, -1, 0,
+       "ERROR: The address range 100 to 99 runs backwards: give the first address, then the last."},
+      {{"1", "-1", "10"}, -1, 0, "ERROR: The address range -1 to 10 starts below address 0."},
+      {{"257", "0", "10"}, -1, 0, "ERROR: The EEPROM selector 257 does not fit the dump file"},
+      {{"2", "16", "47"}, 1, 32, ""},
   };
   for (const auto& row : rows) {
     std::remove(kDump);
@@ -86,15 +93,27 @@ TEST_F(Dump, Ranges) {
     const RunResult r = Run(args);
     EXPECT_EQ(r.status, row.status) << row.range[2] << "\n" << r.out;
     if (row.status == -1) {
+      EXPECT_TRUE(Has(r.out, row.says)) << r.out;
       EXPECT_TRUE(Has(r.out, "ERROR: Failed EEPROM dump.\n")) << r.out;
       EXPECT_FALSE(FileThere(kDump));
     } else {
       EXPECT_EQ(ReadBytes(kDump).size(), 52 + row.bytes);
     }
   }
-  // The daughter board's window, read with its own call.
+  // The daughter board's window, read with its own call; it holds no
+  // directory, so the dump is no way back and goes only where none is.
   m_board->eeprom_db[16] = 0x42;
-  ASSERT_EQ(Run({"E", "1:1", "2", "16", "47"}).status, 1);
+  RunResult r = Run({"E", "1:1", "2", "16", "47"});
+  EXPECT_EQ(r.status, -1) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: The EEPROM directory of this device does not read as valid (blank or cut); "
+                         "EEPROM_dump_SPD-06001.bin, which is there, is left as it was.\nERROR: Failed EEPROM dump.\n"))
+      << r.out;
+  std::remove(kDump);
+  r = Run({"E", "1:1", "2", "16", "47"});
+  ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "WARN: The EEPROM directory of this device does not read as valid (blank or cut); the "
+                         "dump holds it as it is.\n"))
+      << r.out;
   const std::vector<uint8_t> file = ReadBytes(kDump);
   ASSERT_EQ(file.size(), 52u + 32u);
   std::vector<uint8_t> plain(file.begin() + 52, file.end());

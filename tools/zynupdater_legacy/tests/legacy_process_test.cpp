@@ -540,4 +540,111 @@ TEST_F(Twins, AnEepromWriteStoppedBySignalSaysWhatItLeft) {
   }
 }
 
+// A stop that comes as the last byte lands: the EEPROM is whole, and the
+// run says so.
+TEST_F(Twins, AnEepromWriteStoppedAtItsLastByteSaysItIsWhole) {
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  std::string changed = saved;
+  changed[5000] = char(~changed[5000]);
+  WriteFile("sc/board1.eeprom", changed);
+  WriteFile("sc/scenario.txt", "Zyn21Usb2 stall_eeprom_write=16384\n");
+  const ProcessSpec spec{LEGACY_TWIN, {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"},
+                         {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "y\n", false, ""};
+  const ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", SIGHUP);
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: Successfully wrote EEPROM data to device.\nERROR: Stopped by SIGHUP.\nINFO: The "
+                         "EEPROM of this device was written whole before the stop took effect; nothing was left to "
+                         "run.\n"))
+      << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
+}
+
+// A dump that cannot be written whole (here a file-size limit, as a full
+// disk) leaves the older dump byte for byte, says so and fails.
+TEST_F(Twins, ADumpThatCannotBeWrittenKeepsTheOlderOne) {
+  if (RunProcess({"/bin/sh", {"-c", "ulimit -S -f 0"}, {}, "", true, ""}).status != 0)
+    GTEST_SKIP() << "this shell cannot set a file-size limit";
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string good = zyntest::ReadFile(PathOf("EEPROM_dump_SPD-07001.bin"));
+  std::string board = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  board[9000] = char(~board[9000]); // a new dump would differ
+  WriteFile("sc/board1.eeprom", board);
+  for (const char* limit : {"0", "1"}) {
+    SCOPED_TRACE(limit);
+    const ProcessSpec spec{"/bin/sh",
+                           {"-c", std::string("ulimit -S -f ") + limit + "; exec \"$0\" \"$@\"", LEGACY_TWIN, "E", "1:1",
+                            "1", "0", "16383"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")},
+                           "",
+                           true,
+                           ""};
+    const ProcessResult r = RunProcess(spec);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: Failed EEPROM dump to file. File error.\nERROR: EEPROM_dump_SPD-07001.bin could "
+                           "not be written: File too large.\nINFO: The file EEPROM_dump_SPD-07001.bin that was there "
+                           "is left as it was.\nERROR: Failed EEPROM dump.\n"))
+        << r.out;
+    EXPECT_EQ(zyntest::ReadFile(PathOf("EEPROM_dump_SPD-07001.bin")), good);
+  }
+  for (const auto& entry : fs::directory_iterator(Dir()))
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+}
+
+// A board whose directory is cut: E keeps the good dump there and names it
+// as the way back, which restores the board; where no dump is, the cut
+// one is made, and W writes it to an intact board only with f.
+TEST_F(Twins, ACutDirectoryReplacesNoDumpAndIsWrittenOnlyWithForce) {
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string dump = "EEPROM_dump_SPD-07001.bin";
+  const std::string good = zyntest::ReadFile(PathOf(dump));
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  const auto cut = [&](size_t from, size_t to) {
+    std::string bytes = saved;
+    std::fill(bytes.begin() + long(from), bytes.begin() + long(to), '\xFF');
+    return bytes;
+  };
+  // The map version, as a write cut before it is put back; the blocks from
+  // byte 100 on.
+  for (const std::string& board : {cut(0, 4), cut(100, 16384)}) {
+    WriteFile("sc/board1.eeprom", board);
+    ProcessResult r = Legacy({"E", "1:1", "1", "0", "16383"});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: The EEPROM directory of this device does not read as valid (blank or cut); " +
+                               dump + ", which is there, is left as it was.\nERROR: Writing it back with W 1:1 1 " +
+                               dump + " restores this EEPROM.\nERROR: Failed EEPROM dump.\n"))
+        << r.out;
+    EXPECT_EQ(zyntest::ReadFile(PathOf(dump)), good);
+    r = Legacy({"W", "1:1", "1", dump}, "y\n");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), saved);
+  }
+
+  fs::rename(PathOf(dump), PathOf("kept.bin"));
+  const std::string cut_board = cut(0, 4);
+  WriteFile("sc/board1.eeprom", cut_board);
+  ProcessResult r = Legacy({"E", "1:1", "1", "0", "16383"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "WARN: The EEPROM directory of this device does not read as valid (blank or cut); the dump "
+                         "holds it as it is.\n"))
+      << r.out;
+  WriteFile("sc/board1.eeprom", saved);
+  const auto before = Contents();
+  r = Legacy({"W", "1:1", "1", dump}, "y\n");
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: The EEPROM window in this file does not hold a valid block directory (blank or cut): "
+                         "written, it would leave\n       this board's directory so. Use argument f = force, if you "
+                         "want to write it all the same.\nERROR: Failed writing EEPROM.\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "passed OK")) << r.out;
+  EXPECT_EQ(Contents(), before);
+  r = Legacy({"Wf", "1:1", "1", dump}, "y\n");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "it is written all the same (forced).\n")) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), cut_board);
+}
+
 } // namespace
