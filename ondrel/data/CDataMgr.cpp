@@ -277,6 +277,36 @@ QString CDataMgr::AskSaveFolder() {
   return answer;
 }
 
+QString CDataMgr::UnsavableSelection() {
+  ISBag* root = Root();
+  const QString selected = root ? root->GetString(QStringLiteral("GUI.Hierarchy.Selected bag")) : QString();
+  ISBag* bag = selected.isEmpty() ? nullptr : root->GetObject(selected);
+  auto average = [](ISBag* node) {
+    return dynamic_cast<CMath*>(node) && node->GetString(QStringLiteral("Operator")) == QLatin1String("Average");
+  };
+  if (auto* node = dynamic_cast<CMath*>(bag)) {
+    if (!average(node))
+      return selected + QStringLiteral(" (") + node->GetString(QStringLiteral("Operator")) +
+             QStringLiteral(") is not saved to files");
+  } else if (auto* math = dynamic_cast<CMathManager*>(bag)) {
+    for (int i = 0; i < math->NumObjects(); ++i)
+      if (average(math->GetObject(i)))
+        return QString();
+    return selected + QStringLiteral(" holds no Average node, the only math saved to files");
+  }
+  return QString();
+}
+
+// A selection a file cannot hold gets no dialog and no empty folder, and no
+// line that reads as if something was saved.
+bool CDataMgr::SaidNothingToSave(const QString& title) {
+  const QString unsavable = UnsavableSelection();
+  if (unsavable.isEmpty())
+    return false;
+  LogEvent(LOG_WARNING, kSource, title, unsavable + QStringLiteral(": nothing was saved"));
+  return true;
+}
+
 void CDataMgr::SaveBelow(const QString& title) {
   const QString stamp = TimeStampName();
   const QString folder = MakeUniqueFolder(m_SaveRootFolder, stamp);
@@ -290,6 +320,8 @@ void CDataMgr::SaveBelow(const QString& title) {
 }
 
 void CDataMgr::SaveFiles() {
+  if (SaidNothingToSave(QStringLiteral("Save Data")))
+    return;
   // A cancelled dialog saves nothing and leaves the root unset.
   if (m_SaveRootFolder.isEmpty()) {
     const QString answer = AskSaveFolder();
@@ -301,6 +333,8 @@ void CDataMgr::SaveFiles() {
 }
 
 void CDataMgr::SaveFilesAs() {
+  if (SaidNothingToSave(QStringLiteral("SaveAs Data")))
+    return;
   const QString answer = AskSaveFolder();
   if (answer.isEmpty())
     return;

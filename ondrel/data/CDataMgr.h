@@ -76,6 +76,10 @@ private:
   QString AskSaveFolder();
   // Saves below a new time-stamped folder of the root just chosen.
   void SaveBelow(const QString& title);
+  // Why the selected bag has nothing a file can hold (a spectrum or record
+  // selector node, math without an average); empty when it has.
+  QString UnsavableSelection();
+  bool SaidNothingToSave(const QString& title);
   CView* FocusedView(const QString& text);
   // Ends the run's auto save after its first failure, saying so once.
   void StopAutoSave(const QString& reason);

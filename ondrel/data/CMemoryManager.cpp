@@ -1,5 +1,7 @@
 #include "CMemoryManager.h"
 
+#include "NamedSources.h"
+
 #include "shell/Flags.h"
 
 CMemoryManager::CMemoryManager(QObject* application) : SBag(QStringLiteral("Memory")) {
@@ -38,38 +40,8 @@ int CMemoryManager::OnPropertyNotify(ISProperty& property, int reasons) {
   return 0;
 }
 
-namespace {
-
-// A path that names the bag at base or one below it.
-bool Names(const QString& value, const QString& base) {
-  return value == base || (value.startsWith(base) && value.at(base.size()) == QLatin1Char('.'));
-}
-
-// Whether a source path somewhere in the tree (a math or measurement
-// node's, an exporter's, a view's) still names the bag at that path.
-bool Named(ISBag* bag, const QString& path) {
-  for (int i = 0; i < bag->NumProperties(); ++i) {
-    ISProperty* p = bag->Property(i);
-    if (p != nullptr && ((p->Flag() & PropertyFlag::kSourcePath) != 0 || p->Name() == QLatin1String("Source path")) &&
-        Names(p->ValueStr(false), path))
-      return true;
-  }
-  for (int i = 0; i < bag->NumObjects(); ++i)
-    if (ISBag* child = bag->Object(i); child != nullptr && Named(child, path))
-      return true;
-  return false;
-}
-
-} // namespace
-
 bool CMemoryManager::StillNamed(const QString& name) {
-  ISBag* root = Root();
-  if (root == nullptr || root == this)
-    return false;
-  const QString base = root->Path();
-  const QString mine = Path();
-  const QString path = (base.isEmpty() ? mine : mine.mid(base.size() + 1)) + QLatin1Char('.') + name;
-  return Named(root, path);
+  return ::StillNamed(Root(), ChildPathBelowRoot(this, name));
 }
 
 CMemory* CMemoryManager::AddMemory(QString name) {

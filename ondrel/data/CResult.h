@@ -18,6 +18,8 @@
 // The status of a derived result whose source holds no data yet: not a
 // fault of what views it, which stays and shows nothing until data comes.
 constexpr const char* kNoDataYetStatus = "Source Result data not available.";
+// The status of a result or view whose source path names nothing now.
+constexpr const char* kNoSourceStatus = "Source is not Available.";
 
 class CResult : public SBag<ISBag, IBag> {
 public:

@@ -441,6 +441,9 @@ void CGraph::OnSetupLoaded() {
   m_Plot->SetCursorValue(m_CursorValue.Value());
   SetVerticalCenterColumn();
   emit SigRemoveMemoryNodes(drop);
+  // A kept view whose source says why it has nothing shows it on its row.
+  for (CView* view : Views())
+    m_List->UpdateViewRow(view);
   m_Plot->SetFrameHeld(false);
 }
 
@@ -465,10 +468,12 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
         return;
       }
       // A result that reports a problem takes its view along; one whose
-      // source has no data yet is drawn empty, its status on its row.
+      // source has no data yet is drawn empty, and one whose source went
+      // keeps what it drew, each with its status on its row.
       ISProperty* status = Prop(pBag, "Status");
       const QString problem = status ? status->ValueStr(false) : QString();
-      if (!problem.isEmpty() && problem != QLatin1String(kNoDataYetStatus)) {
+      if (!problem.isEmpty() && problem != QLatin1String(kNoDataYetStatus) &&
+          problem != QLatin1String(kNoSourceStatus)) {
         m_List->RemoveViewRow(view);
         return;
       }

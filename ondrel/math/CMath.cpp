@@ -171,7 +171,7 @@ void CMath::OnResultUpdated(ISBag* pBag) {
   ISBag* root = Root();
   ISBag* source = root != nullptr ? root->GetObject(m_Source.ValueStr(false)) : nullptr;
   if (source == nullptr) {
-    m_Result->SetPropertyValue(QStringLiteral("Status"), QStringLiteral("Source is not Available."), false);
+    m_Result->SetPropertyValue(QStringLiteral("Status"), QString::fromLatin1(kNoSourceStatus), false);
     return;
   }
   if (source != pBag->Parent())
@@ -218,6 +218,10 @@ void CMath::OnBagBeforeRemove(ISBag* pBag) {
   m_SourceGoing = true;
   emit SigSourceChanged(nullptr);
   m_SourceGoing = false;
+  // The source itself goes (not a result replaced under it): what is shown
+  // of the node is no longer backed, and its views say so at once.
+  if (m_Result != nullptr && dynamic_cast<CResult*>(pBag) == nullptr)
+    m_Result->SetPropertyValue(QStringLiteral("Status"), QString::fromLatin1(kNoSourceStatus), false);
   emit SigResultUpdated(m_Result);
 }
 

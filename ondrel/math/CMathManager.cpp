@@ -1,6 +1,8 @@
 #include "CMathManager.h"
 
 #include "CFFT.h"
+#include "data/CResult.h"
+#include "data/NamedSources.h"
 #include "shell/Flags.h"
 
 #include "../shell/CMainApplication.h"
@@ -54,12 +56,13 @@ CMath* CMathManager::AddMath(QString name) {
   }
   ++m_NodeCount;
   if (name.isEmpty()) {
-    for (int n = 1; n <= m_NodeCount; ++n) {
-      if (ObjectByName(QStringLiteral("F%1").arg(n)) == nullptr) {
-        name = QStringLiteral("F%1").arg(n);
-        break;
-      }
-    }
+    // Nor the name of a node that went while a source path still names it:
+    // what named the old node would take the new one's data for its own.
+    int n = 1;
+    while (ObjectByName(QStringLiteral("F%1").arg(n)) != nullptr ||
+           StillNamed(Root(), ChildPathBelowRoot(this, QStringLiteral("F%1").arg(n))))
+      ++n;
+    name = QStringLiteral("F%1").arg(n);
   }
   QString digits = name;
   bool ok = false;
@@ -139,8 +142,14 @@ void CMathManager::OnSetupLoaded() {
     if (node == nullptr)
       continue;
     ISBag* source = root != nullptr ? root->GetObject(node->m_Source.ValueStr(false)) : nullptr;
-    if (source == nullptr ||
-        (source->Property(QStringLiteral("Active")) != nullptr && !source->GetBool(QStringLiteral("Active"))))
+    // A source that names nothing now (a memory deleted before the close)
+    // stays as saved and says so: a channel put in its place would be
+    // followed without a word, and its name taken by the next new node.
+    if (source == nullptr) {
+      if (CResult* result = node->Result(0))
+        result->SetPropertyValue(QStringLiteral("Status"), QString::fromLatin1(kNoSourceStatus), false);
+    } else if (source->Property(QStringLiteral("Active")) != nullptr && !source->GetBool(QStringLiteral("Active"))) {
       SetDefaultSource(node);
+    }
   }
 }

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kValueChanged = 0x4;
-const QString kNotAvailable = QStringLiteral("Source is not Available.");
+const QString kNotAvailable = QString::fromLatin1(kNoSourceStatus);
 
 using Factory = CMeasureCalc* (*)(const QString& op);
 

@@ -140,7 +140,12 @@ void CMainApplication::Connect() {
   connect(m_MeasureManager, &CMeasureManager::SigBagRemoved, this, &CMainApplication::SigBagRemoved);
   connect(m_MeasureManager, &CMeasureManager::SigBagBeforeRemove, this, &CMainApplication::SigBagBeforeRemove);
   connect(m_MeasureManager, &CMeasureManager::SigMeasureSrcChanged, this, &CMainApplication::SigMeasureSrcChanged);
+  // A measurement on a math node or memory that goes says so at once, as
+  // one on a channel does.
   connect(m_Acquisition, &CAcquisition::SigBagBeforeRemove, m_MeasureManager, &CMeasureManager::SigFindMeasureSource);
+  connect(m_MathManager, &CMathManager::SigBagBeforeRemove, m_MeasureManager, &CMeasureManager::SigFindMeasureSource);
+  connect(m_MemoryManager, &CMemoryManager::SigBagBeforeRemove, m_MeasureManager,
+          &CMeasureManager::SigFindMeasureSource);
   connect(m_MemoryManager, &CMemoryManager::SigBagAdded, this, &CMainApplication::SigBagAdded);
   connect(m_MemoryManager, &CMemoryManager::SigBagRemoved, this, &CMainApplication::SigBagRemoved);
   connect(m_MemoryManager, &CMemoryManager::SigBagBeforeRemove, this, &CMainApplication::SigBagBeforeRemove);

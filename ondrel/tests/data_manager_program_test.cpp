@@ -365,7 +365,8 @@ private slots:
 
   // What a save takes by the hierarchy's selection, "Save" through the
   // folder dialog: "" all channels of enabled digitizers and averaging math
-  // nodes, a channel, a digitizer, a math node only when it averages.
+  // nodes, a channel, a digitizer, a math node only when it averages; one
+  // that does not makes no folder and says that nothing was saved.
   void SaveBySelection() {
     Program p;
     CMathManager* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
@@ -404,6 +405,12 @@ private slots:
       QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
       for (const QString& s : seen)
         folders.removeOne(s);
+      if (c.files.isEmpty()) {
+        QVERIFY2(folders.isEmpty(), c.selected);
+        QCOMPARE(p.LinesOf("DataMgr").last(),
+                 QStringLiteral("2|Save Data|Math.F1 (FFT) is not saved to files: nothing was saved"));
+        continue;
+      }
       QCOMPARE(folders.size(), 1);
       seen << folders.first();
       // The shipped ZYN6 (Digitizer3), ZYN5DC (Digitizer4) and ZYN21AC
@@ -421,7 +428,14 @@ private slots:
       QVERIFY2(files.filter("Digitizer5/") == fifth, c.selected);
     }
     QCOMPARE(dialogs.m_Titles, QStringList("Save File")); // the root is asked for once
-    QCOMPARE(p.LinesOf("DataMgr").filter("Save Data|" + root + "/").size(), int(std::size(cases)));
+    QCOMPARE(p.LinesOf("DataMgr").filter("Save Data|" + root + "/").size(), int(std::size(cases)) - 1);
+    // Math without an averaging node holds nothing a file takes.
+    QCOMPARE(average->Set(QStringLiteral("Operator"), QStringLiteral("Record selector")), 0);
+    p.Set("GUI.Hierarchy.Selected bag", "Math");
+    p.data->m_Save.Set();
+    QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), seen.size());
+    QCOMPARE(p.LinesOf("DataMgr").last(),
+             QStringLiteral("2|Save Data|Math holds no Average node, the only math saved to files: nothing was saved"));
   }
 
   // A cancelled dialog saves nothing and keeps the root: before any root

@@ -86,8 +86,9 @@ struct Tree {
     if (updates < 1000)
       Each([result](CMath* n) { n->OnResultUpdated(result); });
   }
-  CMath* Node(const QString& source, int kind = 0) {
-    CMath* n = math->AddMath();
+  // An empty name asks for the first free one.
+  CMath* Node(const QString& source, int kind = 0, const QString& name = QString()) {
+    CMath* n = math->AddMath(name);
     n->m_Source.SetValue(source);
     if (kind != 0)
       n->m_Operator.SetValue(kind);
@@ -97,6 +98,15 @@ struct Tree {
   Source src{QStringLiteral("Src")};
   std::unique_ptr<CMathManager> math = std::make_unique<CMathManager>(nullptr);
   int updates = 0;
+};
+
+// A bag with one text property: a measurement's or math node's "Source"
+// (a source path), an exporter's, a view's "Source path", or any other.
+struct Namer : SBag<ISBag, IBag> {
+  Namer(const char* property, const char* value, int flags) : SBag(QStringLiteral("Namer")) {
+    InitializeProperty(m_Text, QLatin1String(property), QLatin1String(value), flags);
+  }
+  SPropertyStr m_Text;
 };
 
 QStringList Names(CMathManager& m) {
@@ -144,6 +154,34 @@ private slots:
     QCOMPARE(qobject_cast<IResultContainer*>(n), static_cast<IResultContainer*>(n));
   }
 
+  // A node removed while something still names it leaves its name to no
+  // new node: that would feed the old node's watchers other data.
+  void NewNamesSkipWhatIsStillNamed() {
+    const struct {
+      const char* property;
+      const char* value;
+      int flags;
+      const char* next;
+    } cases[] = {
+        {"Source", "Math.F1", 0x81, "F2"},        // a measurement, a math node
+        {"Source", "Math.F1", 0x80, "F2"},        // an exporter
+        {"Source path", "Math.F1", 0x0, "F2"},    // a view
+        {"Source path", "Math.F1.Result", 0x0, "F2"},
+        {"Source", "Math.F1", 0x1, "F1"},         // no source path
+        {"Source path", "Math.F10", 0x0, "F1"},   // another node's name
+    };
+    for (const auto& c : cases) {
+      Tree t;
+      t.math->m_Add.Set();
+      t.math->RemoveAllMath();
+      Namer namer(c.property, c.value, c.flags);
+      t.root.InsertObject(&namer, -1);
+      t.math->m_Add.Set();
+      QVERIFY2(Names(*t.math) == QStringList(QLatin1String(c.next)), c.property);
+      t.root.RemoveObject(&namer);
+    }
+  }
+
   void OperatorChangeAnnouncesInOrder() {
     Tree t;
     CMath* n = t.Node(QStringLiteral("Src"));
@@ -179,7 +217,9 @@ private slots:
       // A change of the operator's own property reads no dead source.
       if (kind == CMath::Average)
         f2->GetAverage()->m_Weight.SetValue(3);
-      f1 = t.Node(QStringLiteral("Src"), CMath::Average);
+      // Made again under its name (as a setup does): a new node would take
+      // another, F2 still naming this one.
+      f1 = t.Node(QStringLiteral("Src"), CMath::Average, QStringLiteral("F1"));
       QCOMPARE(f1->Name(), QStringLiteral("F1"));
       QVERIFY(f2->SourceResult() == f1->Result(0));
       t.math->RemoveMath({f2->Path()});
@@ -254,8 +294,7 @@ private slots:
     QCOMPARE(updated, 1);
     // Sources it refuses.
     n->m_Source.SetValue(QStringLiteral("Math.F2"));
-    t.Node(QStringLiteral("Src"));
-    n->m_Source.SetValue(QStringLiteral("Math.F2"));
+    t.Node(QStringLiteral("Src"), CMath::Fft, QStringLiteral("F2"));
     QCOMPARE(n->Result(0)->GetString(QStringLiteral("Status")), QStringLiteral("Short Result is required as source."));
     QCOMPARE(ShortOf(n).Samples().size(), size_t(0));
   }
@@ -580,7 +619,7 @@ private slots:
 
     math->RemoveMath({QStringLiteral("Math.F1")});
     QVERIFY(!root.GetObject(QStringLiteral("Math.F1")));
-    math->AddMath()->GetFft()->m_EnableMarker.SetValue(true);
+    math->AddMath(QStringLiteral("F1"))->GetFft()->m_EnableMarker.SetValue(true);
     for (CGraph* graph : graphs)
       if (graph->Plot()->Traces().empty())
         graph->OnAddView(QStringLiteral("Math.F1"));

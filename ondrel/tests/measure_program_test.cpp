@@ -114,6 +114,46 @@ private slots:
     QVERIFY(plot->MeasureMarkers().empty());
   }
 
+  // The standard set's spectrum node removed ("Remove all"): the nodes on
+  // it say so at once; the next node made takes another name, so they
+  // read nothing of its data.
+  void MeasuresOnARemovedMathNode() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    CMainApplication& root = p.Root();
+    auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+    QVERIFY(math);
+    QCOMPARE(root.GetPropertyAction(QStringLiteral("Measure.Add all standard"))->Set(), 0);
+    auto* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(fft);
+    QStringList onFft;
+    for (int i = 0; i < Manager(root)->NumObjects(); ++i)
+      if (Manager(root)->Object(i)->GetString(QStringLiteral("Source")) == QLatin1String("Math.F1"))
+        onFft << Manager(root)->Object(i)->Name();
+    QCOMPARE(onFft, QStringList({"P2", "P4", "P5", "P6", "P7", "P8"}));
+    QVERIFY(p.SingleFor(fft));
+    for (const QString& name : onFft)
+      QVERIFY2(!Value(Node(root, qPrintable(name))).isEmpty(), qPrintable(name));
+
+    math->m_RemoveAll.Set();
+    QCOMPARE(math->NumObjects(), 0);
+    auto unbacked = [&] {
+      for (const QString& name : onFft) {
+        CMeasure* n = Node(root, qPrintable(name));
+        if (n->Result().m_Status.ValueStr(false) != QLatin1String("Source is not Available.") || !Value(n).isEmpty())
+          return false;
+      }
+      return true;
+    };
+    QVERIFY(unbacked());
+    math->m_Add.Set();
+    auto* added = dynamic_cast<CMath*>(math->Object(0));
+    QVERIFY(added);
+    QCOMPARE(added->Name(), QStringLiteral("F2"));
+    QVERIFY(p.SingleFor(added));
+    QVERIFY(unbacked());
+    QCOMPARE(Node(root, "P4")->m_Source.ValueStr(false), QStringLiteral("Math.F1"));
+  }
+
   void ToneBeforeAndAfterTheFirstSetup() {
     bool before = false;
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture& f) {

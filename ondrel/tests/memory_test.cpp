@@ -10,6 +10,7 @@
 #include <data/CMemoryManager.h>
 #include <data/CShortResult.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
 #include <graphs/GraphView.h>
 #include <math/CMath.h>
 #include <math/CMathManager.h>
@@ -270,7 +271,8 @@ private slots:
   // M1 file A, M2 file B with a math node and a measurement on M2: M2
   // deleted, file C opened. C does not take the name the two still give
   // their source, so neither shows C's data; a name nothing names any more
-  // is free again.
+  // is free again. The measurement says at once that its source went, and
+  // the math node's view stays with that word on its row.
   void WhatNamedADeletedMemoryTakesNoOtherFile() {
     OndrelFixture app;
     emit app.Root().Acquisition()->SigHardwareDetected();
@@ -299,10 +301,24 @@ private slots:
     QCOMPARE(selected->Samples(), b);
     const QString measured = codes->Result().m_Value.ValueStr(false);
     QVERIFY2(measured.contains(QLatin1String("(5 -> 8)")), qPrintable(measured));
+    auto* graph = qobject_cast<CGraph*>(app.Gui().MdiManager()->GetWindowWidget(2));
+    QVERIFY(graph);
+    graph->List()->RemoveAllViews();
+    graph->OnAddView(QStringLiteral("Math.F1"));
+    auto* view = dynamic_cast<CView*>(graph->Object(QStringLiteral("View1")));
+    QVERIFY(view && graph->Plot()->Trace(view));
+    // The view's row, below the list's header row.
+    QTableWidgetItem* row = graph->List()->item(1, 1);
+    QVERIFY(row);
+    QCOMPARE(row->toolTip(), QString());
 
     // As the tree removes it: its views first.
     app.Gui().MdiManager()->OnRemoveNodes({"Memory.M2"});
     memories->OnRemoveMemoryNodes({"Memory.M2"});
+    QCOMPARE(codes->Result().m_Status.ValueStr(false), QStringLiteral("Source is not Available."));
+    QCOMPARE(codes->Result().m_Value.ValueStr(false), QString());
+    QVERIFY(graph->Plot()->Trace(view));
+    QCOMPARE(row->toolTip(), QStringLiteral("Source is not Available."));
     CMemory* opened = memories->AddMemoryForFile(file("c.bin", c));
     QCOMPARE(opened->Name(), QStringLiteral("M3"));
     QCOMPARE(dynamic_cast<CShortResult*>(opened->Result(0))->Samples(), c);
