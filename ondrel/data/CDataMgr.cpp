@@ -349,6 +349,14 @@ void CDataMgr::OnAutoSaveData(int trigMode) {
   const bool keepFolder =
       (Continuous(trigMode) && !m_AutoSaveFolder.isEmpty()) || trigMode < TrigSingle || trigMode > TrigAuto;
   if (!keepFolder) {
+    // Nothing a file can hold: no empty folder for each run, said once a run.
+    if (const QString unsavable = UnsavableSelection(); !unsavable.isEmpty()) {
+      if (!m_Unsaved.contains(unsavable))
+        LogEvent(LOG_WARNING, kSource, QStringLiteral("Auto Save Data"),
+                 unsavable + QStringLiteral(": nothing was saved"));
+      m_Unsaved.insert(unsavable);
+      return;
+    }
     if (m_SaveRootFolder.isEmpty())
       m_SaveRootFolder = WaveformFolder();
     const QString stamp = TimeStampName();

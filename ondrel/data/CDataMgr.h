@@ -95,5 +95,5 @@ private:
   int m_SaveCounter = 0;
   bool m_AutoSaving = false;       // inside an auto save
   bool m_AutoSaveStopped = false;  // until the run stops
-  QSet<QString> m_Unsaved;         // results without samples, told this run
+  QSet<QString> m_Unsaved;         // what had nothing to save, told this run
 };

@@ -56,8 +56,8 @@ CMath* CMathManager::AddMath(QString name) {
   }
   ++m_NodeCount;
   if (name.isEmpty()) {
-    // Nor the name of a node that went while a source path still names it:
-    // what named the old node would take the new one's data for its own.
+    // A free name is one no node has and no source path still names: what
+    // named a node that went would take the new one's data for its own.
     int n = 1;
     while (ObjectByName(QStringLiteral("F%1").arg(n)) != nullptr ||
            StillNamed(Root(), ChildPathBelowRoot(this, QStringLiteral("F%1").arg(n))))

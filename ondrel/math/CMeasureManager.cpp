@@ -7,6 +7,8 @@
 
 #include "../shell/CMainApplication.h"
 
+#include <vector>
+
 namespace {
 
 constexpr int kValueChanged = 0x4;
@@ -234,7 +236,17 @@ void CMeasureManager::OnSetupLoaded() {
   m_SetupLoaded = true;
   ISBag* root = Root();
   if (root == nullptr || root->GetObject(m_StandardSource.ValueStr(false)) == nullptr) {
+    // Only nodes made from now on take the new standard source: those the
+    // setup brought keep theirs as saved, naming something or not.
+    std::vector<CMeasure*> nodes;
+    for (int i = 0; i < NumObjects(); ++i)
+      if (auto* node = dynamic_cast<CMeasure*>(Object(i))) {
+        m_StandardSource.DetachEventSink(node);
+        nodes.push_back(node);
+      }
     SetDefaultSource();
+    for (CMeasure* node : nodes)
+      m_StandardSource.AttachEventSink(node);
     return;
   }
   for (int i = 0; i < NumObjects(); ++i)

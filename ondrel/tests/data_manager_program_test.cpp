@@ -235,8 +235,9 @@ private slots:
       QVERIFY2(line.startsWith("2|Save Data|Acquisition.Digitizer4.DDC"), qPrintable(line));
   }
 
-  // Saves that write nothing: auto save off, and a trigger mode outside
-  // the runs while no run folder exists (it would save below "/").
+  // Saves that write nothing: auto save off, a trigger mode outside the
+  // runs while no run folder exists (it would save below "/"), and a
+  // selection no file holds (said once a run).
   void AutoSaveWritesNothing() {
     Program p;
     QVERIFY(p.Single()); // the digitizers as a run leaves them
@@ -264,6 +265,15 @@ private slots:
     QCOMPARE(made, QStringList());
     QVERIFY(!QFileInfo::exists(p.Waveform()));
     QCOMPARE(p.data->SaveCounter(), 0);
+
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    QVERIFY(math && math->AddMath(QStringLiteral("F1")));
+    p.Set("GUI.Hierarchy.Selected bag", "Math.F1");
+    for (int run = 0; run < 2; ++run)
+      p.data->OnAutoSaveData(1);
+    QVERIFY(!QFileInfo::exists(p.Waveform()));
+    QCOMPARE(p.LinesOf("DataMgr").filter("Auto Save Data|"),
+             QStringList("2|Auto Save Data|Math.F1 (FFT) is not saved to files: nothing was saved"));
   }
 
   // A save that fails (a full disk, a folder that cannot be made) leaves

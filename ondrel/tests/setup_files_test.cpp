@@ -12,6 +12,7 @@
 #include <data/SetupManager.h>
 #include <graphs/CGraph.h>
 #include <math/CMathManager.h>
+#include <math/CMeasureManager.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CPreference.h>
 #include <shell/Flags.h>
@@ -493,6 +494,50 @@ private slots:
     QVERIFY(loaded);
     QVERIFY(loaded->Samples() == record);
     QCOMPARE(p.Root().GetInt(QStringLiteral("Exporter.E1.Data skip factor")), 5);
+  }
+
+  // A math node and a measurement on a memory deleted before the close:
+  // the next start keeps their source as saved, without a channel put in
+  // its place, and says that it names nothing; the next file opened takes
+  // another name, so they never read its data. Only the standard source,
+  // which new measurements take, is a channel again.
+  void ASourceThatNamesNothingIsKeptAsSaved() {
+    ScopedUserFolder user;
+    const QString device = user.Setup("DeviceSetup.json");
+    auto file = [&](const char* name, const std::vector<int16_t>& codes) {
+      const QString path = user.m_Dir.filePath(QLatin1String(name));
+      const QByteArray bytes(reinterpret_cast<const char*>(codes.data()), int(codes.size() * 2));
+      return WriteFile(path, bytes) ? path : QString();
+    };
+    const QStringList named = {QStringLiteral("Math.F5"), QStringLiteral("Measure.P1")};
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
+      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+      auto* measures = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
+      QVERIFY(memories && math && measures);
+      QCOMPARE(memories->AddMemoryForFile(file("a.bin", {1, 2, 3}))->Name(), QStringLiteral("M1"));
+      QCOMPARE(memories->AddMemoryForFile(file("b.bin", {4, 5, 6, 7}))->Name(), QStringLiteral("M2"));
+      QVERIFY(math->AddMath(QStringLiteral("F5")) && measures->AddMeasure(QStringLiteral("P1")));
+      // The standard source, which every measurement takes.
+      QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard source"), QStringLiteral("Memory.M2")), 0);
+      QCOMPARE(p.Root().Set(QStringLiteral("Math.F5.Source"), QStringLiteral("Memory.M2")), 0);
+      memories->OnRemoveMemoryNodes({QStringLiteral("M2")});
+      QVERIFY(p.Root().close());
+    }
+    QVERIFY(ReadAll(device).contains("\"Source\": \"Memory.M2\""));
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    QVERIFY(p.Root().GetObject(QStringLiteral("Memory.M1")));
+    for (const QString& node : named) {
+      QCOMPARE(p.Root().GetString(node + QStringLiteral(".Source")), QStringLiteral("Memory.M2"));
+      QCOMPARE(p.Root().GetString(node + QStringLiteral(".Result.Status")), QStringLiteral("Source is not Available."));
+    }
+    auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
+    QVERIFY(memories);
+    QCOMPARE(memories->AddMemoryForFile(file("c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
+    QCOMPARE(p.Root().GetString(QStringLiteral("Measure.Standard source")), QStringLiteral("Acquisition.Digitizer1.A"));
   }
 
   // Nodes made by name only where they belong; an exporter with its values;

@@ -191,6 +191,33 @@ private slots:
     }
   }
 
+  // A math node whose source names a memory deleted before the close keeps
+  // that source through a start and a close by SIGTERM, and says that it
+  // names nothing, with no channel put in its place.
+  void ASourceThatNamesNothingIsKeptThroughRestarts() {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Korvane/ondrel/Setup"));
+    QVERIFY(QDir().mkpath(folder));
+    QFile setup(folder + QStringLiteral("/DeviceSetup.json"));
+    QVERIFY(setup.open(QIODevice::WriteOnly));
+    setup.write(R"({"Math": {"F5": {"Source": "Memory.M2", "Operator": "FFT"}}})");
+    setup.close();
+    for (int start = 0; start < 2; ++start) {
+      Program p(home.path());
+      QVERIFY(p.Start());
+      Client c;
+      QVERIFY(p.Connect(c));
+      QCOMPARE(c.Ask(Make(0, "Math.F5.Source")).Text(), QByteArray("Memory.M2"));
+      QCOMPARE(c.Ask(Make(0, "Math.F5.Result.Status")).Text(), QByteArray("Source is not Available."));
+      ::kill(pid_t(p.process.processId()), SIGTERM);
+      QVERIFY(p.process.waitForFinished(kStartBoundMs));
+      QCOMPARE(p.process.exitCode(), 0);
+      QVERIFY(setup.open(QIODevice::ReadOnly));
+      QVERIFY2(setup.readAll().contains("\"Source\": \"Memory.M2\""), qPrintable(QString::number(start)));
+      setup.close();
+    }
+  }
+
   // Clients that hold every slot and fall silent are let go after the
   // program's silence bound, and the next client is served.
   void SilentClientsFreeTheirSlots() {
