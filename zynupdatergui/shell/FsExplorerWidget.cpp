@@ -263,6 +263,13 @@ void FsExplorerWidget::onCurrentPathCbxTextChanged(QString newPath) {
 
 void FsExplorerWidget::onFsFileModelRootPathChanged(QString newPath) {
   const QString text = withoutTrailingSeparator(newPath);
+  // A folder opened while its path is typed (one not read yet offers no
+  // completion) keeps the text as typed, the separator after it and the
+  // cursor: the user goes on typing.
+  QLineEdit* edit = m_CurrentPathCbx->lineEdit();
+  const QString typed = edit->text();
+  const int cursor = edit->cursorPosition();
+  const bool typing = edit->isModified() && withoutTrailingSeparator(typed) == text;
   {
     const QSignalBlocker block(m_CurrentPathCbx);
     const QModelIndex at = m_DirModel->index(newPath);
@@ -270,7 +277,11 @@ void FsExplorerWidget::onFsFileModelRootPathChanged(QString newPath) {
     m_CurrentPathCbx->setCurrentIndex(at.row());
     m_CurrentPathCbx->setRootModelIndex(m_DirModel->index(QDir::rootPath()).parent());
     m_DirTreeView->setCurrentIndex(at);
-    m_CurrentPathCbx->setEditText(text);
+    m_CurrentPathCbx->setEditText(typing ? typed : text);
+    if (typing) {
+      edit->setCursorPosition(cursor);
+      edit->setModified(true);
+    }
   }
   m_ChangeCurrentPathAct->setVisible(false);
   m_CurrentPathCbx->setToolTip(m_CurrentPathCbx->currentText());
@@ -286,7 +297,10 @@ void FsExplorerWidget::onFileModelDirectoryLoaded(QString) {
 // which is the start folder only until the user has moved on.
 void FsExplorerWidget::onDirModelDirectoryLoaded(QString path) {
   const QModelIndex root = m_DirModel->index(m_DirModel->rootPath());
-  if (path == QFileInfo(m_DirModel->filePath(root.parent())).absoluteFilePath())
+  // The folder is read again whenever it changes: never over a path the
+  // user is typing.
+  if (!m_CurrentPathCbx->lineEdit()->isModified() &&
+      path == QFileInfo(m_DirModel->filePath(root.parent())).absoluteFilePath())
     onFsFileModelRootPathChanged(m_FileModel->rootPath());
   m_DirTreeView->resizeColumnToContents(0);
 }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStyle>
@@ -192,6 +193,38 @@ private slots:
     emit e.m_DirModel->directoryLoaded(QFileInfo(path("dir")).absolutePath());
     QCOMPARE(e.m_CurrentPathCbx->currentText(), QDir::toNativeSeparators(path("dir/inner")));
     QCOMPARE(ProgramSettings().value("FSExplorerSettings/MostRecentPath").toString(), path("dir/inner"));
+  }
+
+  // A path typed into the folder box: a folder not read yet opens as its
+  // name is typed and keeps the separator after it; Return lands in the
+  // folder typed.
+  void typedPathLandsInTheTypedFolder() {
+    QVERIFY(QDir(m_Dir->path()).mkpath("tree/alpha/beta"));
+    FsExplorerWidget::saveMostRecentPath(path("dir"));
+    FsExplorerWidget e;
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    waitListed(e, {"..", "fw.mcs", "fw.zip", "inner", "notes.txt", "tool.sh"});
+    QLineEdit* edit = e.m_CurrentPathCbx->lineEdit();
+    edit->setFocus();
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), kWaitMs);
+    QCoreApplication::processEvents(); // the box selects its text on focus
+    edit->clear();
+    const QString tree = QDir::toNativeSeparators(path("tree")) + QDir::separator();
+    QTest::keyClicks(edit, tree);
+    QCOMPARE(edit->text(), tree);
+    const QString part = tree + "alpha" + QDir::separator() + "be";
+    QTest::keyClicks(edit, "alpha" + QString(QDir::separator()) + "be");
+    QCOMPARE(edit->text(), part);
+    // The start folder's parent read again meanwhile leaves the typing be.
+    emit e.m_DirModel->directoryLoaded(m_Dir->path());
+    QCOMPARE(edit->text(), part);
+    QTest::keyClicks(edit, "ta");
+    QCOMPARE(edit->text(), QDir::toNativeSeparators(path("tree/alpha/beta")));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(e.m_FileModel->rootPath(), path("tree/alpha/beta"), kWaitMs);
+    QCOMPARE(edit->text(), QDir::toNativeSeparators(path("tree/alpha/beta")));
+    waitListed(e, {".."});
   }
 
   void actionsOnSelectedFiles() {
