@@ -17,10 +17,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QImageWriter>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 #include <QSignalBlocker>
+#include <QSvgGenerator>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -196,9 +204,95 @@ void QtVarnPlot::onGridMenuTriggered(QAction* action) {
 
 QString QtVarnPlot::exportDocumentName() const { return QStringLiteral("QtVarn-%1.pdf").arg(title().text()); }
 
+namespace {
+
+// The renderer's own choice of formats and its page set-up, drawn into a
+// file that replaces an older one only once whole, so that a failure can
+// be told: the renderer's file export reports none.
+QString ExportFilters() {
+  QStringList filters{QStringLiteral("PDF Documents (*.pdf)"), QStringLiteral("SVG Documents (*.svg)")};
+  QStringList images;
+  for (const QByteArray& format : QImageWriter::supportedImageFormats())
+    images << QStringLiteral("*.") + QString::fromLatin1(format);
+  if (!images.isEmpty())
+    filters << QStringLiteral("Images (%1)").arg(images.join(QLatin1Char(' ')));
+  return filters.join(QStringLiteral(";;"));
+}
+
+bool RenderPlotFile(QwtPlot* plot, const QString& fileName, const QSizeF& sizeMM, int resolution, QString* reason) {
+  const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+  const bool image = format != "pdf" && format != "svg";
+  if (image && !QImageWriter::supportedImageFormats().contains(format)) {
+    *reason = QtVarnPlot::tr("Its name ends in no format the export writes (.pdf, .svg or an image such as .png).");
+    return false;
+  }
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly)) {
+    *reason = file.errorString();
+    return false;
+  }
+  QString title = plot->title().text();
+  if (title.isEmpty())
+    title = QStringLiteral("Plot Document");
+  const QSizeF size = sizeMM / 25.4 * resolution;
+  const QRectF page(0.0, 0.0, size.width(), size.height());
+  const auto draw = [plot](QPaintDevice* device, const QRectF& rect) {
+    QPainter painter;
+    if (!painter.begin(device))
+      return false;
+    QwtPlotRenderer().render(plot, &painter, rect);
+    return painter.end();
+  };
+  bool drawn;
+  QString drawError = QtVarnPlot::tr("The plot could not be drawn.");
+  if (format == "pdf") {
+    QPdfWriter writer(&file);
+    writer.setPageSize(QPageSize(sizeMM, QPageSize::Millimeter));
+    writer.setTitle(title);
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(resolution);
+    drawn = draw(&writer, page);
+  } else if (format == "svg") {
+    QSvgGenerator generator;
+    generator.setTitle(title);
+    generator.setOutputDevice(&file);
+    generator.setResolution(resolution);
+    generator.setViewBox(page);
+    drawn = draw(&generator, page);
+  } else {
+    QImage picture(page.toRect().size(), QImage::Format_ARGB32);
+    const int dotsPerMeter = qRound(resolution / 25.4 * 1000.0);
+    picture.setDotsPerMeterX(dotsPerMeter);
+    picture.setDotsPerMeterY(dotsPerMeter);
+    picture.fill(QColor(Qt::white).rgb());
+    QImageWriter writer(&file, format);
+    drawn = draw(&picture, page.toRect()) && writer.write(picture);
+    if (writer.error() != QImageWriter::UnknownError)
+      drawError = writer.errorString();
+  }
+  // A write the device refused (a full disk) is the file's error.
+  if (!drawn || file.error() != QFileDevice::NoError) {
+    *reason = file.error() != QFileDevice::NoError ? file.errorString() : drawError;
+    return false;
+  }
+  if (!file.commit()) {
+    *reason = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
 void QtVarnPlot::exportPlot() {
-  QwtPlotRenderer renderer;
-  renderer.exportTo(this, exportDocumentName(), QSizeF(300, 200), 85);
+  const QString fileName = QFileDialog::getSaveFileName(nullptr, tr("Export File Name"), exportDocumentName(),
+                                                        ExportFilters(), nullptr, QFileDialog::DontConfirmOverwrite);
+  if (fileName.isEmpty())
+    return;
+  QString reason;
+  if (!RenderPlotFile(this, fileName, QSizeF(300, 200), 85, &reason))
+    QMessageBox::warning(this, tr("Export failed"),
+                         tr("The plot was not exported to %1:\n%2").arg(QDir::toNativeSeparators(fileName), reason));
 }
 
 void QtVarnPlot::adjustPlotToolbar() {

@@ -1,7 +1,7 @@
 // The plot's tool bar: the marker-line and grid menus keep one direction,
 // the buttons switch the canvas and the grid, the POV menu's signals, the
 // marker copy, the texts, the zoom lock under the wheel, legend clicks and
-// the export to a PDF.
+// the export to a PDF, and an export that cannot be written.
 #include "plot_widget_support.h"
 
 #include <DialogWatcher.h>
@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <unistd.h>
 
 namespace {
 
@@ -212,6 +214,69 @@ private slots:
     p.plot.legendChecked(p.plot.itemToInfo(p.curve(1).get()), true);
     QVERIFY(!label(1)->isChecked());
     QVERIFY(label(2)->isChecked());
+  }
+
+  // An export that cannot be written says so, naming the file and why, and
+  // leaves what was there; nothing of it is only a line on standard error.
+  void failedExportNamesTheFile() {
+    plottest::ShownPlot p(Waves(1));
+    p.view(0, 200, -150, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(p.plot.lodDataCurrent(), zyntest::kHungMs);
+    QVERIFY(QDir(p.dir.path()).mkpath(QStringLiteral("locked")));
+    QVERIFY(QFile::setPermissions(p.dir.filePath(QStringLiteral("locked")),
+                                  QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QFile file(p.dir.filePath(QStringLiteral("a-file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile older(p.dir.filePath(QStringLiteral("plot")));
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("kept");
+    older.close();
+    const struct {
+      const char* name;
+      const char* reason;
+    } cases[] = {
+        {"gone/out.pdf", "No such file or directory"},
+        {"a-file/out.png", "Not a directory"},
+        {"plot", "Its name ends in no format the export writes"},
+        // Only a user the folder's mode binds: root writes there.
+        {"locked/out.svg", geteuid() != 0 ? "Permission denied" : nullptr},
+    };
+    static QStringList warnings;
+    warnings.clear();
+    struct Handler {
+      QtMessageHandler previous = qInstallMessageHandler(
+          [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
+      ~Handler() { qInstallMessageHandler(previous); }
+    };
+    auto handler = std::make_unique<Handler>();
+    for (const auto& c : cases) {
+      if (c.reason == nullptr)
+        continue;
+      const QString target = p.dir.filePath(QLatin1String(c.name));
+      DialogWatcher watcher;
+      watcher.m_Files << QStringList{target};
+      p.plot.exportButton()->click();
+      QCOMPARE(watcher.m_Titles, (QStringList{QStringLiteral("Export File Name"), QStringLiteral("Export failed")}));
+      QVERIFY2(watcher.m_Texts.value(0).startsWith("The plot was not exported to " + QDir::toNativeSeparators(target) +
+                                                   ":\n") &&
+                   watcher.m_Texts.value(0).contains(QLatin1String(c.reason)),
+               qPrintable(watcher.m_Texts.value(0)));
+    }
+    handler.reset();
+    QVERIFY2(warnings.filter(QStringLiteral("QPainter")).isEmpty(), qPrintable(warnings.join('\n')));
+    QCOMPARE(QDir(p.dir.filePath(QStringLiteral("locked"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+    QVERIFY(older.open(QIODevice::ReadOnly));
+    QCOMPARE(older.readAll(), QByteArray("kept"));
+
+    // A picture format the name picks is written whole.
+    const QString png = p.dir.filePath(QStringLiteral("out.png"));
+    DialogWatcher watcher;
+    watcher.m_Files << QStringList{png};
+    p.plot.exportButton()->click();
+    QCOMPARE(watcher.m_Titles, QStringList{QStringLiteral("Export File Name")});
+    QCOMPARE(QImage(png).size(), QSize(1004, 669));
   }
 
   // The export button's file dialog, the renderer's PDF, its first page
