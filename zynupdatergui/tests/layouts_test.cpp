@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,7 +36,10 @@ public:
         if (m_Path.isEmpty()) {
           dialog->reject();
         } else {
-          dialog->selectFile(m_Path);
+          // Typed into the name line: selectFile leaves that line as it is once
+          // it has the focus, and the accept then only opens the folder again.
+          if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(m_Path);
           QMetaObject::invokeMethod(dialog, "accept");
         }
       }
