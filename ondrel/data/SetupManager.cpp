@@ -89,6 +89,11 @@ void SetupManager::LoadSetup(ISBag* root, int kind, QString path) {
   if (path.isEmpty() || root == nullptr)
     return;
   LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Opening Setup File"), path);
+  struct Reading {
+    int& depth;
+    explicit Reading(int& d) : depth(d) { ++depth; }
+    ~Reading() { --depth; }
+  } reading(m_Reading);
   try {
     QFile file(path);
     QByteArray text;

@@ -26,6 +26,8 @@ public:
   // An empty path means the kind's default file.
   void LoadSetup(ISBag* root, int kind, QString path);
   void SaveSetup(ISBag* root, int kind, QString path);
+  // Within a LoadSetup.
+  bool Reading() const { return m_Reading > 0; }
 
   ISBag* FindOrCreateChild(const QString& name, ISBag* parent) override;
   static bool HasSavableProperties(ISBag* bag, int kind) { return SetupFile::HasSavableProperties(bag, kind); }
@@ -54,4 +56,5 @@ private:
   QString m_Folder;
   QString m_DevicePath;
   QString m_PreferencePath;
+  int m_Reading = 0;
 };

@@ -383,8 +383,7 @@ void CGraph::ExpectSources(const QStringList& sources) {
   }
   if (shown == nullptr)
     return;
-  TakeAxisUnits(true, shown->m_HorizontalUnit.Value());
-  TakeAxisUnits(false, shown->m_VerticalUnit.Value());
+  m_Plot->ShowFrameUnits(shown->m_HorizontalUnit.Value(), shown->m_VerticalUnit.Value());
 }
 
 void CGraph::AddDefaultViews() {

@@ -136,7 +136,7 @@ bool GraphView::GetSetupLoadedStatus() {
 
 bool GraphView::SetupLoading() {
   auto* app = dynamic_cast<CMainApplication*>(RootBag());
-  return app && !app->SetupOpened();
+  return app && app->ReadingSetup();
 }
 
 void GraphView::ShowViewInList(CView* view) {
@@ -288,7 +288,11 @@ void GraphView::ConfigureTraceAxes() {
     spectrum = std::all_of(m_Traces.begin(), m_Traces.end(), [](const auto& e) { return e.second->spectrum; });
   QString hor, ver;
   KindUnits(spectrum, hor, ver);
-  const bool label = !m_Traces.empty();
+  // Views whose sources are not there yet (read from a setup) show the
+  // frame in the units it was given in.
+  const bool label = std::any_of(m_Traces.begin(), m_Traces.end(), [](const auto& e) {
+    return e.second->result != nullptr || !e.second->verticalUnit.isEmpty();
+  });
   if (!Independent()) {
     for (auto& entry : m_Traces)
       PutOnAxes(entry.second.get(), QwtPlot::xBottom, QwtPlot::yLeft, false);
@@ -374,7 +378,14 @@ void GraphView::UpdateAxes() {
   if (Independent())
     m_Axes.SetShown(QwtPlot::yLeft, 0, false);
   m_ZoomReset = false;
+  if (m_Cursor)
+    m_Cursor->TakeFrameUnits();
   m_Plot->replot();
+}
+
+void GraphView::ShowFrameUnits(const QString& horizontal, const QString& vertical) {
+  SetUnits(QwtPlot::xBottom, 0, horizontal, vertical);
+  SetUnits(QwtPlot::yLeft, 0, horizontal, vertical);
 }
 
 void GraphView::UpdateVerticalAxes() {

@@ -83,6 +83,9 @@ public:
   int NeededWidth() const;
 
   void UpdateAxes();
+  // The bottom and left axes read in these units, the window's frame and
+  // cursors with them.
+  void ShowFrameUnits(const QString& horizontal, const QString& vertical);
   void UpdateVerticalAxes();
   void SetCursorEnable(bool on);
   void SetCursorValue(bool on);
@@ -168,7 +171,7 @@ public slots:
   void OnTraceRemoved();
   void OnRemoveMeasureNodes(QStringList list);
   bool GetSetupLoadedStatus();
-  // In a program whose setup has not been read yet.
+  // In a program whose setup has not been read yet, or while one is read.
   bool SetupLoading();
   void OnTabbedViewModeChanged();
   void ChangeVerticalCenter(CView* pView, double dVertCenter);

@@ -85,6 +85,9 @@ double FlipReference(const QwtScaleDiv& div) {
   return (div.lowerBound() + div.upperBound()) * 0.5;
 }
 
+// Units are kept per direction: the time lines share one, the levels one.
+int UnitSlot(int number) { return number < GraphViewCursor::VerStart ? 0 : 1; }
+
 ViewMarker& ValueMarker(TraceRecord& trace, int number) {
   return number == GraphViewCursor::HorStart ? trace.firstCursor : trace.secondCursor;
 }
@@ -114,6 +117,8 @@ GraphViewCursor::GraphViewCursor(GraphView* plot) : QWidget(nullptr), m_Plot(plo
   const double xmax = m_Plot->TimeFrame().xHigh;
   const double ymax = m_Plot->TimeFrame().yHigh;
   const double initial[Count] = {xmax / 2, 3 * xmax / 4, -ymax / 2, ymax / 2};
+  m_Units[0] = AxisUnit(HorStart);
+  m_Units[1] = AxisUnit(VerStart);
   for (int number : {VerStart, VerStop, HorStart, HorStop}) {
     const CursorLine& line = kLines[number];
     auto* picker =
@@ -252,6 +257,15 @@ SPropertyDbl* GraphViewCursor::Property(int number) const {
   if (!graph || !Valid(number))
     return nullptr;
   return dynamic_cast<SPropertyDbl*>(graph->GetProperty(QLatin1String(kLines[number].property)));
+}
+
+QString GraphViewCursor::AxisUnit(int number) const {
+  const QwtScaleDraw* draw = m_Plot->Plot()->axisScaleDraw(number < VerStart ? QwtPlot::xBottom : QwtPlot::yLeft);
+  if (const auto* h = dynamic_cast<const HorizontalScaleDraw*>(draw))
+    return h->Unit();
+  if (const auto* v = dynamic_cast<const VerticalScaleDraw*>(draw))
+    return v->Unit();
+  return QString();
 }
 
 // The graph window is not to move the cursor it was just told about.
@@ -459,6 +473,7 @@ void GraphViewCursor::Refresh() {
       if (m_Held[number])
         continue;
       PlaceLine(number, defaults[number]);
+      m_Units[UnitSlot(number)] = AxisUnit(number);
     }
     WriteProperties();
   } else {
@@ -494,11 +509,35 @@ void GraphViewCursor::BringHeldInside() {
     if (!m_Held[number] || !frame.isValid() || (value >= frame.minValue() && value <= frame.maxValue()))
       continue;
     PlaceLine(number, defaults[number]);
+    m_Units[UnitSlot(number)] = AxisUnit(number);
     m_Held[number] = false;
     moved = true;
   }
   if (moved)
     WriteProperties();
+}
+
+void GraphViewCursor::TakeFrameUnits() {
+  double defaults[Count];
+  DefaultPlaces(defaults);
+  bool moved = false;
+  for (int first : {HorStart, VerStart}) {
+    const QString unit = AxisUnit(first);
+    QString& placed = m_Units[UnitSlot(first)];
+    if (unit.compare(placed, Qt::CaseInsensitive) == 0)
+      continue;
+    for (int number : {first, first + 1}) {
+      PlaceLine(number, defaults[number]);
+      m_Held[number] = false;
+    }
+    placed = unit;
+    moved = true;
+  }
+  if (!moved)
+    return;
+  WriteProperties();
+  SetShowValues(m_ShowValues);
+  UpdateReadouts();
 }
 
 void GraphViewCursor::ResetCursors() {
@@ -556,6 +595,7 @@ void GraphViewCursor::DragLine(int number, double value, const QString& text, Qt
     marker->setYValue(value);
   SetLabel(number, text);
   StoreValue(number, value);
+  m_Units[UnitSlot(number)] = AxisUnit(number);
   m_Held[number] = false;
   WriteProperty(number);
   marker->setLabelAlignment(alignment);
@@ -611,6 +651,9 @@ void GraphViewCursor::SetCursorPosition(double value, int number) {
   if (m_Plot->SetupLoading())
     for (bool& held : m_Held)
       held = true;
+  // A typed or loaded place is in the unit its property reads in.
+  if (SPropertyDbl* property = Property(number))
+    m_Units[UnitSlot(number)] = property->Unit();
   QwtPlotMarker* marker = m_Markers[number];
   if (kLines[number].vertical) {
     marker->setValue(value, 0);

@@ -45,6 +45,10 @@ public:
   // Once the first data has set the frame: a held place outside it goes to
   // its default place and is held no longer.
   void BringHeldInside();
+  // A frame in other units than the places were set in is a new frame: the
+  // places go to their defaults in it, held or not. Called once the axes
+  // show the frame.
+  void TakeFrameUnits();
   // From the graph window's property; the property is not written back.
   void SetCursorPosition(double value, int number);
   double Value(int number) const { return Valid(number) ? m_Values[number] : 0.0; }
@@ -87,6 +91,8 @@ private:
   // Hor start, hor stop, ver start, ver stop at a quarter and three quarters
   // of the current axes.
   void DefaultPlaces(double (&places)[Count]) const;
+  // The unit of the axis a cursor's value is on.
+  QString AxisUnit(int number) const;
   void WriteProperty(int number);
   void WriteProperties();
   SPropertyDbl* Property(int number) const;
@@ -122,6 +128,8 @@ private:
   double m_Values[Count] = {};
   double m_Screen[Count] = {};
   bool m_Held[Count] = {};
+  // The units the places were set in, of the time lines and of the levels.
+  QString m_Units[2];
   bool m_Enabled = false;
   bool m_ShowValues = true;
   bool m_Reset = false;

@@ -211,6 +211,10 @@ void CMainApplication::OnResultUpdated(ISBag* pBag) {
   }
 }
 
+bool CMainApplication::ReadingSetup() const {
+  return !m_SetupOpened || (m_SetupManager != nullptr && m_SetupManager->Reading());
+}
+
 void CMainApplication::OnHardwareDetected() {
   m_SetupManager->OpenDeviceSetup();
   emit SigSetupLoaded();

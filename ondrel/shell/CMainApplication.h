@@ -31,6 +31,8 @@ public:
 
   bool DeveloperMode() const { return m_DeveloperMode; }
   bool SetupOpened() const { return m_SetupOpened; }
+  // A setup file is being read: the start's, or one the user opens.
+  bool ReadingSetup() const;
   CMainWindow* MainWindow() const { return m_MainWindow; }
   CAcquisition* Acquisition() const { return m_Acquisition; }
   // The relay state the drivers read from their own threads: idle while no

@@ -11,6 +11,7 @@
 #include <acquisition/CHWDefinition.h>
 #include <data/CShortResult.h>
 #include <data/FileNames.h>
+#include <data/SetupManager.h>
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/CView.h>
@@ -70,6 +71,43 @@ struct Fixture : GraphBench {
 void Move(QwtPlotPicker* picker, QPoint point) { emit static_cast<QwtPicker*>(picker)->moved(point); }
 
 bool Near(double a, double b, double scale) { return std::fabs(a - b) <= 1e-9 * std::fabs(scale); }
+
+std::vector<SPropertyDbl*> CursorProperties(CGraph* g) {
+  return {&g->m_CursorHorStart, &g->m_CursorHorStop, &g->m_CursorVerStart, &g->m_CursorVerStop};
+}
+
+SetupManager* SetupManagerOf(CMainApplication& root) {
+  return dynamic_cast<SetupManager*>(root.GetObject(QStringLiteral("SetupManager")));
+}
+
+// Empty when the window's cursors lie inside its frame and read in its
+// units, MHz and dBFS, lines and properties alike; else what is wrong.
+QString InSpectrumFrame(CGraph* g) {
+  GraphView* plot = g->Plot();
+  GraphViewCursor* cursor = plot->Cursor();
+  const auto* x = dynamic_cast<const HorizontalScaleDraw*>(plot->Plot()->axisScaleDraw(QwtPlot::xBottom));
+  const auto* y = dynamic_cast<const VerticalScaleDraw*>(plot->Plot()->axisScaleDraw(QwtPlot::yLeft));
+  if (!x || !y || x->Unit() != QLatin1String("MHz") || y->Unit() != QLatin1String("dBFS"))
+    return QStringLiteral("axes in %1 and %2").arg(x ? x->Unit() : QString(), y ? y->Unit() : QString());
+  const QwtInterval spans[2] = {plot->Axes().Interval(QwtPlot::xBottom, 0), plot->Axes().Interval(QwtPlot::yLeft, 0)};
+  const std::vector<SPropertyDbl*> properties = CursorProperties(g);
+  for (int n = 0; n < 4; ++n) {
+    const QwtInterval& span = spans[n < 2 ? 0 : 1];
+    const double v = cursor->Value(n);
+    const QString text = cursor->Marker(n)->label().text();
+    const QString expected = (n < 2 ? x->label(v) : y->label(v)).text();
+    if (!(v > span.minValue() && v < span.maxValue()))
+      return QStringLiteral("cursor %1 at %2 outside %3..%4").arg(n).arg(v).arg(span.minValue()).arg(span.maxValue());
+    if (text != expected || !text.endsWith(n < 2 ? QStringLiteral("Hz") : QStringLiteral("dBFS")))
+      return QStringLiteral("cursor %1 reads %2").arg(n).arg(text);
+    if (properties[size_t(n)]->Value() != v || properties[size_t(n)]->Unit() != (n < 2 ? x->Unit() : y->Unit()))
+      return QStringLiteral("property %1 holds %2 %3")
+          .arg(n)
+          .arg(properties[size_t(n)]->Value())
+          .arg(properties[size_t(n)]->Unit());
+  }
+  return QString();
+}
 
 } // namespace
 
@@ -484,6 +522,102 @@ private slots:
       QCOMPARE(x->Unit(), QStringLiteral("MHz"));
       QCOMPARE(y->Unit(), QStringLiteral("dBV/RtHz"));
     }
+  }
+
+  // A spectrum window re-created by Setup > Open, in a program that runs:
+  // its cursors come back as saved, read in MHz and dBFS on the lines and
+  // in the properties, before and after the next Single.
+  void CursorsAfterASetupOpen() {
+    const double saved[] = {200.0, 1000.0, -110.0, -20.0};
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("spectrum.json"));
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+      QVERIFY(mdi && math);
+      mdi->m_AddGraph.Set();
+      auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+      QVERIFY(spectra);
+      CMath* node = math->AddMath();
+      node->m_Operator.SetValue(QStringLiteral("FFT"));
+      spectra->List()->RemoveAllViews();
+      spectra->OnAddView(QStringLiteral("Math.F1"));
+      spectra->m_CursorEnable.SetValue(true);
+      QVERIFY(p.SingleFor(node));
+      for (int n = 0; n < 4; ++n)
+        CursorProperties(spectra)[size_t(n)]->SetValue(saved[n]);
+      QCOMPARE(InSpectrumFrame(spectra), QString());
+      SetupManagerOf(p.Root())->SaveSetup(&p.Root(), 0, file);
+    }
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    SetupManagerOf(p.Root())->LoadSetup(&p.Root(), 0, file);
+    auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(spectra && node);
+    QVERIFY(spectra->HasViewSource(QStringLiteral("Math.F1")));
+    QVERIFY(spectra->Plot()->Cursor()->Enabled());
+    for (int round = 0; round < 2; ++round) {
+      QCOMPARE(InSpectrumFrame(spectra), QString());
+      for (int n = 0; n < 4; ++n)
+        QCOMPARE(spectra->Plot()->Cursor()->Value(n), saved[n]);
+      if (round == 0)
+        QVERIFY(p.SingleFor(node));
+    }
+  }
+
+  // Cursor places held from a setup, in seconds and volts, when the only
+  // view of their window becomes a spectrum before any data: they take the
+  // spectrum's frame at once, a quarter in from its edges, in its units.
+  void CursorsAfterAKindSwitchBeforeData() {
+    QTemporaryDir saved;
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+      QVERIFY(mdi && math);
+      mdi->m_AddGraph.Set();
+      auto* window = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+      QVERIFY(window);
+      CMath* node = math->AddMath();
+      node->m_Operator.SetValue(QStringLiteral("Average"));
+      window->List()->RemoveAllViews();
+      window->OnAddView(QStringLiteral("Math.F1"));
+      window->m_CursorEnable.SetValue(true);
+      QVERIFY(p.SingleFor(node));
+      QCOMPARE(window->m_CursorHorStart.Unit(), QStringLiteral("s"));
+      QCloseEvent close;
+      QCoreApplication::sendEvent(&p.Root(), &close);
+      const QDir setup(SetupFolder());
+      for (const QString& name : setup.entryList(QDir::Files))
+        QVERIFY(QFile::copy(setup.filePath(name), saved.filePath(name)));
+    }
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
+      const QDir setup(saved.path());
+      for (const QString& name : setup.entryList(QDir::Files))
+        QVERIFY(QFile::copy(setup.filePath(name), SetupFolder() + QLatin1Char('/') + name));
+    });
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* window = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(window && node);
+    QVERIFY(window->Plot()->Cursor()->Enabled());
+    QCOMPARE(window->m_CursorHorStart.Unit(), QStringLiteral("s"));
+    node->m_Operator.SetValue(QStringLiteral("FFT"));
+    QVERIFY(window->HasViewSource(QStringLiteral("Math.F1")));
+    QCOMPARE(InSpectrumFrame(window), QString());
+    GraphView* plot = window->Plot();
+    const QwtInterval x = plot->Axes().Interval(QwtPlot::xBottom, 0);
+    const QwtInterval y = plot->Axes().Interval(QwtPlot::yLeft, 0);
+    const double expected[] = {x.minValue() + x.width() / 4, x.maxValue() - x.width() / 4, y.minValue() + y.width() / 4,
+                               y.maxValue() - y.width() / 4};
+    for (int n = 0; n < 4; ++n)
+      QVERIFY(Near(plot->Cursor()->Value(n), expected[n], n < 2 ? x.width() : y.width()));
+    QVERIFY(p.SingleFor(node));
+    QCOMPARE(InSpectrumFrame(window), QString());
   }
 
   // The first match in the order 0, 1, 2, 3 is grabbed; a miss leaves the
