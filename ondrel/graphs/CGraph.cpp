@@ -443,6 +443,7 @@ void CGraph::OnSetupLoaded() {
   // A kept view whose source says why it has nothing shows it on its row.
   for (CView* view : Views())
     m_List->UpdateViewRow(view);
+  m_Plot->HoldSavedZoom();
   m_Plot->SetFrameHeld(false);
 }
 

@@ -241,6 +241,7 @@ int GraphView::CalculateAxisMinMax(channelType type) {
     ++count;
   }
   if (count > 0) {
+    m_GivenFrames[type == 1 ? 1 : 0] = frame;
     if (type == 1) {
       m_SpectrumFrame = frame;
       m_Zoomer->SetSpectrumZoomBase();
@@ -451,10 +452,14 @@ int GraphView::OnPropertyNotify(ISProperty& property, int reason) {
   if (!view)
     return 1;
   if (path.contains(QLatin1String("Enable"))) {
+    // A view switched off or on leaves the frame of the others: what they
+    // have zoomed stays.
+    const ShownZoom zoom = TakeShownZoom();
     if (property.ValueBool())
       UpdateViewCurve(view, true, true);
     else
       HideTrace(view);
+    ShowZoomAgain(zoom);
   } else if (path.contains(QLatin1String("Record index"))) {
     if (view->m_Enable.Value() && Trace(view)) {
       SetupViewMarkers(view, Trace(view));
@@ -587,8 +592,82 @@ void GraphView::StoreFrameToGraph() {
   m_WriteBack = false;
 }
 
+void GraphView::SetFrameHeld(bool on) {
+  m_FrameHeld = on;
+  // A zoom the user chose replaces the one read from the setup.
+  if (on)
+    m_SavedZoomViews.clear();
+}
+
+namespace {
+
+bool SameFrame(const PlotFrame& a, const PlotFrame& b) {
+  return a.xLow == b.xLow && a.xHigh == b.xHigh && a.yLow == b.yLow && a.yHigh == b.yHigh;
+}
+
+} // namespace
+
+ShownZoom GraphView::TakeShownZoom() const {
+  ShownZoom zoom;
+  zoom.zoomed = m_FrameHeld;
+  zoom.rects = m_Zoomer->ShownRects();
+  zoom.frames[0] = m_GivenFrames[0];
+  zoom.frames[1] = m_GivenFrames[1];
+  zoom.counts[0] = m_TimeCount;
+  zoom.counts[1] = m_SpectrumCount;
+  zoom.units[0] = DrawUnit(m_Plot->axisScaleDraw(QwtPlot::xBottom));
+  zoom.units[1] = DrawUnit(m_Plot->axisScaleDraw(QwtPlot::yLeft));
+  return zoom;
+}
+
+void GraphView::ShowZoomAgain(const ShownZoom& zoom) {
+  if (!zoom.zoomed)
+    return;
+  const ShownZoom now = TakeShownZoom();
+  for (int kind = 0; kind < 2; ++kind) {
+    if ((zoom.counts[kind] > 0) != (now.counts[kind] > 0) || zoom.units[kind] != now.units[kind])
+      return;
+    if (now.counts[kind] > 0 && !SameFrame(zoom.frames[kind], now.frames[kind]))
+      return;
+  }
+  if (m_Zoomer->ShowAgain(zoom.rects))
+    m_FrameHeld = true;
+}
+
+void GraphView::HoldSavedZoom() {
+  m_SavedZoom = TakeShownZoom();
+  m_SavedZoomViews.clear();
+  for (const auto& entry : m_Traces)
+    m_SavedZoomViews.push_back(entry.first);
+}
+
+void GraphView::ShowSavedZoom(CView* view) {
+  const auto found = std::find(m_SavedZoomViews.begin(), m_SavedZoomViews.end(), view);
+  if (found == m_SavedZoomViews.end())
+    return;
+  m_SavedZoomViews.erase(found);
+  // A range that reaches past the record's start or end, or another unit,
+  // was a zoom of another frame.
+  const ShownZoom frame = TakeShownZoom();
+  bool inside = frame.rects.size() == m_SavedZoom.rects.size() && frame.units[0] == m_SavedZoom.units[0] &&
+                frame.units[1] == m_SavedZoom.units[1];
+  for (size_t i = 0; inside && i < frame.rects.size(); ++i) {
+    const QRectF& f = frame.rects[i];
+    const QRectF& r = m_SavedZoom.rects[i];
+    const double slack = 1e-9 * f.width();
+    inside =
+        r.left() >= f.left() - slack && r.right() <= f.right() + slack && r.top() < f.bottom() && r.bottom() > f.top();
+  }
+  if (!inside) {
+    m_SavedZoomViews.clear();
+    return;
+  }
+  if (m_Zoomer->ShowAgain(m_SavedZoom.rects))
+    m_FrameHeld = true;
+}
+
 void GraphView::ZoomStep(void (GraphViewZoomer::*step)()) {
-  m_FrameHeld = true;
+  SetFrameHeld(true);
   m_WriteBack = true;
   (m_Zoomer.get()->*step)();
   m_Plot->replot();
@@ -602,6 +681,9 @@ void GraphView::VerticalZoomOut() { ZoomStep(&GraphViewZoomer::ZoomVerticalOut);
 
 void GraphView::ResetZoom(bool resetCentres) {
   m_FrameHeld = false;
+  // Only the command resets the centres: the user's reset.
+  if (resetCentres)
+    m_SavedZoomViews.clear();
   m_WriteBack = true;
   m_ZoomReset = true;
   for (auto& entry : m_Traces) {

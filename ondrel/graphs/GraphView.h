@@ -52,6 +52,15 @@ struct TraceRecord {
   int axisIndex = 1;
 };
 
+// What a window's zoomers show, and over which frames of its views.
+struct ShownZoom {
+  bool zoomed = false;
+  std::vector<QRectF> rects;
+  PlotFrame frames[2];
+  int counts[2] = {0, 0};
+  QString units[2];
+};
+
 class GraphView : public QWidget, public SBag<ISBag, IBag> {
   Q_OBJECT
 public:
@@ -149,7 +158,12 @@ public:
   bool Dragging() const { return m_Dragging; }
   bool MousePressed() const { return m_MousePressed; }
   bool FrameHeld() const { return m_FrameHeld; }
-  void SetFrameHeld(bool on) { m_FrameHeld = on; }
+  void SetFrameHeld(bool on);
+  // At the end of a start's setup: the ranges shown, the setup's, are a
+  // zoom kept through the first result of each view whose frame they lie
+  // in, in their units.
+  void HoldSavedZoom();
+  bool SavedZoomHeld() const { return !m_SavedZoomViews.empty(); }
   bool WriteBack() const { return m_WriteBack; }
   void SetWriteBack(bool on) { m_WriteBack = on; }
   bool FixedScaleDivision() const { return m_FixedScaleDivision; }
@@ -187,6 +201,11 @@ protected:
 
 private:
   void ConfigureTraceAxes();
+  ShownZoom TakeShownZoom() const;
+  // Shown again after a layout that left the views' frames as they were.
+  void ShowZoomAgain(const ShownZoom& zoom);
+  // After the first result of the view since a start has set the frame.
+  void ShowSavedZoom(CView* view);
   // The units of the first trace of that kind, or the kind's defaults.
   void KindUnits(bool spectrum, QString& horizontal, QString& vertical) const;
   void ApplyResultUnits(TraceRecord* trace);
@@ -211,6 +230,10 @@ private:
   QWidget* m_Window;
   PlotFrame m_TimeFrame{0, 1e-7, -2.5, 2.5};
   PlotFrame m_SpectrumFrame{0, 500, -130, 0};
+  // The frames the views give, time and spectrum, whatever is zoomed.
+  PlotFrame m_GivenFrames[2];
+  ShownZoom m_SavedZoom;
+  std::vector<CView*> m_SavedZoomViews;
   int m_TimeCount = 0;
   int m_SpectrumCount = 0;
   std::map<CView*, std::unique_ptr<TraceRecord>> m_Traces;

@@ -260,12 +260,7 @@ SPropertyDbl* GraphViewCursor::Property(int number) const {
 }
 
 QString GraphViewCursor::AxisUnit(int number) const {
-  const QwtScaleDraw* draw = m_Plot->Plot()->axisScaleDraw(number < VerStart ? QwtPlot::xBottom : QwtPlot::yLeft);
-  if (const auto* h = dynamic_cast<const HorizontalScaleDraw*>(draw))
-    return h->Unit();
-  if (const auto* v = dynamic_cast<const VerticalScaleDraw*>(draw))
-    return v->Unit();
-  return QString();
+  return DrawUnit(m_Plot->Plot()->axisScaleDraw(number < VerStart ? QwtPlot::xBottom : QwtPlot::yLeft));
 }
 
 // The graph window is not to move the cursor it was just told about.

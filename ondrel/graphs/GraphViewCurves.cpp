@@ -286,6 +286,7 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
     UpdateAxes();
   if (trace->result && trace->result->IsChanged() && loaded) {
     ResetZoom(false);
+    ShowSavedZoom(view);
     m_Cursor->BringHeldInside();
     m_Cursor->ResetCursors();
   }
@@ -386,6 +387,7 @@ void GraphView::OnRemoveTrace(ISBag* pBag) {
   if (!view)
     return;
   m_AxisFrames.erase(view);
+  m_SavedZoomViews.erase(std::remove(m_SavedZoomViews.begin(), m_SavedZoomViews.end(), view), m_SavedZoomViews.end());
   TraceRecord* trace = Trace(view);
   if (!trace) {
     UpdateAxes();

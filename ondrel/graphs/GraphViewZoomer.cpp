@@ -5,6 +5,7 @@
 #include "GraphViewCursor.h"
 
 #include <QPen>
+#include <QSignalBlocker>
 #include <QStack>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,10 @@ public:
     stack.push(ScaleRect());
     setZoomStack(stack);
   }
+
+  // The rectangle over the base, written to the scales without a signal.
+  // False when it is the base itself.
+  bool ZoomOverBase(const QRectF& rect);
 
   QRectF ScaleRect() const {
     const QwtInterval x = Interval(xAxis(), m_XIndex);
@@ -151,6 +156,21 @@ QStack<QRectF> Stack(const QRectF& entry) {
 }
 
 } // namespace
+
+bool ScaleZoomer::ZoomOverBase(const QRectF& rect) {
+  QStack<QRectF> stack;
+  stack.push(zoomStack().isEmpty() ? ScaleRect() : zoomStack().first());
+  const bool zoomed = !SameRect(rect, stack.first());
+  if (zoomed)
+    stack.push(rect);
+  {
+    const QSignalBlocker quiet(this);
+    setZoomStack(stack, -1);
+  }
+  Write(xAxis(), m_XIndex, rect.left(), rect.right());
+  Write(yAxis(), m_YIndex, rect.top(), rect.bottom());
+  return zoomed;
+}
 
 GraphViewZoomer::GraphViewZoomer(GraphView* plot) : QWidget(nullptr), m_Plot(plot) {
   m_SpectrumZoomer = MakeZoomer(QwtPlot::xTop, QwtPlot::yRight, 0, 0);
@@ -398,6 +418,45 @@ void GraphViewZoomer::ReapplyZoom(int kind) {
         ReloadCurves(kind, m_AxisZoomers[i]->zoomStack().last(), static_cast<int>(i) + 1);
   }
   m_Updating = true;
+}
+
+std::vector<ScaleZoomer*> GraphViewZoomer::ShownZoomers() const {
+  std::vector<ScaleZoomer*> zoomers;
+  if (m_TimeZoomer)
+    zoomers.push_back(m_TimeZoomer);
+  for (ScaleZoomer* zoomer : m_AxisZoomers)
+    zoomers.push_back(zoomer);
+  if (Mixed())
+    zoomers.push_back(m_SpectrumZoomer);
+  return zoomers;
+}
+
+std::vector<QRectF> GraphViewZoomer::ShownRects() const {
+  std::vector<QRectF> rects;
+  for (ScaleZoomer* zoomer : ShownZoomers())
+    rects.push_back(zoomer ? zoomer->ScaleRect() : QRectF());
+  return rects;
+}
+
+bool GraphViewZoomer::ShowAgain(const std::vector<QRectF>& rects) {
+  const std::vector<ScaleZoomer*> zoomers = ShownZoomers();
+  if (zoomers.empty() || zoomers.size() != rects.size() ||
+      std::find(zoomers.begin(), zoomers.end(), nullptr) != zoomers.end())
+    return false;
+  bool zoomed = false;
+  for (size_t i = 0; i < zoomers.size(); ++i)
+    zoomed = zoomers[i]->ZoomOverBase(rects[i]) || zoomed;
+  // Laid out as a base is: the cursors keep their places.
+  m_Installing = true;
+  ApplyZoomedAxes();
+  m_Installing = false;
+  for (size_t i = 0; i < zoomers.size(); ++i) {
+    const bool spectrum = zoomers[i] == m_SpectrumZoomer;
+    const int axis = zoomers[i] == m_TimeZoomer || spectrum ? 0 : int(i) + 1;
+    ReloadCurves(spectrum ? 1 : 0, rects[i], axis);
+  }
+  m_Plot->Plot()->replot();
+  return zoomed;
 }
 
 // A new state machine drops a rubber band in progress.

@@ -29,6 +29,13 @@ public:
   void ZoomVerticalIn();
   void ZoomVerticalOut();
   void ReapplyZoom(int kind);
+  // The ranges the zoomers show now: the time zoomer's or every view
+  // axis's, then the spectrum zoomer's beside records.
+  std::vector<QRectF> ShownRects() const;
+  // Those ranges shown again, each over its zoomer's base, as a zoom the
+  // plot keeps; the cursors are not moved by it. False when nothing is
+  // zoomed or the zoomers are not those the ranges were taken from.
+  bool ShowAgain(const std::vector<QRectF>& rects);
   void AbortRubberBand(bool skip);
 
   // Spectrum rubber bands are offered only beside time traces.
@@ -56,6 +63,7 @@ private:
   void ApplyZoomedAxes();
   void ZoomAction(Step step);
   bool Mixed() const;
+  std::vector<ScaleZoomer*> ShownZoomers() const;
 
   GraphView* m_Plot;
   ScaleZoomer* m_TimeZoomer = nullptr;

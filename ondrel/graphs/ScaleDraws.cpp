@@ -90,3 +90,11 @@ VerticalScaleDraw::~VerticalScaleDraw() = default;
 QwtText VerticalScaleDraw::label(double value) const {
   return QwtText(QLatin1Char(' ') + EngineeringText(value, m_Unit, ThreeDecimals));
 }
+
+QString DrawUnit(const QwtScaleDraw* draw) {
+  if (const auto* h = dynamic_cast<const HorizontalScaleDraw*>(draw))
+    return h->Unit();
+  if (const auto* v = dynamic_cast<const VerticalScaleDraw*>(draw))
+    return v->Unit();
+  return QString();
+}

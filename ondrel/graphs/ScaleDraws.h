@@ -44,3 +44,6 @@ public:
 private:
   QString m_Unit;
 };
+
+// The unit a graph axis's draw labels in; empty for any other draw.
+QString DrawUnit(const QwtScaleDraw* draw);

@@ -4,18 +4,21 @@
 // zoomed ranges reapplied to curves added later, bands aborted by a press
 // that grabs a curve, and curves on axes the zoomer has no entry for.
 #include <GraphBench.h>
+#include <ShippedProgram.h>
 
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHWDefinition.h>
 #include <data/CDblResult.h>
 #include <data/CShortResult.h>
+#include <data/FileNames.h>
 #include <data/IResultContainer.h>
 #include <graphs/CGraph.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewZoomer.h>
 
+#include <QCloseEvent>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -63,6 +66,42 @@ struct Fixture : GraphBench {
 void CompareInterval(const QwtInterval& actual, double low, double high) {
   QCOMPARE(actual.minValue(), low);
   QCOMPARE(actual.maxValue(), high);
+}
+
+// What the bottom and left axes show.
+QRectF Shown(CGraph* graph) {
+  const QwtInterval x = graph->Plot()->Axes().Interval(QwtPlot::xBottom, 0);
+  const QwtInterval y = graph->Plot()->Axes().Interval(QwtPlot::yLeft, 0);
+  return QRectF(x.minValue(), y.minValue(), x.width(), y.width());
+}
+
+bool SameShown(const QRectF& a, const QRectF& b) {
+  auto same = [](double u, double v, double scale) { return std::fabs(u - v) <= 1e-9 * std::fabs(scale); };
+  return same(a.left(), b.left(), b.width()) && same(a.right(), b.right(), b.width()) &&
+         same(a.top(), b.top(), b.height()) && same(a.bottom(), b.bottom(), b.height());
+}
+
+QString Text(const QRectF& r) {
+  return QStringLiteral("%1..%2 x %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+}
+
+// The places of the time cursor and the level cursor the window starts with.
+QPointF Cursors(CGraph* graph) { return QPointF(graph->m_CursorHorStart.Value(), graph->m_CursorVerStart.Value()); }
+
+// A Single whose records the window draws.
+bool SingleDrawn(ShippedProgram& p, CGraph* graph) {
+  const auto& traces = graph->Plot()->Traces();
+  for (const auto& entry : traces)
+    entry.second->curve.setSamples(QVector<QPointF>());
+  p.m_Acq->m_Single.Set();
+  return QTest::qWaitFor(
+             [&] {
+               return !traces.empty() && std::all_of(traces.begin(), traces.end(), [](const auto& e) {
+                 return !e.first->m_Enable.Value() || e.second->curve.dataSize() > 0;
+               });
+             },
+             ShippedProgram::kProgramWaitMs) &&
+         p.RestsStopped();
 }
 
 } // namespace
@@ -337,6 +376,59 @@ private slots:
     f.zoomer->AbortRubberBand(false);
     f.plot->ResetZoom(true);
     QCOMPARE(f.zoomer->AxisZoomer(1), nullptr);
+  }
+
+  // A zoom of a frame that did not change stays: through a view switched
+  // off and on, through the next Single, and, saved on close, through the
+  // first Single after the next start. The reset still shows the record.
+  void ZoomKeptWhereTheFrameDidNotChange() {
+    QTemporaryDir saved;
+    QRectF full, zoomed;
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph);
+      QVERIFY(SingleDrawn(p, graph));
+      QVERIFY(graph->Plot()->Traces().size() >= 2);
+      full = Shown(graph);
+      graph->m_HorizontalZoomIn.Set();
+      graph->m_VerticalZoomIn.Set();
+      zoomed = Shown(graph);
+      QVERIFY(!SameShown(zoomed, full));
+      graph->m_CursorEnable.SetValue(true);
+      const QPointF cursors = Cursors(graph);
+      CView* second = std::next(graph->Plot()->Traces().begin())->first;
+      for (bool on : {false, true}) {
+        second->m_Enable.SetValue(on);
+        QVERIFY2(SameShown(Shown(graph), zoomed),
+                 qPrintable(Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+        QCOMPARE(Cursors(graph), cursors);
+      }
+      QVERIFY(SingleDrawn(p, graph));
+      QVERIFY2(SameShown(Shown(graph), zoomed), qPrintable(Text(Shown(graph))));
+      QCOMPARE(Cursors(graph), cursors);
+      QCloseEvent close;
+      QCoreApplication::sendEvent(&p.Root(), &close);
+      const QDir setup(SetupFolder());
+      for (const QString& name : setup.entryList(QDir::Files))
+        QVERIFY(QFile::copy(setup.filePath(name), saved.filePath(name)));
+    }
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
+      const QDir setup(saved.path());
+      for (const QString& name : setup.entryList(QDir::Files))
+        QVERIFY(QFile::copy(setup.filePath(name), SetupFolder() + QLatin1Char('/') + name));
+    });
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    QVERIFY2(SameShown(Shown(graph), zoomed), qPrintable(Text(Shown(graph))));
+    const QPointF cursors = Cursors(graph);
+    QVERIFY(SingleDrawn(p, graph));
+    QVERIFY2(SameShown(Shown(graph), zoomed), qPrintable(Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+    QCOMPARE(Cursors(graph), cursors);
+    graph->m_ResetZoom.Set();
+    QVERIFY2(SameShown(Shown(graph), full), qPrintable(Text(Shown(graph))));
   }
 
   // A base equal to the shown zoom draws no signal from the zoomer, and is
