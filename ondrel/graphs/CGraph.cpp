@@ -1,5 +1,6 @@
 #include "CGraph.h"
 
+#include "../shell/CMDIMgr.h"
 #include "../shell/ShellConstants.h"
 #include "../shell/UserFolder.h"
 #include "CGraphList.h"
@@ -498,7 +499,8 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
 // A math node that switched between a spectrum and a record, or a result
 // that came in other units, is taken as a source added anew: here when
 // nothing of another kind or unit stays beside it, else in the first other
-// window that takes it; when none does, it goes with the refusal's text.
+// window that takes it, else in a new window; only without a window
+// manager to make one does it go, with the refusal's text.
 void CGraph::PlaceChangedKind(CView* view) {
   const QString source = view->m_SourcePath.Value();
   const QString name = view->Name();
@@ -510,6 +512,11 @@ void CGraph::PlaceChangedKind(CView* view) {
     auto* graph = dynamic_cast<CGraph*>(windows->GetObject(i));
     if (graph != nullptr && graph != this && !graph->m_Plot->MixesUnits(source) && !graph->HasViewSource(source))
       target = graph;
+  }
+  if (auto* mdi = dynamic_cast<CMDIMgr*>(windows); target == nullptr && mdi != nullptr) {
+    QString added;
+    mdi->AddGraph(added);
+    target = dynamic_cast<CGraph*>(mdi->ObjectByName(added));
   }
   if (target == nullptr) {
     LogEvent(LOG_INFORMATION, QStringLiteral("Graph"), source,

@@ -347,25 +347,33 @@ private slots:
     QVERIFY(p.RestsStopped());
     QCOMPARE(labelled(second, "s", "V"), QString());
 
-    // Beside records in every window, a spectrum has nowhere to go: the
-    // view goes, and the log says why.
+    // Beside records in every window, a spectrum goes to a new window of
+    // its own, with its name and colour.
     second->OnAddView(QStringLiteral("Acquisition.Digitizer1.A"));
     QCOMPARE(int(second->Plot()->Traces().size()), 2);
+    auto viewOf = [](CGraph* g) -> CView* {
+      for (const auto& entry : g->Plot()->Traces())
+        if (entry.first->m_SourcePath.Value() == QLatin1String("Math.F1"))
+          return entry.first;
+      return nullptr;
+    };
+    CView* moving = viewOf(second);
+    QVERIFY(moving);
+    const QString name = moving->Name();
+    const QString colour = moving->m_Color.Value();
     node->m_Operator.SetValue(QStringLiteral("FFT"));
     for (CGraph* g : {first, second})
       QVERIFY(!g->HasViewSource(QStringLiteral("Math.F1")));
     QCOMPARE(int(second->Plot()->Traces().size()), 1);
     QCOMPARE(labelled(second, "s", "V"), QString());
-    bool logged = false;
-    for (int i = 0; i < p.Root().NumObjects(); ++i)
-      if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
-        std::deque<LogInfo> records;
-        log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, records);
-        for (const LogInfo& r : records)
-          logged = logged || (r.source == QLatin1String("Graph") && r.title == QLatin1String("Math.F1") &&
-                              r.message.startsWith(QLatin1String("Mix units are not supported")));
-      }
-    QVERIFY(logged);
+    auto* added = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    QVERIFY(added && added->HasViewSource(QStringLiteral("Math.F1")));
+    CView* moved = viewOf(added);
+    QVERIFY(moved);
+    QCOMPARE(moved->Name(), name);
+    QCOMPARE(moved->m_Color.Value(), colour);
+    added->m_CursorEnable.SetValue(true);
+    QCOMPARE(labelled(added, "MHz", "dBFS"), QString());
   }
 
   // A viewed math node switched to another kind, before any acquisition or
@@ -439,9 +447,9 @@ private slots:
   }
 
   // Two spectra in dBFS, one set to dBV/RtHz: that one is placed as a
-  // mixed add would be, in a window that takes its unit, or it goes with
-  // the refusal's text when none does; every label reads in its own trace's
-  // unit, and a window left without views keeps the units of its frame.
+  // mixed add would be, in a window that takes its unit, or in a new one
+  // when none does; every label reads in its own trace's unit, and a window
+  // left without views keeps the units of its frame.
   void ViewsAfterAChangeOfUnit() {
     for (bool window : {true, false}) {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
@@ -487,20 +495,12 @@ private slots:
       };
       QCOMPARE(readsIn(both, QStringLiteral("dBFS")), QString());
       if (!window) {
-        // Graph 1 shows records: nothing takes it, and the log says why.
+        // Graph 1 shows records: a window is made for it.
         auto* records = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
         QVERIFY(records && !records->HasViewSource(QStringLiteral("Math.F2")));
-        bool logged = false;
-        for (int i = 0; i < p.Root().NumObjects(); ++i)
-          if (auto* log = dynamic_cast<SLog*>(p.Root().GetObject(i))) {
-            std::deque<LogInfo> entries;
-            log->GetLogs(QStringLiteral("All"), SLog::kMaxRecords, entries);
-            for (const LogInfo& r : entries)
-              logged = logged || (r.source == QLatin1String("Graph") && r.title == QLatin1String("Math.F2") &&
-                                  r.message.startsWith(QLatin1String("Mix units are not supported")));
-          }
-        QVERIFY(logged);
-        continue;
+        other = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+        QVERIFY(other);
+        QCOMPARE(int(other->Plot()->Traces().size()), 1);
       }
       QVERIFY(other->HasViewSource(QStringLiteral("Math.F2")));
       other->m_CursorEnable.SetValue(true);
