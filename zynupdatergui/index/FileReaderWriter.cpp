@@ -274,7 +274,8 @@ void FileReaderWriter::AppendFile(QString FilePath, QString text) {
   }
   m_AppendedLength += bytes.size();
 
-  if (!m_Log.isOpen()) {
+  // A console that keeps no log (none could be chosen) only shows its text.
+  if (!m_Log.isOpen() && !FilePath.isEmpty()) {
     m_Log.setFileName(FilePath);
     m_Log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
   }

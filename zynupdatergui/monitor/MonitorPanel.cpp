@@ -261,9 +261,9 @@ bool MonitorPanel::chooseLogFile() {
     m_Editor->setFilePath(QFileInfo(programDir + QLatin1Char('/') + name).absoluteFilePath());
     return true;
   }
-  QString folder;
-  if (!ensurePerUserFolder(&folder)) {
-    m_Editor->appendNoNewline(QStringLiteral("ERROR: Unable create directory %1\n\n").arg(folder));
+  QString folder, reason;
+  if (!ensurePerUserFolder(&folder, &reason)) {
+    m_Editor->appendNoNewline(perUserFolderError(folder, reason));
     return false;
   }
   m_Editor->setFilePath(QFileInfo(folder + name).absoluteFilePath());

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,19 +19,38 @@ QString homeFolder() {
 
 QString perUserFolder() { return homeFolder() + QStringLiteral("/.local/share/KRVX/"); }
 
-bool ensurePerUserFolder(QString* folder) {
+bool ensurePerUserFolder(QString* folder, QString* reason) {
   *folder = perUserFolder();
-  const QString home = homeFolder();
-  if (home.isEmpty() || !QFileInfo(home).isDir())
+  const auto fail = [reason](const QString& path, int error) {
+    if (reason != nullptr)
+      *reason = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
     return false;
+  };
+  const QString home = homeFolder();
+  if (home.isEmpty()) {
+    if (reason != nullptr)
+      *reason = QStringLiteral("no home folder (HOME is not set and the user has no password entry)");
+    return false;
+  }
+  struct stat st {};
+  if (::stat(QFile::encodeName(home).constData(), &st) != 0)
+    return fail(home, errno);
+  if (!S_ISDIR(st.st_mode))
+    return fail(home, ENOTDIR);
   // A fresh account has no .local/share yet. Only its owner may read the
   // logs and the device list: the first program to create a folder decides
   // its mode.
   for (const char* part : {"/.local", "/.local/share", "/.local/share/KRVX"}) {
     const QString path = home + QLatin1String(part);
     const QFileInfo info(path);
-    if (!(info.exists() && info.isDir()) && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-      return false;
+    if (info.exists() && !info.isDir())
+      return fail(path, ENOTDIR);
+    if (!info.exists() && ::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+      return fail(path, errno);
   }
   return true;
+}
+
+QString perUserFolderError(const QString& folder, const QString& reason) {
+  return QStringLiteral("ERROR: Unable create directory %1 (%2)\n\n").arg(folder, reason);
 }

@@ -9,5 +9,7 @@ QString homeFolder();
 QString perUserFolder();
 // Creates the folder and what is missing of .local/share below the home
 // folder (mode 0700); false without a home folder or when one cannot be
-// created.
-bool ensurePerUserFolder(QString* folder);
+// created, with the path that failed and the system's reason in *reason.
+bool ensurePerUserFolder(QString* folder, QString* reason = nullptr);
+// The line a console shows when the folder cannot be created.
+QString perUserFolderError(const QString& folder, const QString& reason);

@@ -6,6 +6,7 @@
 
 #include <Resources.h>
 #include <console/Editor.h>
+#include <index/FileReaderWriter.h>
 #include <monitor/MonitorPanel.h>
 #include <monitor/ZynMon.h>
 #include <shell/ProgramSettings.h>
@@ -376,15 +377,45 @@ private slots:
     waitStopped();
   }
 
-  // Without a home folder nothing starts and no log is kept; the buttons
-  // stay up, so the next click (with a home) starts the monitor.
+  // Without a per-user folder nothing starts and no log is kept: the line
+  // names the folder, the path that failed and why, and nothing else is
+  // said on standard error; the buttons stay up, so the next click (with
+  // a home) starts the monitor.
+  void missingPerUserFolderStartsNothing_data() {
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("failed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no home") << "home/missing/deeper"
+                             << "home/missing/deeper"
+                             << "No such file or directory";
+    QTest::newRow("home a file") << "plain"
+                                 << "plain"
+                                 << "Not a directory";
+  }
   void missingPerUserFolderStartsNothing() {
+    QFETCH(QString, home);
+    QFETCH(QString, failed);
+    QFETCH(QString, reason);
     unwritableProgramFolder();
-    qputenv("HOME", path("home/missing/deeper").toLocal8Bit());
+    qputenv("HOME", path(home).toLocal8Bit());
     makePanel();
-    m_Panel->m_MonitorBtn1->setChecked(true);
-    QVERIFY(console().contains("ERROR: Unable create directory " + path("home/missing/deeper") +
-                               "/.local/share/KRVX/\n\n"));
+    static QStringList warnings;
+    warnings.clear();
+    {
+      struct Handler {
+        QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
+        ~Handler() { qInstallMessageHandler(previous); }
+      } handler;
+      m_Panel->m_MonitorBtn1->setChecked(true);
+      // The log writer's thread has taken the lines sent before this.
+      QVERIFY(QMetaObject::invokeMethod(
+          m_Panel->readerWriter(), [] {}, Qt::BlockingQueuedConnection));
+    }
+    QVERIFY2(console().contains("ERROR: Unable create directory " + path(home) + "/.local/share/KRVX/ (" +
+                                path(failed) + ": " + reason + ")\n\n"),
+             qPrintable(console()));
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     QVERIFY(editor()->filePath().isEmpty());
     QVERIFY(!monitorRuns());
     QVERIFY(!m_Panel->m_MonitorBtn1->isChecked() && !m_Panel->m_MonitorBtn2->isChecked());

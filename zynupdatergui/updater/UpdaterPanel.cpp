@@ -599,9 +599,9 @@ bool UpdaterPanel::prepareConsoleRun(EditorPanel* panel, const QString& tool) {
     if (writable) {
       editor->setFilePath(QDir::current().absoluteFilePath(name));
     } else {
-      QString folder;
-      if (!ensurePerUserFolder(&folder)) {
-        append(QStringLiteral("ERROR: Unable create directory %1\n\n").arg(folder));
+      QString folder, reason;
+      if (!ensurePerUserFolder(&folder, &reason)) {
+        append(perUserFolderError(folder, reason));
         return false;
       }
       editor->setFilePath(folder + name);
