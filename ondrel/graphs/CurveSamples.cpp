@@ -445,6 +445,8 @@ bool SampleAt(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& cu
   CReadLocker hold(&result->Lock());
   // Checked in floating point: a zero step or a far frame gives no index.
   const auto index = [x](double x0, double dx, double count) {
+    if (dx == 0)
+      return int64_t(-1);
     const double i = std::trunc((x - x0) / dx);
     return std::isfinite(i) && i >= 0 && i < count ? int64_t(i) : int64_t(-1);
   };

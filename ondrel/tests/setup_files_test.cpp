@@ -11,6 +11,7 @@
 #include <data/FileNames.h>
 #include <data/SetupManager.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
 #include <math/CMathManager.h>
 #include <math/CMeasureManager.h>
 #include <shell/CMDIMgr.h>
@@ -500,7 +501,8 @@ private slots:
   // the next start keeps their source as saved, without a channel put in
   // its place, and says that it names nothing; the next file opened takes
   // another name, so they never read its data. Only the standard source,
-  // which new measurements take, is a channel again.
+  // which new measurements take, is a channel again. The math node's view
+  // stays, its row saying why it shows nothing.
   void ASourceThatNamesNothingIsKeptAsSaved() {
     ScopedUserFolder user;
     const QString device = user.Setup("DeviceSetup.json");
@@ -523,6 +525,12 @@ private slots:
       // The standard source, which every measurement takes.
       QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard source"), QStringLiteral("Memory.M2")), 0);
       QCOMPARE(p.Root().Set(QStringLiteral("Math.F5.Source"), QStringLiteral("Memory.M2")), 0);
+      QString window = QStringLiteral("Graph 3");
+      p.m_App->Gui().MdiManager()->AddGraph(window);
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+      QVERIFY(graph);
+      graph->OnAddView(QStringLiteral("Math.F5"));
+      QVERIFY(graph->GetObject(QStringLiteral("View1")));
       memories->OnRemoveMemoryNodes({QStringLiteral("M2")});
       QVERIFY(p.Root().close());
     }
@@ -538,6 +546,13 @@ private slots:
     QVERIFY(memories);
     QCOMPARE(memories->AddMemoryForFile(file("c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
     QCOMPARE(p.Root().GetString(QStringLiteral("Measure.Standard source")), QStringLiteral("Acquisition.Digitizer1.A"));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    QVERIFY(graph);
+    QCOMPARE(graph->GetString(QStringLiteral("View1.Source path")), QStringLiteral("Math.F5"));
+    // The view's row, below the list's header row.
+    QTableWidgetItem* row = graph->List()->item(1, 1);
+    QVERIFY(row);
+    QCOMPARE(row->toolTip(), QStringLiteral("Source is not Available."));
   }
 
   // Nodes made by name only where they belong; an exporter with its values;
