@@ -167,6 +167,8 @@ CMainApplication::~CMainApplication() {
                                         m_Log, m_NetworkManager, m_MathManager, m_MeasureManager, m_ExportManager})
     RemoveObject(child);
   delete m_SetupManager;
+  // The windows deleted below still ask whether a setup is being read.
+  m_SetupManager = nullptr;
   delete m_DataManager;
   delete m_MemoryManager;
   delete m_NetworkManager;
