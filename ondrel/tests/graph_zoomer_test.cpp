@@ -431,6 +431,42 @@ private slots:
     QVERIFY2(SameShown(Shown(graph), full), qPrintable(Text(Shown(graph))));
   }
 
+  // A zoom read from a setup that the first record does not reach (set
+  // shorter since) was a zoom of another frame: the record is shown whole.
+  void SavedZoomOfAnotherFrameGoes() {
+    QTemporaryDir saved;
+    QRectF zoomed;
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph);
+      QVERIFY(SingleDrawn(p, graph));
+      graph->m_HorizontalZoomIn.Set();
+      zoomed = Shown(graph);
+      QCloseEvent close;
+      QCoreApplication::sendEvent(&p.Root(), &close);
+      const QDir setup(SetupFolder());
+      for (const QString& name : setup.entryList(QDir::Files))
+        QVERIFY(QFile::copy(setup.filePath(name), saved.filePath(name)));
+    }
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
+      const QDir setup(saved.path());
+      for (const QString& name : setup.entryList(QDir::Files))
+        QVERIFY(QFile::copy(setup.filePath(name), SetupFolder() + QLatin1Char('/') + name));
+    });
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    QVERIFY(SameShown(Shown(graph), zoomed));
+    for (const char* channel : {"A", "B"})
+      p.Root().Set(QStringLiteral("Acquisition.Digitizer1.%1.Horizontal.Num samples").arg(QLatin1String(channel)),
+                   QStringLiteral("1"));
+    QVERIFY(SingleDrawn(p, graph));
+    const QRectF shown = Shown(graph);
+    QVERIFY2(shown.right() < zoomed.left(), qPrintable(Text(shown) + QStringLiteral(" for ") + Text(zoomed)));
+  }
+
   // A base equal to the shown zoom draws no signal from the zoomer, and is
   // still laid out.
   void EqualBaseStillLaidOut() {
