@@ -921,7 +921,8 @@ void LeftBehind(const ZYNWrapper& w, const char* state) {
 
 // The options of a run that chose its board's image and FPGA: a way back
 // names them, so it reaches the same image through the same wrapper.
-std::string TargetOptions(const UpdaterOptions& o, bool own_design) {
+// image: the number to name, -1 for none.
+std::string TargetOptions(const UpdaterOptions& o, bool own_design, int32_t image) {
   std::string text;
   const auto add = [&text](const std::string& option) { text += (text.empty() ? "" : " ") + option; };
   if (own_design)
@@ -930,8 +931,8 @@ std::string TargetOptions(const UpdaterOptions& o, bool own_design) {
     add("--fpga=" + std::to_string(o.fpga));
   if (o.interface == 1) // SPI is the default
     add("--if=i2c");
-  if (o.image >= 0)
-    add("-i " + std::to_string(o.image));
+  if (image >= 0)
+    add("-i " + std::to_string(image));
   return text;
 }
 
@@ -1249,17 +1250,22 @@ int Run::FlashRoad() {
     return w.UpdateSystemManager(reader, o.force != 0) == 0 ? 0 : kErrorExit;
   }
   int32_t image = o.image;
+  // A way back names the image when the board has more than one: its
+  // default may be another by then.
+  int32_t named = o.image;
   if (image < 0) {
     if (w.GetDefaultImage(&image) != 0)
       return kErrorExit;
     int32_t count = 1;
     w.GetNofImages(&count);
-    if (count != 1)
+    if (count != 1) {
       std::printf("\nINFO: No image selected, using default image %d.\n", int(image));
+      named = image;
+    }
   }
   if (w.SetImage(image) != 0)
     return kErrorExit;
-  w.SetWayBack(TargetOptions(o, dynamic_cast<ZYNConManProgWrapper*>(&w) != nullptr));
+  w.SetWayBack(TargetOptions(o, dynamic_cast<ZYNConManProgWrapper*>(&w) != nullptr, named));
   // The texts Update gets, settled before anything is erased.
   std::string description = o.imagedescr, revision = o.imagerev;
   if (o.update && o.file_given) {
