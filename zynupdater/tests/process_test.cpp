@@ -1012,8 +1012,8 @@ TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePage) {
     }
 }
 
-// A dump or a device list that cannot be written whole (here a file-size
-// limit, as a full disk) leaves the earlier file byte for byte, says so and
+// A dump or a device list that cannot be written whole (here the twin's
+// file-size limit, as a full disk) leaves the earlier file byte for byte, says so and
 // fails; with room, both are replaced.
 TEST_F(ProcessTest, ADumpOrListThatCannotBeWrittenKeepsTheEarlierFile) {
   Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
@@ -1027,13 +1027,11 @@ TEST_F(ProcessTest, ADumpOrListThatCannotBeWrittenKeepsTheEarlierFile) {
   const std::string good_list = "1 ZYN21 USB S/N KRV-A0000\n";
   WriteFile(".local/share/KRVX/ZYNDevices.txt", good_list);
   const auto limited = [&](const char* limit, std::vector<std::string> args) {
-    ProcessSpec spec = TwinSpec({});
-    spec.program = "/bin/sh";
-    spec.args = {"-c", std::string("ulimit -S -f ") + limit + "; exec \"$0\" \"$@\"", ZYNUPDATER_TWIN};
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    ProcessSpec spec = TwinSpec(std::move(args));
+    spec.env.push_back(std::string("ZYN_SIM_FILE_SIZE_LIMIT=") + limit);
     return RunProcess(spec);
   };
-  for (const char* limit : {"0", "1"}) {
+  for (const char* limit : {"0", "512"}) {
     SCOPED_TRACE(limit);
     ProcessResult r = limited(limit, {"-d", "1", "--eepromdump=2"});
     EXPECT_EQ(r.status, 1) << r.out;

@@ -526,6 +526,12 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
     }
     zyn::SetMonitorPortForTest(static_cast<uint16_t>(value));
   }
+  const char* file_limit = std::getenv("ZYN_SIM_FILE_SIZE_LIMIT");
+  long file_limit_bytes = 0;
+  if (file_limit && (!Number(file_limit, &file_limit_bytes) || file_limit_bytes < 0)) {
+    std::fprintf(stderr, "simulation twin: ZYN_SIM_FILE_SIZE_LIMIT is no byte count: %s\n", file_limit);
+    return 125;
+  }
   int status = 125;
   {
     zyntest::ScopedFakeClock clock;
@@ -536,15 +542,20 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
       return 125;
     }
     BoardFiles files(folder, rig);
+    // The file-size limit of a full disk (as ulimit -f sets it), on the
+    // program's own files only: set once the twin's startup is done, and
+    // lifted before the boards' memories are saved.
+    rlimit size{};
+    const bool limited = file_limit && getrlimit(RLIMIT_FSIZE, &size) == 0;
+    if (limited) {
+      rlimit program = size;
+      program.rlim_cur = rlim_t(file_limit_bytes);
+      setrlimit(RLIMIT_FSIZE, &program);
+    }
     status = entry(argc, argv);
     std::fflush(stdout);
-    // A file-size limit a test puts on the program (ulimit -S -f) is not
-    // one on the boards: their memories are saved whole.
-    rlimit size{};
-    if (getrlimit(RLIMIT_FSIZE, &size) == 0 && size.rlim_cur != size.rlim_max) {
-      size.rlim_cur = size.rlim_max;
+    if (limited)
       setrlimit(RLIMIT_FSIZE, &size);
-    }
     if (!SaveScenario(folder, rig, &error)) {
       std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
       return 125;

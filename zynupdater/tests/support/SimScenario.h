@@ -53,8 +53,9 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error);
 std::map<std::string, std::string> ScenarioContents(const std::string& folder);
 
 // A twin's main: the scenario named by ZYN_SIM_SCENARIO on the fake buses
-// (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port),
-// a clock that jumps on every sleep, the entry run with the arguments as
+// (ZYN_SIM_MONITOR_PORT, when set, the trace monitor's loopback port;
+// ZYN_SIM_FILE_SIZE_LIMIT, when set, the bytes the program's own files may
+// grow to, as a full disk), a clock that jumps on every sleep, the entry run with the arguments as
 // given, the boards saved back; the entry's status.
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);
 
