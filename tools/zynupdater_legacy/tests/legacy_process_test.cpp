@@ -564,20 +564,20 @@ TEST_F(Twins, AnEepromWriteStoppedAtItsLastByteSaysItIsWhole) {
 // A dump that cannot be written whole (here a file-size limit, as a full
 // disk) leaves the older dump byte for byte, says so and fails.
 TEST_F(Twins, ADumpThatCannotBeWrittenKeepsTheOlderOne) {
-  if (RunProcess({"/bin/sh", {"-c", "ulimit -S -f 0"}, {}, "", true, ""}).status != 0)
-    GTEST_SKIP() << "this shell cannot set a file-size limit";
   Scenario("Zyn21Usb2\n", {"SPD-07001"});
   ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
   const std::string good = zyntest::ReadFile(PathOf("EEPROM_dump_SPD-07001.bin"));
   std::string board = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
   board[9000] = char(~board[9000]); // a new dump would differ
   WriteFile("sc/board1.eeprom", board);
-  for (const char* limit : {"0", "1"}) {
+  // The twin's file-size limit: one set from outside would end a sanitizer's
+  // own start.
+  for (const char* limit : {"0", "512"}) {
     SCOPED_TRACE(limit);
-    const ProcessSpec spec{"/bin/sh",
-                           {"-c", std::string("ulimit -S -f ") + limit + "; exec \"$0\" \"$@\"", LEGACY_TWIN, "E", "1:1",
-                            "1", "0", "16383"},
-                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")},
+    const ProcessSpec spec{LEGACY_TWIN,
+                           {"E", "1:1", "1", "0", "16383"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc"),
+                            std::string("ZYN_SIM_FILE_SIZE_LIMIT=") + limit},
                            "",
                            true,
                            ""};

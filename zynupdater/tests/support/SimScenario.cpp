@@ -556,6 +556,12 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
     std::fflush(stdout);
     if (limited)
       setrlimit(RLIMIT_FSIZE, &size);
+    // A soft limit put on the whole twin (ulimit -S -f) is lifted as well.
+    rlimit now{};
+    if (getrlimit(RLIMIT_FSIZE, &now) == 0 && now.rlim_cur != now.rlim_max) {
+      now.rlim_cur = now.rlim_max;
+      setrlimit(RLIMIT_FSIZE, &now);
+    }
     if (!SaveScenario(folder, rig, &error)) {
       std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
       return 125;
