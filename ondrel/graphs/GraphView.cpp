@@ -624,8 +624,10 @@ void GraphView::ShowZoomAgain(const ShownZoom& zoom) {
   if (!zoom.zoomed)
     return;
   const ShownZoom now = TakeShownZoom();
+  if (zoom.units[0] != now.units[0] || zoom.units[1] != now.units[1])
+    return;
   for (int kind = 0; kind < 2; ++kind) {
-    if ((zoom.counts[kind] > 0) != (now.counts[kind] > 0) || zoom.units[kind] != now.units[kind])
+    if ((zoom.counts[kind] > 0) != (now.counts[kind] > 0))
       return;
     if (now.counts[kind] > 0 && !SameFrame(zoom.frames[kind], now.frames[kind]))
       return;

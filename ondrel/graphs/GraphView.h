@@ -52,7 +52,9 @@ struct TraceRecord {
   int axisIndex = 1;
 };
 
-// What a window's zoomers show, and over which frames of its views.
+// What a window's zoomers show, and over which frames of its views: those
+// of the time and spectrum views with their counts, and the units of the
+// bottom and left axes.
 struct ShownZoom {
   bool zoomed = false;
   std::vector<QRectF> rects;
