@@ -601,8 +601,10 @@ void GraphView::SetFrameHeld(bool on) {
 
 namespace {
 
-bool SameFrame(const PlotFrame& a, const PlotFrame& b) {
-  return a.xLow == b.xLow && a.xHigh == b.xHigh && a.yLow == b.yLow && a.yHigh == b.yHigh;
+// With an axis for each view, the levels laid out are the view's own
+// centre and span, not its data's: the data's frame is its time span.
+bool SameFrame(const PlotFrame& a, const PlotFrame& b, bool independent) {
+  return a.xLow == b.xLow && a.xHigh == b.xHigh && (independent || (a.yLow == b.yLow && a.yHigh == b.yHigh));
 }
 
 } // namespace
@@ -629,7 +631,7 @@ void GraphView::ShowZoomAgain(const ShownZoom& zoom) {
   for (int kind = 0; kind < 2; ++kind) {
     if ((zoom.counts[kind] > 0) != (now.counts[kind] > 0))
       return;
-    if (now.counts[kind] > 0 && !SameFrame(zoom.frames[kind], now.frames[kind]))
+    if (now.counts[kind] > 0 && !SameFrame(zoom.frames[kind], now.frames[kind], Independent()))
       return;
   }
   if (m_Zoomer->ShowAgain(zoom.rects))

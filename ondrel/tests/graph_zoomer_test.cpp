@@ -431,6 +431,40 @@ private slots:
     QVERIFY2(SameShown(Shown(graph), full), qPrintable(Text(Shown(graph))));
   }
 
+  // With an axis of its own for each view, each view's zoom stays through
+  // another view switched off and on.
+  void IndependentZoomKeptThroughAViewSwitchedOff() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    graph->m_VerticalAxis.SetValue(QStringLiteral("Independent"));
+    QVERIFY(SingleDrawn(p, graph));
+    GraphView* plot = graph->Plot();
+    QVERIFY(plot->Independent() && plot->Traces().size() >= 2);
+    auto ranges = [plot] {
+      std::vector<QRectF> shown;
+      for (const auto& entry : plot->Traces()) {
+        const QwtInterval x = plot->Axes().Interval(QwtPlot::xBottom, entry.second->axisIndex);
+        const QwtInterval y = plot->Axes().Interval(QwtPlot::yLeft, entry.second->axisIndex);
+        shown.emplace_back(x.minValue(), y.minValue(), x.width(), y.width());
+      }
+      return shown;
+    };
+    const std::vector<QRectF> full = ranges();
+    graph->m_HorizontalZoomIn.Set();
+    graph->m_VerticalZoomIn.Set();
+    const std::vector<QRectF> zoomed = ranges();
+    QVERIFY(!SameShown(zoomed[0], full[0]));
+    CView* second = std::next(plot->Traces().begin())->first;
+    for (bool on : {false, true}) {
+      second->m_Enable.SetValue(on);
+      const std::vector<QRectF> now = ranges();
+      for (size_t i = 0; i < now.size(); ++i)
+        QVERIFY2(SameShown(now[i], zoomed[i]), qPrintable(Text(now[i]) + QStringLiteral(" for ") + Text(zoomed[i])));
+    }
+  }
+
   // A zoom read from a setup that the first record does not reach (set
   // shorter since) was a zoom of another frame: the record is shown whole.
   void SavedZoomOfAnotherFrameGoes() {
