@@ -106,6 +106,17 @@ bool RecvAll(int fd, uint8_t* data, size_t size, int ms) {
   return true;
 }
 
+// The child runs in a process group of its own: a terminal's Ctrl-C or
+// hang-up reaches the program alone, which asks its child to stop once; a
+// second signal would end an updater mid-write.
+class ChildProcess : public QProcess {
+public:
+  using QProcess::QProcess;
+
+protected:
+  void setupChildProcess() override { ::setpgid(0, 0); }
+};
+
 } // namespace
 
 Editor::Editor(QWidget* parent) : QPlainTextEdit(parent), m_Decoder(QTextCodec::codecForName("UTF-8")->makeDecoder()) {
@@ -124,7 +135,7 @@ Editor::Editor(QWidget* parent) : QPlainTextEdit(parent), m_Decoder(QTextCodec::
     rule.format.setForeground(QBrush(QColor(QString::fromLatin1(r.colour)), Qt::SolidPattern));
     m_HighlightingRules.append(rule);
   }
-  m_Process = new QProcess(this);
+  m_Process = new ChildProcess(this);
   m_Process->setReadChannel(QProcess::StandardOutput);
   connect(m_Process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this, &Editor::finished);
   connect(m_Process, &QProcess::readyReadStandardOutput, this, &Editor::readyReadStandardOutput);

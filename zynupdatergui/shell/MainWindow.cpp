@@ -331,6 +331,16 @@ void MainWindow::connectSignals() {
   connect(m_FsExplorer, &FsExplorerWidget::RunExtApp, m_UpdaterPanel, &UpdaterPanel::onRunExtAppRequest);
   connect(m_CloseAllEditorsAct, &QAction::triggered, this, &MainWindow::onCloseAllEditorsTriggered);
   connect(m_ConsolePanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);
+  // After the panel's own completion, which shows how the updater ended.
+  connect(
+      m_ConsolePanel->editor()->process(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+      [this] {
+        if (m_EndSignal != 0)
+          emit readyToEnd();
+        else if (m_CloseWhenStopped)
+          close();
+      },
+      Qt::QueuedConnection);
   connect(m_MonitorPanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);
   connect(m_MonitorPanel->editor()->monitorThread(), &QThread::started, this, &MainWindow::ZynMonThreadChanged);
   connect(m_MonitorPanel->editor()->monitorThread(), &QThread::finished, this, &MainWindow::ZynMonThreadChanged);
@@ -442,23 +452,42 @@ QMenu* MainWindow::createPopupMenu() {
   return menu;
 }
 
+// The running updater is asked to stop, as Stop does, and the window closes
+// once it has ended: a write stops at a whole page and says what it left.
 void MainWindow::closeEvent(QCloseEvent* event) {
   QProcess* process = m_ConsolePanel->editor()->process();
-  if (process->state() == QProcess::Running) {
-    const QMessageBox::StandardButton answer =
-        QMessageBox::warning(this, QStringLiteral("Child process still running!"),
-                             tr("Child process:\n\n") + process->program() +
-                                 tr("\n\nis currently still running!\n\nTerminate this process and quit?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
-    if (answer != QMessageBox::Yes) {
-      event->ignore();
-      return;
+  if (process->state() != QProcess::NotRunning) {
+    if (!m_CloseWhenStopped) {
+      const QMessageBox::StandardButton answer =
+          QMessageBox::warning(this, QStringLiteral("Child process still running!"),
+                               tr("Child process:\n\n") + process->program() +
+                                   tr("\n\nis currently still running!\n\nTerminate this process and quit?"),
+                               QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+      if (answer != QMessageBox::Yes || process->state() == QProcess::NotRunning) {
+        event->ignore();
+        if (answer == QMessageBox::Yes)
+          QTimer::singleShot(0, this, &QWidget::close); // it ended while asked
+        return;
+      }
+      m_CloseWhenStopped = true;
+      m_UpdaterPanel->onStopBtnClicked();
     }
-    process->kill();
+    event->ignore();
+    return;
   }
   onCloseAllEditorsTriggered();
   saveLastUsedLayout();
   QMainWindow::closeEvent(event);
+}
+
+void MainWindow::endOnSignal(int signal) {
+  if (m_EndSignal != 0)
+    return; // already ending
+  m_EndSignal = signal;
+  if (m_ConsolePanel->editor()->process()->state() == QProcess::NotRunning)
+    emit readyToEnd();
+  else
+    m_UpdaterPanel->onStopBtnClicked();
 }
 
 void MainWindow::ShowAboutDialog() {

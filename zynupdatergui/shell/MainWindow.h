@@ -52,8 +52,19 @@ public:
   // "<days>:<hours>:<minutes>:<seconds>" of a span in seconds.
   static QString elapsedText(qint64 seconds);
   void applyStartupLayout();
+  // The stop signal the program is ending on (0: none): main ends with it
+  // once the window is gone.
+  int endSignal() const { return m_EndSignal; }
+
+signals:
+  // The program may end now (main quits its loop): the updater asked to
+  // stop on a signal has ended.
+  void readyToEnd();
 
 public slots:
+  // A stop signal to the program: the console's updater is asked to stop
+  // as Stop does, and the program ends once it has.
+  void endOnSignal(int signal);
   void saveLayout();
   void loadLayout();
   void switchLayoutDirection();
@@ -213,6 +224,10 @@ private:
   QList<QTabBar*> m_TabBars;
   bool m_TabBarsWired = false;
   QByteArray m_DockState;
+  // The close (or the end on a signal) waits for the console's updater,
+  // asked to stop, to end.
+  bool m_CloseWhenStopped = false;
+  int m_EndSignal = 0;
   static int s_EditorCount;
   friend class MainWindowTest;
   friend class OpenFilesTest;

@@ -42,6 +42,9 @@
 #include <QWidgetAction>
 #include <qwt_plot.h>
 
+#include <csignal>
+#include <unistd.h>
+
 namespace {
 constexpr int kWaitMs = 30000;
 
@@ -378,17 +381,34 @@ private slots:
     }
   }
 
-  void closingWithARunningConsoleProcess() {
+  // The updater stand-in: says it is up, then waits; asked to stop, it
+  // says so and fails, as the updaters do in a write.
+  QProcess* startStoppable() {
+    const QString script = m_Dir->filePath("stoppable.sh");
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly))
+      return nullptr;
+    file.write("trap 'echo \"ERROR: Stopped by SIGTERM.\"; exit 1' TERM\necho up\nread x\n");
+    file.close();
     m_Window->m_ConsolePanel->editor()->setFilePath(m_Dir->filePath("console.krv"));
     QProcess* process = m_Window->m_ConsolePanel->editor()->process();
-    process->start(QStringLiteral("/bin/cat"), QStringList());
-    QVERIFY(process->waitForStarted(kWaitMs));
+    process->start(QStringLiteral("/bin/sh"), {script});
+    return process->waitForStarted(kWaitMs) ? process : nullptr;
+  }
+  QString console() const { return m_Window->m_ConsolePanel->editor()->toPlainText(); }
+
+  // Yes asks the updater to stop, as Stop does; the window closes once it
+  // has ended on its own, its stop lines in the console.
+  void closingWithARunningConsoleProcess() {
+    QProcess* process = startStoppable();
+    QVERIFY(process != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(console().contains("up\n"), kWaitMs); // its trap is set
     openEditor("b.txt");
     {
       Answerer no(QMessageBox::No);
       QVERIFY(!m_Window->close());
       QCOMPARE(no.m_Titles, QStringList{"Child process still running!"});
-      QCOMPARE(no.m_Texts, QStringList{"Child process:\n\n/bin/cat\n\nis currently still running!\n\n"
+      QCOMPARE(no.m_Texts, QStringList{"Child process:\n\n/bin/sh\n\nis currently still running!\n\n"
                                        "Terminate this process and quit?"});
     }
     QVERIFY(m_Window->isVisible());
@@ -399,10 +419,58 @@ private slots:
       // Through File > Exit, the same close handling.
       m_Window->m_ExitAct->trigger();
       QCOMPARE(yes.m_Titles.size(), 1);
+      QVERIFY(m_Window->isVisible()); // until the updater has ended
+      QTRY_VERIFY_WITH_TIMEOUT(!m_Window->isVisible(), kWaitMs);
+      QCOMPARE(yes.m_Titles.size(), 1); // asked once
     }
-    QVERIFY(!m_Window->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(process->state(), QProcess::NotRunning, kWaitMs);
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 1);
+    QVERIFY2(console().contains("ERROR: Stopped by SIGTERM.\n") && !console().contains("has crashed"),
+             qPrintable(console()));
     QVERIFY(m_Window->m_EditorDocks.isEmpty());
+  }
+
+  // A stop signal to the program, through its handler: the updater is
+  // asked to stop and the program may end once it has; without one at
+  // once. The handler before it comes back with its end.
+  void stopSignalEndsTheUpdaterFirst_data() {
+    QTest::addColumn<bool>("child");
+    QTest::newRow("updater running") << true;
+    QTest::newRow("none") << false;
+  }
+  void stopSignalEndsTheUpdaterFirst() {
+    QFETCH(bool, child);
+    QProcess* process = child ? startStoppable() : nullptr;
+    if (child) {
+      QVERIFY(process != nullptr);
+      QTRY_VERIFY_WITH_TIMEOUT(console().contains("up\n"), kWaitMs);
+      // In a group of its own: a terminal's Ctrl-C reaches the program
+      // alone, which asks the updater once.
+      const pid_t pid = pid_t(process->processId());
+      QCOMPARE(::getpgid(pid), pid);
+    }
+    struct sigaction before {};
+    QCOMPARE(sigaction(SIGTERM, nullptr, &before), 0);
+    {
+      StopSignals stops;
+      connect(&stops, &StopSignals::received, m_Window, &MainWindow::endOnSignal);
+      QList<QProcess::ProcessState> ended; // the updater's state at the end
+      connect(m_Window, &MainWindow::readyToEnd, this,
+              [&] { ended << (process ? process->state() : QProcess::NotRunning); });
+      QCOMPARE(std::raise(SIGTERM), 0);
+      QTRY_COMPARE_WITH_TIMEOUT(ended, QList<QProcess::ProcessState>{QProcess::NotRunning}, kWaitMs);
+      disconnect(m_Window, &MainWindow::readyToEnd, this, nullptr);
+    }
+    struct sigaction now {};
+    QCOMPARE(sigaction(SIGTERM, nullptr, &now), 0);
+    QVERIFY(now.sa_handler == before.sa_handler);
+    QCOMPARE(m_Window->endSignal(), SIGTERM);
+    if (child) {
+      QCOMPARE(process->state(), QProcess::NotRunning);
+      QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+      QCOMPARE(process->exitCode(), 1);
+      QVERIFY2(console().contains("ERROR: Stopped by SIGTERM.\n"), qPrintable(console()));
+    }
   }
 
   // The animation plays while either panel's process runs, until both end.

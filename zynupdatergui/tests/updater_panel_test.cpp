@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,9 +88,11 @@ const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QF
 // Records each run's arguments, one a line, closed by "--end--"; prints a
 // detailed listing of boards 1 to 4 (serials S-1 to S-4) when asked for
 // one; waits for a line on its input when REC_WAIT is set (for listings
-// only when it is "all"); exits with REC_EXIT.
+// only when it is "all"); exits with REC_EXIT. REC_TERM "deaf" ignores a
+// stop request, "crash" crashes on it.
 const char kRecorder[] =
     "#!/bin/sh\n"
+    "case \"$REC_TERM\" in deaf) trap '' TERM ;; crash) trap 'kill -SEGV $$' TERM ;; esac\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$REC_FILE\"\n"
     "echo --end-- >> \"$REC_FILE\"\n"
     "if [ \"$1\" = --list-detailed ]; then\n"
@@ -237,6 +241,7 @@ private slots:
     qputenv("REC_FILE", path("rec").toLocal8Bit());
     qunsetenv("REC_EXIT");
     qunsetenv("REC_WAIT");
+    qunsetenv("REC_TERM");
     qunsetenv("LEGACY_EXIT");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path("settings"));
     m_Recorder = path("rec-bin/zynupdater");
@@ -694,10 +699,76 @@ private slots:
     QVERIFY(b->isEnabled());
     QVERIFY(!b->signalsBlocked());
     QCOMPARE(runs().size(), started);
-    if (button == "refresh" || button == "listDetail") {
-      QVERIFY(console().contains("has crashed!"));
+    // Asked to stop, the program ended on it: no crash.
+    QVERIFY2(console().contains(QRegularExpression("\nINFO : Stopping zynupdater(_legacy)?\\.\\.\\.\n")) &&
+                 console().contains(QRegularExpression("\nINFO : zynupdater(_legacy)? stopped\\.\n$")),
+             qPrintable(console().right(300)));
+    QVERIFY(!console().contains("has crashed!"));
+    if (button == "refresh" || button == "listDetail")
       QCOMPARE(m_Panel->m_DeviceCmBx->currentText(), QString("1 ZYN5 USB3")); // Stop keeps the selection
-    }
+  }
+
+  // Stop during a held erase: the updater, asked to stop, ends the block it
+  // was erasing, says what it left and how to restore it, and fails; the
+  // busy state holds until it has ended, and no crash is named.
+  void stopEndsAHeldEraseWithTheUpdatersOwnLines() {
+    scenario("Zyn21Usb2 stall_erase=2\n", 1);
+    refresh();
+    m_Panel->m_DeviceCmBx->setCurrentIndex(1);
+    const QByteArray before = board(1, "flash1");
+    Answerer answerer; // the erase question: Yes
+    m_Panel->m_EraseBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(console().contains("Erasing block 0001/0255"), kWaitMs); // the second block, held
+    m_Panel->m_StopBtn->click();
+    QVERIFY(!m_Panel->m_PendingCommands.isEmpty());
+    QVERIFY(m_Panel->m_EraseBtn->signalsBlocked());
+    waitIdle();
+    const QString text = console();
+    QVERIFY2(text.contains("INFO : Stopping zynupdater...\n") && text.contains("\nERROR: Stopped by SIGTERM.\n") &&
+                 text.contains("ERROR: Flash image 0 ") && !text.contains("has crashed"),
+             qPrintable(text.right(800)));
+    QCOMPARE(process()->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process()->exitCode(), 1);
+    // The held block landed whole, nothing after it.
+    const QByteArray flash = board(1, "flash1");
+    QCOMPARE(flash.size(), before.size());
+    QCOMPARE(flash.left(2 * 65536), QByteArray(2 * 65536, char(0xFF)));
+    QCOMPARE(flash.mid(2 * 65536), before.mid(2 * 65536));
+    QVERIFY(m_Panel->m_EraseBtn->isEnabled());
+    QVERIFY(!m_Panel->m_EraseBtn->signalsBlocked());
+  }
+
+  // A program that does not end on the request is killed once the bound
+  // runs out, and says so; a crash is still a crash, asked to stop or not.
+  void stopOutcomes_data() {
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("deaf, killed") << "deaf" << true << "ERROR: zynupdater did not stop within 0 s and was killed";
+    QTest::newRow("crash on the request") << "crash" << true << "ERROR: zynupdater has crashed!";
+    QTest::newRow("crash") << "" << false << "ERROR: zynupdater has crashed!";
+  }
+  void stopOutcomes() {
+    QFETCH(QString, term);
+    QFETCH(bool, stop);
+    QFETCH(QString, line);
+    useUpdater(m_Recorder);
+    qputenv("REC_WAIT", "1");
+    qputenv("REC_TERM", term.toLatin1());
+    deviceList("1 ZYN5 USB3\n");
+    if (term == "deaf")
+      m_Panel->m_StopTimer->setInterval(0); // the bound, run out at once
+    m_Panel->m_MemLayoutBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(runs().size() == 1, kWaitMs); // its trap is set
+    if (stop)
+      m_Panel->m_StopBtn->click();
+    else
+      ::kill(pid_t(process()->processId()), SIGSEGV);
+    waitIdle();
+    QVERIFY2(console().contains(line), qPrintable(console().right(400)));
+    QCOMPARE(console().count("has crashed"), line.contains("crashed") ? 1 : 0);
+    QVERIFY(m_Panel->m_MemLayoutBtn->isEnabled());
+    QVERIFY(!m_Panel->m_MemLayoutBtn->signalsBlocked());
   }
 
   void eraseQuestionAndForms_data() {

@@ -34,12 +34,14 @@
 #include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -321,6 +323,11 @@ UpdaterPanel::UpdaterPanel(QWidget* parent) : QWidget(parent) {
       m_ToolBar->addWidget(w);
   }
   m_ToolBar->hide();
+
+  m_StopTimer = new QTimer(this);
+  m_StopTimer->setSingleShot(true);
+  m_StopTimer->setInterval(kStopMs);
+  connect(m_StopTimer, &QTimer::timeout, this, &UpdaterPanel::onStopTimeout);
 
   connectSignals();
   retranslateUi();
@@ -917,6 +924,30 @@ void UpdaterPanel::failRunningTask() {
 }
 
 void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitStatus) {
+  const bool stopped = m_StopRequested, killed = m_StopKilled;
+  m_StopRequested = m_StopKilled = false;
+  m_StopTimer->stop();
+  if (stopped) {
+    // A stop the user asked for is no crash: the updater says what it left
+    // (it catches the request while it writes), else it ended on it.
+    // The crash exit's code is the signal that ended the process.
+    const bool onRequest = exitStatus == QProcess::NormalExit || exitCode == SIGTERM || (killed && exitCode == SIGKILL);
+    if (!onRequest)
+      append(QStringLiteral("\nERROR: %1 has crashed! Possible cause: libusb not installed or user abort?\n")
+                 .arg(m_ToolName));
+    else if (exitStatus == QProcess::CrashExit && !killed)
+      appendLine(QStringLiteral("INFO : %1 stopped.\n").arg(m_ToolName));
+    // A task that ended whole before the request took is finished; nothing
+    // else follows a stop.
+    const int kind = m_PendingCommands.value(0, -1);
+    const bool finished =
+        exitStatus == QProcess::NormalExit &&
+        (kind == FirmwareTask ? exitCode == 0 : kind == LegacyFirmwareTask && exitCode != kLegacyFailedStatus);
+    if (!finished) {
+      undoPendingCommands();
+      return;
+    }
+  }
   if (exitStatus == QProcess::CrashExit) {
     append(QStringLiteral("\nERROR: %1 has crashed! Possible cause: libusb not installed or user abort?\n")
                .arg(m_ToolName));
@@ -1046,8 +1077,35 @@ void UpdaterPanel::undoBusyState(int kind, bool stopped) {
   setBlocked(button, false);
 }
 
+// A running updater is asked to stop and ends on its own (a write stops at
+// its next whole page or block and says what it left); the busy states are
+// undone when it has ended. Only a process that does not end within the
+// bound is killed.
 void UpdaterPanel::onStopBtnClicked() {
+  m_RunAllActive = false;
+  if (process()->state() == QProcess::NotRunning) {
+    undoPendingCommands();
+    return;
+  }
+  if (m_StopRequested)
+    return;
+  m_StopRequested = true;
+  appendLine(QStringLiteral("INFO : Stopping %1...\n").arg(m_ToolName));
+  process()->terminate();
+  m_StopTimer->start();
+}
+
+void UpdaterPanel::onStopTimeout() {
+  if (!m_StopRequested || process()->state() == QProcess::NotRunning)
+    return;
+  m_StopKilled = true;
+  appendLine(QStringLiteral("ERROR: %1 did not stop within %2 s and was killed; what it was writing may be cut.\n")
+                 .arg(m_ToolName)
+                 .arg(m_StopTimer->interval() / 1000));
   process()->kill();
+}
+
+void UpdaterPanel::undoPendingCommands() {
   const QVector<int> pending = m_PendingCommands;
   m_PendingCommands.clear();
   for (int kind : pending)

@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QMovie;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
@@ -49,6 +50,11 @@ public:
     ListSerials,
     VerifyDevice,
   };
+
+  // How long a console process asked to stop may take before it is killed:
+  // the updaters stop at the next whole page or block, which this bound
+  // holds many times over.
+  static constexpr int kStopMs = 30000;
 
   explicit UpdaterPanel(QWidget* parent = nullptr);
 
@@ -146,6 +152,8 @@ private:
   void startDeviceCommand(int kind);
   void startCommand(int kind, const QStringList& arguments, const QString& program);
   void undoBusyState(int kind, bool stopped);
+  void undoPendingCommands();
+  void onStopTimeout();
   void resetPublicRunAllBtn();
   void onProcessError(QProcess::ProcessError error);
   void failRunningTask();
@@ -180,6 +188,11 @@ private:
   QString m_ToolName;
   QString m_ToolPath;
   QVector<int> m_PendingCommands;
+  // A stop asked of the console process (SIGTERM): it ends on its own, or
+  // is killed when m_StopTimer runs out (m_StopKilled).
+  bool m_StopRequested = false;
+  bool m_StopKilled = false;
+  QTimer* m_StopTimer = nullptr;
   QList<QPersistentModelIndex> m_RunningTasks;
   bool m_RunAllActive = false;
 
