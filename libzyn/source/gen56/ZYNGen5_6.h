@@ -294,6 +294,20 @@ protected:
   // the board for and not taken is taken and dropped, within the close's
   // bound, so the next open of the board reads only what it asks for.
   void DropWhatTheBoardOwes();
+  // What the board still owes the device (m_owed_bytes) is taken before
+  // `end_ns`: what the ended read's transfers had received goes with their
+  // abort, the rest comes through new transfers. True once nothing is owed.
+  bool TakeOwed(uint64_t end_ns);
+  // Before a read asks the board anew: what is owed, taken within the read's
+  // own bound (a transfer time-out); false, with a line naming what is
+  // still owed, when it did not come.
+  bool OwedTaken(char const* operation);
+  // Bytes of what is owed that a transfer received.
+  void Received(uint64_t bytes);
+  // The open's set-up of the data path: the transport's transfers, then
+  // what the board may still send for a read of an earlier open goes (its
+  // data path restarts), before the open's first own request.
+  bool SetUpDataPath();
 
   // The default-write pass that every model's ConfigureDeviceDefault starts
   // with: false after the first failed write (later rows are not written).
@@ -498,8 +512,9 @@ protected:
     return index < cap ? cap - index : 0;
   }
   uint8_t m_dump_busy = 0;
-  // Bytes the board was asked to send (a page window, a dump) that no read
-  // has taken yet; written by the reads, read by a close after they left.
+  // Bytes the board was asked to send (a page window, a dump) that no
+  // transfer has received yet, whatever ended the read that asked; written
+  // by the reads, taken by the next one or by a close after they left.
   uint64_t m_owed_bytes = 0;
   unsigned int m_mrinfo[10] = {};
 

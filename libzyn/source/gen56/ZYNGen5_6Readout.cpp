@@ -113,20 +113,28 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   m_stream_bytes = 0;
   // A closing device takes no further transfer: the read fails as one
   // that could not start.
-  if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
+  if (ReadsCancelled()) {
+    G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
+    G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
+  } else if (!OwedTaken("CollectDataPage")) {
+    G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
+  } else if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
   } else {
     // Owed from the command on: one whose status is lost may still have
     // reached the board.
     m_owed_bytes = uint64_t(bytes);
+    unsigned int received = 0;
     if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
       G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_SPC);
       G56_LOG(kLogError, "CollectDataPage failed in SendProcessorCommand.\n");
       m_hwif->ReceiveDataAbort();
-    } else if (!zyn::HwifSucceeded(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer)) ||
+      Received(m_hwif->TakeDroppedBytes());
+    } else if (!zyn::HwifSucceeded(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer, &received)) ||
                m_stream_buffer == nullptr) {
       result = 0;
+      Received(received);
       G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDF);
       G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataFinish.\n");
     } else {
@@ -134,10 +142,8 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
     }
   }
   if (!result) {
-    // Only a close takes what the board still owes: a read that failed on
-    // its own has a board that did not send.
-    if (!ReadsCancelled())
-      m_owed_bytes = 0;
+    // What the board still owes stays the device's, however the read
+    // ended: the next read or the close takes it first.
     InvalidateCache();
     m_data_pointer = m_stream_buffer;
     return 0;
@@ -166,52 +172,92 @@ int ZYNGen5_6::MemoryShadow(void* buffer, unsigned int bytes) {
   return 1;
 }
 
+void ZYNGen5_6::Received(uint64_t bytes) { m_owed_bytes -= std::min(m_owed_bytes, bytes); }
+
+bool ZYNGen5_6::TakeOwed(uint64_t end_ns) {
+  if (m_owed_bytes == 0)
+    return true;
+  // The ended read's transfers go first; what they had received counts as
+  // sent. The board keeps what it had not sent into them and sends it into
+  // the next ones, which tell whether it came (an engine without an abort
+  // leaves its ring to them).
+  m_hwif->ReceiveDataAbort(zyn::Deadline::At(end_ns));
+  Received(m_hwif->TakeDroppedBytes());
+  bool ok = true;
+  const uint64_t piece_max = m_hwif->GetMaxTransferSize();
+  unsigned int timeout = 0;
+  m_hwif->GetTransferTimeout(&timeout);
+  while (ok && m_owed_bytes > 0 && piece_max != 0) {
+    const uint64_t t = zyn::clock().NowNs();
+    const uint64_t ms = t < end_ns ? (end_ns - t) / 1000000ull : 0;
+    if (ms == 0)
+      break;
+    m_hwif->SetTransferTimeout(unsigned(timeout != 0 ? std::min<uint64_t>(timeout, ms) : ms));
+    const int piece = int(std::min(m_owed_bytes, piece_max));
+    unsigned char* p = nullptr;
+    unsigned int received = 0;
+    ok = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(piece, 1)) &&
+         zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(piece, &p, &received));
+    Received(ok ? uint64_t(piece) : received);
+  }
+  m_hwif->SetTransferTimeout(timeout);
+  ZYNGen5_6::InvalidateCache();
+  return m_owed_bytes == 0;
+}
+
+bool ZYNGen5_6::OwedTaken(char const* operation) {
+  if (m_owed_bytes == 0)
+    return true;
+  // Within the read's own bound: one transfer time-out.
+  unsigned int timeout = 0;
+  m_hwif->GetTransferTimeout(&timeout);
+  const uint64_t ms = timeout != 0 ? timeout : zyn::kCloseBoundMs;
+  if (TakeOwed(zyn::clock().NowNs() + ms * 1000000ull))
+    return true;
+  G56_LOG(kLogError,
+          "%s: the board has not sent %llu bytes an earlier read had asked it for; it is asked for nothing new "
+          "until they came.\n",
+          operation, static_cast<unsigned long long>(m_owed_bytes));
+  return false;
+}
+
+bool ZYNGen5_6::SetUpDataPath() {
+  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->SetupDMA()))
+    return false;
+  // The pulses of a disarm: the board drops what a read had asked for and
+  // it had not sent yet; the transport's ring is new and holds nothing.
+  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2);
+  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2);
+  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
+  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
+  m_owed_bytes = 0;
+  return true;
+}
+
 void ZYNGen5_6::DropWhatTheBoardOwes() {
   if (m_owed_bytes == 0 || m_hwif == nullptr || !NoReadInside())
     return;
   const uint64_t owed = m_owed_bytes;
-  m_owed_bytes = 0;
-  // The ended read's transfers go first, under the cancel again (the end of
-  // the reads lifted it); the board keeps what it had not sent into them
-  // and sends it into the next ones.
-  const uint64_t piece_max = m_hwif->GetMaxTransferSize();
+  // The ended read's transfers go under the cancel again (the end of the
+  // reads lifted it), so their abort does not wait for the board.
   m_hwif->CancelTransfers();
-  bool ok = piece_max != 0 && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort(CloseDeadline()));
+  const bool ok = zyn::HwifSucceeded(m_hwif->ReceiveDataAbort(CloseDeadline()));
+  Received(m_hwif->TakeDroppedBytes());
   // No read is inside any more: the close's own transfers run as ordinary
   // ones. They take at most half of what is left of the close's bound, so
   // that its own stop keeps the rest.
   m_hwif->ResumeTransfers();
   const uint64_t now = zyn::clock().NowNs(), close_end = CloseDeadline().Ns();
-  const uint64_t end = now + (close_end > now ? (close_end - now) / 2 : 0);
-  uint64_t left = owed;
-  if (ok && m_hwif->IsUSBDevice()) {
-    // USB 2.0 reads the endpoint until the board has no more; what the
-    // ended read's transfers took before their cancel is unknown there.
-    ok = zyn::HwifSucceeded(m_hwif->FlushBuffers(CloseDeadline()));
-    left = 0;
-  }
-  unsigned int timeout = 0;
-  m_hwif->GetTransferTimeout(&timeout);
-  while (ok && left > 0) {
-    const uint64_t t = zyn::clock().NowNs();
-    const uint64_t ms = t < end ? (end - t) / 1000000ull : 0;
-    if (ms == 0)
-      break;
-    m_hwif->SetTransferTimeout(unsigned(timeout != 0 ? std::min<uint64_t>(timeout, ms) : ms));
-    const int piece = int(std::min(left, piece_max));
-    unsigned char* p = nullptr;
-    ok = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(piece, 1)) &&
-         zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(piece, &p));
-    if (ok)
-      left -= uint64_t(piece);
-  }
-  m_hwif->SetTransferTimeout(timeout);
+  if (ok)
+    TakeOwed(now + (close_end > now ? (close_end - now) / 2 : 0));
+  const uint64_t left = m_owed_bytes;
+  m_owed_bytes = 0;
   ZYNGen5_6::InvalidateCache();
   if (!ok || left != 0)
     G56_LOG(kLogWarning,
             "Close: %llu of the %llu bytes an ended read had asked the board for did not come; the board may "
             "still send them.\n",
-            static_cast<unsigned long long>(left), static_cast<unsigned long long>(owed));
+            static_cast<unsigned long long>(ok ? left : owed), static_cast<unsigned long long>(owed));
 }
 
 // ---- Single-record readout ----
@@ -589,6 +635,12 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
     m_dump_busy = 0;
     return 0;
   }
+  // Nothing is asked of a board that still owes an earlier read.
+  if (!OwedTaken("MemoryDump")) {
+    G56_LOG(kLogError, "MemoryDump: Failed step 1.\n");
+    m_dump_busy = 0;
+    return 0;
+  }
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
   if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
@@ -617,7 +669,10 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   if (ok) {
     for (uint64_t c = 0; c < chunks; ++c) {
       unsigned char* p = nullptr;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p)) || p == nullptr) {
+      unsigned int received = 0;
+      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p, &received)) ||
+          p == nullptr) {
+        Received(received);
         G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
                 unsigned(c), unsigned(chunks));
         result = 0;
@@ -629,8 +684,10 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       const int rest_bytes = int(rest * bpw);
       G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
       unsigned char* p = nullptr;
+      unsigned int received = 0;
       if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
-          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p)) || p == nullptr) {
+          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p, &received)) || p == nullptr) {
+        Received(received);
         G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
         result = 0;
       } else {
@@ -638,8 +695,6 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
       }
     }
   }
-  if (!ReadsCancelled())
-    m_owed_bytes = 0;
   m_dump_busy = 0;
   return result;
 }
@@ -1068,7 +1123,8 @@ bool ZYNGen5_6::StartStreamReceive() {
   }
   if (IsStreamType())
     WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-  return m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000));
+  return m_hwif != nullptr && OwedTaken("StartStreaming") &&
+         zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000));
 }
 
 int ZYNGen5_6::StartStreaming() {

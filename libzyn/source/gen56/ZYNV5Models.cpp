@@ -62,7 +62,7 @@ int ZYNV5::OpenGen5(char const* name, unsigned int words_per_cycle, unsigned int
   if (IsBootloader())
     started = BootZynFromBootloader() != 0;
   if (started)
-    started = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
+    started = SetUpDataPath();
   m_logger->UpdateErrorCode(0, __FILE__, "Open", __LINE__);
   m_output_width = 4;
   m_stream_buffer = nullptr;

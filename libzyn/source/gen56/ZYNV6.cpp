@@ -123,7 +123,7 @@ bool ZYNV6::StartApplication() {
       return false;
     }
   }
-  return m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
+  return SetUpDataPath();
 }
 
 int ZYNV6::TestBoardCommmunication() {

@@ -215,10 +215,10 @@ int Gen6Twin::Open() {
       G56_LOG(kLogError, "Bootloader redetected, firmware boot must have failed.\n");
       ok = false;
     } else {
-      ok = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
+      ok = SetUpDataPath();
     }
   } else if (ok) {
-    ok = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->SetupDMA());
+    ok = SetUpDataPath();
   }
   ResetAcquisitionState();
   bool buffers = m_record_header != nullptr;

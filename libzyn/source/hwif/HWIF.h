@@ -175,6 +175,11 @@ public:
   }
   unsigned int GetProductID() const { return m_product_id; }
 
+  // Bytes that transfers received from the board and that an abort dropped
+  // without handing them to a reader, since the last call: the board sent
+  // them, so a device counts them as no longer owed.
+  uint64_t TakeDroppedBytes() { return m_dropped_bytes.exchange(0, std::memory_order_acq_rel); }
+
   // A close's first step: every data-transfer wait answers its failure at
   // once, the one a read is blocked in too, whatever the transfer time-out,
   // until the device is opened again (ResumeTransfers).
@@ -219,6 +224,8 @@ protected:
   // event set again for the next waiter (a signal wakes one).
   int AnswerTransferBufferWait(eventflag& woken_by, unsigned int* count);
   std::atomic<bool> m_cancelled{false};
+  void Dropped(uint64_t bytes) { m_dropped_bytes.fetch_add(bytes, std::memory_order_acq_rel); }
+  std::atomic<uint64_t> m_dropped_bytes{0};
 
 public:
   // The abort and the clean-up of a close take its deadline: every wait of

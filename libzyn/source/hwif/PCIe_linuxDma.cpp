@@ -518,6 +518,8 @@ int PCIe_linux::ReceiveDataAbort(const zyn::Deadline& by) {
       Completion release{};
       if (Ioctl(ZYN_IOCTL_WAIT_DMA, &wait) < 0 || Ioctl(ZYN_IOCTL_RELEASE_DMA, &release) < 0)
         return 0;
+      // The board sent it; no reader takes it.
+      Dropped(uint64_t(wait.word[3]) * m_dma_word_size);
       if (Ioctl(ZYN_IOCTL_GET_FILLED, &filled) < 0 || Ioctl(ZYN_IOCTL_GET_PENDING, &pending) < 0)
         return 0;
     }

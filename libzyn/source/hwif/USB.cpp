@@ -48,8 +48,12 @@ bool USB::CancelPending(const zyn::Deadline& by) {
   bool given_up = false;
   if (m_data)
     for (unsigned int i = 0; i < m_nof_buffers; ++i) {
-      if (m_ring[i].completion && !m_data->CancelXfer(&m_ring[i], CancelBudgetMs(by), m_ring_data))
-        given_up = true;
+      if (m_ring[i].completion) {
+        if (!m_data->CancelXfer(&m_ring[i], CancelBudgetMs(by), m_ring_data))
+          given_up = true;
+        else
+          Dropped(m_ring[i].length);
+      }
       m_ring[i].state = kFree;
     }
   if (m_status && m_status_buffer.completion &&
@@ -347,7 +351,17 @@ int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
   b.state = kLent;
   if (buffer)
     *buffer = b.data;
+  m_last_received = b.length;
   return ok && b.length == uint32_t(bytes) ? 1 : 0;
+}
+
+// A transfer that ended short still took what it received from the board.
+int USB::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) {
+  m_last_received = 0;
+  const int ok = ReceiveDataFinish(bytes, buffer);
+  if (received != nullptr)
+    *received = m_last_received;
+  return ok;
 }
 
 // What a cancelled transfer is still waited for: its own bound, less once
@@ -377,10 +391,13 @@ int USB::ReceiveDataAbort(const zyn::Deadline& by) {
       if (by.ClipMs(kTimeoutMs) < kTimeoutMs) {
         if (!m_data->CancelXfer(&b, CancelBudgetMs(by), m_ring_data))
           result = 0;
+        else
+          Dropped(b.length);
       } else {
         m_data->WaitForXfer(&b, kTimeoutMs);
         if (!m_data->FinishAsyncDataXfer(&b))
           result = 0;
+        Dropped(b.length);
       }
     }
     b.state = kFree;

@@ -31,6 +31,7 @@ public:
   int ReceiveStatusFinish(unsigned int* status) override;
   int ReceiveDataInit(int bytes, unsigned int nof_transfers) override;
   int ReceiveDataFinish(int bytes, unsigned char** buffer) override;
+  int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) override;
   int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
   int ReceiveDataAbort(const zyn::Deadline& by) override;
   int FlushBuffers() override { return FlushBuffers(zyn::OwnCloseBound()); }
@@ -92,4 +93,5 @@ private:
   unsigned int m_read_index = 0;
   unsigned int m_nof_buffers = 0;
   unsigned int m_buffer_size = 0;
+  uint32_t m_last_received = 0; // by the last data finish, whole or not
 };

@@ -619,6 +619,9 @@ int USB3::AbortRing(const zyn::Deadline& by) {
       // whether or not the event thread has counted its completion yet.
       if (m_state[u] != kFilled && !(came_back && m_state[u] == kSubmitted))
         result = 0;
+      // What it had received came from the board: the reader never takes it.
+      if (m_state[u] == kFilled || came_back)
+        Dropped(unsigned(std::max(m_transfers[u]->actual_length, 0)));
       m_state[u] = kFree;
       m_size[u] = 0;
       m_user = Next(u);

@@ -602,6 +602,19 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
             0);
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_COLLECT_DP_FAILED_RDF));
   EXPECT_EQ(d.CacheFirst(), 0xFFFFFFFFu);
+  // The board still owes that window: a later read asks it for nothing
+  // and says what is owed, and the close gives up on it within its bound.
+  const unsigned before = m_processor->windows_asked;
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }), 0);
+  EXPECT_EQ(m_processor->windows_asked, before);
+  EXPECT_EQ(Count("CollectDataPage: the board has not sent 25088 bytes an earlier read had asked it for"), 1u)
+      << ErrorLines();
+  WhileTimePasses([&] {
+    DeleteZYNControlUnit(m_cu);
+    m_cu = nullptr;
+    return 0;
+  });
+  EXPECT_EQ(Count("Close: 25088 of the 25088 bytes an ended read had asked the board for did not come"), 1u);
 }
 
 TEST_F(Gen5DataTest, TransferBuffersSizeThePageCache) {

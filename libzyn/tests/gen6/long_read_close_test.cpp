@@ -257,6 +257,67 @@ protected:
     }
     }
   }
+  // The board of the case answers only once its processor lets what it
+  // kept go (Gen5Processor::late and send_late): no transfer takes a byte
+  // of a window it keeps.
+  void AnswersLate() {
+    Gen5Processor* p = m_processor;
+    if (m_node != nullptr)
+      m_node->data_ready = [p] { return !p->Holding(); };
+    if (m_bridge != nullptr)
+      m_bridge->data_ready = [p, ready = m_bridge->data_ready] { return !p->Holding() && ready(); };
+    if (m_usb2 != nullptr)
+      m_usb2->fill = [p, fill = m_usb2->fill](uint8_t* data, size_t bytes) {
+        return p->Holding() ? size_t(0) : fill(data, bytes);
+      };
+  }
+  // The board sends what it kept; a test lets it send at once from then on.
+  void SendWhatWasKept() {
+    m_processor->late = false;
+    m_processor->send_late = true;
+    m_usb->Kick();
+  }
+  // A call whose transfers end at their own time-out on the library clock
+  // (USB 2.0), with the clock moving on until it returned.
+  int Timed(const std::function<int()>& call) {
+    if (m_usb2 == nullptr)
+      return call();
+    std::atomic<bool> done{false};
+    int answer = -1;
+    std::thread caller([&] {
+      answer = call();
+      done = true;
+    });
+    while (!done.load()) {
+      m_threaded.AdvanceMs(20);
+      m_usb->Kick();
+      std::this_thread::yield();
+    }
+    caller.join();
+    return answer;
+  }
+  // A read of the case of another part of the DRAM than the records'
+  // first: the second half of the records, or a dump of region B.
+  int ReadElsewhere() {
+    std::vector<uint8_t> out;
+    if (std::get<1>(GetParam()) == Read::kMemoryDump)
+      return Dump(kFirstB, kLastB, out);
+    std::vector<std::vector<uint8_t>> records(m_channels, std::vector<uint8_t>(size_t(kRecords) * kSamples * m_bytes));
+    std::vector<void*> buffers;
+    for (auto& r : records)
+      buffers.push_back(r.data());
+    return ZYN_GetData(m_cu, 1, buffers.data(), kRecords * kSamples, static_cast<unsigned char>(m_bytes), kRecords / 2,
+                       kRecords / 2, static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
+  }
+  static constexpr unsigned kFirstA = 0, kLastA = 127, kFirstB = 4096, kLastB = 4223;
+  // A dump of DRAM words first..last into `out`; its answer.
+  int Dump(unsigned first, unsigned last, std::vector<uint8_t>& out) {
+    out.assign(size_t(last - first + 1) * 64, 0xEE);
+    unsigned bytes = 0;
+    const int answer = ZYN_MemoryDump(m_cu, 1, first, last, out.data(), &bytes, 0);
+    out.resize(bytes);
+    return answer;
+  }
   std::unique_ptr<Gen5AlgFpga> m_alg;
   PatternBoard m_pattern;
   TwinBoard m_twin;
@@ -371,6 +432,190 @@ INSTANTIATE_TEST_SUITE_P(
     ReadsAndEnds, AskedPageClosed, ::testing::ValuesIn(AskedCases()), [](const ::testing::TestParamInfo<Case>& i) {
       return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
     });
+
+// A read that ends on its own, the board answering after the transfer
+// time-out: the read answers its failure; while the board still keeps that
+// read's page, a read of another region is refused with a line naming the
+// bytes it owes, never answering with them; once the board has sent them,
+// every read answers its own bytes again.
+class LateBoard : public LongReadClosed {
+protected:
+  void SetUp() override {
+    LongReadClosed::SetUp();
+    PlaceBoard();
+    AnswersLate();
+  }
+};
+
+TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records, after;
+  std::vector<uint8_t> a, b, got;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstA, kLastA, a), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+  ASSERT_FALSE(a.empty());
+  ASSERT_NE(a, b);
+  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
+
+  m_processor->late = true;
+  if (std::get<1>(GetParam()) == Read::kGetData) {
+    EXPECT_EQ(Timed([&] { return GetAll(after); }), 0) << "the read times out";
+  } else {
+    EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
+  }
+  ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  EXPECT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 0)
+      << "the board still owes the page of the read that timed out";
+  EXPECT_EQ(Occurrences("MemoryDump: the board has not sent "), 1u) << ErrorLines();
+
+  SendWhatWasKept();
+  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+  ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
+  EXPECT_TRUE(got == a);
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == records) << "the records as the board holds them";
+}
+
+std::vector<Case> LateCases() {
+  std::vector<Case> cases;
+  for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})
+    for (Read r : {Read::kGetData, Read::kMemoryDump})
+      cases.emplace_back(b, r, CloseKind::kCloseDevice);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard, ::testing::ValuesIn(LateCases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
+// The board keeps the page through the read and the close's drain (the
+// drain gets nothing and says so) and sends it once the close returned:
+// the next find and open clear it before their first own request, and
+// read the records as the board holds them.
+class SentAfterTheClose : public LongReadClosed {
+protected:
+  void SetUp() override {
+    LongReadClosed::SetUp();
+    PlaceBoard();
+    AnswersLate();
+  }
+};
+
+TEST_P(SentAfterTheClose, TheNextFindAndOpenReadRight) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> before, after;
+  ASSERT_EQ(GetAll(before), 1) << ErrorLines();
+  const unsigned asked = m_processor->windows_asked.load();
+  m_processor->late = true;
+  {
+    CallInside read([&] { return int64_t(ReadElsewhere()); });
+    ASSERT_TRUE(WaitUntil([&] { return m_processor->windows_asked.load() > asked || read.Done(); }));
+    Timed([&] {
+      EndDevice(m_cu, std::get<2>(GetParam()));
+      return 1;
+    });
+    EXPECT_EQ(read.Result(), 0) << "the read answers its failure";
+  }
+  EXPECT_EQ(Occurrences("an ended read had asked the board for did not come; the board may still send them"), 1u)
+      << ErrorLines();
+  ASSERT_GT(m_processor->Kept(), 0u);
+  // The board sends it into its output now.
+  m_usb->Change([this] {
+    SendWhatWasKept();
+    m_processor->Holding();
+  });
+  ASSERT_GT(m_processor->PendingData(), 0u);
+
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == before) << "the records as the board holds them";
+}
+
+std::vector<Case> SentAfterCases() {
+  std::vector<Case> cases;
+  for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie})
+    for (CloseKind k : kCloseKinds)
+      cases.emplace_back(b, Read::kGetData, k);
+  for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})
+    cases.emplace_back(b, Read::kMemoryDump, CloseKind::kCloseDevice);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsAndEnds, SentAfterTheClose, ::testing::ValuesIn(SentAfterCases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" +
+                                  NameOf(std::get<2>(i.param));
+                         });
+
+// The board sends all the read asked for at once, into the ring behind
+// USB 3, while the read is held in its wait: the close finds nothing owed
+// (what the ring received counts as sent), ends well within one transfer
+// time-out and warns of nothing.
+class AllSentClosed : public LongReadClosed {};
+
+TEST_P(AllSentClosed, TheCloseEndsAtOnceAndWarnsOfNothing) {
+  PlaceBoard();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> before, during, after;
+  std::vector<uint8_t> dump;
+  ASSERT_EQ(GetAll(before), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 1000), 1);
+  ZYNGen5_6& device = Device<ZYNGen5_6>();
+  // The read is held in its first wait once it asked for its page; the
+  // bridge keeps the transfers back until then, so that the read waits.
+  const unsigned asked = m_processor->windows_asked.load();
+  m_threaded.hold_here = [this, asked] {
+    return m_holding && !m_held && pthread_equal(pthread_self(), m_reader_thread.load()) &&
+           m_processor->windows_asked.load() > asked;
+  };
+  m_released = m_held = false;
+  m_bridge->hold = true;
+  m_holding = true;
+  std::atomic<int> answer{-1};
+  std::thread reader([&] {
+    m_reader_thread = pthread_self();
+    answer = RunRead(during, dump);
+  });
+  const bool held = WaitUntil([&] { return m_held.load(); });
+  m_bridge->hold = false;
+  m_usb->Kick();
+  EXPECT_TRUE(held) << "the read waits once it asked for its page";
+  EXPECT_TRUE(WaitUntil([&] { return !m_usb->InFlightOn(0x82); })) << "every transfer asked for came";
+  const uint64_t start = m_threaded.NowNs();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    EndDevice(m_cu, std::get<2>(GetParam()));
+    closed = true;
+  });
+  WaitUntil([&] { return closed.load() || device.ReadsCancelled(); });
+  Release();
+  reader.join();
+  closer.join();
+  m_holding = false;
+  EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
+  EXPECT_LT(m_threaded.NowNs() - start, 500000000ull) << "the close waits for nothing";
+  EXPECT_EQ(Occurrences("did not come"), 0u) << ErrorLines();
+
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == before) << "the records as the board holds them";
+}
+
+std::vector<Case> AllSentCases() {
+  std::vector<Case> cases;
+  for (Read r : {Read::kGetData, Read::kMemoryDump})
+    for (CloseKind k : kCloseKinds)
+      cases.emplace_back(Board::kZyn721Usb3, r, k);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsAndEnds, AllSentClosed, ::testing::ValuesIn(AllSentCases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
+                         });
 
 // The ZYN721's classic read behind USB 3, the board holding the transfer it
 // waits in, while the device ends. A transfer the board never answers: at

@@ -298,7 +298,7 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
     return 0;
   case ZYN_IOCTL_WAIT_DMA: {
     auto* c = static_cast<Completion*>(arg);
-    if (node.filled.empty() && node.auto_complete)
+    if (node.filled.empty() && node.auto_complete && (!node.data_ready || node.data_ready()))
       CompleteOne(node);
     if (node.filled.empty()) {
       errno = ETIMEDOUT;
@@ -312,7 +312,7 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
   case ZYN_IOCTL_RELEASE_DMA:
     return 0;
   case ZYN_IOCTL_GET_FILLED:
-    if (node.filled.empty() && node.auto_complete && node.complete_on_status)
+    if (node.filled.empty() && node.auto_complete && node.complete_on_status && (!node.data_ready || node.data_ready()))
       CompleteOne(node);
     u32->value = uint32_t(node.filled.size());
     return 0;

@@ -65,6 +65,9 @@ public:
     bool auto_complete = false;                       // complete a pending transfer on a wait
     bool engine_holds = false; // the engine took the pending transfers: a schedule clear leaves them
     std::atomic<bool> complete_on_status{false};               // and on a query of the filled count
+    // Set: a pending transfer completes only once this says the board has
+    // its data (called under the driver's lock).
+    std::function<bool()> data_ready;
     std::vector<zyn::pcie::RequestDmaP2p> p2p_requests;
     unsigned user_acks = 0;
     unsigned aborts = 0;

@@ -235,15 +235,25 @@ void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
   if (withhold_data || last < first)
     return;
   const uint64_t per_word = transfer_word_bytes / 4;
+  std::deque<uint8_t>& out = late ? m_late : m_outgoing;
   for (uint64_t w = first; w <= last; ++w)
     for (uint64_t k = 0; k < per_word; ++k) {
       const uint32_t v = DramWord32(w * per_word + k);
       for (int b = 0; b < 4; ++b)
-        m_outgoing.push_back(uint8_t(v >> (8 * b)));
+        out.push_back(uint8_t(v >> (8 * b)));
     }
 }
 
+bool Gen5Processor::Holding() {
+  if (send_late.exchange(false)) {
+    m_outgoing.insert(m_outgoing.end(), m_late.begin(), m_late.end());
+    m_late.clear();
+  }
+  return !m_late.empty();
+}
+
 size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
+  Holding();
   if (m_outgoing.empty() && counter_stream && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
     for (size_t k = 0; k + 4 <= bytes; k += 4) {
       const uint32_t v = stream_counter++;
@@ -261,6 +271,12 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
 
 void Gen5Processor::AfterWrite(uint32_t address, uint32_t old_value, uint32_t value) {
   uint32_t at = 0;
+  // The data path restarts: what a DRAM read had not sent goes.
+  if (!(old_value & 2) && (value & 2) &&
+      ((Named("USB_SENDBATCH_ADDR", &at) && at == address) || (Named("PCIEDMA_CTRL_ADDR", &at) && at == address))) {
+    m_outgoing.clear();
+    m_late.clear();
+  }
   const bool starts = !(old_value & 1) && (value & 1) && (value & 6) == 6;
   if (boot.enabled && boot.generation == 5 && Named("MCU2UL_REG_ADDR0", &at) && at == address && starts &&
       !(value & 8)) {

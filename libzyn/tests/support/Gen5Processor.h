@@ -52,6 +52,14 @@ public:
   // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
   size_t TakeData(uint8_t* out, size_t bytes);
   size_t PendingData() const { return m_outgoing.size(); }
+  // A late board: while `late` holds, command 6 keeps its window back, and
+  // sends what it kept once `send_late` is set, at its next look at the
+  // data path (Holding(), TakeData(), under the transport's lock). A pulse
+  // of bit 1 of USB_SENDBATCH_ADDR or PCIEDMA_CTRL_ADDR restarts the data
+  // path: what was kept or not yet taken goes.
+  std::atomic<bool> late{false}, send_late{false};
+  bool Holding();
+  size_t Kept() const { return m_late.size(); }
   // Sends bytes on the data path (a board part's own transfer).
   void Queue(const std::vector<uint8_t>& bytes) { m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end()); }
   void ExternalTrigger();
@@ -222,6 +230,7 @@ private:
   const regdef* m_bank = nullptr;
   std::unordered_map<uint64_t, uint32_t> m_dram;
   std::deque<uint8_t> m_outgoing;
+  std::deque<uint8_t> m_late;
   bool m_armed = false;
   std::map<uint32_t, uint32_t> m_registers;
   std::map<uint32_t, uint32_t> m_algo;
