@@ -25,7 +25,6 @@
 
 #include <SLog.h>
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QTextDocument>
@@ -107,6 +106,26 @@ QString InSpectrumFrame(CGraph* g) {
           .arg(properties[size_t(n)]->Unit());
   }
   return QString();
+}
+
+// A second graph window whose only view is a new math node of this
+// operator, with its cursors shown, after one Single; null where any part
+// is not there.
+CMath* NodeInItsOwnWindow(ShippedProgram& p, const QString& op, CGraph** window) {
+  auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+  auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+  if (mdi == nullptr || math == nullptr)
+    return nullptr;
+  mdi->m_AddGraph.Set();
+  *window = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+  if (*window == nullptr)
+    return nullptr;
+  CMath* node = math->AddMath();
+  node->m_Operator.SetValue(op);
+  (*window)->List()->RemoveAllViews();
+  (*window)->OnAddView(QStringLiteral("Math.F1")); // the first node of a program just started
+  (*window)->m_CursorEnable.SetValue(true);
+  return p.SingleFor(node) ? node : nullptr;
 }
 
 } // namespace
@@ -233,17 +252,9 @@ private slots:
       graph->m_CursorEnable.SetValue(true);
       for (int n = 0; n < 4; ++n)
         properties(graph)[size_t(n)]->SetValue(values[n]);
-      QCloseEvent close;
-      QCoreApplication::sendEvent(&p.Root(), &close);
-      const QDir folder(SetupFolder());
-      for (const QString& name : folder.entryList(QDir::Files))
-        QVERIFY(QFile::copy(folder.filePath(name), saved.filePath(name)));
+      QVERIFY(p.CloseKeepingSetup(saved));
     }
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
-      const QDir folder(saved.path());
-      for (const QString& name : folder.entryList(QDir::Files))
-        QVERIFY(QFile::copy(folder.filePath(name), SetupFolder() + QLatin1Char('/') + name));
-    });
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
     QVERIFY(graph);
     QVERIFY(graph->m_CursorEnable.Value());
@@ -534,18 +545,8 @@ private slots:
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-      auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
-      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
-      QVERIFY(mdi && math);
-      mdi->m_AddGraph.Set();
-      auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
-      QVERIFY(spectra);
-      CMath* node = math->AddMath();
-      node->m_Operator.SetValue(QStringLiteral("FFT"));
-      spectra->List()->RemoveAllViews();
-      spectra->OnAddView(QStringLiteral("Math.F1"));
-      spectra->m_CursorEnable.SetValue(true);
-      QVERIFY(p.SingleFor(node));
+      CGraph* spectra = nullptr;
+      QVERIFY(NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra));
       for (int n = 0; n < 4; ++n)
         CursorProperties(spectra)[size_t(n)]->SetValue(saved[n]);
       QCOMPARE(InSpectrumFrame(spectra), QString());
@@ -576,30 +577,12 @@ private slots:
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-      auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
-      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
-      QVERIFY(mdi && math);
-      mdi->m_AddGraph.Set();
-      auto* window = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
-      QVERIFY(window);
-      CMath* node = math->AddMath();
-      node->m_Operator.SetValue(QStringLiteral("Average"));
-      window->List()->RemoveAllViews();
-      window->OnAddView(QStringLiteral("Math.F1"));
-      window->m_CursorEnable.SetValue(true);
-      QVERIFY(p.SingleFor(node));
+      CGraph* window = nullptr;
+      QVERIFY(NodeInItsOwnWindow(p, QStringLiteral("Average"), &window));
       QCOMPARE(window->m_CursorHorStart.Unit(), QStringLiteral("s"));
-      QCloseEvent close;
-      QCoreApplication::sendEvent(&p.Root(), &close);
-      const QDir setup(SetupFolder());
-      for (const QString& name : setup.entryList(QDir::Files))
-        QVERIFY(QFile::copy(setup.filePath(name), saved.filePath(name)));
+      QVERIFY(p.CloseKeepingSetup(saved));
     }
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
-      const QDir setup(saved.path());
-      for (const QString& name : setup.entryList(QDir::Files))
-        QVERIFY(QFile::copy(setup.filePath(name), SetupFolder() + QLatin1Char('/') + name));
-    });
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     auto* window = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
     auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));

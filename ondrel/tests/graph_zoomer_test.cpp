@@ -18,7 +18,6 @@
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewZoomer.h>
 
-#include <QCloseEvent>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -408,17 +407,9 @@ private slots:
       QVERIFY(SingleDrawn(p, graph));
       QVERIFY2(SameShown(Shown(graph), zoomed), qPrintable(Text(Shown(graph))));
       QCOMPARE(Cursors(graph), cursors);
-      QCloseEvent close;
-      QCoreApplication::sendEvent(&p.Root(), &close);
-      const QDir setup(SetupFolder());
-      for (const QString& name : setup.entryList(QDir::Files))
-        QVERIFY(QFile::copy(setup.filePath(name), saved.filePath(name)));
+      QVERIFY(p.CloseKeepingSetup(saved));
     }
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
-      const QDir setup(saved.path());
-      for (const QString& name : setup.entryList(QDir::Files))
-        QVERIFY(QFile::copy(setup.filePath(name), SetupFolder() + QLatin1Char('/') + name));
-    });
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
     QVERIFY(graph);
@@ -478,17 +469,9 @@ private slots:
       QVERIFY(SingleDrawn(p, graph));
       graph->m_HorizontalZoomIn.Set();
       zoomed = Shown(graph);
-      QCloseEvent close;
-      QCoreApplication::sendEvent(&p.Root(), &close);
-      const QDir setup(SetupFolder());
-      for (const QString& name : setup.entryList(QDir::Files))
-        QVERIFY(QFile::copy(setup.filePath(name), saved.filePath(name)));
+      QVERIFY(p.CloseKeepingSetup(saved));
     }
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, [&](OndrelFixture&) {
-      const QDir setup(saved.path());
-      for (const QString& name : setup.entryList(QDir::Files))
-        QVERIFY(QFile::copy(setup.filePath(name), SetupFolder() + QLatin1Char('/') + name));
-    });
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
     QVERIFY(graph);

@@ -6,8 +6,11 @@
 #include "OndrelFixture.h"
 
 #include <acquisition/CAcquisition.h>
+#include <data/FileNames.h>
 #include <math/CMath.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,6 +57,28 @@ struct ShippedProgram {
     const bool ok = QTest::qWaitFor([&] { return announced; }, kProgramWaitMs) && RestsStopped();
     QObject::disconnect(c);
     return ok;
+  }
+
+  // Closes the program as its window does, which writes the setup files,
+  // and copies them into `into` for a later start.
+  bool CloseKeepingSetup(const QTemporaryDir& into) {
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&Root(), &close);
+    const QDir setup(SetupFolder());
+    for (const QString& name : setup.entryList(QDir::Files))
+      if (!QFile::copy(setup.filePath(name), into.filePath(name)))
+        return false;
+    return true;
+  }
+  // A beforeStart that puts the files kept by CloseKeepingSetup back into
+  // the setup folder, so the start reads them.
+  static std::function<void(OndrelFixture&)> StartsWithSetup(const QTemporaryDir& kept) {
+    const QString from = kept.path();
+    return [from](OndrelFixture&) {
+      const QDir folder(from);
+      for (const QString& name : folder.entryList(QDir::Files))
+        QVERIFY(QFile::copy(folder.filePath(name), SetupFolder() + QLatin1Char('/') + name));
+    };
   }
 
   QTemporaryDir m_Dir;
