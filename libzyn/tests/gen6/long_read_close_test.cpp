@@ -17,6 +17,7 @@
 
 #include "ZYNApi.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -263,12 +264,14 @@ protected:
   void AnswersLate() {
     Gen5Processor* p = m_processor;
     if (m_node != nullptr)
-      m_node->data_ready = [p] { return !p->Holding(); };
+      m_node->data_ready = [p] { return !p->Holding() || p->PendingData() > 0; };
     if (m_bridge != nullptr)
-      m_bridge->data_ready = [p, ready = m_bridge->data_ready] { return !p->Holding() && ready(); };
+      m_bridge->data_ready = [p, ready = m_bridge->data_ready] {
+        return (!p->Holding() || p->PendingData() > 0) && ready();
+      };
     if (m_usb2 != nullptr)
       m_usb2->fill = [p, fill = m_usb2->fill](uint8_t* data, size_t bytes) {
-        return p->Holding() ? size_t(0) : fill(data, bytes);
+        return p->Holding() && p->PendingData() == 0 ? size_t(0) : fill(data, bytes);
       };
   }
   // The board sends what it kept; a test lets it send at once from then on.
@@ -278,7 +281,9 @@ protected:
     m_usb->Kick();
   }
   // A call whose transfers end at their own time-out on the library clock
-  // (USB 2.0), with the clock moving on until it returned.
+  // (USB 2.0), with the clock moving on until it returned, while the board
+  // keeps a page back (then only time moves the call on; the exchanges
+  // before it are not timed out by a slow machine).
   int Timed(const std::function<int()>& call) {
     if (m_usb2 == nullptr)
       return call();
@@ -289,7 +294,10 @@ protected:
       done = true;
     });
     while (!done.load()) {
-      m_threaded.AdvanceMs(20);
+      bool kept = false;
+      m_usb->Change([&] { kept = m_processor->Kept() > 0 && m_usb->InFlightOn(0x86); });
+      if (kept)
+        m_threaded.AdvanceMs(5);
       m_usb->Kick();
       std::this_thread::yield();
     }
@@ -616,6 +624,82 @@ INSTANTIATE_TEST_SUITE_P(ReadsAndEnds, AllSentClosed, ::testing::ValuesIn(AllSen
                          [](const ::testing::TestParamInfo<Case>& i) {
                            return NameOf(std::get<1>(i.param)) + "_" + NameOf(std::get<2>(i.param));
                          });
+
+// The board sends the first transfers of a dump into the ring behind USB 3
+// while the read is held in its wait, keeps the rest through the close and
+// sends it once the close returned: the close counts as not come only what
+// no transfer received, and the next find and open read right.
+class PartSentClosed : public AllSentClosed {};
+
+TEST_P(PartSentClosed, TheCloseCountsWhatTheRingReceived) {
+  PlaceBoard();
+  AnswersLate();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> before, during, after;
+  std::vector<uint8_t> dump;
+  ASSERT_EQ(GetAll(before), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
+  ZYNGen5_6& device = Device<ZYNGen5_6>();
+  const uint64_t part = 2ull * device.GetHWIF()->GetMaxTransferSize();
+  const unsigned asked = m_processor->windows_asked.load();
+  m_threaded.hold_here = [this, asked] {
+    return m_holding && !m_held && pthread_equal(pthread_self(), m_reader_thread.load()) &&
+           m_processor->windows_asked.load() > asked;
+  };
+  m_released = m_held = false;
+  m_processor->late_after = part;
+  m_processor->late = true;
+  m_bridge->hold = true;
+  m_holding = true;
+  std::atomic<int> answer{-1};
+  const uint64_t sent = m_processor->sent.load();
+  std::thread reader([&] {
+    m_reader_thread = pthread_self();
+    answer = RunRead(during, dump);
+  });
+  const bool held = WaitUntil([&] { return m_held.load(); });
+  m_bridge->hold = false;
+  m_usb->Kick();
+  EXPECT_TRUE(held) << "the read waits once it asked for its page";
+  EXPECT_TRUE(WaitUntil([&] { return m_processor->sent.load() - sent >= part; })) << "the part came";
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    EndDevice(m_cu, std::get<2>(GetParam()));
+    closed = true;
+  });
+  WaitUntil([&] { return closed.load() || device.ReadsCancelled(); });
+  Release();
+  reader.join();
+  closer.join();
+  m_holding = false;
+  EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
+  // Of all the dump asked for, what did not come is all but the part, the
+  // read having taken some of it and the ring the rest.
+  const std::string log = DeviceLog();
+  unsigned long long left = 0, owed = 0, chunks = 0, chunk = 0;
+  const size_t asked_at = log.rfind("MemoryDump: Scheduling read for ");
+  const size_t at = log.find("Close: ");
+  ASSERT_NE(asked_at, std::string::npos) << log;
+  ASSERT_NE(at, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + asked_at, "MemoryDump: Scheduling read for %llu chunks of %llu", &chunks, &chunk),
+            2);
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "Close: %llu of the %llu bytes", &left, &owed), 2) << log;
+  EXPECT_EQ(chunks * chunk - left, part) << log;
+
+  m_usb->Change([this] {
+    SendWhatWasKept();
+    m_processor->Holding();
+  });
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == before) << "the records as the board holds them";
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsAndEnds, PartSentClosed,
+                         ::testing::Values(Case{Board::kZyn721Usb3, Read::kMemoryDump, CloseKind::kCloseDevice},
+                                           Case{Board::kZyn721Usb3, Read::kMemoryDump, CloseKind::kDeleteZYN},
+                                           Case{Board::kZyn721Usb3, Read::kMemoryDump, CloseKind::kDeleteControlUnit}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return NameOf(std::get<2>(i.param)); });
 
 // The ZYN721's classic read behind USB 3, the board holding the transfer it
 // waits in, while the device ends. A transfer the board never answers: at

@@ -235,12 +235,16 @@ void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
   if (withhold_data || last < first)
     return;
   const uint64_t per_word = transfer_word_bytes / 4;
-  std::deque<uint8_t>& out = late ? m_late : m_outgoing;
+  // A late board sends the first late_after bytes at once and keeps the rest.
+  uint64_t at_once = late ? uint64_t(late_after) : UINT64_MAX;
   for (uint64_t w = first; w <= last; ++w)
     for (uint64_t k = 0; k < per_word; ++k) {
       const uint32_t v = DramWord32(w * per_word + k);
-      for (int b = 0; b < 4; ++b)
-        out.push_back(uint8_t(v >> (8 * b)));
+      for (int b = 0; b < 4; ++b) {
+        (at_once > 0 ? m_outgoing : m_late).push_back(uint8_t(v >> (8 * b)));
+        if (at_once != UINT64_MAX && at_once > 0)
+          --at_once;
+      }
     }
 }
 
@@ -266,6 +270,7 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
     out[k] = m_outgoing.front();
     m_outgoing.pop_front();
   }
+  sent += n;
   return n;
 }
 

@@ -58,6 +58,10 @@ public:
   // of bit 1 of USB_SENDBATCH_ADDR or PCIEDMA_CTRL_ADDR restarts the data
   // path: what was kept or not yet taken goes.
   std::atomic<bool> late{false}, send_late{false};
+  // With `late`, the first this many bytes of a window go out at once.
+  std::atomic<size_t> late_after{0};
+  // Bytes the data path has sent so far.
+  std::atomic<uint64_t> sent{0};
   bool Holding();
   size_t Kept() const { return m_late.size(); }
   // Sends bytes on the data path (a board part's own transfer).
