@@ -91,9 +91,14 @@ protected:
   void SetUp() override {
     Zyn721Test::SetUp();
     m_threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
+    // Held at the `m_hold_at`-th wait of the reader, or with m_hold_once_asked
+    // at its first wait once the board was asked for a page after m_asked.
     m_threaded.hold_here = [this] {
-      return m_hold_in_clock && m_holding && pthread_equal(pthread_self(), m_reader_thread.load()) &&
-             ++m_transfers == m_hold_at;
+      if (!m_hold_in_clock || !m_holding || !pthread_equal(pthread_self(), m_reader_thread.load()))
+        return false;
+      if (m_hold_once_asked)
+        return !m_held && m_processor->windows_asked.load() > m_asked;
+      return ++m_transfers == m_hold_at;
     };
     m_threaded.hold = [this] { Hold(); };
     zyn::SetClock(&m_threaded);
@@ -176,6 +181,8 @@ protected:
   std::atomic<bool> m_holding{false}, m_held{false}, m_released{false};
   std::atomic<unsigned> m_transfers{0};
   std::atomic<unsigned> m_hold_at{2};
+  std::atomic<bool> m_hold_once_asked{false};
+  std::atomic<unsigned> m_asked{0};
 };
 
 class LongReadClosed : public HeldReads, public ::testing::WithParamInterface<Case> {
@@ -574,11 +581,8 @@ TEST_P(AllSentClosed, TheCloseEndsAtOnceAndWarnsOfNothing) {
   ZYNGen5_6& device = Device<ZYNGen5_6>();
   // The read is held in its first wait once it asked for its page; the
   // bridge keeps the transfers back until then, so that the read waits.
-  const unsigned asked = m_processor->windows_asked.load();
-  m_threaded.hold_here = [this, asked] {
-    return m_holding && !m_held && pthread_equal(pthread_self(), m_reader_thread.load()) &&
-           m_processor->windows_asked.load() > asked;
-  };
+  m_asked = m_processor->windows_asked.load();
+  m_hold_once_asked = true;
   m_released = m_held = false;
   m_bridge->hold = true;
   m_holding = true;
@@ -641,11 +645,8 @@ TEST_P(PartSentClosed, TheCloseCountsWhatTheRingReceived) {
   ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
   ZYNGen5_6& device = Device<ZYNGen5_6>();
   const uint64_t part = 2ull * device.GetHWIF()->GetMaxTransferSize();
-  const unsigned asked = m_processor->windows_asked.load();
-  m_threaded.hold_here = [this, asked] {
-    return m_holding && !m_held && pthread_equal(pthread_self(), m_reader_thread.load()) &&
-           m_processor->windows_asked.load() > asked;
-  };
+  m_asked = m_processor->windows_asked.load();
+  m_hold_once_asked = true;
   m_released = m_held = false;
   m_processor->late_after = part;
   m_processor->late = true;
