@@ -14,6 +14,15 @@
  *   (a Gen5/6 device refuses a command that finds its interface busy, with
  *   error 0x8100): give each device's calls to one thread at a time, apart
  *   from the waits and reads named below.
+ * - Reads of one Gen5/6 device (ZYN318, ZYN326, ZYN517, ZYN509, ZYN305,
+ *   ZYN504, ZYN721, ZYN9000 and the boards built on them) never overlap:
+ *   they share the device's transfer state. A long read (ZYN_GetData,
+ *   ZYN_GetDataWH, ZYN_GetDataWHTS, ZYN_CollectDataNextPage, record reads,
+ *   ZYN_MemoryDump, ZYN_MemoryDumpRecords, streaming, averaging and
+ *   data-endpoint reads, the per-model reads of the same kinds) that comes
+ *   while another of them is inside the device on another thread answers 0
+ *   at once, with "<operation>: Card is blocked by pending operation" in
+ *   the device's log (error 0x9051); the read inside goes on unharmed.
  * - Every device operation (ZYN_<operation>, the per-model families) looks
  *   its device up by number in the control unit's list of opened devices,
  *   without a lock. So ZYNControlUnit_FindDevices, ZYNControlUnit_
@@ -30,15 +39,16 @@
  *   buffer, and the long reads that run on the caller's thread (ZYN_GetData,
  *   ZYN_GetDataWH and ZYN_GetDataWHTS, page and record reads, memory dumps,
  *   streaming and data-endpoint reads, the per-model reads of the same
- *   kinds), also several at once. The close first cancels the transfer
- *   such a read is blocked in, so it leaves at once, and then returns within
- *   10 s, the whole close or delete together, whatever the transfer
- *   time-out. A read still inside after that keeps what it uses: the device
- *   is then not freed (an error in the control unit's log) until a later
- *   close, delete, find or open finds the read gone; until then a find or
- *   open refuses its board (an error in the log). A call that begins once
- *   the close has begun, and every other operation overlapping a close, is
- *   the caller's error.
+ *   kinds), also several at once where the device takes several (a Gen5/6
+ *   device takes one read at a time, above). The close first cancels the
+ *   transfer such a read is blocked in, so it leaves at once, and then
+ *   returns within 10 s, the whole close or delete together, whatever the
+ *   transfer time-out. A read still inside after that keeps what it uses:
+ *   the device is then not freed (an error in the control unit's log) until
+ *   a later close, delete, find or open finds the read gone; until then a
+ *   find or open refuses its board (an error in the log). A call that begins
+ *   once the close has begun, and every other operation overlapping a close,
+ *   is the caller's error.
  * - A thread that consumes records (ZYN_WaitForRecordBuffer, then
  *   ZYN_ReturnRecordBuffer) while another thread may close or delete the
  *   device: a close frees every record the consumer still holds, as

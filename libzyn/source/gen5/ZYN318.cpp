@@ -80,7 +80,7 @@ int ZYN318::ParseSampleData(unsigned int cycle_offset, unsigned int sub, unsigne
 }
 
 int ZYN318::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;

@@ -73,7 +73,7 @@ int ZYN509::WaveformAveragingSetup(unsigned int nof_waveforms, unsigned int nof_
 }
 
 int ZYN509::Readout(void* sums) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "Readout");
   if (!read.entered())
     return 0;
   const bool ok = (m_wfa_flags & 0x40) && SetDataFormat(3) && TrigSetupBit(17, false) && SetStreamStatus(7) &&
@@ -91,7 +91,7 @@ int ZYN509::Readout(void* sums) {
 }
 
 int ZYN509::WaveformAveragingGetWaveform(int* sums) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WaveformAveragingGetWaveform");
   if (!read.entered())
     return 0;
   if (sums == nullptr)
@@ -103,7 +103,7 @@ int ZYN509::WaveformAveragingGetWaveform(int* sums) {
 }
 
 int ZYN509::TriggeredStreamingGetWaveformV5(short* data) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "TriggeredStreamingGetWaveformV5");
   if (!read.entered())
     return 0;
   if (data == nullptr || !Readout(data))

@@ -10,7 +10,9 @@
 #include "hwif/HWIF.h"
 #include "transfer/BoundedWriter.h"
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 class ZYNGen5_6 : public ZYN {
 public:
@@ -289,6 +291,26 @@ protected:
   // transfers. Close() and every destructor of the family call EndReads()
   // first, before anything the reads use goes; an Open after a Close takes
   // reads again (ReopenReads()).
+  //
+  // The reads of one device share its transfer state (the page cache, the
+  // channel tables, the dump flag, the transport's ring): each also holds
+  // the device's read turn for its body, and one that finds another read of
+  // the device inside is refused at once ("<operation>: Card is blocked by
+  // pending operation", 0). A read made of reads takes the turn again on
+  // its own thread.
+  class ReadTurn {
+  public:
+    ReadTurn(ZYNGen5_6& device, char const* operation);
+    ~ReadTurn();
+    ReadTurn(const ReadTurn&) = delete;
+    ReadTurn& operator=(const ReadTurn&) = delete;
+    bool entered() const { return m_entered; }
+
+  private:
+    ZYNGen5_6& m_device;
+    const read_gate_scope m_gate;
+    bool m_entered = false;
+  };
 
   // Once the reads have left a close: what a read ended by it had asked
   // the board for and not taken is taken and dropped, within the close's
@@ -512,6 +534,10 @@ protected:
     return index < cap ? cap - index : 0;
   }
   uint8_t m_dump_busy = 0;
+  // The thread whose read holds the turn, and how often it took it; the
+  // depth is the holder's alone.
+  std::atomic<std::thread::id> m_turn_holder{};
+  unsigned int m_turn_depth = 0;
   // Bytes the board was asked to send (a page window, a dump) that no
   // transfer has received yet, whatever ended the read that asked; written
   // by the reads, taken by the next one or by a close after they left.

@@ -27,6 +27,30 @@ inline uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 inline int64_t PositiveMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 } // namespace
 
+// ---- One read at a time ----
+
+ZYNGen5_6::ReadTurn::ReadTurn(ZYNGen5_6& device, char const* operation)
+    : m_device(device), m_gate(device.m_read_gate) {
+  if (!m_gate.entered())
+    return;
+  const std::thread::id me = std::this_thread::get_id();
+  std::thread::id none;
+  if (device.m_turn_holder.load(std::memory_order_acquire) != me &&
+      !device.m_turn_holder.compare_exchange_strong(none, me, std::memory_order_acq_rel)) {
+    device.m_logger->LogMessageAtLine(kLogError, operation, __LINE__, "%s: Card is blocked by pending operation\n",
+                                      operation);
+    device.m_logger->UpdateErrorCode(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION, __FILE__, operation, __LINE__);
+    return;
+  }
+  ++device.m_turn_depth;
+  m_entered = true;
+}
+
+ZYNGen5_6::ReadTurn::~ReadTurn() {
+  if (m_entered && --m_device.m_turn_depth == 0)
+    m_device.m_turn_holder.store(std::thread::id(), std::memory_order_release);
+}
+
 // ---- Page cache ----
 
 int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
@@ -263,14 +287,14 @@ void ZYNGen5_6::DropWhatTheBoardOwes() {
 // ---- Single-record readout ----
 
 int ZYNGen5_6::CollectDataNextPage() {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "CollectDataNextPage");
   if (!read.entered())
     return 0;
   return CollectDataNextPageWithPrefetch(0x10000);
 }
 
 int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "CollectDataNextPageWithPrefetch");
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_words_per_page * m_samples_per_word;
@@ -286,7 +310,7 @@ int ZYNGen5_6::CollectDataNextPageWithPrefetch(unsigned int size) {
 }
 
 int ZYNGen5_6::CollectDataNextPageInternal(unsigned int word_offset, unsigned char restart) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "CollectDataNextPageInternal");
   if (!read.entered())
     return 0;
   const unsigned int g = m_words_per_cycle, d = m_dram_words_per_page;
@@ -391,7 +415,7 @@ int ZYNGen5_6::GetDataInternal(void** buffers, void* headers, void* timestamps, 
                                unsigned char bytes_per_sample, unsigned int start_record, unsigned int nof_records,
                                unsigned char channel_mask, unsigned int start_sample, unsigned int nof_samples,
                                unsigned char transfer_mode) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "GetData");
   if (!read.entered())
     return 0;
   const int nch = GetNofChannels();
@@ -582,12 +606,15 @@ bool ZYNGen5_6::TransferSizeCarried(char const* operation, uint64_t transfer_byt
 
 int ZYNGen5_6::MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                           unsigned int transfer_size) {
+  // A refusal reports no bytes read, whatever the count held before.
+  if (bytes != nullptr)
+    *bytes = 0;
   return DumpWords(first, last, buffer, bytes, transfer_size, UINT64_MAX);
 }
 
 int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes,
                          unsigned int transfer_size, uint64_t wanted_bytes) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MemoryDump");
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -704,7 +731,7 @@ int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_rec
   // A refusal reports no bytes read, whatever the count held before.
   if (bytes != nullptr)
     *bytes = 0;
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MemoryDumpRecords");
   if (!read.entered())
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
@@ -933,7 +960,7 @@ int ZYNGen5_6::GetTriggedAll() {
 }
 
 int ZYNGen5_6::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;
@@ -954,7 +981,7 @@ int ZYNGen5_6::MultiRecordGetRecord(int record) {
 }
 
 int ZYNGen5_6::CollectRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "CollectRecord");
   if (!read.entered())
     return 0;
   return MultiRecordGetRecord(record);
@@ -976,7 +1003,7 @@ void ZYNGen5_6::TakeRecordHeader() {
 
 int ZYNGen5_6::MultiRecordGetRecordInternal(int record, unsigned int word_offset, unsigned char restart,
                                             unsigned int limit, unsigned int* out) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecordInternal");
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (out != nullptr)
@@ -1166,7 +1193,7 @@ int ZYNGen5_6::StopStreaming() {
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "CollectDataStream");
   if (!read.entered() || ReadsCancelled() || m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), count))) {
     G56_LOG(kLogError, "ReceiveDataInit failed!\n");
     G56_ERROR(ERROR_CODE_RECEIVEDATAFINISH_FAILED);

@@ -158,7 +158,7 @@ bool ZYNV5::WfaComplete() {
 }
 
 int ZYNV5::WaveformAveragingGetWaveform(int* sums) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WaveformAveragingGetWaveform");
   if (!read.entered())
     return 0;
   if (sums == nullptr)

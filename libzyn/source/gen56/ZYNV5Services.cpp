@@ -384,7 +384,7 @@ bool ZYNV5::ReadRecordHeader(unsigned int offset, unsigned int& page_out) {
 
 int ZYNV5::MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
                                         unsigned int* samples) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecordInternal");
   unsigned int got = 0;
   auto finish = [&](int result) {
     if (samples != nullptr)

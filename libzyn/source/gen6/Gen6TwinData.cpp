@@ -178,7 +178,7 @@ bool Gen6Twin::RecordAcquired(int record) {
 }
 
 int ZYN305::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   if (!RecordAcquired(record))
@@ -190,7 +190,7 @@ int ZYN305::MultiRecordGetRecord(int record) {
 }
 
 int ZYN504::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   if (!RecordAcquired(record))
@@ -254,7 +254,7 @@ bool ZYN504::TriggerPosition(const uint32_t (&w)[8], unsigned* sub, unsigned* sa
 
 int ZYN504::MultiRecordGetRecordInternal(int record, unsigned int offset, unsigned char restart, unsigned int,
                                          unsigned int* delivered) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecordInternal");
   unsigned got = 0;
   auto finish = [&](int result) {
     if (delivered != nullptr)

@@ -173,7 +173,7 @@ int ZYN721::WaveformAveragingGetStatus(unsigned char* state, unsigned int* count
 int ZYN721::WaveformAveragingShutdown() { return WfaBit(10, true) ? 1 : 0; }
 
 int ZYN721::WaveformAveragingGetWaveform(int* target) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WaveformAveragingGetWaveform");
   if (!read.entered())
     return 0;
   if (target == nullptr)

@@ -180,7 +180,7 @@ int ZYN721::ParseSampleData(unsigned int start_cycle, unsigned int start_positio
 // ---- Record readout ----
 
 int ZYN721::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;
@@ -222,7 +222,7 @@ uint64_t ZYN721::GetTrigTime() {
 int ZYN721::GetPhysicalAddress() { return m_hwif != nullptr ? int(m_hwif->GetPhysicalAddress(2)) : 0; }
 
 int ZYN721::ReceiveFromDataEP(unsigned int nof_bytes, unsigned int& received, bool wait) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "ReceiveFromDataEP");
   if (!read.entered())
     return 0;
   if (m_hwif == nullptr) {

@@ -148,7 +148,7 @@ int ZYN721::ParseTriggeredStreamingHeader(void* header, unsigned long long* time
 
 int ZYN721::GetTriggeredStreamingRecords(unsigned int nof_records, void** target_buffers, void* header_buffer,
                                          unsigned int* records_read) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "GetTriggeredStreamingRecords");
   unsigned delivered = 0;
   auto finish = [&](bool ok) {
     if (records_read != nullptr)

@@ -111,7 +111,7 @@ int ZYN9000::ParseSampleData(unsigned int cycle_offset, unsigned int sub_offset,
 // ---- Records ----
 
 int ZYN9000::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   m_samples_to_deliver = m_record_size;
@@ -370,7 +370,7 @@ int ZYN9000::WaveformAveragingGetStatus(unsigned char* ready, unsigned int* coun
 }
 
 int ZYN9000::WaveformAveragingGetWaveform(int* destination) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WaveformAveragingGetWaveform");
   if (!read.entered())
     return 0;
   if (destination == nullptr)

@@ -125,11 +125,11 @@ int ZYNGen7::USBLinkupTest(unsigned int rounds) {
 
 int ZYNGen7::MemoryDump(unsigned int first, unsigned int last, unsigned char* buffer, unsigned int* bytes_out,
                         unsigned int) {
+  if (bytes_out)
+    *bytes_out = 0;
   read_gate_scope inside(m_read_gate);
   if (!inside.entered())
     return 0;
-  if (bytes_out)
-    *bytes_out = 0;
   // A range that ends below its start would wrap to a dump of gigabytes;
   // the port reads no address past its upper bound.
   if (last < first || last > kDumpHighAddress || buffer == nullptr) {

@@ -81,7 +81,8 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
   const TriggerRow* row = TriggerOf(m);
   const bool all = channel == kAllChannels;
   // A channel the board lacks would match no pass and still answer 1.
-  int result = all || (channel >= 1 && channel <= unsigned(GetNofChannels())) ? 1 : 0;
+  const bool named = all || (channel >= 1 && channel <= unsigned(GetNofChannels()));
+  int result = named ? 1 : 0;
   if (result == 0)
     Error("Invalid channel number %d (valid range is 1-%d)\n", int(channel), GetNofChannels());
   for (unsigned int c = 1; c <= unsigned(GetNofChannels()); ++c) {
@@ -108,7 +109,8 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
     if (!IsGated(mode) && result == 1 && m_acquisition->IsInitialized())
       result = m_acquisition->EnableGatedAcquisitionMode(c, false, false) ? 1 : 0;
   }
-  if (m == 1)
+  // A refused channel changes nothing.
+  if (m == 1 && named)
     m_data_trig->SetSoftwareTriggerValue(float((mode >> 16) * 0.125f));
   if (result == 1)
     m_trigger_mode = m;

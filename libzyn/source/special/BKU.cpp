@@ -250,7 +250,7 @@ bool BKU::WaitTransferEnd(unsigned int ip, unsigned int bit) {
 // ---- Host data to and from disk ----
 
 int BKU::WriteDataToBKU(unsigned int ip, unsigned int start, unsigned int bytes, unsigned char* data) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WriteDataToBKU");
   if (!read.entered())
     return 0;
   // Only the configuration's empty write goes without data.
@@ -304,7 +304,7 @@ int BKU::WriteDataToBKU(unsigned int ip, unsigned int start, unsigned int bytes,
 }
 
 int BKU::ReadDataFromBKU(unsigned int ip, unsigned int start, unsigned int bytes, unsigned char* buffer) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "ReadDataFromBKU");
   if (!read.entered())
     return 0;
   if (buffer == nullptr)

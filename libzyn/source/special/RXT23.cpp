@@ -418,7 +418,7 @@ int RXT23::ParseSampleData(unsigned int block, unsigned int offset, unsigned int
 }
 
 int RXT23::MultiRecordGetRecord(int record) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "MultiRecordGetRecord");
   if (!read.entered())
     return 0;
   if (m_multirecord_mode == 0)

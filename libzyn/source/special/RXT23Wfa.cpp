@@ -309,7 +309,7 @@ int RXT23::LegacyWfaArm() {
 }
 
 int RXT23::WaveformAveragingGetWaveform(int* data) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WaveformAveragingGetWaveform");
   if (!read.entered())
     return 0;
   if (data == nullptr)
@@ -346,7 +346,7 @@ int RXT23::WaveformAveragingGetWaveform(int* data) {
 }
 
 int RXT23::LegacyWfaGetWaveform(int* data) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "LegacyWfaGetWaveform");
   if (!read.entered())
     return 0;
   const bool got = SetDataFormat(3) && ClearBit(kTrigSetup, 17) && SetStreamStatus(7) && StartStreaming() &&

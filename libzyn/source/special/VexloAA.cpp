@@ -393,7 +393,7 @@ int VexloAA::DisarmTrigger() {
 int VexloAA::GetMaxXferLength() { return m_hwif != nullptr ? int(m_hwif->GetMaxTransferSize()) : 0; }
 
 int VexloAA::ReceiveFromDataEP(unsigned int length, unsigned int& count, unsigned int& received) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "ReceiveFromDataEP");
   if (!read.entered())
     return 0;
   if (m_hwif == nullptr)
@@ -408,7 +408,7 @@ int VexloAA::ReceiveFromDataEP(unsigned int length, unsigned int& count, unsigne
 }
 
 int VexloAA::GetData() {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "GetData");
   if (!read.entered())
     return 0;
   // One batch as it lands on the host: the send length is already divided by
@@ -467,7 +467,7 @@ int VexloAA::SendData2Proc(unsigned long long bus_address) {
 }
 
 int VexloAA::GetRawData(unsigned int length, unsigned int* count, unsigned int* received) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "GetRawData");
   if (!read.entered())
     return 0;
   if (count == nullptr || received == nullptr)

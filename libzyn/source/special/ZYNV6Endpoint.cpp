@@ -34,7 +34,7 @@ int ZYNV6Endpoint::StoreSendLength(unsigned int words, uint64_t limit) {
 }
 
 int ZYNV6Endpoint::WaitForPCIeDMAFinish(unsigned int words) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "WaitForPCIeDMAFinish");
   if (!read.entered())
     return 0;
   if (m_hwif == nullptr || uint64_t(words) * 4 > 0x7FFFFFFFu)
@@ -50,7 +50,7 @@ int ZYNV6Endpoint::TrigOutEn(unsigned int on) {
 }
 
 int ZYNV6Endpoint::ReceiveFromDataEP(unsigned int length, unsigned int* out, int wait) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "ReceiveFromDataEP");
   if (!read.entered())
     return 0;
   if (m_hwif == nullptr || out == nullptr || length > 0x7FFFFFFFu)
@@ -69,7 +69,7 @@ int ZYNV6Endpoint::ReceiveFromDataEP(unsigned int length, unsigned int* out, int
 }
 
 int ZYNV6Endpoint::TransferData(int wait) {
-  const read_gate_scope read(m_read_gate);
+  const ReadTurn read(*this, "TransferData");
   if (!read.entered())
     return 0;
   unsigned int received = 0;

@@ -95,7 +95,8 @@ int ZYN5::SetChannelTriggerMode(unsigned int channel, int mode) {
   const bool all = channel == kAllChannels;
   const unsigned int n = m_nof_processed;
   // A channel the board lacks would match no pass and still answer 1.
-  int result = all || RecordChannelOk(channel) ? 1 : 0;
+  const bool named = all || RecordChannelOk(channel);
+  int result = named ? 1 : 0;
   for (unsigned int c = 1; c <= n && result == 1; ++c) {
     if (!all && c != channel)
       continue;
@@ -117,7 +118,8 @@ int ZYN5::SetChannelTriggerMode(unsigned int channel, int mode) {
     for (unsigned int c = 1; c <= n && result == 1; ++c)
       if (all || c == channel)
         result = m_level_trig->ChannelLevelTrigModeEnable(c, m == kLevelMode) ? 1 : 0;
-  if (m == 1)
+  // A refused channel changes nothing.
+  if (m == 1 && named)
     m_data_trig->SetSoftwareTriggerValue(SoftwareTriggerValue(mode));
   if (result == 1)
     m_trigger_mode = m;

@@ -176,6 +176,9 @@ int ZYN6::DebugCmd(unsigned int command, unsigned int a, unsigned int b, unsigne
 
 int ZYN6::MemoryDump(unsigned int first_address, unsigned int last_address, unsigned char* data,
                      unsigned int* bytes_written, unsigned int) {
+  // A refusal reports no bytes read, whatever the count held before.
+  if (bytes_written != nullptr)
+    *bytes_written = 0;
   read_gate_scope inside(m_read_gate);
   if (!inside.entered())
     return 0;

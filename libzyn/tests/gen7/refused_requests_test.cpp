@@ -92,6 +92,11 @@ class Zyn21Refusals : public Zyn21Test, public ::testing::WithParamInterface<Nam
 
 TEST_P(Zyn21Refusals, AnswerFailureAndKeepWhatWasInForce) {
   ASSERT_EQ(Find(GetParam().profile(GetParam().transport)), 1) << ErrorLines();
+  // A channel the board lacks leaves the software trigger level as it was.
+  const uint32_t software_level = Zyn21Board::kTrigger + 0x1C;
+  const uint32_t level = m_board->gen7().board().Peek(software_level);
+  EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 5, 1 | (40 << 16)), 0);
+  EXPECT_EQ(m_board->gen7().board().Peek(software_level), level);
   ExpectRefusals(m_cu, [this] { return DeviceLog(); });
   // The bypass written is the one asked for: both bits of area 1.
   ASSERT_EQ(ZYN_BypassUserLogic(m_cu, 1, 1, 1), 1);

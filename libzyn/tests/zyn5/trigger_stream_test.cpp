@@ -294,7 +294,8 @@ TEST_F(Zyn5Classic, TriggerModesWriteTheirSourceCodes) {
   // Refusals leave the channels as they were.
   ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 2), 1);
   size_t writes = m_board->CommandsOf(30).size();
-  EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 5, 2), 0); // no such channel
+  EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 5, 2), 0);              // no such channel
+  EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 5, 1 | (40 << 16)), 0); // nor its software trigger level
   EXPECT_EQ(m_board->CommandsOf(30).size(), writes);
   EXPECT_EQ(ZYN_SetTriggerMode(m_cu, 1, 6), 0);
   EXPECT_TRUE(Logged("Unknown or unsupported trigger source: 'ZYN_EVENT_SOURCE_PXIE_STARB'.\n"));

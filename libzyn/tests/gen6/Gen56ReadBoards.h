@@ -1,0 +1,108 @@
+// The ZYN318 and the ZYN721 as an application reads them, on the simulated
+// boards behind each transport, with the library's own device classes: found
+// as device 1, records acquired, read with GetData or dumped.
+#pragma once
+
+#include "../gen5/Gen5ModelTest.h"
+#include "CloseKinds.h"
+#include "ThreadFakeClock.h"
+#include "Zyn721Fixture.h"
+#include "Zyn721PatternBoard.h"
+
+#include "ZYNApi.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zyntest {
+
+enum class Gen56Board { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2 };
+
+inline std::string NameOf(Gen56Board b) {
+  switch (b) {
+  case Gen56Board::kZyn318Usb2:
+    return "Zyn318Usb2";
+  case Gen56Board::kZyn318Pcie:
+    return "Zyn318Pcie";
+  case Gen56Board::kZyn721Usb3:
+    return "Zyn721Usb3";
+  default:
+    return "Zyn721Usb2";
+  }
+}
+
+class Gen56Reads : public Zyn721Test {
+protected:
+  static constexpr unsigned kRecords = 16, kSamples = 4096;
+
+  void SetUp() override {
+    Zyn721Test::SetUp();
+    zyn::SetDeviceClassHook(nullptr); // the library's own classes
+    // The USB transports' completions come on threads of their own.
+    zyn::SetClock(&m_threaded);
+  }
+  void TearDown() override {
+    Zyn721Test::TearDown();
+    zyn::SetClock(&m_clock.get());
+  }
+  void PlaceBoard(Gen56Board board) {
+    if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2) {
+      m_pattern.Attach(Zyn721Test::PlaceBoard(
+                           Board721(board == Gen56Board::kZyn721Usb3 ? BoardTransport::kUsb3 : BoardTransport::kUsb2)),
+                       Skew());
+      m_zyn721 = true;
+      return;
+    }
+    Gen5Processor& p = Place(Gen5ModelBoard(
+        {"ZYN318", 5, board == Gen56Board::kZyn318Usb2 ? BoardTransport::kUsb2 : BoardTransport::kPCIe}));
+    p.UseBank(rb_classic);
+    p.packed_data = true;
+    m_alg = std::make_unique<Gen5AlgFpga>(p, 8000);
+    FeedDataPath(p);
+  }
+  void FindAndAcquire() {
+    ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+    if (m_zyn721) {
+      ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
+    }
+    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
+    ArmAndTriggerAll(kRecords);
+    m_channels = unsigned(ZYN_GetNofChannels(m_cu, 1));
+    ASSERT_GT(m_channels, 0u);
+  }
+  // Every record of every channel, one buffer a channel.
+  int GetAll(std::vector<std::vector<uint8_t>>& out) {
+    out.assign(m_channels, std::vector<uint8_t>(size_t(kRecords) * kSamples * 4, 0xEE));
+    std::vector<void*> buffers;
+    for (auto& o : out)
+      buffers.push_back(o.data());
+    return ZYN_GetData(m_cu, 1, buffers.data(), kRecords * kSamples, 4, 0, kRecords,
+                       static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
+  }
+  // DRAM words first..last (at most 64 bytes each) into `out`.
+  int Dump(unsigned first, unsigned last, std::vector<uint8_t>& out, unsigned* bytes, unsigned transfer_size = 0) {
+    out.assign(size_t(last - first + 1) * 64, 0);
+    return ZYN_MemoryDump(m_cu, 1, first, last, out.data(), bytes, transfer_size);
+  }
+  // The bytes of DRAM words first..last as the board holds them.
+  std::vector<uint8_t> Held(unsigned first, unsigned last) const {
+    std::vector<uint8_t> bytes;
+    const uint64_t per_word = m_processor->transfer_word_bytes / 4;
+    for (uint64_t w = first; w <= last; ++w)
+      for (uint64_t k = 0; k < per_word; ++k) {
+        const uint32_t v = m_processor->DramWord32(w * per_word + k);
+        for (int b = 0; b < 4; ++b)
+          bytes.push_back(uint8_t(v >> (8 * b)));
+      }
+    return bytes;
+  }
+
+  ThreadFakeClock m_threaded;
+  std::unique_ptr<Gen5AlgFpga> m_alg;
+  PatternBoard m_pattern;
+  bool m_zyn721 = false;
+  unsigned m_channels = 0;
+};
+
+} // namespace zyntest

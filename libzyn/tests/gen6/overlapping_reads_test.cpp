@@ -1,0 +1,139 @@
+// Reads of one Gen5/6 device on threads of their own, through the exported
+// functions and the library's own device classes on the simulated boards:
+// the ZYN318 behind USB 2.0 and on PCIe, the ZYN721 behind USB 3. The board
+// holds the first read at its first request; the reads that come meanwhile
+// are refused at once, and the first then reads exactly what the board
+// holds (a shared transfer state shows as wrong data, a crash, or a fault
+// under AddressSanitizer). A refused dump reports no bytes read.
+#include "Gen56ReadBoards.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zyntest {
+namespace {
+
+using Board = Gen56Board;
+enum class Read { kGetData, kCollectDataNextPage, kMemoryDump };
+
+constexpr unsigned kDumpLast = 0x7FFF; // 32 Ki words, several transfers
+
+std::string NameOf(Read r) {
+  return r == Read::kGetData ? "GetData" : r == Read::kCollectDataNextPage ? "CollectDataNextPage" : "MemoryDump";
+}
+
+// The first read's kind, and how many reads come while it is held.
+using Case = std::tuple<Board, Read, unsigned>;
+
+class OverlappingReads : public Gen56Reads, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(OverlappingReads, TheOthersAreRefusedAtOnceAndTheFirstReadsItsOwnData) {
+  const Board board = std::get<0>(GetParam());
+  const Read first_kind = std::get<1>(GetParam());
+  const unsigned others = std::get<2>(GetParam());
+  PlaceBoard(board);
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<uint8_t> memory;
+  unsigned bytes = 0;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(Dump(0, kDumpLast, memory, &bytes), 1) << ErrorLines();
+
+  // Two reads of one kind, or three of three kinds.
+  const std::vector<Read> later =
+      others == 1 ? std::vector<Read>{first_kind} : std::vector<Read>{Read::kGetData, Read::kCollectDataNextPage};
+  std::atomic<bool> asked{false}, go{false};
+  m_processor->window_sent = [&] {
+    if (!asked.exchange(true))
+      WaitUntil([&] { return go.load(); });
+  };
+  std::vector<std::vector<uint8_t>> first_records;
+  std::vector<uint8_t> first_memory;
+  unsigned first_bytes = 0;
+  CallInside first([&] {
+    return int64_t(first_kind == Read::kGetData ? GetAll(first_records)
+                                                : Dump(0, kDumpLast, first_memory, &first_bytes));
+  });
+  ASSERT_TRUE(WaitUntil([&] { return asked.load(); })) << "the first read asked the board";
+
+  std::vector<std::unique_ptr<CallInside>> calls;
+  std::vector<std::vector<std::vector<uint8_t>>> outs(later.size());
+  std::vector<std::vector<uint8_t>> dumps(later.size());
+  std::vector<unsigned> dumped(later.size(), 12345);
+  for (size_t k = 0; k < later.size(); ++k)
+    calls.push_back(std::make_unique<CallInside>([&, k]() -> int64_t {
+      switch (later[k]) {
+      case Read::kGetData:
+        return GetAll(outs[k]);
+      case Read::kCollectDataNextPage:
+        return ZYN_CollectDataNextPage(m_cu, 1);
+      default:
+        return Dump(0, kDumpLast, dumps[k], &dumped[k]);
+      }
+    }));
+  for (size_t k = 0; k < later.size(); ++k) {
+    EXPECT_EQ(calls[k]->Result(), 0) << NameOf(later[k]) << " while another read is inside";
+    if (later[k] == Read::kMemoryDump) {
+      EXPECT_EQ(dumped[k], 0u) << "a refused dump read nothing";
+    }
+  }
+  go = true;
+  EXPECT_EQ(first.Result(), 1) << ErrorLines();
+  m_processor->window_sent = nullptr;
+  if (first_kind == Read::kGetData) {
+    EXPECT_TRUE(first_records == records) << "the records as the board holds them";
+  } else {
+    EXPECT_EQ(first_bytes, bytes);
+    EXPECT_TRUE(first_memory == memory) << "the memory as the board holds it";
+  }
+  for (Read r : later) {
+    const size_t n = size_t(std::count(later.begin(), later.end(), r));
+    EXPECT_EQ(Occurrences(NameOf(r) + ": Card is blocked by pending operation\n"), n) << ErrorLines();
+  }
+
+  // The turn was given back: the next reads of each kind are right.
+  std::vector<std::vector<uint8_t>> after;
+  std::vector<uint8_t> memory_after;
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == records);
+  ASSERT_EQ(Dump(0, kDumpLast, memory_after, &bytes), 1) << ErrorLines();
+  EXPECT_TRUE(memory_after == memory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, OverlappingReads,
+    ::testing::Combine(::testing::Values(Board::kZyn318Usb2, Board::kZyn318Pcie, Board::kZyn721Usb3),
+                       ::testing::Values(Read::kGetData, Read::kMemoryDump), ::testing::Values(1u, 2u)),
+    [](const ::testing::TestParamInfo<Case>& i) {
+      return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param)) + "_" +
+             std::to_string(std::get<2>(i.param) + 1) + "Reads";
+    });
+
+// A dump refused before it reads reports no bytes, whatever the count held.
+class RefusedDump : public Gen56Reads, public ::testing::WithParamInterface<Board> {};
+
+TEST_P(RefusedDump, ReportsNoBytes) {
+  PlaceBoard(GetParam());
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  std::vector<uint8_t> out(1 << 16);
+  const struct {
+    const char* why;
+    unsigned first, last, transfer_size;
+  } kRefused[] = {{"last below first", 10, 5, 0}, {"a transfer size below one word", 0, 15, 1}};
+  for (const auto& c : kRefused) {
+    unsigned bytes = 777;
+    EXPECT_EQ(ZYN_MemoryDump(m_cu, 1, c.first, c.last, out.data(), &bytes, c.transfer_size), 0) << c.why;
+    EXPECT_EQ(bytes, 0u) << c.why;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, RefusedDump,
+                         ::testing::Values(Board::kZyn318Usb2, Board::kZyn318Pcie, Board::kZyn721Usb3),
+                         [](const ::testing::TestParamInfo<Board>& i) { return NameOf(i.param); });
+
+} // namespace
+} // namespace zyntest
