@@ -309,7 +309,19 @@ int USB::Resync() {
     b.length = 0;
   }
   m_write_index = m_read_index = 0;
+  m_queued = 0;
   return result;
+}
+
+void USB::SubmitQueued() {
+  while (m_queued > 0 && m_ring[m_write_index].state == kFree) {
+    --m_queued;
+    USBBuffer& b = m_ring[m_write_index];
+    b.state = kSubmitted;
+    b.length = m_queued_bytes;
+    m_data->BeginAsyncDataXfer(&b);
+    Advance(m_write_index);
+  }
 }
 
 int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
@@ -323,14 +335,9 @@ int USB::ReceiveDataInit(int bytes, unsigned int nof_transfers) {
     m_ring[m_read_index].state = kFree;
     Advance(m_read_index);
   }
-  while (nof_transfers > 0 && m_ring[m_write_index].state == kFree) {
-    --nof_transfers;
-    USBBuffer& b = m_ring[m_write_index];
-    b.state = kSubmitted;
-    b.length = uint32_t(bytes);
-    m_data->BeginAsyncDataXfer(&b);
-    Advance(m_write_index);
-  }
+  m_queued = nof_transfers;
+  m_queued_bytes = uint32_t(bytes);
+  SubmitQueued();
   return 1;
 }
 
@@ -343,6 +350,8 @@ int USB::ReceiveDataFinish(int bytes, unsigned char** buffer) {
     m_ring[m_read_index].state = kFree;
     Advance(m_read_index);
   }
+  // The buffer given back takes the next transfer the start asked for.
+  SubmitQueued();
   USBBuffer& b = m_ring[m_read_index];
   if (b.state != kSubmitted)
     return 0;
@@ -378,6 +387,7 @@ int USB::ReceiveDataAbort(const zyn::Deadline& by) {
     return Resync();
   }
   int result = 1;
+  m_queued = 0;
   if (m_ring[m_read_index].state == kLent) {
     m_ring[m_read_index].state = kFree;
     Advance(m_read_index);

@@ -67,6 +67,8 @@ private:
   // when asked.
   bool IsListedBoard(unsigned char index, bool check_address);
   int Resync();
+  // Submits queued transfers into the free buffers from the write index on.
+  void SubmitQueued();
   void Advance(unsigned int& index) { index = m_nof_buffers ? (index + 1) % m_nof_buffers : 0; }
   int VendorRequest(bool in, unsigned int request, unsigned int value, unsigned int index, long length, char* data);
   int SendBytes(const unsigned char* data, unsigned int length);
@@ -94,4 +96,10 @@ private:
   unsigned int m_nof_buffers = 0;
   unsigned int m_buffer_size = 0;
   uint32_t m_last_received = 0; // by the last data finish, whole or not
+  // Transfers the last start asked for that found no free buffer yet, and
+  // their length: each finish submits them as buffers come free, as the
+  // USB 3 ring does, so that a read of more than the ring takes every
+  // transfer it asked the board for.
+  unsigned int m_queued = 0;
+  uint32_t m_queued_bytes = 0;
 };
