@@ -109,10 +109,15 @@ void ZYNControlUnit::DeleteZYN(int n, const zyn::Deadline& by) {
 
 void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, int n, bool close,
                                      const zyn::Deadline& by) {
+  // Its own reads are cancelled first, so they leave while the kept devices
+  // are freed; then it waits for them, by the same deadline.
+  if (device != nullptr) {
+    device->SetCloseDeadline(by);
+    device->CancelReads();
+  }
   zyn::FreeKeptDevicesLeft(by);
   if (device == nullptr)
     return;
-  device->SetCloseDeadline(by);
   if (!device->EndReads()) {
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                          "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n", n,

@@ -16,7 +16,8 @@ namespace {
 struct Kept {
   ZYN* device;
   ZYNInfoListEntry record;
-  bool named; // the record names its board
+  bool named;   // the record names its board
+  bool freeing; // deleted right now by a close or open, outside the lock
 };
 std::mutex g_kept_lock;
 // Never destroyed: a kept device may still be freed by a control unit ended
@@ -34,7 +35,7 @@ void KeepDevice(ZYN* device, const ZYNInfoListEntry* record) {
   std::lock_guard<std::mutex> hold(g_kept_lock);
   if (g_kept == nullptr)
     g_kept = new std::vector<Kept>;
-  g_kept->push_back({device, record != nullptr ? *record : ZYNInfoListEntry{}, record != nullptr});
+  g_kept->push_back({device, record != nullptr ? *record : ZYNInfoListEntry{}, record != nullptr, false});
 }
 
 void FreeKeptDevicesLeft(const Deadline& by) {
@@ -43,15 +44,20 @@ void FreeKeptDevicesLeft(const Deadline& by) {
     std::lock_guard<std::mutex> hold(g_kept_lock);
     if (g_kept == nullptr)
       return;
-    auto gone =
-        std::stable_partition(g_kept->begin(), g_kept->end(), [](const Kept& k) { return !k.device->NoReadInside(); });
-    for (auto it = gone; it != g_kept->end(); ++it)
-      left.push_back(it->device);
-    g_kept->erase(gone, g_kept->end());
+    // One another close or open frees already is its own.
+    for (Kept& k : *g_kept)
+      if (!k.freeing && k.device->NoReadInside()) {
+        k.freeing = true;
+        left.push_back(k.device);
+      }
   }
+  // Off the list only once deleted: while its transport, abort and drain
+  // still reach the board, an open of the board is refused.
   for (ZYN* d : left) {
     d->SetCloseDeadline(by);
     delete d;
+    std::lock_guard<std::mutex> hold(g_kept_lock);
+    g_kept->erase(std::find_if(g_kept->begin(), g_kept->end(), [d](const Kept& k) { return k.device == d; }));
   }
 }
 
@@ -60,7 +66,7 @@ bool KeptDeviceHolds(const std::function<bool(const ZYNInfoListEntry&)>& same_bo
   if (g_kept == nullptr)
     return false;
   return std::any_of(g_kept->begin(), g_kept->end(),
-                     [&](const Kept& k) { return k.named && !k.device->NoReadInside() && same_board(k.record); });
+                     [&](const Kept& k) { return k.named && same_board(k.record); });
 }
 
 } // namespace zyn

@@ -22,10 +22,10 @@ void KeepDevice(ZYN* device, const ZYNInfoListEntry* record);
 // no read again, so none comes back in. Their clean-up ends by `by`, the
 // deadline of the close or open that frees them.
 void FreeKeptDevicesLeft(const Deadline& by);
-// Whether a kept device that a read is still inside of was opened from a
-// record `same_board` takes for the board asked about: such a device still
-// has transfers of its own on the board, which would take the data of a
-// device opened on it anew.
+// Whether a device still kept, or being freed, was opened from a record
+// `same_board` takes for the board asked about: such a device may still
+// have transfers of its own on the board, which would take the data of a
+// device opened on it anew. Free the devices left first.
 bool KeptDeviceHolds(const std::function<bool(const ZYNInfoListEntry&)>& same_board);
 
 } // namespace zyn

@@ -15,7 +15,9 @@
 #include "Zyn721AnalogBoard.h"
 #include "Zyn721PatternBoard.h"
 
+#include "StubDevice.h"
 #include "ZYNApi.h"
+#include "ZYNKeptDevices.h"
 
 #include <cstdio>
 #include <memory>
@@ -850,6 +852,51 @@ INSTANTIATE_TEST_SUITE_P(KeptInTheUnit, Zyn721KeptThenFound,
                          ::testing::Combine(::testing::Values(Held::kPastTheBound),
                                             ::testing::Values(CloseKind::kCloseDevice, CloseKind::kDeleteZYN)),
                          [](const ::testing::TestParamInfo<HeldCase>& i) { return NameOf(std::get<1>(i.param)); });
+
+// A device kept for the board that another thread frees while a find runs:
+// its transport may still reach the board until it is gone, so the board
+// is refused until then, and found and read as before after.
+class HeldInItsDelete : public StubDevice {
+public:
+  HeldInItsDelete(std::atomic<bool>& deleting, std::atomic<bool>& go) : m_deleting(deleting), m_go(go) {}
+  ~HeldInItsDelete() override {
+    m_deleting = true;
+    WaitUntil([this] { return m_go.load(); });
+  }
+
+private:
+  std::atomic<bool>& m_deleting;
+  std::atomic<bool>& m_go;
+};
+
+class Zyn721KeptBeingFreed : public Zyn721KeptThenFound {};
+
+TEST_P(Zyn721KeptBeingFreed, TheFindRefusesTheBoardUntilTheKeptDeviceIsGone) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<uint8_t> before(1u << 20);
+  unsigned bytes = 0;
+  ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, 0, kDumpLast, before.data(), &bytes, 0), 1) << ErrorLines();
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 0;
+  ASSERT_EQ(ZYNControlUnit_ListDevices(m_cu, &list, &count), 1);
+  ASSERT_EQ(count, 1u);
+  const ZYNInfoListEntry record = list[0];
+  ZYNControlUnit_DeleteZYN(m_cu, 1);
+
+  std::atomic<bool> deleting{false}, go{false};
+  zyn::KeepDevice(new HeldInItsDelete(deleting, go), &record);
+  std::thread freer([] { zyn::FreeKeptDevicesLeft(zyn::OwnCloseBound()); });
+  ASSERT_TRUE(WaitUntil([&] { return deleting.load(); })) << "the other thread frees the kept device";
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0) << "the board of a device being freed";
+  EXPECT_EQ(Occurrences("is not opened: a device of its board was kept at its close"), 1u) << ErrorLines();
+  go = true;
+  freer.join();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  ASSERT_NO_FATAL_FAILURE(ExpectTheSameDump(before)) << "found once the kept device is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptInTheUnit, Zyn721KeptBeingFreed,
+                         ::testing::Values(HeldCase{Held::kPastTheBound, CloseKind::kDeleteZYN}));
 
 // The ZYN721's triggered streaming on the test model: a read of headed
 // records, one transfer each, ended between them.
