@@ -87,7 +87,7 @@ zyn::Deadline ZYN::CloseDeadline() {
 void ZYN::CancelReads() {
   CloseDeadline();
   m_read_gate.end_reads();
-  if (auto* own = dynamic_cast<zyn::OwnWaits*>(this))
+  if (auto* own = dynamic_cast<zyn::OwnRuns*>(this))
     own->WakeOwnWaits();
   // Seen after the end: a read that was not inside by then never enters.
   // With none inside, no transfer is a caller's, and the device's own
@@ -104,6 +104,15 @@ bool ZYN::EndReads() {
     return true;
   }
   m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A read of the device did not end within the close's bound of %u ms.\n",
+                       zyn::kCloseBoundMs);
+  return false;
+}
+
+bool ZYN::EndRuns() {
+  auto* own = dynamic_cast<zyn::OwnRuns*>(this);
+  if (own == nullptr || own->EndOwnRuns(CloseDeadline()))
+    return true;
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A thread of the device did not end within the close's bound of %u ms.\n",
                        zyn::kCloseBoundMs);
   return false;
 }

@@ -17,15 +17,35 @@ class HWIF;
 class ZYNInterface {};
 
 namespace zyn {
-// The waits a device class runs in the gate of its own (an averaging run's,
-// say): a class that has them takes this as a further base, so the device's
-// table keeps every slot, and the close's first step wakes them.
-class OwnWaits {
+// What a device class runs of its own, reached from the close through a
+// further base of the class (OwnRunsOf), so the device's table keeps every
+// slot.
+class OwnRuns {
 public:
-  virtual void WakeOwnWaits() = 0;
+  // The close's first step: wakes the class's own waits in the gate (an
+  // averaging run's, say).
+  virtual void WakeOwnWaits() {}
+  // Once the reads have left: ends the class's runs and threads, and its
+  // transport's (HWIF::EndTransfers), by `by`. False while one runs on.
+  virtual bool EndOwnRuns(const Deadline& by) = 0;
 
 protected:
-  ~OwnWaits() = default;
+  ~OwnRuns() = default;
+};
+
+// The further base of a device class with runs of its own: the class
+// answers with its own WakeOwnWaitsNow() and EndOwnRunsBy(by), not
+// virtual. Overrides in the class itself would add slots to its table
+// (those of a further base's functions do), moving the operations the
+// classes below it append.
+template <class Device>
+class OwnRunsOf : public OwnRuns {
+public:
+  void WakeOwnWaits() override { static_cast<Device&>(*this).WakeOwnWaitsNow(); }
+  bool EndOwnRuns(const Deadline& by) override { return static_cast<Device&>(*this).EndOwnRunsBy(by); }
+
+protected:
+  ~OwnRunsOf() = default;
 };
 } // namespace zyn
 
@@ -74,6 +94,10 @@ public:
   // runs as an ordinary stop does. False, logged, while one is still
   // inside: then nothing it uses may go.
   bool EndReads();
+  // Once the reads have left: the device's own runs and threads, and its
+  // transport's, end by the close's deadline. False, logged, while one runs
+  // on: then nothing it uses may go, as for a read still inside.
+  bool EndRuns();
   // An open after a close takes reads and transfers again.
   void ReopenReads();
   // True once a close ended the reads, until an open takes them again.

@@ -127,6 +127,13 @@ void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, 
   }
   if (close)
     device->Close();
+  if (!device->EndRuns()) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Device nr %d is kept, not freed: a thread of it had not ended within %u ms of its close.\n",
+                         n, zyn::kCloseBoundMs);
+    zyn::KeepDevice(device, info);
+    return;
+  }
   delete device;
 }
 

@@ -55,9 +55,15 @@ void FreeKeptDevicesLeft(const Deadline& by) {
   // still reach the board, an open of the board is refused.
   for (ZYN* d : left) {
     d->SetCloseDeadline(by);
-    delete d;
+    const bool ended = d->EndRuns();
+    if (ended)
+      delete d;
     std::lock_guard<std::mutex> hold(g_kept_lock);
-    g_kept->erase(std::find_if(g_kept->begin(), g_kept->end(), [d](const Kept& k) { return k.device == d; }));
+    auto it = std::find_if(g_kept->begin(), g_kept->end(), [d](const Kept& k) { return k.device == d; });
+    if (ended)
+      g_kept->erase(it);
+    else
+      it->freeing = false; // a thread of it runs on: kept for a later end
   }
 }
 

@@ -11,15 +11,16 @@ struct ZYNInfoListEntry;
 
 namespace zyn {
 
-// Devices a read was still inside of when their close ran out of its bound:
-// not freed, and reachable, while the read may still use them. They are
+// Devices a read (or a thread of theirs) was still inside of when their
+// close ran out of its bound: not freed, and reachable, while it may still
+// use them. They are
 // the process's, not one control unit's: a later end of any unit frees
 // those whose reads have left. A kept device outlives its unit with what it
 // uses: a share of the unit's USB context (its transport's), its own logger.
 // `record` (copied; may be null) names the device's board.
 void KeepDevice(ZYN* device, const ZYNInfoListEntry* record);
-// Deletes the kept devices no read is inside of any more: their gates take
-// no read again, so none comes back in. Their clean-up ends by `by`, the
+// Deletes the kept devices no read is inside of any more and whose threads
+// end: their gates take no read again, so none comes back in. Their clean-up ends by `by`, the
 // deadline of the close or open that frees them.
 void FreeKeptDevicesLeft(const Deadline& by);
 // Whether a device still kept, or being freed, was opened from a record

@@ -80,11 +80,34 @@ bool read_gate::end_reads_and_wait(const zyn::Deadline& by) {
 
 // ---- thread ------------------------------------------------------------------
 
+thread::thread() {
+  pthread_mutex_init(&m_end_lock, nullptr);
+  zyn::MakeCondition(&m_end_cond);
+}
+
+thread::~thread() {
+  pthread_cond_destroy(&m_end_cond);
+  pthread_mutex_destroy(&m_end_lock);
+}
+
+void* thread::Run(void* self) {
+  auto* t = static_cast<thread*>(self);
+  void* result = t->m_entry(t->m_arg);
+  pthread_mutex_lock(&t->m_end_lock);
+  t->m_ended = true;
+  pthread_cond_broadcast(&t->m_end_cond);
+  pthread_mutex_unlock(&t->m_end_lock);
+  return result;
+}
+
 bool thread::create(void* (*entry)(void*), void* arg) {
   if (m_thread != 0)
     return false;
+  m_entry = entry;
+  m_arg = arg;
+  m_ended = false;
   pthread_t t;
-  if (pthread_create(&t, nullptr, entry, arg) != 0)
+  if (pthread_create(&t, nullptr, &thread::Run, this) != 0)
     return false;
   m_thread = t;
   return true;
@@ -95,6 +118,23 @@ void thread::close() {
     return;
   pthread_join(m_thread, nullptr);
   m_thread = 0;
+}
+
+bool thread::close(const zyn::Deadline& by) {
+  if (m_thread == 0)
+    return true;
+  if (!by.IsSet()) {
+    close();
+    return true;
+  }
+  pthread_mutex_lock(&m_end_lock);
+  while (!m_ended && zyn::clock().CondWaitUntil(&m_end_cond, &m_end_lock, by.Ns()) == 0) {
+  }
+  const bool ended = m_ended;
+  pthread_mutex_unlock(&m_end_lock);
+  if (ended)
+    close();
+  return ended;
 }
 
 // ---- utils::Semaphore --------------------------------------------------------

@@ -90,16 +90,27 @@ class mutex_nonstandard : public mutex {};
 // ends the thread's loop and calls close().
 class thread {
 public:
-  thread() = default;
+  thread();
+  ~thread();
   thread(const thread&) = delete;
   thread& operator=(const thread&) = delete;
 
   // False without effect while a created thread was not closed.
   bool create(void* (*entry)(void*), void* arg);
   void close();
+  // A close's join: waits for the thread's end until `by` on the library
+  // clock (unset: without end). False while it runs on: not joined, so a
+  // later close joins it, and what it uses must stay.
+  bool close(const zyn::Deadline& by);
 
 private:
+  static void* Run(void* self);
   pthread_t m_thread = 0;
+  void* (*m_entry)(void*) = nullptr;
+  void* m_arg = nullptr;
+  pthread_mutex_t m_end_lock;
+  pthread_cond_t m_end_cond;
+  bool m_ended = false; // under m_end_lock
 };
 
 namespace utils {

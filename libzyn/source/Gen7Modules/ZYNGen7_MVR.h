@@ -75,6 +75,9 @@ public:
   int StopWFA();
   int FlushWFA();
   int WaitForWFACompletion();
+  // A close's join of the collection, by its deadline: false while the
+  // collection runs on.
+  bool WaitForWFACompletion(const zyn::Deadline& by);
   int RegisterWFABuffer(unsigned int channel, void* buffer);
   int WaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms);
   int GetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,

@@ -124,6 +124,12 @@ int ZYNGen7_MVR::WaitForWFACompletion() {
   return result;
 }
 
+bool ZYNGen7_MVR::WaitForWFACompletion(const zyn::Deadline& by) {
+  if (m_thread_open && m_thread.close(by))
+    m_thread_open = false;
+  return !m_thread_open;
+}
+
 int ZYNGen7_MVR::RegisterWFABuffer(unsigned int channel, void* buffer) {
   if (channel < 1 || channel > kMaxChannels)
     return 0;

@@ -79,6 +79,9 @@ public:
   int FlushWFA();
   // 1 the last run completed, 0 it failed, -1 none has ended.
   int WaitForWFACompletion();
+  // A close's join of the collection, by its deadline: false while the
+  // collection runs on.
+  bool WaitForWFACompletion(const zyn::Deadline& by);
   int RegisterWFABuffer(unsigned int channel, void* record);
   // timeout_ms < 0 does not wait, 0 waits without limit.
   int WaitForWFABuffer(unsigned int channel, void** record, int timeout_ms);

@@ -135,6 +135,8 @@ int ZYN5_MVR::WaitForWFACompletion() {
   return m_final_status.load();
 }
 
+bool ZYN5_MVR::WaitForWFACompletion(const zyn::Deadline& by) { return m_thread.close(by); }
+
 int ZYN5_MVR::RegisterWFABuffer(unsigned int channel, void* record) {
   if (channel < 1 || channel > kChannels)
     return 0;

@@ -27,6 +27,11 @@ int ZYNGen5_6::Close() {
   return ZYN::Close();
 }
 
+bool ZYNGen5_6::EndOwnRunsBy(const zyn::Deadline& by) {
+  DropWhatTheBoardOwes();
+  return m_hwif == nullptr || m_hwif->EndTransfers(by);
+}
+
 ZYNGen5_6::~ZYNGen5_6() {
   EndReads();
   DropWhatTheBoardOwes();

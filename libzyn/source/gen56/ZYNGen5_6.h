@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <thread>
 
-class ZYNGen5_6 : public ZYN {
+class ZYNGen5_6 : public ZYN, public zyn::OwnRunsOf<ZYNGen5_6> {
 public:
   // Which generation bases replace a refused operation.
   enum ReplacedBy : unsigned { kNone = 0, kV5 = 1, kV6 = 2 };
@@ -330,6 +330,11 @@ protected:
   // what the board may still send for a read of an earlier open goes (its
   // data path restarts), before the open's first own request.
   bool SetUpDataPath();
+  friend class zyn::OwnRunsOf<ZYNGen5_6>;
+  void WakeOwnWaitsNow() {}
+  // What the board owes first, then the transport's DMA and threads, by
+  // the close's deadline.
+  bool EndOwnRunsBy(const zyn::Deadline& by);
 
   // The default-write pass that every model's ConfigureDeviceDefault starts
   // with: false after the first failed write (later rows are not written).

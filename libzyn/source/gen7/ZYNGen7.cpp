@@ -41,7 +41,7 @@ GenMod_AXIKRVModule* DriverOf(std::nullptr_t) { return nullptr; }
 
 } // namespace
 
-void ZYNGen7::WakeOwnWaits() {
+void ZYNGen7::WakeOwnWaitsNow() {
   if (m_mvr)
     m_mvr->StopWFA();
 }
@@ -107,6 +107,14 @@ void ZYNGen7::StopEverythingRunning() {
     m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
     m_data_transfer->StopDataTransfer(CloseDeadline());
+}
+
+bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
+  if (m_mvr && !m_mvr->WaitForWFACompletion(by))
+    return false;
+  if (m_data_transfer)
+    m_data_transfer->StopDataTransfer(by);
+  return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 
 ZYNGen7::~ZYNGen7() {

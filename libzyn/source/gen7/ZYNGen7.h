@@ -52,7 +52,7 @@
 
 using ZYNGen7_DataTransfer = Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
-class ZYNGen7 : public ZYN, public zyn::OwnWaits {
+class ZYNGen7 : public ZYN, public zyn::OwnRunsOf<ZYNGen7> {
 public:
   // The general parameters Open(int*) takes from the control unit's list.
   enum GeneralParameterId {
@@ -410,8 +410,12 @@ public:
   ZYNGen7_EECalibration& Calibration() { return *m_ee_main; }
 
 protected:
+  friend class zyn::OwnRunsOf<ZYNGen7>;
   // The stop ends the collection, whose end wakes the averaging waits.
-  void WakeOwnWaits() override;
+  void WakeOwnWaitsNow();
+  // The collection's join, the record transfer's stop and the transport's
+  // threads, by the close's deadline.
+  bool EndOwnRunsBy(const zyn::Deadline& by);
   // Open's steps past the log header; 0 ends the open.
   int TrainUsbLink();
   int CheckProcessor();

@@ -359,6 +359,19 @@ void Ethernet::StopThread() {
   m_state_lock.unlock();
 }
 
+bool Ethernet::StopThread(const zyn::Deadline& by) {
+  m_state_lock.lock();
+  m_stop = 1;
+  m_state_lock.unlock();
+  WakeCollection();
+  if (!m_thread.close(by))
+    return false;
+  m_state_lock.lock();
+  m_stop = 0;
+  m_state_lock.unlock();
+  return true;
+}
+
 const char* Ethernet::ExitName(int code, const char (*names)[32]) {
   return code >= 0 && code <= 5 ? names[code] : nullptr;
 }

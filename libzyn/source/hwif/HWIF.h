@@ -230,9 +230,10 @@ protected:
 public:
   // The abort and the clean-up of a close take its deadline: every wait of
   // theirs (the board's answer, a ring's drain, a thread's end) ends by
-  // `by`, however many there are. The forms above without one take the
-  // close's bound from now (zyn::OwnCloseBound). Declared last, so no
-  // operation above moves in the table.
+  // `by`, however many there are. The forms above without one keep the
+  // bound they have of their own (a clean-up called on its own: the close's
+  // bound from now, zyn::OwnCloseBound). Declared last, so no operation
+  // above moves in the table.
   virtual int ReceiveDataAbort(const zyn::Deadline& by) {
     (void)by;
     return ReceiveDataAbort();

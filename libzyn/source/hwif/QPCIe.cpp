@@ -446,6 +446,7 @@ int ::qpcie::CloseAndDeleteDMA(const zyn::Deadline& by) {
     m_streaming = 0;
   }
   m_thread.close();
+  m_thread_stuck = false; // ended and joined: it uses nothing any more
   ZYN_HWIF_INFO("DMA Status  0x%08x\n", m_last_status[0]);
   ZYN_HWIF_INFO("DMA PCR Len 0x%08x\n", m_last_status[1]);
   uint32_t stop_markers = 8;

@@ -416,17 +416,28 @@ int USB::ReceiveDataAbort(const zyn::Deadline& by) {
   return result;
 }
 
-int USB::FlushBuffers(const zyn::Deadline&) {
+// Reads the endpoint until the board has no more: each read waits its own
+// time-out, less once `by` comes nearer, and a board still sending at `by`
+// fails the flush instead of holding it.
+int USB::FlushBuffers(const zyn::Deadline& by) {
   if (m_nof_buffers == 0 || !m_data)
     return 1;
+  int result = 1;
   for (;;) {
+    if (by.Passed()) {
+      ZYN_HWIF_ERROR("FlushBuffers: the board still sent data at the deadline.\n");
+      result = 0;
+      break;
+    }
+    m_data->SetTimeOut(by.ClipMs(kTimeoutMs));
     USBBuffer b;
     b.data = m_ring[0].data;
     b.length = m_buffer_size;
     if (!m_data->DataXfer(&b) || b.length != m_buffer_size)
       break;
   }
-  return 1;
+  m_data->SetTimeOut(kTimeoutMs);
+  return result;
 }
 
 // The buffers submitted and not yet handed out; 0 right after a resync.

@@ -34,7 +34,8 @@ public:
   int ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) override;
   int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
   int ReceiveDataAbort(const zyn::Deadline& by) override;
-  int FlushBuffers() override { return FlushBuffers(zyn::OwnCloseBound()); }
+  // Outside a close the drain reads for as long as the board sends.
+  int FlushBuffers() override { return FlushBuffers(zyn::Deadline()); }
   int FlushBuffers(const zyn::Deadline& by) override;
   bool EndTransfers(const zyn::Deadline& by) override { return CancelPending(by); }
   int ResetDevice(int type) override;

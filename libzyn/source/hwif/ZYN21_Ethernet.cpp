@@ -711,8 +711,11 @@ int ZYN21_Ethernet::FlushETHBuffers() {
   return 1;
 }
 
-int ZYN21_Ethernet::ReceiveDataAbort() {
-  StopThread();
+int ZYN21_Ethernet::ReceiveDataAbort(const zyn::Deadline& by) {
+  if (!StopThread(by)) {
+    ZYN_ETH_ERROR("ReceiveDataAbort: the collection thread did not end by the deadline.\n");
+    return 0;
+  }
   m_state_lock.lock();
   const int code = m_exit_code;
   m_state_lock.unlock();

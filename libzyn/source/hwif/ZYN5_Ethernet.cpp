@@ -599,8 +599,11 @@ int ZYN5_Ethernet::TransferBufferParsingComplete() {
   return 1;
 }
 
-int ZYN5_Ethernet::ReceiveDataAbort() {
-  StopThread();
+int ZYN5_Ethernet::ReceiveDataAbort(const zyn::Deadline& by) {
+  if (!StopThread(by)) {
+    ZYN_ETH_ERROR("ReceiveDataAbort: the collection thread did not end by the deadline.\n");
+    return 0;
+  }
   TransferBufferParsingComplete();
   m_state_lock.lock();
   const int code = m_exit_code;

@@ -39,8 +39,8 @@ public:
   int ReceiveDataInit(int length, unsigned int repeats) override;
   int ReceiveDataFinish(int channel, unsigned char** data, unsigned int* bytes) override;
   int ReceiveDataFinish(int, unsigned char**) override { return 0; }
-  int ReceiveDataAbort() override;
-  using HWIF::ReceiveDataAbort;
+  int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
+  int ReceiveDataAbort(const zyn::Deadline& by) override;
   int TransferBufferParsingComplete() override;
   int FlushETHBuffers() override;
   char const* GetInterfaceErrorCodeString(int code) override;

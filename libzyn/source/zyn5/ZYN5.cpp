@@ -61,7 +61,7 @@ constexpr unsigned int ZYN5::kDeviceStructBytes;
 constexpr unsigned int ZYN5::kBlinkCycles;
 constexpr unsigned int ZYN5::kBlinkHalfPeriodMs;
 
-void ZYN5::WakeOwnWaits() {
+void ZYN5::WakeOwnWaitsNow() {
   if (m_mvr)
     m_mvr->AbortWFA();
 }
@@ -165,6 +165,14 @@ void ZYN5::StopEverythingRunning() {
     m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
     m_data_transfer->StopDataTransfer(CloseDeadline());
+}
+
+bool ZYN5::EndOwnRunsBy(const zyn::Deadline& by) {
+  if (m_mvr && !m_mvr->WaitForWFACompletion(by))
+    return false;
+  if (m_data_transfer)
+    m_data_transfer->StopDataTransfer(by);
+  return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 
 ZYN5::~ZYN5() {

@@ -66,7 +66,7 @@
 
 using ZYN5_DataTransfer = Gen3_DataTransfer<ZYN5_StartPacket, ZYN5_ContinuePacket, ZYN5_FlushPacket>;
 
-class ZYN5 : public ZYN, public ZYN5_MVRDevice, public zyn::OwnWaits {
+class ZYN5 : public ZYN, public ZYN5_MVRDevice, public zyn::OwnRunsOf<ZYN5> {
 public:
   static constexpr unsigned int kProductId = 35;
   static constexpr unsigned int kFifoDrainWords = 64;
@@ -288,8 +288,12 @@ public:
   int GetDataFormat() override { return 0; }
 
 protected:
+  friend class zyn::OwnRunsOf<ZYN5>;
   // The abort ends the collection, whose end wakes the averaging waits.
-  void WakeOwnWaits() override;
+  void WakeOwnWaitsNow();
+  // The collection's join, the record transfer's stop and the transport's
+  // threads, by the close's deadline.
+  bool EndOwnRunsBy(const zyn::Deadline& by);
   // Ends every run of the device and joins its threads before any part they
   // use goes: the averaging collection first (it drives the streaming),
   // then the long reads and waits on callers' threads, then the record

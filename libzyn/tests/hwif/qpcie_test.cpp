@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -527,6 +528,52 @@ TEST_F(QPCIeTest, EngineErrorBitsReachTheCloseAndTheAbort) {
   EXPECT_EQ(t.CloseAndDeleteDMA(), 1);
   EXPECT_EQ(t.LastEngineStatus(0), 0x140u);
   EXPECT_TRUE(Logged("DMA Status  0x00000140"));
+}
+
+// Its close ends the transport's threads by the close's deadline, as the
+// library's device classes do.
+class ThreadedTransportDevice : public TransportDevice, public zyn::OwnRuns {
+public:
+  using TransportDevice::TransportDevice;
+  bool EndOwnRuns(const zyn::Deadline& by) override { return m_hwif->EndTransfers(by); }
+};
+
+// A DMA thread that takes no stop holds no close past its deadline: the
+// delete returns and keeps the device, whose transport the thread still
+// uses, and its board is refused; once the thread ended, the next open
+// frees the device and opens the board anew.
+TEST_F(QPCIeTest, ADmaThreadThatTakesNoStopKeepsItsDeviceAndEndsNoCloseLate) {
+  StallingClock stalling;
+  zyn::SetClock(&stalling);
+  // Whatever the test's end, the thread goes on and the devices are gone
+  // before the clock is.
+  struct OnExit {
+    std::function<void()> run;
+    ~OnExit() { run(); }
+  } ending{[&] {
+    stalling.hold = false;
+    CloseTransports();
+    zyn::SetClock(m_clock.operator->());
+  }};
+  m_device_class = std::make_unique<ScopedTransportDeviceClass>();
+  zyn::SetDeviceClassHook(
+      [](unsigned int, HWIF* transport) -> ZYN* { return transport ? new ThreadedTransportDevice(transport) : nullptr; });
+  m_cu = CreateZYNControlUnit();
+  m_driver->AddBoard(0x4023);
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  stalling.hold = true;
+  ASSERT_TRUE(WaitUntil([&] { return stalling.holding.load(); })) << "the DMA thread waits where it takes no stop";
+  const uint64_t start = stalling.NowNs();
+  ZYNControlUnit_DeleteZYN(m_cu, 1);
+  EXPECT_LE(stalling.NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  EXPECT_TRUE(Logged("CloseAndDeleteDMA: the DMA thread did not end."));
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0) << "the board of a kept device";
+  stalling.hold = false;
+  qpcie& again = Transport();
+  EXPECT_EQ(again.SetupDMA(), 1) << "opened anew once the thread ended";
 }
 
 // Both boards' interrupt and DMA threads run while a second thread asks

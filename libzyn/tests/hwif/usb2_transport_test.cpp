@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,29 @@ TEST_F(Usb2TransportTest, FlushDrainsFullReadsAndEndsAtAnEmptyEndpointsTimeOut) 
   m_usb->Change([this] { m_board->short_reads = 1; });
   EXPECT_EQ(m_usb2->FlushBuffers(), 1);
   EXPECT_EQ(m_board->short_reads, 0);
+}
+
+// A flush of a close ends by its deadline: a board that keeps sending fails
+// the flush there instead of holding it for as long as it sends, and an
+// empty endpoint still ends it as before.
+TEST_F(Usb2TransportTest, AFlushEndsByItsDeadline) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  constexpr unsigned kDeadlineMs = 300;
+  for (bool sending : {false, true}) {
+    SCOPED_TRACE(sending);
+    if (sending)
+      m_usb->Change([this] {
+        m_board->fill = [this](uint8_t* data, size_t bytes) {
+          m_clock->AdvanceMs(7); // the board's time for each full buffer
+          std::memset(data, 0x5A, bytes);
+          return bytes;
+        };
+      });
+    EXPECT_EQ(m_usb2->FlushBuffers(zyn::Deadline::In(kDeadlineMs)), sending ? 0 : 1);
+    EXPECT_EQ(LoggedLine("FlushBuffers: the board still sent data at the deadline."), sending);
+  }
+  m_usb->Change([this] { m_board->fill = nullptr; });
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
 
 TEST_F(Usb2TransportTest, MemoryBlockIsFramedByRequestsAndPackets) {

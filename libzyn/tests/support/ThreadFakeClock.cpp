@@ -115,4 +115,16 @@ bool ReadWatchedClock::AdvanceMsUntilRead(uint64_t ms) {
   return read;
 }
 
+StallingClock::StallingClock() : m_maker(pthread_self()) { real_wait_cap_ns = 50000000ull; }
+
+int StallingClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  if (!hold.load() || pthread_equal(pthread_self(), m_maker))
+    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  holding = true;
+  pthread_mutex_unlock(mutex);
+  WaitUntil([this] { return !hold.load(); });
+  pthread_mutex_lock(mutex);
+  return 0;
+}
+
 } // namespace zyntest

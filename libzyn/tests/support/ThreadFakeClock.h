@@ -55,6 +55,21 @@ private:
   std::condition_variable m_read;
 };
 
+// A ThreadFakeClock that, while `hold` is set, keeps every thread but the
+// one that made it in its next condition wait until `hold` is cleared: a
+// library thread stuck where it takes no stop.
+class StallingClock : public ThreadFakeClock {
+public:
+  StallingClock();
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
+
+  std::atomic<bool> hold{false};
+  std::atomic<bool> holding{false}; // a thread is held
+
+private:
+  const pthread_t m_maker;
+};
+
 // Installs a clock of kind C for the length of a test.
 template <class C = ThreadFakeClock>
 class ScopedClockOf {
