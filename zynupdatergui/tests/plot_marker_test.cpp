@@ -75,6 +75,22 @@ struct Tool : plottest::PlotToolWindow {
       return false;
     return plottest::MoveOver(canvas(), pos, curve());
   }
+  // The first item read again as text, as the Format editor sets it.
+  void readAsText() {
+    const QModelIndex row = tool->model()->numberingList().first();
+    const QModelIndex format = row.sibling(row.row(), 2);
+    {
+      const QSignalBlocker silent(tool->model()); // the editor writes the name first
+      tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
+    }
+    tool->model()->setData(format, 8u, Qt::EditRole);
+  }
+  // The first item's text of 64 values, 100 to 163, read as text.
+  bool readValuesAsText() {
+    readAsText();
+    return QTest::qWaitFor([&] { return curve()->sampleAt(0).y() == 100.0 && plot->lodDataCurrent(); },
+                           zyntest::kHungMs);
+  }
   QString plainLabel() const {
     QTextDocument doc;
     doc.setHtml(canvas()->markerLabel().text());
@@ -241,9 +257,7 @@ private slots:
   void formatChangeKeepsTheMarkerDrawn() {
     Tool t;
     t.plot = t.tool->signalPlot();
-    QByteArray text;
-    for (int i = 0; i < 64; ++i)
-      text += QByteArray::number(100 + i) + '\n';
+    const QByteArray text = Values();
     t.load(QStringLiteral("values.txt"), text);
     const quint64 int16Count = quint64(text.size() / 2);
     QVERIFY(t.drawn(int16Count, [] { return true; }));
@@ -263,12 +277,7 @@ private slots:
     };
     QTRY_COMPARE_WITH_TIMEOUT(shown("the mouse gone"), QString(), zyntest::kHungMs);
 
-    const QModelIndex row = t.tool->model()->numberingList().first();
-    const QModelIndex format = row.sibling(row.row(), 2);
-    t.tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
-    t.tool->model()->setData(format, 8u, Qt::EditRole);
-    QVERIFY(QTest::qWaitFor([&] { return t.curve()->sampleAt(0).y() == 100.0 && t.plot->lodDataCurrent(); },
-                            zyntest::kHungMs));
+    QVERIFY(t.readValuesAsText());
     QCOMPARE(shown("after the Format change"), QString());
     const double ascii = t.curve()->sampleAt(quint64(c->markerPoint().x())).y();
     QVERIFY2(t.plainLabel().contains(QStringLiteral("Y: %1 [").arg(ascii)), qPrintable(t.plainLabel()));
@@ -360,14 +369,6 @@ private slots:
     QTRY_VERIFY_WITH_TIMEOUT(LabelPixels(c) > 100, zyntest::kHungMs);
 
     const QModelIndex row = t.tool->model()->numberingList().first();
-    const QModelIndex format = row.sibling(row.row(), 2);
-    const auto setFormat = [&](const QString& name, unsigned index) {
-      {
-        const QSignalBlocker silent(t.tool->model()); // as the Format editor writes the name
-        t.tool->model()->setData(format, name, Qt::DisplayRole);
-      }
-      t.tool->model()->setData(format, index, Qt::EditRole);
-    };
     const auto nothingMarked = [&](const char* when) -> QString {
       if (t.plot->curves().size() != 1 || t.curve()->nofSamples() != 0)
         return QStringLiteral("%1: the item's curve is not there, empty").arg(when);
@@ -379,7 +380,7 @@ private slots:
       return QString();
     };
     // The binary file re-read as text fails on its first token.
-    setFormat(QStringLiteral("Ascii"), 8u);
+    t.readAsText();
     QTRY_COMPARE_WITH_TIMEOUT(nothingMarked("after the failed read"), QString(), zyntest::kHungMs);
     t.tool->replotButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(nothingMarked("after Replot"), QString(), zyntest::kHungMs);
@@ -412,12 +413,7 @@ private slots:
     QVERIFY(!c->dyText().text().isEmpty());
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(c, &leave);
-    const QModelIndex row = t.tool->model()->numberingList().first();
-    const QModelIndex format = row.sibling(row.row(), 2);
-    t.tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
-    t.tool->model()->setData(format, 8u, Qt::EditRole);
-    QVERIFY(QTest::qWaitFor([&] { return t.curve()->sampleAt(0).y() == 100.0 && t.plot->lodDataCurrent(); },
-                            zyntest::kHungMs));
+    QVERIFY(t.readValuesAsText());
     c->showSelectedCurve(true); // as a new list's weed pass does
     QCOMPARE(PaintedPixels(c, [&](QPainter* p) { c->drawMousePosOverlay(p); }, Opaque), 0L);
   }
@@ -427,9 +423,7 @@ private slots:
   void newFormatRedrawsTheReadout() {
     Tool t;
     t.plot = t.tool->signalPlot();
-    QByteArray text;
-    for (int i = 0; i < 64; ++i)
-      text += QByteArray::number(100 + i) + '\n';
+    const QByteArray text = Values();
     t.load(QStringLiteral("values.txt"), text);
     QVERIFY(t.drawn(quint64(text.size() / 2), [] { return true; }));
     const QModelIndex row = t.tool->model()->numberingList().first();
@@ -439,11 +433,7 @@ private slots:
     const double int16 = t.curve()->sampleAt(quint64(t.canvas()->markerPoint().x())).y();
     QVERIFY(t.plainLabel().contains(QStringLiteral("Y: %1 [").arg(int16)));
 
-    const QModelIndex format = row.sibling(row.row(), 2);
-    t.tool->model()->setData(format, QStringLiteral("Ascii"), Qt::DisplayRole);
-    t.tool->model()->setData(format, 8u, Qt::EditRole);
-    QVERIFY(QTest::qWaitFor([&] { return t.curve()->sampleAt(0).y() == 100.0 && t.plot->lodDataCurrent(); },
-                            zyntest::kHungMs));
+    QVERIFY(t.readValuesAsText());
     const double ascii = t.curve()->sampleAt(quint64(t.canvas()->markerPoint().x())).y();
     QCOMPARE(t.canvas()->markerPoint().y(), ascii);
     QVERIFY2(t.plainLabel().contains(QStringLiteral("Y: %1 [").arg(ascii)), qPrintable(t.plainLabel()));
