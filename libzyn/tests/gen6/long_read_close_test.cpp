@@ -149,6 +149,17 @@ protected:
       ADD_FAILURE() << "the read ended before its transfers: " << answer.load() << ErrorLines();
       return -1;
     }
+    EndWhileInside(kind, device, reader);
+    if (m_cu != nullptr) {
+      EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    }
+    return answer.load();
+  }
+
+  // Ends the device as `kind` on another thread while the held read on
+  // `reader` is inside, lets the read go once the close has ended the reads
+  // (or has returned), and joins both.
+  void EndWhileInside(CloseKind kind, ZYNGen5_6& device, std::thread& reader) {
     std::atomic<bool> closed{false};
     std::thread closer([&] {
       EndDevice(m_cu, kind);
@@ -159,12 +170,7 @@ protected:
     reader.join();
     closer.join();
     m_holding = false;
-    if (m_cu != nullptr) {
-      EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
-    }
-    return answer.load();
   }
-
   // The board's side of each data transfer: once held, the transfer that
   // reaches the count waits until Release().
   void Pass() {
@@ -599,16 +605,7 @@ TEST_P(AllSentClosed, TheCloseEndsAtOnceAndWarnsOfNothing) {
   EXPECT_TRUE(held) << "the read waits once it asked for its page";
   EXPECT_TRUE(WaitUntil([&] { return !m_usb->InFlightOn(0x82); })) << "every transfer asked for came";
   const uint64_t start = m_threaded.NowNs();
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    EndDevice(m_cu, std::get<2>(GetParam()));
-    closed = true;
-  });
-  WaitUntil([&] { return closed.load() || device.ReadsCancelled(); });
-  Release();
-  reader.join();
-  closer.join();
-  m_holding = false;
+  EndWhileInside(std::get<2>(GetParam()), device, reader);
   EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
   EXPECT_LT(m_threaded.NowNs() - start, 500000000ull) << "the close waits for nothing";
   EXPECT_EQ(Occurrences("did not come"), 0u) << ErrorLines();
@@ -665,16 +662,7 @@ TEST_P(PartSentClosed, TheCloseCountsWhatTheRingReceived) {
   m_usb->Kick();
   EXPECT_TRUE(held) << "the read waits once it asked for its page";
   EXPECT_TRUE(WaitUntil([&] { return m_processor->sent.load() - sent >= part; })) << "the part came";
-  std::atomic<bool> closed{false};
-  std::thread closer([&] {
-    EndDevice(m_cu, std::get<2>(GetParam()));
-    closed = true;
-  });
-  WaitUntil([&] { return closed.load() || device.ReadsCancelled(); });
-  Release();
-  reader.join();
-  closer.join();
-  m_holding = false;
+  EndWhileInside(std::get<2>(GetParam()), device, reader);
   EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
   // Of all the dump asked for, what did not come is all but the part, the
   // read having taken some of it and the ring the rest.
