@@ -2,6 +2,7 @@
 // monitor, built-in and external runs (the external one a stand-in
 // zynupdater that serves the test's port and ends on the stop command), the
 // log cache pruning and where the log goes.
+#include "CapturedMessages.h"
 #include "MonitorTestSupport.h"
 
 #include <Resources.h>
@@ -399,14 +400,8 @@ private slots:
     unwritableProgramFolder();
     qputenv("HOME", path(home).toLocal8Bit());
     makePanel();
-    static QStringList warnings;
-    warnings.clear();
     {
-      struct Handler {
-        QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
-        ~Handler() { qInstallMessageHandler(previous); }
-      } handler;
+      const CapturedMessages captured;
       m_Panel->m_MonitorBtn1->setChecked(true);
       // The log writer's thread has taken the lines sent before this.
       QVERIFY(QMetaObject::invokeMethod(
@@ -415,6 +410,7 @@ private slots:
     QVERIFY2(console().contains("ERROR: Unable create directory " + path(home) + "/.local/share/KRVX/ (" +
                                 path(failed) + ": " + reason + ")\n\n"),
              qPrintable(console()));
+    const QStringList warnings = CapturedMessages::Messages();
     QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     QVERIFY(editor()->filePath().isEmpty());
     QVERIFY(!monitorRuns());

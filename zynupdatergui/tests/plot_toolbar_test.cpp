@@ -2,6 +2,7 @@
 // the buttons switch the canvas and the grid, the POV menu's signals, the
 // marker copy, the texts, the zoom lock under the wheel, legend clicks and
 // the export to a PDF, and an export that cannot be written.
+#include "CapturedMessages.h"
 #include "plot_widget_support.h"
 
 #include <DialogWatcher.h>
@@ -242,14 +243,7 @@ private slots:
         // Only a user the folder's mode binds: root writes there.
         {"locked/out.svg", geteuid() != 0 ? "Permission denied" : nullptr},
     };
-    static QStringList warnings;
-    warnings.clear();
-    struct Handler {
-      QtMessageHandler previous = qInstallMessageHandler(
-          [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings << message; });
-      ~Handler() { qInstallMessageHandler(previous); }
-    };
-    auto handler = std::make_unique<Handler>();
+    auto captured = std::make_unique<CapturedMessages>();
     for (const auto& c : cases) {
       if (c.reason == nullptr)
         continue;
@@ -263,7 +257,8 @@ private slots:
                    watcher.m_Texts.value(0).contains(QLatin1String(c.reason)),
                qPrintable(watcher.m_Texts.value(0)));
     }
-    handler.reset();
+    captured.reset();
+    const QStringList warnings = CapturedMessages::Messages();
     QVERIFY2(warnings.filter(QStringLiteral("QPainter")).isEmpty(), qPrintable(warnings.join('\n')));
     QCOMPARE(QDir(p.dir.filePath(QStringLiteral("locked"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList());
