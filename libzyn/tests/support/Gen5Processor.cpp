@@ -235,17 +235,21 @@ void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
   if (withhold_data || last < first)
     return;
   const uint64_t per_word = transfer_word_bytes / 4;
-  // A late board sends the first late_after bytes at once and keeps the rest.
-  uint64_t at_once = late ? uint64_t(late_after) : UINT64_MAX;
+  const size_t from = m_outgoing.size();
   for (uint64_t w = first; w <= last; ++w)
     for (uint64_t k = 0; k < per_word; ++k) {
       const uint32_t v = DramWord32(w * per_word + k);
-      for (int b = 0; b < 4; ++b) {
-        (at_once > 0 ? m_outgoing : m_late).push_back(uint8_t(v >> (8 * b)));
-        if (at_once != UINT64_MAX && at_once > 0)
-          --at_once;
-      }
+      for (int b = 0; b < 4; ++b)
+        m_outgoing.push_back(uint8_t(v >> (8 * b)));
     }
+  // A late board sends the first late_after bytes at once and keeps the
+  // rest: moved aside afterwards, so the common window costs no test a byte.
+  if (late) {
+    const size_t at_once = std::min(m_outgoing.size() - from, size_t(late_after));
+    const auto kept = m_outgoing.begin() + std::ptrdiff_t(from + at_once);
+    m_late.insert(m_late.end(), kept, m_outgoing.end());
+    m_outgoing.erase(kept, m_outgoing.end());
+  }
 }
 
 bool Gen5Processor::Holding() {
@@ -277,8 +281,7 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
 void Gen5Processor::AfterWrite(uint32_t address, uint32_t old_value, uint32_t value) {
   uint32_t at = 0;
   // The data path restarts: what a DRAM read had not sent goes.
-  if (!(old_value & 2) && (value & 2) &&
-      ((Named("USB_SENDBATCH_ADDR", &at) && at == address) || (Named("PCIEDMA_CTRL_ADDR", &at) && at == address))) {
+  if (!(old_value & 2) && (value & 2) && (address == m_path_control[0] || address == m_path_control[1])) {
     m_outgoing.clear();
     m_late.clear();
   }

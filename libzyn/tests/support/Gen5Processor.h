@@ -46,7 +46,13 @@ public:
   // The model finds its registers by name in the bank the firmware was
   // built with; without one it records nothing. Samples are 32-bit words,
   // TW / 32 to a DRAM word; DRAM words not written read as a marker pattern.
-  void UseBank(const regdef* bank) { m_bank = bank; }
+  void UseBank(const regdef* bank) {
+    m_bank = bank;
+    for (uint32_t& at : m_path_control)
+      at = UINT32_MAX;
+    Named("USB_SENDBATCH_ADDR", &m_path_control[0]);
+    Named("PCIEDMA_CTRL_ADDR", &m_path_control[1]);
+  }
   uint32_t DramWord32(uint64_t index) const;
   void SetDramWord32(uint64_t index, uint32_t value) { m_dram[index] = value; }
   // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
@@ -232,6 +238,9 @@ private:
   bool KqpSilent(unsigned instance, uint32_t command, uint32_t argument1) const;
 
   const regdef* m_bank = nullptr;
+  // The data path's control registers, looked up once per bank: a write
+  // checks them without a search by name.
+  uint32_t m_path_control[2] = {UINT32_MAX, UINT32_MAX};
   std::unordered_map<uint64_t, uint32_t> m_dram;
   std::deque<uint8_t> m_outgoing;
   std::deque<uint8_t> m_late;
