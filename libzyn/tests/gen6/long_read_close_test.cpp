@@ -501,6 +501,32 @@ TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
   EXPECT_TRUE(after == records) << "the records as the board holds them";
 }
 
+// The read times out on its own, the close's drain gets nothing either, and
+// the board sends the page only once the device is gone: the next find and
+// open read right.
+TEST_P(LateBoard, AnOpenAfterATimedOutReadReadsRight) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records, after;
+  std::vector<uint8_t> got;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
+  m_processor->late = true;
+  if (std::get<1>(GetParam()) == Read::kGetData) {
+    EXPECT_EQ(Timed([&] { return GetAll(after); }), 0) << "the read times out";
+  } else {
+    EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
+  }
+  ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  Timed([&] {
+    EndDevice(m_cu, std::get<2>(GetParam()));
+    return 1;
+  });
+  SendWhatWasKept();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == records) << "the records as the board holds them";
+}
+
 std::vector<Case> LateCases() {
   std::vector<Case> cases;
   for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})
