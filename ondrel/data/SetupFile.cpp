@@ -142,7 +142,10 @@ bool SetupApplier::ApplyDocument(const QByteArray& text, ISBag* root) {
   m_TooDeep = false;
   m_Held.clear();
   rapidjson::Document document;
-  document.Parse<rapidjson::kParseIterativeFlag>(text.constData(), size_t(text.size()));
+  // Full precision: the fast conversion can be a step off, so a saved value
+  // would come back changed.
+  document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.constData(),
+                                                                                      size_t(text.size()));
   if (document.HasParseError() || !document.IsObject())
     return false;
   for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {

@@ -20,6 +20,8 @@ private slots:
     QTest::newRow("deep") << QByteArray(QByteArray(70, '{').replace("{", "{\"ondrel\":") + "{}" + QByteArray(70, '}'));
     QTest::newRow("numbers at their edges") << QByteArray(R"({"Math": {"F1": {"Rate": 1e400, "Count": 2147483648,
         "Size": -9223372036854775809, "Name": 0.1}}})");
+    QTest::newRow("a double of more digits than it holds")
+        << QByteArray(R"({"Acquisition": {"Digitizer1": {"Rate": -2499999.467440737095516615}}})");
     QTest::newRow("NUL and broken UTF-8") << QByteArray("{\"Math\": {\"F\\u0000\": {\"Name\": \"\xff\xfe\\u0000\"}}}");
     QTest::newRow("not an object") << QByteArray("[{}]");
     QTest::newRow("empty") << QByteArray();

@@ -338,6 +338,21 @@ private slots:
       QVERIFY2(lines.value(1).startsWith(QStringLiteral("3|") + error + QStringLiteral("|") + path), qPrintable(lines.value(1)));
   }
 
+  // A saved double reads back as the same number, to its last bit.
+  void DoublesReadBackExactly() {
+    const double values[] = {-2499999.4674407365, 0.1 + 0.2, 1.0 / 3, 123456789.12345678, -9.87654321098765e-300,
+                             5e-324, 1e300};
+    for (double value : values) {
+      Tree saved, loaded;
+      QCOMPARE(saved.a.ratio.SetValue(value), 0);
+      const double kept = saved.a.ratio.ValueDbl();
+      const QString path = m_User.filePath(QStringLiteral("exact.json"));
+      saved.manager->SaveSetup(&saved.root, 0, path);
+      loaded.manager->LoadSetup(&loaded.root, 0, path);
+      QVERIFY2(loaded.a.ratio.ValueDbl() == kept, qPrintable(QString::number(value, 'g', 17)));
+    }
+  }
+
   void MissingFileIsInvalid() {
     Tree t;
     const QString path = m_User.filePath(QStringLiteral("absent.json"));
