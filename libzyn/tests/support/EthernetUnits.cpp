@@ -27,6 +27,9 @@ using zyn::eth::PutBigEndian32;
 namespace zyntest {
 
 namespace {
+// Longest real delay of a loopback datagram counted on; only a wait that
+// times out pays it.
+constexpr int kDeliveryGraceMs = 50;
 
 constexpr uint32_t kCoreBase = 0x53000000;
 constexpr uint32_t kCoreEnd = 0x53000100;
@@ -741,18 +744,21 @@ int LoopbackEthernet::WaitReadable(int fd, uint64_t deadline_ns) {
     // only a quiet unit, or the real bound, ends the wait.
     if (!fake && zyn::clock().NowNs() >= deadline_ns)
       return timed_out();
-    bool quiet = true;
-    {
+    auto quiet = [&] {
       std::lock_guard<std::mutex> lock(m_mutex);
-      for (SimUnit* u : m_units)
-        quiet = quiet && u->Quiet();
-    }
-    if (quiet) {
-      if (Readable(fd))
-        return 1;
-      return timed_out();
-    }
+      return std::all_of(m_units.begin(), m_units.end(), [](SimUnit* u) { return u->Quiet(); });
+    };
     pollfd p{fd, POLLIN, 0};
+    if (quiet()) {
+      // A loaded machine can hand loopback delivery to the kernel's softirq
+      // thread: a datagram already sent, either way, may not be queued
+      // yet. Quiet only counts when it holds after a pause for it.
+      if (poll(&p, 1, kDeliveryGraceMs) > 0 || Readable(fd))
+        return 1;
+      if (quiet())
+        return timed_out();
+      continue;
+    }
     poll(&p, 1, 1);
     if (std::chrono::steady_clock::now() - real_start > std::chrono::seconds(2))
       return timed_out();
