@@ -4,6 +4,7 @@
 
 #include "ZYN.h"
 #include "ZYNClock.h"
+#include "WholeFile.h"
 #include "WriteStop.h"
 
 #include <cstdio>
@@ -236,8 +237,10 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
   file->SetBlockSize(128);
   if (file->Clear() != 0)
     return 1;
-  // The comparison runs whether or not the copy can be kept.
-  std::FILE* out = std::fopen("readout.bit", "wb");
+  // The copy replaces an older one only once read whole; the comparison
+  // runs whether or not it can be kept.
+  std::vector<uint8_t> copy;
+  copy.reserve(size_t(file->DataLength()));
   ProgressLine progress(file->DataLength());
   uint64_t offset = 0, done = 0, mismatches = 0;
   // A design cut early differs in most of its bytes: the first few say
@@ -248,8 +251,7 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
     const uint32_t asked = RoundUp4(length);
     if (!Read(kReadData, 0, back, long(asked)))
       return 1;
-    if (out)
-      std::fwrite(back, 1, length, out);
+    copy.insert(copy.end(), back, back + length);
     for (uint32_t i = 0; i < length; ++i)
       if (back[i] != data[i] && ++mismatches <= kShown)
         std::printf("\nERROR: Mismatch detected at byte 0x%08X!\n", unsigned(offset + i));
@@ -258,8 +260,8 @@ int ZYNConManProgWrapper::Verify(FileParser* file) {
     progress.Show(done);
     return 0;
   });
-  if (out)
-    std::fclose(out);
+  if (result == 0)
+    zynupdater::WriteWholeFile("readout.bit", copy);
   // A design that differs from the file did not verify.
   if (mismatches == 0)
     return result != 0 ? 1 : 0;

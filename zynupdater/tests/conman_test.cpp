@@ -744,6 +744,13 @@ TEST_F(ConManTest, ProgrammingWrapperWritesWordsAndReportsMismatches) {
                          "write to it was cut, erase and update\n       the image again (--fpga=comm -e -u) to "
                          "restore it.\n"))
       << r.out;
+  // A read-back cut by a failed request leaves the last whole copy.
+  Model().readback_differs_at = -1;
+  Model().FailAt(false, 73, 2);
+  r = Run({"-d", "1", "--fpga=comm", "-v", "-F", file});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(zyntest::ReadFile(PathOf("readout.bit")), device);
+  Model().fail = {};
   // A design cut early differs in most of its bytes: the first few are
   // named, then their count and the options that write this design again.
   Model().readback_differs_at = -1;
