@@ -2,6 +2,8 @@
 # Builds the fuzz targets with clang (ASan, UBSan, libFuzzer) into
 # build-fuzz/ and runs each for FUZZ_SECONDS (default 20) over its seeds,
 # written by the project's own writers, and its kept regression inputs.
+# FUZZ_SEED fixes libFuzzer's seed, so a short run repeats the one before
+# (its first inputs at least); unset, each run draws its own.
 # A finding (crash, leak, time-out, broken property) fails the run; its
 # input is left in build-fuzz/findings/<target>/.
 #
@@ -13,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-fuzz}"
 SECONDS_EACH="${FUZZ_SECONDS:-20}"
+SEED_ARG="${FUZZ_SEED:+-seed=$FUZZ_SEED}"
 UNIT_TIMEOUT=60
 
 # name | program (in the build folder) | seeds: "gen" (zyn_fuzz_seeds and
@@ -61,7 +64,7 @@ unpack10to16              libzyn/fuzz/zyn_fuzz_unpack10to16            gen  -
 pellory_text_input        pellory/pellory_fuzz_text_input              -    -
 ondrel_hierarchy_rows     ondrel/fuzz/ondrel_fuzz_hierarchy_rows       -    -
 ondrel_waveform_readers   ondrel/fuzz/ondrel_fuzz_waveform_readers     -    -
-ondrel_setup_documents    ondrel/fuzz/ondrel_fuzz_setup_documents      ondrel/fuzz/seeds/setup_documents  -
+ondrel_setup_documents    ondrel/fuzz/ondrel_fuzz_setup_documents      ondrel/fuzz/seeds/setup_documents  ondrel/fuzz/regressions/setup_documents
 ondrel_remote_request     ondrel/fuzz/ondrel_fuzz_remote_request       -    -
 ondrel_remote_server      ondrel/fuzz/ondrel_fuzz_remote_server        ondrel/fuzz/seeds/remote_server  ondrel/fuzz/regressions/remote_server
 updater_intel_hex         zynupdater/fuzz/zynupdater_fuzz_intel_hex       gen  zynupdater/fuzz/regressions/intel_hex
@@ -157,7 +160,7 @@ run_target() {
   local t="$1" rc=0
   # shellcheck disable=SC2086
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "${BIN[$t]}" -max_total_time="$SECONDS_EACH" -timeout="$UNIT_TIMEOUT" -rss_limit_mb="$rss_mb" \
+    "${BIN[$t]}" -max_total_time="$SECONDS_EACH" $SEED_ARG -timeout="$UNIT_TIMEOUT" -rss_limit_mb="$rss_mb" \
     -print_final_stats=1 -artifact_prefix="$BUILD_DIR/findings/$t/" \
     "$fuzz/corpus/$t" "${SEEDS[$t]}" ${KEPT[$t]} >"$BUILD_DIR/findings/$t.log" 2>&1 || rc=$?
   echo "$rc" >"$BUILD_DIR/findings/$t.status"
