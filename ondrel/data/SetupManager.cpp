@@ -83,11 +83,11 @@ void SetupManager::SaveSetup(ISBag* root, int kind, QString path) {
   emit sigUpdateStatusbar(QStringLiteral("File Saved to : ") + path);
 }
 
-void SetupManager::LoadSetup(ISBag* root, int kind, QString path) {
+bool SetupManager::LoadSetup(ISBag* root, int kind, QString path) {
   if (path.isEmpty())
     path = DefaultPath(kind);
   if (path.isEmpty() || root == nullptr)
-    return;
+    return false;
   LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Opening Setup File"), path);
   struct Reading {
     int& depth;
@@ -101,17 +101,19 @@ void SetupManager::LoadSetup(ISBag* root, int kind, QString path) {
       text = file.readAll();
     if (!ApplyDocument(text, root)) {
       LogEvent(LOG_ERROR, kSource, QStringLiteral("Invalid Setup File"), path);
-      return;
+      return false;
     }
     if (SkippedTooDeep())
       LogEvent(LOG_ERROR, kSource, QStringLiteral("Setup Too Deep"),
                path + QStringLiteral(": objects nested deeper than %1 levels were skipped").arg(SetupFile::kMaxDepth));
+    return true;
   } catch (const std::exception&) {
     QMessageBox::information(nullptr, QStringLiteral("Ondrel"),
                              QStringLiteral("Message: Fatal error during LoadSetup. Try deleting the setup in ") + path,
                              QMessageBox::Ok);
   } catch (...) {
   }
+  return false;
 }
 
 CReadWriteLock* SetupManager::SetupLockOf(ISBag* bag) {
@@ -184,8 +186,8 @@ ISBag* SetupManager::FindOrCreateChild(const QString& name, ISBag* parent) {
 void SetupManager::OpenSetupDialog() {
   const QString start = DialogStartFolder();
   const QString file = QFileDialog::getOpenFileName(this, tr("Open Json File"), start, tr("Json (*.json)"));
-  if (!file.isEmpty())
-    LoadSetup(RootBag(), SetupFile::kDeviceSetup, file);
+  if (!file.isEmpty() && LoadSetup(RootBag(), SetupFile::kDeviceSetup, file))
+    emit sigSetupLoaded();
 }
 
 void SetupManager::SaveSetupAsDialog() {

@@ -23,8 +23,9 @@ public:
   void OpenPreferenceSetup();
   void SaveDeviceSetup();
   void SavePreferenceSetup();
-  // An empty path means the kind's default file.
-  void LoadSetup(ISBag* root, int kind, QString path);
+  // An empty path means the kind's default file. False when nothing was
+  // applied: the file is no setup, or the read failed.
+  bool LoadSetup(ISBag* root, int kind, QString path);
   void SaveSetup(ISBag* root, int kind, QString path);
   // Within a LoadSetup.
   bool Reading() const { return m_Reading > 0; }
@@ -44,6 +45,9 @@ public:
 
 signals:
   void sigUpdateStatusbar(QString message);
+  // A device setup the user opened was read: the nodes it made or changed
+  // take the after-load step that the start's load gives them.
+  void sigSetupLoaded();
 
 protected:
   CReadWriteLock* SetupLockOf(ISBag* bag) override;

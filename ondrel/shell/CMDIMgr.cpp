@@ -165,7 +165,7 @@ void CMDIMgr::AddGraph(QString& name) {
   connect(graph, &CGraph::SigDroppedWindowName, this, &CMDIMgr::OnDropWindowName, Qt::UniqueConnection);
   connect(this, &CMDIMgr::SigTabbedViewModeChanged, graph, &CGraph::SigTabbedViewModeChanged, Qt::UniqueConnection);
   if (auto* app = dynamic_cast<CMainApplication*>(m_Root))
-    connect(app, &CMainApplication::SigSetupLoaded, graph, &CGraph::OnSetupLoaded);
+    connect(app, &CMainApplication::SigSetupLoaded, graph, &CGraph::OnSetupLoaded, Qt::UniqueConnection);
   ConnectPositionSignals(graph);
   graph->m_Root = m_Root;
   m_TabArea->setVisible(m_Tabbed);
@@ -333,7 +333,7 @@ void CMDIMgr::OnHierarchyCreated() {
     if (m_Windows.size() > 2) {
       if (auto* g = qobject_cast<CGraph*>(m_Windows[2].second)) {
         g->m_Root = m_Root;
-        connect(app, &CMainApplication::SigSetupLoaded, g, &CGraph::OnSetupLoaded);
+        connect(app, &CMainApplication::SigSetupLoaded, g, &CGraph::OnSetupLoaded, Qt::UniqueConnection);
       }
     }
   }

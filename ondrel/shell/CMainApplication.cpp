@@ -136,6 +136,7 @@ void CMainApplication::Connect() {
   connect(this, &CMainApplication::SigOpenWfmFile, m_DataManager, &CDataMgr::OnOpenWfmFile);
   connect(this, &CMainApplication::SigStopServer, m_NetworkManager, &NetworkMgr::OnStopServer);
   connect(m_SetupManager, &SetupManager::sigUpdateStatusbar, this, &CMainApplication::SigUpdateStatusbar);
+  connect(m_SetupManager, &SetupManager::sigSetupLoaded, this, &CMainApplication::OnSetupFileOpened);
   connect(m_MeasureManager, &CMeasureManager::SigBagAdded, this, &CMainApplication::SigBagAdded);
   connect(m_MeasureManager, &CMeasureManager::SigBagRemoved, this, &CMainApplication::SigBagRemoved);
   connect(m_MeasureManager, &CMeasureManager::SigBagBeforeRemove, this, &CMainApplication::SigBagBeforeRemove);
@@ -228,6 +229,16 @@ void CMainApplication::OnHardwareDetected() {
     if (auto* pane = qobject_cast<QSplitter*>(mdi->parentWidget()))
       pane->refresh();
   }
+}
+
+void CMainApplication::OnSetupFileOpened() {
+  // The after-load step runs as at a start, before the setup counts as
+  // opened: views keep the frames, zooms and cursor places that the file
+  // or the user gave them until their next data, rather than take the
+  // frames of results that hold none yet.
+  m_SetupOpened = false;
+  emit SigSetupLoaded();
+  m_SetupOpened = true;
 }
 
 bool CMainApplication::event(QEvent* e) {

@@ -71,6 +71,8 @@ public slots:
   void OnAcquisition(ISBag* pBag);
   void OnResultUpdated(ISBag* pBag);
   void OnHardwareDetected();
+  // A device setup the user opened was read.
+  void OnSetupFileOpened();
 
 protected:
   bool event(QEvent* e) override;

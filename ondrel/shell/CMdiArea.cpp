@@ -62,13 +62,16 @@ CMdiArea::CMdiArea(const QRect& geometry, CMDIMgr* manager)
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(manager, &CMDIMgr::SigHierarchyCreated, this, [this]() {
     if (auto* app = dynamic_cast<CMainApplication*>(Root()))
-      connect(app, &CMainApplication::SigSetupLoaded, this, &CMdiArea::OnSetupLoaded);
+      connect(app, &CMainApplication::SigSetupLoaded, this, &CMdiArea::OnSetupLoaded, Qt::UniqueConnection);
   });
 }
 
 CMdiArea::~CMdiArea() { m_SubWindows.clear(); }
 
-void CMdiArea::OnSetupLoaded() { connect(this, &QMdiArea::subWindowActivated, this, &CMdiArea::OnSubWindowActivated); }
+// Every opened setup comes here again.
+void CMdiArea::OnSetupLoaded() {
+  connect(this, &QMdiArea::subWindowActivated, this, &CMdiArea::OnSubWindowActivated, Qt::UniqueConnection);
+}
 
 void CMdiArea::OnSubWindowActivated(QMdiSubWindow* window) {
   if (window == nullptr || m_Manager->IsSwitchingView() || Container(window) == nullptr)

@@ -3,6 +3,7 @@
 // typed into the graph window, the read-outs (DeltaX, DeltaY, Frequency),
 // independent axes, axis changes under the lines, hiding the values, resizes
 // and the edge markers of the curves.
+#include <DialogWatcher.h>
 #include <GraphBench.h>
 #include <ShippedProgram.h>
 
@@ -537,7 +538,8 @@ private slots:
 
   // A spectrum window re-created by Setup > Open, in a program that runs:
   // its cursors come back as saved, read in MHz and dBFS on the lines and
-  // in the properties, before and after the next Single.
+  // in the properties, before and after the next Single, and when the same
+  // file is opened again over the data.
   void CursorsAfterASetupOpen() {
     const double saved[] = {200.0, 1000.0, -110.0, -20.0};
     QTemporaryDir folder;
@@ -554,19 +556,28 @@ private slots:
     }
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-    SetupManagerOf(p.Root())->LoadSetup(&p.Root(), 0, file);
+    DialogWatcher watcher;
+    auto open = [&] {
+      watcher.m_Files = {QStringList{file}};
+      p.Root().PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
+    };
+    open();
+    QCOMPARE(watcher.m_Titles, QStringList{QStringLiteral("Open Json File")});
     auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
     auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
     QVERIFY(spectra && node);
     QVERIFY(spectra->HasViewSource(QStringLiteral("Math.F1")));
     QVERIFY(spectra->Plot()->Cursor()->Enabled());
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
       QCOMPARE(InSpectrumFrame(spectra), QString());
       for (int n = 0; n < 4; ++n)
         QCOMPARE(spectra->Plot()->Cursor()->Value(n), saved[n]);
       if (round == 0)
         QVERIFY(p.SingleFor(node));
+      else if (round == 1)
+        open();
     }
+    QCOMPARE(int(spectra->Plot()->Traces().size()), 1);
   }
 
   // Cursor places held from a setup, in seconds and volts, when the only

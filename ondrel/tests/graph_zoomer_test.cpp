@@ -3,6 +3,7 @@
 // one zoomer per view axis), the four zoom steps on time and spectrum axes,
 // zoomed ranges reapplied to curves added later, bands aborted by a press
 // that grabs a curve, and curves on axes the zoomer has no entry for.
+#include <DialogWatcher.h>
 #include <GraphBench.h>
 #include <ShippedProgram.h>
 
@@ -18,6 +19,7 @@
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewZoomer.h>
 
+#include <QSignalSpy>
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
@@ -420,6 +422,38 @@ private slots:
     QCOMPARE(Cursors(graph), cursors);
     graph->m_ResetZoom.Set();
     QVERIFY2(SameShown(Shown(graph), full), qPrintable(Text(Shown(graph))));
+  }
+
+  // A zoom and cursors the user set in a window that an opened setup does
+  // not name stay through the open's after-load step and the next Single.
+  void ZoomKeptThroughASetupOpen() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph);
+    QVERIFY(SingleDrawn(p, graph));
+    graph->m_HorizontalZoomIn.Set();
+    graph->m_CursorEnable.SetValue(true);
+    const QRectF zoomed = Shown(graph);
+    const QPointF cursors = Cursors(graph);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("math.json"));
+    QFile setup(file);
+    QVERIFY(setup.open(QIODevice::WriteOnly) && setup.write("{\"Math\": {\"F6\": {\"Operator\": \"Average\"}}}") > 0);
+    setup.close();
+    QSignalSpy loaded(&p.Root(), &CMainApplication::SigSetupLoaded);
+    DialogWatcher watcher;
+    watcher.m_Files = {QStringList{file}};
+    p.Root().PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
+    QCOMPARE(loaded.count(), 1);
+    QVERIFY(p.Root().GetObject(QStringLiteral("Math.F6")));
+    for (int round = 0; round < 2; ++round) {
+      QVERIFY2(SameShown(Shown(graph), zoomed),
+               qPrintable(Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+      QCOMPARE(Cursors(graph), cursors);
+      if (round == 0)
+        QVERIFY(SingleDrawn(p, graph));
+    }
   }
 
   // With an axis of its own for each view, each view's zoom stays through

@@ -12,13 +12,16 @@
 #include <data/SetupManager.h>
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
+#include <graphs/CView.h>
 #include <math/CMathManager.h>
+#include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CPreference.h>
 #include <shell/Flags.h>
 #include <shell/TopMenu.h>
 #include <shell/UserFolder.h>
+#include <views/CHierarchyView.h>
 
 #include <SLog.h>
 
@@ -34,6 +37,7 @@
 #include <csignal>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -612,6 +616,123 @@ private slots:
     const QStringList shots = QDir(user.m_Dir.filePath(QStringLiteral("Snapshot"))).entryList(QDir::Files);
     QCOMPARE(shots.size(), 1);
     QVERIFY2(shots[0].startsWith(QStringLiteral("Graph_.._.._out_")), qPrintable(shots[0]));
+  }
+
+  // Setup > Open of a saved setup gets the after-load step a start gives
+  // it: a math node and a measurement on a memory deleted before the save
+  // keep their source and say it names nothing, while the standard source,
+  // which new measurements take, is a channel again; the view's row says
+  // why it is empty; the ribbon shows the focused window's switches.
+  // Opened again, nothing is made twice. A file that is no setup gets no
+  // after-load step.
+  void AnOpenedSetupIsTakenAsAtAStart() {
+    QTemporaryDir folder;
+    const QString saved = folder.filePath(QStringLiteral("saved.json"));
+    auto file = [&](const char* name, const std::vector<int16_t>& codes) {
+      const QString path = folder.filePath(QLatin1String(name));
+      const QByteArray bytes(reinterpret_cast<const char*>(codes.data()), int(codes.size() * 2));
+      return WriteFile(path, bytes) ? path : QString();
+    };
+    {
+      ScopedUserFolder user;
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
+      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+      auto* measures = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
+      QVERIFY(memories && math && measures);
+      QCOMPARE(memories->AddMemoryForFile(file("a.bin", {1, 2, 3}))->Name(), QStringLiteral("M1"));
+      QCOMPARE(memories->AddMemoryForFile(file("b.bin", {4, 5, 6, 7}))->Name(), QStringLiteral("M2"));
+      QVERIFY(math->AddMath(QStringLiteral("F5")) && measures->AddMeasure(QStringLiteral("P1")));
+      QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard source"), QStringLiteral("Memory.M2")), 0);
+      QCOMPARE(p.Root().Set(QStringLiteral("Math.F5.Source"), QStringLiteral("Memory.M2")), 0);
+      QString window = QStringLiteral("Graph 3");
+      p.m_App->Gui().MdiManager()->AddGraph(window);
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+      QVERIFY(graph);
+      graph->OnAddView(QStringLiteral("Math.F5"));
+      graph->m_CursorEnable.SetValue(true);
+      QCOMPARE(p.Root().Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 3")), 0);
+      memories->OnRemoveMemoryNodes({QStringLiteral("M2")});
+      ManagerOf(p.Root())->SaveSetup(&p.Root(), 0, saved);
+    }
+    QVERIFY(ReadAll(saved).contains("\"Source\": \"Memory.M2\""));
+    const QString broken = folder.filePath(QStringLiteral("broken.json"));
+    QVERIFY(WriteFile(broken, "{\"Math\": {\"F9\": {}"));
+
+    ScopedUserFolder user;
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    ISBag& root = p.Root();
+    auto* cursors = p.m_App->Gui().Ribbon()->findChild<QCheckBox*>(QStringLiteral("Show Cursors"));
+    QVERIFY(cursors && !cursors->isChecked());
+    QSignalSpy loaded(&p.Root(), &CMainApplication::SigSetupLoaded);
+    DialogWatcher watcher;
+    // Every node and view by name, in order, and the hierarchy's rows.
+    QAbstractItemModel* tree = p.m_App->Gui().Hierarchy()->model();
+    QVERIFY(tree);
+    std::function<void(const QModelIndex&, QStringList&)> rows = [&](const QModelIndex& at, QStringList& out) {
+      for (int r = 0; r < tree->rowCount(at); ++r) {
+        const QModelIndex child = tree->index(r, 0, at);
+        out << tree->data(child).toString();
+        rows(child, out);
+      }
+    };
+    auto census = [&] {
+      QStringList names;
+      rows(QModelIndex(), names);
+      for (const char* bag : {"Math", "Measure", "Memory", "Exporter", "GUI.MDI"}) {
+        ISBag* b = root.GetObject(QLatin1String(bag));
+        for (int i = 0; b && i < b->NumObjects(); ++i) {
+          names << QLatin1String(bag) + QLatin1Char('.') + b->Object(i)->Name();
+          if (auto* g = dynamic_cast<CGraph*>(b->Object(i)))
+            for (int v = 0; v < g->NumObjects(); ++v)
+              if (dynamic_cast<CView*>(g->Object(v)))
+                names << g->Object(v)->Name();
+        }
+      }
+      return names;
+    };
+    QStringList first;
+    for (int round = 0; round < 2; ++round) {
+      watcher.m_Files = {QStringList{saved}};
+      root.PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
+      QCOMPARE(loaded.count(), round + 1);
+      for (const char* node : {"Math.F5", "Measure.P1"}) {
+        QCOMPARE(root.GetString(QLatin1String(node) + QStringLiteral(".Source")), QStringLiteral("Memory.M2"));
+        QCOMPARE(root.GetString(QLatin1String(node) + QStringLiteral(".Result.Status")),
+                 QStringLiteral("Source is not Available."));
+      }
+      QCOMPARE(root.GetString(QStringLiteral("Measure.Standard source")), QStringLiteral("Acquisition.Digitizer1.A"));
+      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+      QVERIFY(graph);
+      QCOMPARE(graph->GetString(QStringLiteral("View1.Source path")), QStringLiteral("Math.F5"));
+      QTableWidgetItem* row = graph->List()->item(1, 1);
+      QVERIFY(row);
+      QCOMPARE(row->toolTip(), QStringLiteral("Source is not Available."));
+      QCOMPARE(root.GetString(QStringLiteral("GUI.MDI.Focused window")), QStringLiteral("Graph 3"));
+      QVERIFY(cursors->isChecked());
+      if (round == 0)
+        first = census();
+      else
+        QCOMPARE(census(), first);
+    }
+    QVERIFY(first.contains(QStringLiteral("GUI.MDI.Graph 3")) && first.contains(QStringLiteral("F5")));
+    // A measurement added now takes the channel.
+    auto* measures = dynamic_cast<CMeasureManager*>(root.GetObject(QStringLiteral("Measure")));
+    CMeasure* added = measures->AddMeasure(QString());
+    QVERIFY(added);
+    QCOMPARE(added->GetString(QStringLiteral("Source")), QStringLiteral("Acquisition.Digitizer1.A"));
+    auto* memories = dynamic_cast<CMemoryManager*>(root.GetObject(QStringLiteral("Memory")));
+    QCOMPARE(memories->AddMemoryForFile(file("c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
+
+    watcher.m_Files = {QStringList{broken}};
+    root.PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
+    QCOMPARE(loaded.count(), 2);
+    const QStringList lines = AppLines(p.Root());
+    QCOMPARE(lines.mid(lines.size() - 2), QStringList({QStringLiteral("1|Opening Setup File|") + broken,
+                                                       QStringLiteral("3|Invalid Setup File|") + broken}));
+    QVERIFY(root.GetObject(QStringLiteral("Math.F9")) == nullptr);
   }
 
   // The actions open Qt's file dialogs; a cancelled one does nothing.
