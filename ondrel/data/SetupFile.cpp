@@ -3,6 +3,10 @@
 #include <shell/Flags.h>
 #include <shell/ReadWriteLock.h>
 
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -126,6 +130,44 @@ ISProperty* OwnProperty(ISBag* bag, const QString& name) {
 
 namespace {
 QString TextOf(const rapidjson::Value& value) { return QString::fromUtf8(value.GetString(), int(value.GetStringLength())); }
+
+// The document's own handler, but each number converted from its text:
+// rapidjson's fast conversion can be a step off, so a saved value would
+// come back changed, and its exact one passes 0 to clz on a long run of
+// zeros.
+class ExactNumbers {
+public:
+  explicit ExactNumbers(rapidjson::Document& document) : m_Document(document) {}
+  bool Null() { return m_Document.Null(); }
+  bool Bool(bool b) { return m_Document.Bool(b); }
+  bool Int(int i) { return m_Document.Int(i); }
+  bool Uint(unsigned u) { return m_Document.Uint(u); }
+  bool Int64(int64_t i) { return m_Document.Int64(i); }
+  bool Uint64(uint64_t u) { return m_Document.Uint64(u); }
+  bool Double(double d) { return m_Document.Double(d); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const QByteArray number(text, int(length));
+    bool ok = false;
+    if (number.indexOf('.') < 0 && number.indexOf('e') < 0 && number.indexOf('E') < 0) {
+      if (const qlonglong i = number.toLongLong(&ok); ok)
+        return m_Document.Int64(int64_t(i));
+      if (const qulonglong u = number.toULongLong(&ok); ok)
+        return m_Document.Uint64(uint64_t(u));
+    }
+    // Past the double's range the document is refused, as the reader does.
+    const double d = number.toDouble(&ok);
+    return std::isfinite(d) && m_Document.Double(d);
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool copy) { return m_Document.String(text, length, copy); }
+  bool StartObject() { return m_Document.StartObject(); }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) { return m_Document.Key(text, length, copy); }
+  bool EndObject(rapidjson::SizeType members) { return m_Document.EndObject(members); }
+  bool StartArray() { return m_Document.StartArray(); }
+  bool EndArray(rapidjson::SizeType elements) { return m_Document.EndArray(elements); }
+
+private:
+  rapidjson::Document& m_Document;
+};
 } // namespace
 
 SetupApplier::~SetupApplier() = default;
@@ -142,11 +184,17 @@ bool SetupApplier::ApplyDocument(const QByteArray& text, ISBag* root) {
   m_TooDeep = false;
   m_Held.clear();
   rapidjson::Document document;
-  // Full precision: the fast conversion can be a step off, so a saved value
-  // would come back changed.
-  document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.constData(),
-                                                                                      size_t(text.size()));
-  if (document.HasParseError() || !document.IsObject())
+  rapidjson::ParseResult parsed;
+  auto read = [&](rapidjson::Document& target) {
+    ExactNumbers handler(target);
+    rapidjson::MemoryStream bytes(text.constData(), size_t(text.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    rapidjson::Reader reader;
+    parsed = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, handler);
+    return !parsed.IsError();
+  };
+  document.Populate(read);
+  if (parsed.IsError() || !document.IsObject())
     return false;
   for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
     if (!member->value.IsObject())

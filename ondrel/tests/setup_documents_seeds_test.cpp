@@ -22,6 +22,8 @@ private slots:
         "Size": -9223372036854775809, "Name": 0.1}}})");
     QTest::newRow("a double of more digits than it holds")
         << QByteArray(R"({"Acquisition": {"Digitizer1": {"Rate": -2499999.467440737095516615}}})");
+    QTest::newRow("a long run of zeros") << QByteArray("{\"Math\": {\"F1\": {\"Rate\": 0." + QByteArray(60, '0') +
+                                                      "1, \"Size\": -0, \"Count\": 0." + QByteArray(400, '0') + "}}}");
     QTest::newRow("NUL and broken UTF-8") << QByteArray("{\"Math\": {\"F\\u0000\": {\"Name\": \"\xff\xfe\\u0000\"}}}");
     QTest::newRow("not an object") << QByteArray("[{}]");
     QTest::newRow("empty") << QByteArray();

@@ -293,6 +293,10 @@ private slots:
     QTest::newRow("integer past 64 bits") << QByteArray("{\"A\": {\"big\": 18446744073709551615}}") << "A.big"
                                           << "9223372036854775807" << none;
     QTest::newRow("double") << QByteArray("{\"A\": {\"ratio\": 0.25}}") << "A.ratio" << "0.25" << none;
+    QTest::newRow("double after a long run of zeros")
+        << "{\"A\": {\"ratio\": 0." + QByteArray(60, '0') + "25}}" << "A.ratio" << "2.5e-61" << none;
+    QTest::newRow("number past the double's range") << QByteArray("{\"A\": {\"ratio\": 1e400}}") << "A.ratio" << "0.1"
+                                                     << "Invalid Setup File";
     QTest::newRow("clamped") << QByteArray("{\"A\": {\"dev\": 1000}}") << "A.dev" << "100" << none;
     QTest::newRow("null sets nothing") << QByteArray("{\"A\": {\"ratio\": null}}") << "A.ratio" << "0.1" << none;
     QTest::newRow("array ignored") << QByteArray("{\"A\": {\"dev\": [1, 2], \"X\": [{\"x\": 1}]}}") << "A.dev" << "7"
