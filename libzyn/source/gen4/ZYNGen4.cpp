@@ -38,12 +38,25 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
 
 void ZYNGen4::StopEverythingRunning() {
   // The stop's waits end by the close's deadline, taken first.
-  m_data_transfer.StopDataTransfer(CloseDeadline());
+  if (!m_transfer_ended)
+    m_data_transfer.StopDataTransfer(CloseDeadline());
   EndReads();
+}
+
+bool ZYNGen4::EndOwnRunsBy(const zyn::Deadline& by) {
+  if (!m_transfer_ended) {
+    m_data_transfer.StopDataTransfer(by);
+    if (!m_data_transfer.ThreadEnded())
+      return false;
+    m_transfer_ended = true;
+  }
+  return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 
 ZYNGen4::~ZYNGen4() {
   StopEverythingRunning();
+  // A thread its stop left running uses the transport: it goes after it.
+  m_data_transfer.JoinThread();
   // The drivers keep a reference to the transport but never use it when
   // they are destroyed.
   if (m_hwif != nullptr)

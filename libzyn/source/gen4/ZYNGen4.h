@@ -65,7 +65,7 @@ class ZYNStatusJsonStructAdapter;
 class ZYNParametersJsonStructAdapter;
 } // namespace zyn::json
 
-class ZYNGen4 : public ZYN {
+class ZYNGen4 : public ZYN, public zyn::OwnRunsOf<ZYNGen4> {
 public:
   enum SetupMode { SETUP_MODE_DEFAULT = 0, SETUP_MODE_CALIBRATION_CHECK = 1 };
   using BaseAddress = Gen4_BaseAddressMap::BaseAddress;
@@ -409,6 +409,12 @@ public:
 #undef ZYN_GEN4_SET_VERBS
 
 protected:
+  friend class zyn::OwnRunsOf<ZYNGen4>;
+  // The record waits end at the transfer's stop.
+  void WakeOwnWaitsNow() {}
+  // The record transfer's stop and its thread's join, then the transport's
+  // threads, by the close's deadline.
+  bool EndOwnRunsBy(const zyn::Deadline& by);
   // Ends the record transfer and the long reads and waits on callers'
   // threads, and waits for them to leave, before any part they use goes;
   // the most-derived destructor calls it first. Idempotent.
@@ -502,6 +508,9 @@ protected:
   // 3. The record transfer.
   Gen4_IpTransferPath m_transfer_path{m_ip_p2p_packer, m_ip_p2p_dispatcher, m_ip_dram_flow_controller};
   Gen4_DataTransfer m_data_transfer;
+  // A close stopped the record transfer and joined its thread: the device
+  // is deleted next, its destructor stops nothing again.
+  bool m_transfer_ended = false;
   // 4. The SPI masters: system manager, then module ids 13 and 14.
   Gen4_Spi m_spi_system_manager;
   Gen4_Spi m_spi_bus1;

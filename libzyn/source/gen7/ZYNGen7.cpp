@@ -112,8 +112,11 @@ void ZYNGen7::StopEverythingRunning() {
 bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
   if (m_mvr && !m_mvr->WaitForWFACompletion(by))
     return false;
-  if (m_data_transfer)
+  if (m_data_transfer) {
     m_data_transfer->StopDataTransfer(by);
+    if (!m_data_transfer->ThreadEnded())
+      return false;
+  }
   return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 

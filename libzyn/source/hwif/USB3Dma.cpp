@@ -68,6 +68,19 @@ void USB3::StopThreads() {
   m_threads_running = false;
 }
 
+bool USB3::StopThreads(const zyn::Deadline& by) {
+  if (!m_threads_running)
+    return true;
+  m_stop = true;
+  m_completion_event.setEvent();
+  if (!m_interrupt_thread.close(by) || !m_event_thread.close(by)) {
+    ZYN_HWIF_ERROR("StopThreads: a thread of the transport did not end.\n");
+    return false;
+  }
+  m_threads_running = false;
+  return true;
+}
+
 void* USB3::EventThread(void* self) {
   auto* t = static_cast<USB3*>(self);
   while (!t->m_stop) {
@@ -678,6 +691,5 @@ int USB3::CloseAndDeleteDMA(const zyn::Deadline& by) {
 bool USB3::EndTransfers(const zyn::Deadline& by) {
   if (m_dma_ready)
     CloseAndDeleteDMA(by);
-  StopThreads();
-  return true;
+  return StopThreads(by);
 }

@@ -44,6 +44,8 @@ public:
 
   ~Gen3_DataTransfer() {
     StopDataTransfer();
+    // A thread the stop's bound left running still uses what goes below.
+    m_thread.close();
     m_running.close();
     m_stop.close();
     m_thread_up.close();
@@ -194,13 +196,24 @@ public:
 
   // The transfer thread runs.
   bool IsRunning() { return m_running.isSet(); }
+  // False while a transfer thread was started and no stop joined it; after
+  // a stop: while the thread had not ended by the stop's bound.
+  bool ThreadEnded() const { return !m_thread_open; }
 
   int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
-  // The stop of a close: its waits end by `by`, the close's deadline.
+  // The stop of a close: its waits end by `by`, the close's deadline. A
+  // thread that has not ended by then is not joined and keeps everything
+  // it uses (ThreadEnded() is false, -5); a later stop joins it.
   int StopDataTransfer(const zyn::Deadline& by) {
+    // Its waits are slices that look at the stop, the channels' waits end
+    // at the channels' stop.
     m_stop.setEvent();
     m_channels.Stop();
-    m_thread.close();
+    if (!m_thread.close(by)) {
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer thread did not end within %u ms of the stop.\n",
+                          zyn::kCloseBoundMs);
+      return -5;
+    }
     m_thread_open = false;
     // The callers the stop woke leave the queues before they are emptied,
     // and before a close frees them.

@@ -14,9 +14,14 @@ Gen4_DataTransfer::Gen4_DataTransfer(HWIF& hwif, ZYNTraceLogger& logger, Gen4_Tr
   m_stop.create();
 }
 
-Gen4_DataTransfer::~Gen4_DataTransfer() {
+void Gen4_DataTransfer::JoinThread() {
   m_stop.setEvent();
   m_thread.close();
+  m_thread_left = false;
+}
+
+Gen4_DataTransfer::~Gen4_DataTransfer() {
+  JoinThread();
   m_configurations.Stop();
   m_configurations.Clear();
   FreeAllocatedMemory();

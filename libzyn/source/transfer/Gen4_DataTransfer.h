@@ -76,8 +76,16 @@ public:
 
   int StartDataTransfer(const DeviceConfiguration& configuration);
   int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
-  // The stop of a close: its waits end by `by`, the close's deadline.
+  // The stop of a close: its waits end by `by`, the close's deadline. A
+  // transfer thread that has not ended by then is not joined and keeps
+  // everything it uses (-5, ThreadEnded() false); a later stop joins it.
   int StopDataTransfer(const zyn::Deadline& by);
+  // False once a stop left the transfer thread running past its bound,
+  // until a stop joins it.
+  bool ThreadEnded() const { return !m_thread_left; }
+  // A join without bound, for the owner of the transport before it goes
+  // when no close kept the device: the thread still uses it.
+  void JoinThread();
   // The record's byte count, the number of records of an array, 0 for a
   // notice, or a negative code.
   int64_t WaitForRecordBuffer(int* channel, void** buffer, int timeout, ZYNDataReadoutStatus* status);
@@ -272,4 +280,6 @@ private:
   // ended early: no second start, and the readout set (whether arrays were
   // handed out) cannot change.
   bool m_running = false;
+  // A stop did not join the thread by its bound.
+  bool m_thread_left = false;
 };

@@ -134,11 +134,21 @@ int Gen4_DataTransfer::Shutdown(const zyn::Deadline& by) {
 }
 
 int Gen4_DataTransfer::StopDataTransfer(const zyn::Deadline& by) {
+  // The thread's own waits end at the stop: its rounds and sleeps look at
+  // the event, its queue waits end with the queues.
   m_stop.setEvent();
   m_returned_accumulators.Stop();
   m_accumulators.Stop();
   m_records.Stop();
-  m_thread.close();
+  if (!m_thread.close(by)) {
+    // Still running (in a transport call, say): its records, buffers and
+    // the transport stay; a later stop joins it.
+    m_thread_left = true;
+    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer thread did not end within %u ms of the stop.\n",
+                        zyn::kCloseBoundMs);
+    return -5;
+  }
+  m_thread_left = false;
   m_running = false;
   // The callers the stop woke leave the queues before their records are
   // freed, and before a close frees the queues.

@@ -112,6 +112,15 @@ ZYN6::ZYN6(HWIF* transport) : ZYN(transport) {
     transport->SetTraceLogger(m_logger);
 }
 
+bool ZYN6::EndOwnRunsBy(const zyn::Deadline& by) {
+  if (m_data_transfer) {
+    m_data_transfer->StopDataTransfer(by);
+    if (!m_data_transfer->ThreadEnded())
+      return false;
+  }
+  return m_hwif == nullptr || m_hwif->EndTransfers(by);
+}
+
 ZYN6::~ZYN6() {
   // What runs ends, and the callers inside have left, before any part goes:
   // the transfer's stop ends the waits for records.
@@ -167,6 +176,8 @@ ZYN6::~ZYN6() {
   m_reg.reset();
   m_i2c.reset();
   m_spi.reset();
+  // Its thread, if a stop left it running, uses the transport: joined first.
+  m_data_transfer.reset();
   if (m_hwif != nullptr)
     m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;

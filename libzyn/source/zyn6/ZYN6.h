@@ -54,7 +54,7 @@
 
 using ZYN6_DataTransfer = Gen3_DataTransfer<ZYN6_StartPacket, ZYN6_ContinuePacket, ZYN6_FlushPacket>;
 
-class ZYN6 : public ZYN {
+class ZYN6 : public ZYN, public zyn::OwnRunsOf<ZYN6> {
 public:
   static constexpr unsigned int kProductId = 38;
   static constexpr unsigned int kFifoDrainWords = 64;
@@ -204,6 +204,12 @@ public:
   static constexpr unsigned int kBlinkHalfPeriodMs = 300;
 
 protected:
+  friend class zyn::OwnRunsOf<ZYN6>;
+  // The record waits end at the transfer's stop.
+  void WakeOwnWaitsNow() {}
+  // The record transfer's stop and its thread's join, then the transport's
+  // threads, by the close's deadline.
+  bool EndOwnRunsBy(const zyn::Deadline& by);
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.
   GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);

@@ -2,15 +2,19 @@
 // averaging run, through the exported functions on the simulated board:
 // closed, deleted, or deleted with its control unit while the transfer
 // thread adds up records. The device stops the run before any part the
-// thread uses goes (a fault shows under AddressSanitizer). A caller's wait
-// for a record ends across the same end with its failure answer, and the
-// board is found and read again.
+// thread uses goes (a fault shows under AddressSanitizer), and is freed,
+// not kept: the thread takes the stop. A caller's wait for a record ends
+// across the same end with its failure answer, and the board is found and
+// read again.
 #include "CloseKinds.h"
 #include "Gen4DeviceTest.h"
 #include "ThreadFakeClock.h"
+#include "Waits.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace zyntest;
 
@@ -55,6 +59,7 @@ TEST_P(Gen4AveragingClosed, DeviceEndsWhileTheRunAccumulates) {
   if (m_cu != nullptr) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
   }
+  EXPECT_FALSE(Logged("did not end within")) << "freed, not kept: the thread took the stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4AveragingClosed,
@@ -106,5 +111,67 @@ INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4WaitEnded,
                          [](const ::testing::TestParamInfo<std::tuple<Product, CloseKind>>& i) {
                            return std::string(Name(std::get<0>(i.param))) + "_" + NameOf(std::get<1>(i.param));
                          });
+
+// The transfer thread of a run is held where it takes no stop (a sleep it
+// does not come back from, as in a transport call that hangs) while the
+// device ends: the end returns within its bound on the library clock and
+// keeps the device, whose records and transport the thread still uses; its
+// board is refused while it lives, and once the thread ended the next find
+// frees it and the board opens and reads right.
+class Gen4TransferThreadHeld : public Gen4ControlUnitTestOf<CloseKind> {
+protected:
+  void Configure() {
+    ASSERT_NO_FATAL_FAILURE(ConfigureRecords(kRecordLength, 1000, ZYN_EVENT_SOURCE_SOFTWARE));
+    ZYNDataReadoutParameters r;
+    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
+  }
+  bool Runs(pid_t tid) {
+    const std::vector<pid_t> now = ThreadsOfThisProcess();
+    return std::find(now.begin(), now.end(), tid) != now.end();
+  }
+  ScopedClockOf<StallingClock> m_stalling;
+};
+
+TEST_P(Gen4TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardReadsOnceTheThreadEnded) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(Product::kZyn43)));
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  m_board->RunTriggeredRecords();
+  const std::vector<pid_t> before = ThreadsOfThisProcess();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  const pid_t transfer = TheNewThread(before);
+  ASSERT_NE(transfer, 0) << "the run's transfer thread";
+  m_stalling->hold_sleeps = true;
+  m_stalling->hold = true;
+  ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
+
+  const uint64_t start = m_stalling->NowNs();
+  EndDevice(m_cu, GetParam());
+  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+  EXPECT_TRUE(Logged("The transfer thread did not end within")) << ErrorLines();
+  EXPECT_TRUE(Runs(transfer)) << "the thread was left running, not joined";
+  EXPECT_EQ(FindAgain(m_cu, Dir()), 0) << "the board of a kept device";
+
+  m_stalling->hold = false;
+  ASSERT_TRUE(WaitUntil([&] { return !Runs(transfer); })) << "the thread ends once let go";
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  m_channels = ZYN_GetNofChannels(m_cu, 1);
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
+  for (int n = 0; n < m_channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, nullptr), kRecordBytes / 2) << ErrorLines();
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Gen4TransferThreadHeld, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 } // namespace

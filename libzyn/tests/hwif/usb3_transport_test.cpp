@@ -5,6 +5,8 @@
 #include "FakeUsb.h"
 #include "TempDirFixture.h"
 #include "ThreadFakeClock.h"
+#include "Waits.h"
+#include "ZYNClose.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/USB3.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -437,6 +440,26 @@ TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
   m_usb->Change([&] { bridge.pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); });
   EXPECT_EQ(m_usb3->ReConnect(1.0), 1);
   EXPECT_TRUE(Logged("Link speed: 5.0 Gbit (Gen 2)"));
+}
+
+// A thread of the transport held where it takes no stop (libusb's event
+// handling that does not come back) holds no close past its deadline: the
+// clean-up answers that a thread runs on, and does not join it; once it
+// ended, the next clean-up joins it.
+TEST_F(Usb3Test, AThreadThatTakesNoStopEndsNoCloseLate) {
+  Bridge(profiles::Zyn5Usb3());
+  ASSERT_EQ(Open(35), 1);
+  m_usb->events_stall = true;
+  ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
+  m_clock->real_wait_cap_ns = 50000000ull;
+  const uint64_t start = m_clock->NowNs();
+  EXPECT_FALSE(m_usb3->EndTransfers(zyn::Deadline::In(3000)));
+  EXPECT_LE(m_clock->NowNs() - start, 3000ull * 1000000ull);
+  EXPECT_TRUE(Logged("StopThreads: a thread of the transport did not end."));
+  m_usb->events_stall = false;
+  // Nothing but the thread's end ends the join's wait now.
+  m_clock->real_wait_cap_ns = 20000000000ull;
+  EXPECT_TRUE(m_usb3->EndTransfers(zyn::Deadline::In(zyn::kCloseBoundMs))) << "joined once it ended";
 }
 
 // Every buffer is filled at allocation: a ring beyond the machine's memory

@@ -1,5 +1,7 @@
 // A clock that never sleeps: sleeps and timed waits advance fake time at
-// once. Install with ScopedFakeClock for the length of a test.
+// once; a timed wait first gives another thread a few real milliseconds to
+// signal it (a thread being joined, say). Install with ScopedFakeClock for
+// the length of a test.
 #pragma once
 
 #include "ZYNClock.h"

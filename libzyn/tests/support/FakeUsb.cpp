@@ -1,5 +1,7 @@
 #include "FakeUsb.h"
 
+#include "Waits.h"
+
 #include "ZYNClock.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +482,10 @@ int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
 }
 
 int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
+  if (events_stall.load()) {
+    events_stalled = true;
+    WaitUntil([this] { return !events_stall.load(); });
+  }
   std::vector<libusb_transfer*> done;
   {
     Lock lock(m_mutex);

@@ -150,6 +150,10 @@ public:
   // (a host controller that stopped answering): with cancel_stalls, they
   // never come back.
   bool timeouts_lost = false;
+  // While set, an event loop that comes in does not come back (a host
+  // controller driver that hangs), at most the suite's bound of a wait.
+  std::atomic<bool> events_stall{false};
+  std::atomic<bool> events_stalled{false}; // an event loop is held
   void EndStalledCancellations();
   void InjectUdevEvent(const std::string& action);
   // Wakes the event loops so they look at the devices again (new data).

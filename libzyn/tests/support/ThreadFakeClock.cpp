@@ -117,14 +117,25 @@ bool ReadWatchedClock::AdvanceMsUntilRead(uint64_t ms) {
 
 StallingClock::StallingClock() : m_maker(pthread_self()) { real_wait_cap_ns = 50000000ull; }
 
+bool StallingClock::Held() const { return hold.load() && !pthread_equal(pthread_self(), m_maker); }
+
 int StallingClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
-  if (!hold.load() || pthread_equal(pthread_self(), m_maker))
+  if (!Held())
     return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
   holding = true;
   pthread_mutex_unlock(mutex);
   WaitUntil([this] { return !hold.load(); });
   pthread_mutex_lock(mutex);
   return 0;
+}
+
+void StallingClock::SleepNs(uint64_t ns) {
+  if (!hold_sleeps.load() || !Held()) {
+    ThreadFakeClock::SleepNs(ns);
+    return;
+  }
+  holding = true;
+  WaitUntil([this] { return !hold.load(); });
 }
 
 } // namespace zyntest

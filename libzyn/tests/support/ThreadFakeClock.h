@@ -56,17 +56,21 @@ private:
 };
 
 // A ThreadFakeClock that, while `hold` is set, keeps every thread but the
-// one that made it in its next condition wait until `hold` is cleared: a
-// library thread stuck where it takes no stop.
+// one that made it in its next condition wait (and with `hold_sleeps` in
+// its next sleep too) until `hold` is cleared: a library thread stuck where
+// it takes no stop.
 class StallingClock : public ThreadFakeClock {
 public:
   StallingClock();
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
+  void SleepNs(uint64_t ns) override;
 
   std::atomic<bool> hold{false};
+  std::atomic<bool> hold_sleeps{false};
   std::atomic<bool> holding{false}; // a thread is held
 
 private:
+  bool Held() const;
   const pthread_t m_maker;
 };
 

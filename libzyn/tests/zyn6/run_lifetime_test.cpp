@@ -8,8 +8,11 @@
 #include "CloseKinds.h"
 #include "RampRecords.h"
 #include "ThreadFakeClock.h"
+#include "Waits.h"
+#include "ZYNKeptDevices.h"
 #include "Zyn6Test.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -55,6 +58,7 @@ TEST_P(Zyn6AcquisitionClosed, DeviceEndsWhileTheTransferRuns) {
   if (m_cu != nullptr) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
   }
+  EXPECT_EQ(DeviceLog().find("did not end within"), std::string::npos) << "freed, not kept: the thread took the stop";
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn6AcquisitionClosed,
@@ -148,5 +152,104 @@ INSTANTIATE_TEST_SUITE_P(PcieDelete, Zyn6ConsumerEnded,
                          [](const ::testing::TestParamInfo<std::tuple<bool, CloseKind>>& i) {
                            return NameOf(std::get<1>(i.param));
                          });
+
+// The transfer thread of a run over PCIe is held where it takes no stop (a
+// sleep it does not come back from, as in a transport wait that hangs)
+// while the device ends: the end returns within its bound on the library
+// clock and keeps the device, whose records and transport the thread still
+// uses; its board is refused while it lives, and once the thread ended the
+// next find frees it and the board opens and reads right.
+class Zyn6TransferThreadHeld : public Zyn6Open, public ::testing::WithParamInterface<CloseKind> {
+protected:
+  bool Runs(pid_t tid) {
+    const std::vector<pid_t> now = ThreadsOfThisProcess();
+    return std::find(now.begin(), now.end(), tid) != now.end();
+  }
+  std::shared_ptr<std::atomic<unsigned>> m_record = std::make_shared<std::atomic<unsigned>>(0);
+  ScopedClockOf<StallingClock> m_stalling;
+};
+
+TEST_P(Zyn6TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardReadsOnceTheThreadEnded) {
+  zyn::SetDeviceClassHook(nullptr);
+  Zyn6Variant v;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
+  // No transfer completes: the thread sleeps between its looks.
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
+  const std::vector<pid_t> before = ThreadsOfThisProcess();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  const pid_t transfer = TheNewThread(before);
+  ASSERT_NE(transfer, 0) << "the run's transfer thread";
+  m_stalling->hold_sleeps = true;
+  m_stalling->hold = true;
+  ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
+
+  const uint64_t start = m_stalling->NowNs();
+  EndDevice(m_cu, GetParam());
+  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+  EXPECT_NE(DeviceLog().find("The transfer thread did not end within"), std::string::npos) << ErrorLines();
+  EXPECT_TRUE(Runs(transfer)) << "the thread was left running, not joined";
+  EXPECT_EQ(FindAgain(m_cu, Dir()), 0) << "the board of a kept device";
+
+  m_stalling->hold = false;
+  ASSERT_TRUE(WaitUntil([&] { return !Runs(transfer); })) << "the thread ends once let go";
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  *m_record = 0;
+  m_board->CompleteTransfersOnStatus();
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
+  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  std::array<unsigned, 8> next{};
+  for (unsigned k = 0; k < v.channels; ++k)
+    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+        m_cu, next, v.channels, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
+  ZYN_StopDataAcquisition(m_cu, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6TransferThreadHeld, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
+
+// Behind USB 3, a thread of the transport held where it takes no stop
+// (libusb's event handling that does not come back) while the device ends:
+// the end returns within its bound and keeps the device, whose transport
+// the thread uses, until the thread ended.
+class Zyn6TransportThreadHeld : public Zyn6Open, public ::testing::WithParamInterface<CloseKind> {
+protected:
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
+  zyn::SetDeviceClassHook(nullptr);
+  Zyn6Variant v;
+  v.usb3 = true;
+  ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
+  m_usb->events_stall = true;
+  ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
+  m_thread_clock->real_wait_cap_ns = 50000000ull;
+  const uint64_t start = m_thread_clock->NowNs();
+  EndDevice(m_cu, GetParam());
+  EXPECT_LE(m_thread_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  if (m_cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+  }
+  EXPECT_NE(DeviceLog().find("StopThreads: a thread of the transport did not end."), std::string::npos) << ErrorLines();
+  EXPECT_NE(DeviceLog().find("a thread of it had not ended"), std::string::npos) << ErrorLines();
+  EXPECT_TRUE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; }));
+
+  m_usb->events_stall = false;
+  // Nothing but the thread's end ends the join's wait now.
+  m_thread_clock->real_wait_cap_ns = 20000000000ull;
+  if (m_cu == nullptr)
+    m_cu = CreateZYNControlUnit();
+  DeleteZYNControlUnit(m_cu);
+  m_cu = nullptr;
+  EXPECT_FALSE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; })) << "freed once the thread ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb3Ends, Zyn6TransportThreadHeld, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 } // namespace
