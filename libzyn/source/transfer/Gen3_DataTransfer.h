@@ -203,7 +203,8 @@ public:
   int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
   // The stop of a close: its waits end by `by`, the close's deadline. A
   // thread that has not ended by then is not joined and keeps everything
-  // it uses (ThreadEnded() is false, -5); a later stop joins it.
+  // it uses (ThreadEnded() is false, -9: a failure, never the -5 of a stop
+  // by request, which callers answer as success); a later stop joins it.
   int StopDataTransfer(const zyn::Deadline& by) {
     // Its waits are slices that look at the stop, the channels' waits end
     // at the channels' stop.
@@ -212,7 +213,7 @@ public:
     if (!m_thread.close(by)) {
       m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer thread did not end within %u ms of the stop.\n",
                           zyn::kCloseBoundMs);
-      return -5;
+      return -9;
     }
     m_thread_open = false;
     // The callers the stop woke leave the queues before they are emptied,

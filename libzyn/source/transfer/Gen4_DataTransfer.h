@@ -78,7 +78,8 @@ public:
   int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
   // The stop of a close: its waits end by `by`, the close's deadline. A
   // transfer thread that has not ended by then is not joined and keeps
-  // everything it uses (-5, ThreadEnded() false); a later stop joins it.
+  // everything it uses (-9, ThreadEnded() false: a failure, never the -5 of
+  // a stop by request); a later stop joins it.
   int StopDataTransfer(const zyn::Deadline& by);
   // False once a stop left the transfer thread running past its bound,
   // until a stop joins it.

@@ -146,7 +146,7 @@ int Gen4_DataTransfer::StopDataTransfer(const zyn::Deadline& by) {
     m_thread_left = true;
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer thread did not end within %u ms of the stop.\n",
                         zyn::kCloseBoundMs);
-    return -5;
+    return -9;
   }
   m_thread_left = false;
   m_running = false;

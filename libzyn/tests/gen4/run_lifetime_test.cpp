@@ -144,8 +144,13 @@ TEST_P(Gen4TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
   m_stalling->hold_sleeps = true;
   m_stalling->hold = true;
   ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
+  // A stop has the same bound and fails: a run whose thread runs on is no
+  // normal stop.
+  uint64_t start = m_stalling->NowNs();
+  EXPECT_LT(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
 
-  const uint64_t start = m_stalling->NowNs();
+  start = m_stalling->NowNs();
   EndDevice(m_cu, GetParam());
   EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
   if (m_cu != nullptr) {
