@@ -46,15 +46,27 @@ int FakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
   return ETIMEDOUT;
 }
 
-int FakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+int FakeClock::CondWaitUntil(pthread_cond_t*, pthread_mutex_t* mutex, uint64_t deadline_ns) {
   m_wait_calls++;
   uint64_t now = m_now.load();
   if (now >= deadline_ns)
     return ETIMEDOUT;
-  // Give other threads a short real chance to signal (a thread the wait is
-  // for may be ending), then let the deadline arrive.
-  constexpr uint64_t kSignalChanceNs = 5000000;
-  const uint64_t until = RealNs() + kSignalChanceNs;
+  // Give other threads a chance to signal, then let the deadline arrive.
+  pthread_mutex_unlock(mutex);
+  sched_yield();
+  pthread_mutex_lock(mutex);
+  m_waited += deadline_ns - now;
+  uint64_t expected = now;
+  while (expected < deadline_ns && !m_now.compare_exchange_weak(expected, deadline_ns)) {}
+  return ETIMEDOUT;
+}
+
+int FakeClock::EndWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  m_wait_calls++;
+  const uint64_t now = m_now.load();
+  if (now >= deadline_ns)
+    return ETIMEDOUT;
+  const uint64_t until = RealNs() + end_wait_cap_ns;
   const timespec ts{time_t(until / 1000000000ull), long(until % 1000000000ull)};
   if (pthread_cond_timedwait(cond, mutex, &ts) == 0)
     return 0;
