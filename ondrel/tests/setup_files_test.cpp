@@ -213,6 +213,39 @@ QStringList AppLines(CMainApplication& root) {
   return lines;
 }
 
+// A waveform file of 16-bit codes in `folder`; its path, or empty.
+QString CodesFile(const QString& folder, const char* name, const std::vector<int16_t>& codes) {
+  const QString path = QDir(folder).filePath(QLatin1String(name));
+  const QByteArray bytes(reinterpret_cast<const char*>(codes.data()), int(codes.size() * 2));
+  return WriteFile(path, bytes) ? path : QString();
+}
+
+// In a started program: memories M1 and M2 of two such files in `folder`,
+// a math node F5 and a measurement P1 on M2, which is also the standard
+// source every measurement takes, and Graph 3 with a view of F5.
+void MakeNodesOnM2(ShippedProgram& p, const QString& folder) {
+  auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
+  auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+  auto* measures = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
+  QVERIFY(memories && math && measures);
+  QCOMPARE(memories->AddMemoryForFile(CodesFile(folder, "a.bin", {1, 2, 3}))->Name(), QStringLiteral("M1"));
+  QCOMPARE(memories->AddMemoryForFile(CodesFile(folder, "b.bin", {4, 5, 6, 7}))->Name(), QStringLiteral("M2"));
+  QVERIFY(math->AddMath(QStringLiteral("F5")) && measures->AddMeasure(QStringLiteral("P1")));
+  QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard source"), QStringLiteral("Memory.M2")), 0);
+  QCOMPARE(p.Root().Set(QStringLiteral("Math.F5.Source"), QStringLiteral("Memory.M2")), 0);
+  QString window = QStringLiteral("Graph 3");
+  p.m_App->Gui().MdiManager()->AddGraph(window);
+  auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+  QVERIFY(graph);
+  graph->OnAddView(QStringLiteral("Math.F5"));
+  QVERIFY(graph->GetObject(QStringLiteral("View1")));
+}
+
+void DeleteMemory(ShippedProgram& p, const QString& name) {
+  if (auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory"))))
+    memories->OnRemoveMemoryNodes({name});
+}
+
 } // namespace
 
 class SetupFilesTest : public QObject {
@@ -529,32 +562,14 @@ private slots:
   void ASourceThatNamesNothingIsKeptAsSaved() {
     ScopedUserFolder user;
     const QString device = user.Setup("DeviceSetup.json");
-    auto file = [&](const char* name, const std::vector<int16_t>& codes) {
-      const QString path = user.m_Dir.filePath(QLatin1String(name));
-      const QByteArray bytes(reinterpret_cast<const char*>(codes.data()), int(codes.size() * 2));
-      return WriteFile(path, bytes) ? path : QString();
-    };
     const QStringList named = {QStringLiteral("Math.F5"), QStringLiteral("Measure.P1")};
     {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-      auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
-      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
-      auto* measures = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
-      QVERIFY(memories && math && measures);
-      QCOMPARE(memories->AddMemoryForFile(file("a.bin", {1, 2, 3}))->Name(), QStringLiteral("M1"));
-      QCOMPARE(memories->AddMemoryForFile(file("b.bin", {4, 5, 6, 7}))->Name(), QStringLiteral("M2"));
-      QVERIFY(math->AddMath(QStringLiteral("F5")) && measures->AddMeasure(QStringLiteral("P1")));
-      // The standard source, which every measurement takes.
-      QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard source"), QStringLiteral("Memory.M2")), 0);
-      QCOMPARE(p.Root().Set(QStringLiteral("Math.F5.Source"), QStringLiteral("Memory.M2")), 0);
-      QString window = QStringLiteral("Graph 3");
-      p.m_App->Gui().MdiManager()->AddGraph(window);
-      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
-      QVERIFY(graph);
-      graph->OnAddView(QStringLiteral("Math.F5"));
-      QVERIFY(graph->GetObject(QStringLiteral("View1")));
-      memories->OnRemoveMemoryNodes({QStringLiteral("M2")});
+      MakeNodesOnM2(p, user.m_Dir.path());
+      if (QTest::currentTestFailed())
+        return;
+      DeleteMemory(p, QStringLiteral("M2"));
       QVERIFY(p.Root().close());
     }
     QVERIFY(ReadAll(device).contains("\"Source\": \"Memory.M2\""));
@@ -567,7 +582,7 @@ private slots:
     }
     auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
     QVERIFY(memories);
-    QCOMPARE(memories->AddMemoryForFile(file("c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
+    QCOMPARE(memories->AddMemoryForFile(CodesFile(user.m_Dir.path(), "c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
     QCOMPARE(p.Root().GetString(QStringLiteral("Measure.Standard source")), QStringLiteral("Acquisition.Digitizer1.A"));
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
     QVERIFY(graph);
@@ -632,32 +647,17 @@ private slots:
   void AnOpenedSetupIsTakenAsAtAStart() {
     QTemporaryDir folder;
     const QString saved = folder.filePath(QStringLiteral("saved.json"));
-    auto file = [&](const char* name, const std::vector<int16_t>& codes) {
-      const QString path = folder.filePath(QLatin1String(name));
-      const QByteArray bytes(reinterpret_cast<const char*>(codes.data()), int(codes.size() * 2));
-      return WriteFile(path, bytes) ? path : QString();
-    };
     {
       ScopedUserFolder user;
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-      auto* memories = dynamic_cast<CMemoryManager*>(p.Root().GetObject(QStringLiteral("Memory")));
-      auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
-      auto* measures = dynamic_cast<CMeasureManager*>(p.Root().GetObject(QStringLiteral("Measure")));
-      QVERIFY(memories && math && measures);
-      QCOMPARE(memories->AddMemoryForFile(file("a.bin", {1, 2, 3}))->Name(), QStringLiteral("M1"));
-      QCOMPARE(memories->AddMemoryForFile(file("b.bin", {4, 5, 6, 7}))->Name(), QStringLiteral("M2"));
-      QVERIFY(math->AddMath(QStringLiteral("F5")) && measures->AddMeasure(QStringLiteral("P1")));
-      QCOMPARE(p.Root().Set(QStringLiteral("Measure.Standard source"), QStringLiteral("Memory.M2")), 0);
-      QCOMPARE(p.Root().Set(QStringLiteral("Math.F5.Source"), QStringLiteral("Memory.M2")), 0);
-      QString window = QStringLiteral("Graph 3");
-      p.m_App->Gui().MdiManager()->AddGraph(window);
+      MakeNodesOnM2(p, folder.path());
+      if (QTest::currentTestFailed())
+        return;
       auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
-      QVERIFY(graph);
-      graph->OnAddView(QStringLiteral("Math.F5"));
       graph->m_CursorEnable.SetValue(true);
       QCOMPARE(p.Root().Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 3")), 0);
-      memories->OnRemoveMemoryNodes({QStringLiteral("M2")});
+      DeleteMemory(p, QStringLiteral("M2"));
       ManagerOf(p.Root())->SaveSetup(&p.Root(), 0, saved);
     }
     QVERIFY(ReadAll(saved).contains("\"Source\": \"Memory.M2\""));
@@ -728,7 +728,7 @@ private slots:
     QVERIFY(added);
     QCOMPARE(added->GetString(QStringLiteral("Source")), QStringLiteral("Acquisition.Digitizer1.A"));
     auto* memories = dynamic_cast<CMemoryManager*>(root.GetObject(QStringLiteral("Memory")));
-    QCOMPARE(memories->AddMemoryForFile(file("c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
+    QCOMPARE(memories->AddMemoryForFile(CodesFile(folder.path(), "c.bin", {-8, 9}))->Name(), QStringLiteral("M3"));
 
     watcher.m_Files = {QStringList{broken}};
     root.PropertyAction(QStringLiteral("SetupManager.Open"))->Set();

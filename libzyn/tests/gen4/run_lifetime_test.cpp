@@ -23,6 +23,21 @@ namespace {
 constexpr int64_t kRecordLength = 1024;
 constexpr int64_t kRecordBytes = 4 * kRecordLength;
 
+// A run on software triggers gives each of `channels` its record, then
+// stops normally.
+template <class Errors>
+void RunGivesARecordEach(void* cu, int channels, Errors errors) {
+  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 0);
+  for (int n = 0; n < channels; ++n) {
+    int channel = -1;
+    void* buffer = nullptr;
+    ASSERT_EQ(ZYN_WaitForRecordBuffer(cu, 1, &channel, &buffer, 5000, nullptr), kRecordBytes / 2) << errors();
+    EXPECT_EQ(ZYN_ReturnRecordBuffer(cu, 1, channel, buffer), 0);
+  }
+  EXPECT_EQ(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
+}
+
 class Gen4AveragingClosed : public Gen4ControlUnitTestOf<std::tuple<Product, CloseKind>> {};
 
 // Two sums a record, and one of them in: the run goes, more to come.
@@ -69,15 +84,20 @@ INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4AveragingClosed,
                            return std::string(Name(std::get<0>(i.param))) + "_" + NameOf(std::get<1>(i.param));
                          });
 
-class Gen4WaitEnded : public Gen4ControlUnitTestOf<std::tuple<Product, CloseKind>> {
+// Every channel records on software triggers, a record a buffer.
+template <class Param>
+class Gen4SoftwareRecords : public Gen4ControlUnitTestOf<Param> {
 protected:
-  // Every channel records on software triggers, a record a buffer.
   void Configure() {
-    ASSERT_NO_FATAL_FAILURE(ConfigureRecords(kRecordLength, 1000, ZYN_EVENT_SOURCE_SOFTWARE));
+    ASSERT_NO_FATAL_FAILURE(this->ConfigureRecords(kRecordLength, 1000, ZYN_EVENT_SOURCE_SOFTWARE));
     ZYNDataReadoutParameters r;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
+    ASSERT_EQ(ZYN_InitializeParameters(this->m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
+    ASSERT_EQ(ZYN_SetParameters(this->m_cu, 1, &r), int(sizeof r));
   }
+};
+
+class Gen4WaitEnded : public Gen4SoftwareRecords<std::tuple<Product, CloseKind>> {
+protected:
   // The waiter sleeps for real, so that the test sees it asleep.
   ScopedThreadFakeClock m_thread_clock;
 };
@@ -94,15 +114,7 @@ TEST_P(Gen4WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(Configure());
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
-  for (int n = 0; n < m_channels; ++n) {
-    int channel = -1;
-    void* buffer = nullptr;
-    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, nullptr), kRecordBytes / 2) << ErrorLines();
-    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
-  }
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(RunGivesARecordEach(m_cu, m_channels, [this] { return ErrorLines(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4WaitEnded,
@@ -118,18 +130,8 @@ INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4WaitEnded,
 // keeps the device, whose records and transport the thread still uses; its
 // board is refused while it lives, and once the thread ended the next find
 // frees it and the board opens and reads right.
-class Gen4TransferThreadHeld : public Gen4ControlUnitTestOf<CloseKind> {
+class Gen4TransferThreadHeld : public Gen4SoftwareRecords<CloseKind> {
 protected:
-  void Configure() {
-    ASSERT_NO_FATAL_FAILURE(ConfigureRecords(kRecordLength, 1000, ZYN_EVENT_SOURCE_SOFTWARE));
-    ZYNDataReadoutParameters r;
-    ASSERT_EQ(ZYN_InitializeParameters(m_cu, 1, ZYN_PARAMETER_ID_DATA_READOUT, &r), int(sizeof r));
-    ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r));
-  }
-  bool Runs(pid_t tid) {
-    const std::vector<pid_t> now = ThreadsOfThisProcess();
-    return std::find(now.begin(), now.end(), tid) != now.end();
-  }
   ScopedClockOf<StallingClock> m_stalling;
 };
 
@@ -137,43 +139,12 @@ TEST_P(Gen4TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
   ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(Product::kZyn43)));
   ASSERT_NO_FATAL_FAILURE(Configure());
   m_board->RunTriggeredRecords();
-  const std::vector<pid_t> before = ThreadsOfThisProcess();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  const pid_t transfer = TheNewThread(before);
-  ASSERT_NE(transfer, 0) << "the run's transfer thread";
-  m_stalling->hold_sleeps = true;
-  m_stalling->hold = true;
-  ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
-  // A stop has the same bound and fails: a run whose thread runs on is no
-  // normal stop.
-  uint64_t start = m_stalling->NowNs();
-  EXPECT_LT(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
-
-  start = m_stalling->NowNs();
-  EndDevice(m_cu, GetParam());
-  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
-  if (m_cu != nullptr) {
-    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
-  }
-  EXPECT_TRUE(Logged("The transfer thread did not end within")) << ErrorLines();
-  EXPECT_TRUE(Runs(transfer)) << "the thread was left running, not joined";
-  EXPECT_EQ(FindAgain(m_cu, Dir()), 0) << "the board of a kept device";
-
-  m_stalling->hold = false;
-  ASSERT_TRUE(WaitUntil([&] { return !Runs(transfer); })) << "the thread ends once let go";
+  ASSERT_NO_FATAL_FAILURE(EndWithTheTransferThreadHeld(
+      m_cu, m_stalling.get(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   m_channels = ZYN_GetNofChannels(m_cu, 1);
   ASSERT_NO_FATAL_FAILURE(Configure());
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 0);
-  for (int n = 0; n < m_channels; ++n) {
-    int channel = -1;
-    void* buffer = nullptr;
-    ASSERT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, nullptr), kRecordBytes / 2) << ErrorLines();
-    EXPECT_EQ(ZYN_ReturnRecordBuffer(m_cu, 1, channel, buffer), 0);
-  }
-  EXPECT_EQ(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(RunGivesARecordEach(m_cu, m_channels, [this] { return ErrorLines(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, Gen4TransferThreadHeld, ::testing::ValuesIn(kCloseKinds),

@@ -20,12 +20,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zyntest {
 
@@ -69,6 +71,44 @@ inline int FindAgain(void*& cu, const std::string& dir) {
     ZYNControlUnit_EnableErrorTrace(cu, ZYN_TRACE_LEVEL_TRACE, dir.c_str());
   }
   return ZYNControlUnit_FindDevices(cu);
+}
+
+// A run of device 1 started, its transfer thread held where it takes no
+// stop (its next sleep on `clock`, as in a transport call that hangs): a
+// stop fails and the end of the device returns, each within the close's
+// bound on the library clock; the device is kept with the thread running
+// and its board refused; then the thread is let go and ends. `log()` is
+// what the device logged, `errors()` the unit's error lines.
+template <class Log, class Errors>
+void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const std::string& dir, Log log,
+                                  Errors errors) {
+  const std::vector<pid_t> before = ThreadsOfThisProcess();
+  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
+  const pid_t thread = TheNewThread(before);
+  ASSERT_NE(thread, 0) << "the run's transfer thread";
+  const auto runs = [thread] {
+    const std::vector<pid_t> now = ThreadsOfThisProcess();
+    return std::find(now.begin(), now.end(), thread) != now.end();
+  };
+  const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
+  clock.hold_sleeps = true;
+  clock.hold = true;
+  ASSERT_TRUE(WaitUntil([&] { return clock.holding.load(); })) << "the transfer thread is held";
+  // A run whose thread runs on is no normal stop.
+  uint64_t start = clock.NowNs();
+  EXPECT_LT(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
+  EXPECT_LE(clock.NowNs() - start, bound);
+  start = clock.NowNs();
+  EndDevice(cu, kind);
+  EXPECT_LE(clock.NowNs() - start, bound);
+  if (cu != nullptr) {
+    EXPECT_EQ(ZYNControlUnit_NofZYN(cu), 0);
+  }
+  EXPECT_NE(log().find("The transfer thread did not end within"), std::string::npos) << errors();
+  EXPECT_TRUE(runs()) << "the thread was left running, not joined";
+  EXPECT_EQ(FindAgain(cu, dir), 0) << "the board of a kept device";
+  clock.hold = false;
+  ASSERT_TRUE(WaitUntil([&] { return !runs(); })) << "the thread ends once let go";
 }
 
 // A call of the exported functions on a thread of its own, for a test that

@@ -85,6 +85,7 @@ public:
   ScopedClockOf() { zyn::SetClock(&m_clock); }
   ~ScopedClockOf() { zyn::SetClock(nullptr); }
   C* operator->() { return &m_clock; }
+  C& get() { return m_clock; }
 
 private:
   C m_clock;

@@ -28,6 +28,19 @@ constexpr unsigned kRecordSamples = 1024;
 constexpr unsigned kTransferBytes = 16 * 4608; // whole transfer units over PCIe and USB 3
 constexpr unsigned kConsumerCycles = 40;
 
+// A run on a software trigger gives each of `channels` its ramp record.
+template <class Errors>
+void RunTakesARampRecordEach(void* cu, unsigned channels, Errors errors) {
+  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(cu, channels, kRecordSamples, kTransferBytes)) << errors();
+  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
+  ASSERT_EQ(ZYN_SWTrig(cu, 1), 1);
+  std::array<unsigned, 8> next{};
+  for (unsigned k = 0; k < channels; ++k)
+    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
+        cu, next, channels, kRecordSamples, [](const ZYNRecordHeader&) {}, errors));
+  ZYN_StopDataAcquisition(cu, 1);
+}
+
 class Zyn6AcquisitionClosed : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<bool, CloseKind>> {
 protected:
   // A run without end of ramp records on software triggers, none yet.
@@ -84,14 +97,7 @@ TEST_P(Zyn6WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
   EXPECT_EQ(answer, -5);
 
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
-  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  std::array<unsigned, 8> next{};
-  for (unsigned k = 0; k < v.channels; ++k)
-    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
-        m_cu, next, v.channels, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
-  ZYN_StopDataAcquisition(m_cu, 1);
+  ASSERT_NO_FATAL_FAILURE(RunTakesARampRecordEach(m_cu, v.channels, [this] { return ErrorLines(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6WaitEnded, ::testing::Combine(::testing::Values(false), ::testing::ValuesIn(kCloseKinds)),
@@ -161,10 +167,6 @@ INSTANTIATE_TEST_SUITE_P(PcieDelete, Zyn6ConsumerEnded,
 // next find frees it and the board opens and reads right.
 class Zyn6TransferThreadHeld : public Zyn6Open, public ::testing::WithParamInterface<CloseKind> {
 protected:
-  bool Runs(pid_t tid) {
-    const std::vector<pid_t> now = ThreadsOfThisProcess();
-    return std::find(now.begin(), now.end(), tid) != now.end();
-  }
   std::shared_ptr<std::atomic<unsigned>> m_record = std::make_shared<std::atomic<unsigned>>(0);
   ScopedClockOf<StallingClock> m_stalling;
 };
@@ -176,42 +178,12 @@ TEST_P(Zyn6TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
   Zyn6RecordsOnSoftwareTrigger(*m_board, v.channels, kTransferBytes, Zyn6RampRecords(m_record, kRecordSamples));
   // No transfer completes: the thread sleeps between its looks.
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
-  const std::vector<pid_t> before = ThreadsOfThisProcess();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  const pid_t transfer = TheNewThread(before);
-  ASSERT_NE(transfer, 0) << "the run's transfer thread";
-  m_stalling->hold_sleeps = true;
-  m_stalling->hold = true;
-  ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
-  // A stop has the same bound and fails: a run whose thread runs on is no
-  // normal stop.
-  uint64_t start = m_stalling->NowNs();
-  EXPECT_LT(ZYN_StopDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
-
-  start = m_stalling->NowNs();
-  EndDevice(m_cu, GetParam());
-  EXPECT_LE(m_stalling->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
-  if (m_cu != nullptr) {
-    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
-  }
-  EXPECT_NE(DeviceLog().find("The transfer thread did not end within"), std::string::npos) << ErrorLines();
-  EXPECT_TRUE(Runs(transfer)) << "the thread was left running, not joined";
-  EXPECT_EQ(FindAgain(m_cu, Dir()), 0) << "the board of a kept device";
-
-  m_stalling->hold = false;
-  ASSERT_TRUE(WaitUntil([&] { return !Runs(transfer); })) << "the thread ends once let go";
+  ASSERT_NO_FATAL_FAILURE(EndWithTheTransferThreadHeld(
+      m_cu, m_stalling.get(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   *m_record = 0;
   m_board->CompleteTransfersOnStatus();
-  ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
-  ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
-  ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  std::array<unsigned, 8> next{};
-  for (unsigned k = 0; k < v.channels; ++k)
-    ASSERT_NO_FATAL_FAILURE(TakeRampRecord(
-        m_cu, next, v.channels, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }));
-  ZYN_StopDataAcquisition(m_cu, 1);
+  ASSERT_NO_FATAL_FAILURE(RunTakesARampRecordEach(m_cu, v.channels, [this] { return ErrorLines(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6TransferThreadHeld, ::testing::ValuesIn(kCloseKinds),
