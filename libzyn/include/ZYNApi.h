@@ -50,13 +50,13 @@
  *   transfer such a read is blocked in, so it leaves at once, and then
  *   returns within 10 s, the whole close or delete together, whatever the
  *   transfer time-out. A read still inside after that, or a thread of the
- *   device (an averaging collection, a transport's data thread) not ended
- *   by then, keeps what it uses: the device is then not freed (an error in
- *   the control unit's log) until a later close, delete, find or open finds
- *   the read gone and the thread ended; until then, and while another
- *   thread frees it, a find or open refuses its board (an error in the
- *   log). A call that begins once the close has begun, and every other
- *   operation overlapping a close, is the caller's error.
+ *   device (an averaging collection, a record transfer, a transport's
+ *   threads) not ended by then, keeps what it uses: the device is then not
+ *   freed (an error in the control unit's log) until a later close, delete,
+ *   find or open finds the read gone and the thread ended; until then, and
+ *   while another thread frees it, a find or open refuses its board (an
+ *   error in the log). A call that begins once the close has begun, and
+ *   every other operation overlapping a close, is the caller's error.
  * - A thread that consumes records (ZYN_WaitForRecordBuffer, then
  *   ZYN_ReturnRecordBuffer) while another thread may close or delete the
  *   device: a close frees every record the consumer still holds, as

@@ -234,12 +234,12 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
     return fail();
   }
   // A device kept after its close keeps transfers of its own on its board
-  // while a read is inside it: freed once the read left, else the board
-  // waits for a later open.
+  // while a read is inside it or a thread of its own runs: freed once they
+  // ended, else the board waits for a later open.
   zyn::FreeKeptDevicesLeft(zyn::Deadline::In(zyn::kCloseBoundMs));
   if (zyn::KeptDeviceHolds([r](const ZYNInfoListEntry& kept) { return SameBoard(kept, *r); })) {
     ZYN_OPEN_ERROR("Info entry %d is not opened: a device of its board was kept at its close with a read still "
-                   "inside, and is freed once that read has left.\n",
+                   "inside or a thread of its own still running, and is freed once they have ended.\n",
                    index);
     return fail();
   }
