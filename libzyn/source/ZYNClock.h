@@ -25,10 +25,10 @@ public:
   // deadline (in NowNs() time) passed. The mutex is held on entry and exit.
   // Returns 0 when woken (possibly spuriously) or ETIMEDOUT.
   virtual int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) = 0;
-  // The same wait for a thread's end, which that thread signals as it
-  // leaves whatever the clock says: a clock whose time jumps gives it the
-  // real moment it needs.
-  virtual int EndWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  // The same wait for what another thread signals as soon as it runs (its
+  // end, a cancelled transfer coming back), not for time to pass: a clock
+  // whose time jumps gives that thread the real moment it needs.
+  virtual int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
     return CondWaitUntil(cond, mutex, deadline_ns);
   }
 

@@ -128,7 +128,7 @@ bool thread::close(const zyn::Deadline& by) {
     return true;
   }
   pthread_mutex_lock(&m_end_lock);
-  while (!m_ended && zyn::clock().EndWaitUntil(&m_end_cond, &m_end_lock, by.Ns()) == 0) {
+  while (!m_ended && zyn::clock().ThreadWaitUntil(&m_end_cond, &m_end_lock, by.Ns()) == 0) {
   }
   const bool ended = m_ended;
   pthread_mutex_unlock(&m_end_lock);

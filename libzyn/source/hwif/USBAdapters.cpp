@@ -132,7 +132,7 @@ int LibUSBEndPointAdapter::EpCancelXfer(USBBuffer* buffer, unsigned int ms, std:
       buffer->length = 0;
       return 0;
     }
-    zyn::clock().CondWaitUntil(&completion->cond, &completion->mutex, zyn::clock().NowNs() + kCancelSliceNs);
+    zyn::clock().ThreadWaitUntil(&completion->cond, &completion->mutex, zyn::clock().NowNs() + kCancelSliceNs);
   }
   pthread_mutex_unlock(&completion->mutex);
   EpFinishAsyncDataXfer(buffer);

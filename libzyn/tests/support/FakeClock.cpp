@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -61,12 +62,12 @@ int FakeClock::CondWaitUntil(pthread_cond_t*, pthread_mutex_t* mutex, uint64_t d
   return ETIMEDOUT;
 }
 
-int FakeClock::EndWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+int FakeClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
   m_wait_calls++;
   const uint64_t now = m_now.load();
   if (now >= deadline_ns)
     return ETIMEDOUT;
-  const uint64_t until = RealNs() + end_wait_cap_ns;
+  const uint64_t until = RealNs() + std::min(deadline_ns - now, thread_wait_cap_ns);
   const timespec ts{time_t(until / 1000000000ull), long(until % 1000000000ull)};
   if (pthread_cond_timedwait(cond, mutex, &ts) == 0)
     return 0;

@@ -1,6 +1,6 @@
 // A clock that never sleeps: sleeps and timed waits advance fake time at
-// once; only a wait for a thread's end first gives that thread real time
-// to leave. Install with ScopedFakeClock for the length of a test.
+// once; only a wait for what another thread signals first gives that
+// thread real time. Install with ScopedFakeClock for the length of a test.
 #pragma once
 
 #include "ZYNClock.h"
@@ -15,10 +15,10 @@ public:
   void SleepNs(uint64_t ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
-  // A thread that ends does so in real time: up to end_wait_cap_ns of it
-  // for the signal, then the deadline arrives.
-  int EndWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
-  uint64_t end_wait_cap_ns = 2000000000ull;
+  // Another thread runs in real time: as much of it as the wait would take,
+  // at most thread_wait_cap_ns, for the signal; then the deadline arrives.
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
+  uint64_t thread_wait_cap_ns = 2000000000ull;
 
   void Advance(uint64_t ns) { m_now.fetch_add(ns); }
   void AdvanceMs(uint64_t ms) { Advance(ms * 1000000ull); }

@@ -17,7 +17,7 @@ class ThreadFakeClock : public FakeClock {
 public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   // Its waits are real already.
-  int EndWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
     return CondWaitUntil(cond, mutex, deadline_ns);
   }
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
