@@ -19,8 +19,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 template <class StartPacket, class ContinuePacket, class FlushPacket>
 class Gen3_DataTransfer {
@@ -415,6 +417,22 @@ extern template class Gen3_DataTransfer<ZYN6_StartPacket, ZYN6_ContinuePacket, Z
 extern template class Gen3_DataTransfer<ZYN21_StartPacket, ZYN21_ContinuePacket, ZYN21_FlushPacket>;
 
 namespace gen3 {
+
+// A close's end of a device's runs by `by`: its averaging collection (none
+// where null), its record transfer's thread, its transport's threads;
+// false while one runs on, so the device is kept.
+template <class Transfer, class Averaging = std::nullptr_t>
+bool EndRunsBy(Transfer* transfer, HWIF* hwif, const zyn::Deadline& by, Averaging* averaging = nullptr) {
+  if constexpr (!std::is_same_v<Averaging, std::nullptr_t>)
+    if (averaging && !averaging->WaitForWFACompletion(by))
+      return false;
+  if (transfer) {
+    transfer->StopDataTransfer(by);
+    if (!transfer->ThreadEnded())
+      return false;
+  }
+  return hwif == nullptr || hwif->EndTransfers(by);
+}
 
 // The record transfer's lock for one scope, taken only while the transfer
 // thread runs.

@@ -168,14 +168,7 @@ void ZYN5::StopEverythingRunning() {
 }
 
 bool ZYN5::EndOwnRunsBy(const zyn::Deadline& by) {
-  if (m_mvr && !m_mvr->WaitForWFACompletion(by))
-    return false;
-  if (m_data_transfer) {
-    m_data_transfer->StopDataTransfer(by);
-    if (!m_data_transfer->ThreadEnded())
-      return false;
-  }
-  return m_hwif == nullptr || m_hwif->EndTransfers(by);
+  return gen3::EndRunsBy(m_data_transfer.get(), m_hwif, by, m_mvr.get());
 }
 
 ZYN5::~ZYN5() {

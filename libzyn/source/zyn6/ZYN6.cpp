@@ -113,12 +113,7 @@ ZYN6::ZYN6(HWIF* transport) : ZYN(transport) {
 }
 
 bool ZYN6::EndOwnRunsBy(const zyn::Deadline& by) {
-  if (m_data_transfer) {
-    m_data_transfer->StopDataTransfer(by);
-    if (!m_data_transfer->ThreadEnded())
-      return false;
-  }
-  return m_hwif == nullptr || m_hwif->EndTransfers(by);
+  return gen3::EndRunsBy(m_data_transfer.get(), m_hwif, by);
 }
 
 ZYN6::~ZYN6() {
