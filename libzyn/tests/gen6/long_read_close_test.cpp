@@ -468,6 +468,20 @@ protected:
     PlaceBoard();
     AnswersLate();
   }
+  // At a transfer time-out of 300 ms the board keeps back what the case's
+  // read asks for: the read times out, and the board still holds it.
+  void ReadTimesOut() {
+    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
+    m_processor->late = true;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint8_t> got;
+    if (std::get<1>(GetParam()) == Read::kGetData) {
+      EXPECT_EQ(Timed([&] { return GetAll(records); }), 0) << "the read times out";
+    } else {
+      EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
+    }
+    ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  }
 };
 
 TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
@@ -479,15 +493,7 @@ TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
   ASSERT_FALSE(a.empty());
   ASSERT_NE(a, b);
-  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
-
-  m_processor->late = true;
-  if (std::get<1>(GetParam()) == Read::kGetData) {
-    EXPECT_EQ(Timed([&] { return GetAll(after); }), 0) << "the read times out";
-  } else {
-    EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
-  }
-  ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
   EXPECT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 0)
       << "the board still owes the page of the read that timed out";
   EXPECT_EQ(Occurrences("MemoryDump: the board has not sent "), 1u) << ErrorLines();
@@ -507,16 +513,8 @@ TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
 TEST_P(LateBoard, AnOpenAfterATimedOutReadReadsRight) {
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   std::vector<std::vector<uint8_t>> records, after;
-  std::vector<uint8_t> got;
   ASSERT_EQ(GetAll(records), 1) << ErrorLines();
-  ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
-  m_processor->late = true;
-  if (std::get<1>(GetParam()) == Read::kGetData) {
-    EXPECT_EQ(Timed([&] { return GetAll(after); }), 0) << "the read times out";
-  } else {
-    EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
-  }
-  ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
   Timed([&] {
     EndDevice(m_cu, std::get<2>(GetParam()));
     return 1;
