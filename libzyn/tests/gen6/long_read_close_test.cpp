@@ -538,6 +538,54 @@ INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard, ::testing::ValuesIn(LateCas
                            return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
                          });
 
+// A data transfer fails (the bus answers an I/O error before a byte moved)
+// while the board holds what the read asked for: the board sends it still,
+// so the next read takes it first and answers its own bytes, and after
+// another such read the next find and open read right.
+class FailedTransfer : public LongReadClosed {
+protected:
+  void SetUp() override {
+    LongReadClosed::SetUp();
+    PlaceBoard();
+  }
+  void ReadFails() {
+    m_usb2->data_errors = 1;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint8_t> got;
+    if (std::get<1>(GetParam()) == Read::kGetData) {
+      EXPECT_EQ(GetAll(records), 0) << "the read fails";
+    } else {
+      EXPECT_EQ(Dump(kFirstA, kLastA, got), 0) << "the read fails";
+    }
+    EXPECT_EQ(m_usb2->data_errors.load(), 0u) << "its transfer failed";
+  }
+};
+
+TEST_P(FailedTransfer, TheNextReadAndTheNextOpenReadRight) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records, after;
+  std::vector<uint8_t> b, got;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+
+  ASSERT_NO_FATAL_FAILURE(ReadFails());
+  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == records) << "the records as the board holds them";
+
+  ASSERT_NO_FATAL_FAILURE(ReadFails());
+  EndDevice(m_cu, std::get<2>(GetParam()));
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == records) << "the records as the board holds them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Usb2, FailedTransfer,
+                         ::testing::Values(Case(Board::kZyn318Usb2, Read::kGetData, CloseKind::kCloseDevice),
+                                           Case(Board::kZyn318Usb2, Read::kMemoryDump, CloseKind::kCloseDevice)),
+                         [](const ::testing::TestParamInfo<Case>& i) { return NameOf(std::get<1>(i.param)); });
+
 // The board keeps the page through the read and the close's drain (the
 // drain gets nothing and says so) and sends it once the close returned:
 // the next find and open clear it before their first own request, and

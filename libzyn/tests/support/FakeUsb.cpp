@@ -122,6 +122,8 @@ int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int lengt
     return 4;
   }
   if (endpoint == 0x86) {
+    if (unsigned left = data_errors.load(); left > 0 && data_errors.compare_exchange_strong(left, left - 1))
+      return LIBUSB_ERROR_IO;
     if (fill) {
       const size_t n = fill(data, size_t(length));
       return n == 0 ? LIBUSB_ERROR_TIMEOUT : int(n);

@@ -93,6 +93,8 @@ public:
   // When set, the data on 0x86: the bytes it wrote (called under the bus
   // lock); 0 leaves the read waiting.
   std::function<size_t(uint8_t* data, size_t bytes)> fill;
+  // Reads of 0x86 still to fail with an I/O error before any byte moves.
+  std::atomic<unsigned> data_errors{0};
 };
 
 class FakeUsb : public zyn::UsbSystem {
