@@ -348,16 +348,7 @@ bool Ethernet::StopRequested(bool* flush) {
   return stop;
 }
 
-void Ethernet::StopThread() {
-  m_state_lock.lock();
-  m_stop = 1;
-  m_state_lock.unlock();
-  WakeCollection();
-  m_thread.close();
-  m_state_lock.lock();
-  m_stop = 0;
-  m_state_lock.unlock();
-}
+void Ethernet::StopThread() { StopThread(zyn::Deadline()); }
 
 bool Ethernet::StopThread(const zyn::Deadline& by) {
   m_state_lock.lock();

@@ -111,8 +111,9 @@ protected:
   bool StopRequested(bool* flush);
   // Stops and joins the thread (also one that ended on its own).
   void StopThread();
-  // A close's stop of the thread, by its deadline: false while it runs on;
-  // its stop stays asked for, and a later stop joins it.
+  // A close's stop of the thread, by its deadline (unset: without end):
+  // false while it runs on; its stop stays asked for, and a later stop
+  // joins it.
   bool StopThread(const zyn::Deadline& by);
   bool EndTransfers(const zyn::Deadline& by) override { return StopThread(by); }
   // "<prefix>: <name>" of the exit code, or its number where it has none.

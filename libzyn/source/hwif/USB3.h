@@ -124,8 +124,8 @@ private:
   // ring
   void StartThreads();
   void StopThreads();
-  // A close's: the threads end by `by`; false while one runs on (not
-  // joined: a later stop joins it).
+  // A close's: the threads end by `by` (unset: without end); false while
+  // one runs on (not joined: a later stop joins it).
   bool StopThreads(const zyn::Deadline& by);
   static void* EventThread(void* self);
   static void* InterruptThread(void* self);

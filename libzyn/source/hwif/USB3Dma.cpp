@@ -58,15 +58,7 @@ void USB3::StartThreads() {
   m_threads_running = true;
 }
 
-void USB3::StopThreads() {
-  if (!m_threads_running)
-    return;
-  m_stop = true;
-  m_completion_event.setEvent();
-  m_interrupt_thread.close();
-  m_event_thread.close();
-  m_threads_running = false;
-}
+void USB3::StopThreads() { StopThreads(zyn::Deadline()); }
 
 bool USB3::StopThreads(const zyn::Deadline& by) {
   if (!m_threads_running)
