@@ -175,6 +175,15 @@ bool DumpEeprom(Pass* p) {
       std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
     return Fail("ERROR: Failed EEPROM dump.");
   }
+  // W's directory checks hold with f too: a dump that fails them (a blank
+  // board, a window without the BASIC block) is kept, but is no way back.
+  const DumpCheck back = CheckDumpPayload(plain, p->serial, p->serial);
+  if (back == DumpCheck::kDirectory)
+    Say("WARN: This dump cannot be written back: its window holds no BASIC block, and W refuses such a file\n"
+        "      with f as without (\"EEPROM file integrity check failed [3]\").");
+  else if (back != DumpCheck::kOk)
+    Say("WARN: This dump cannot be written back: its BASIC block names another board, and W refuses such a file\n"
+        "      with f as without (\"EEPROM file integrity check failed [4]\").");
   return true;
 }
 

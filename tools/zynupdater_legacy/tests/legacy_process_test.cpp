@@ -631,6 +631,7 @@ TEST_F(Twins, ACutDirectoryReplacesNoDumpAndIsWrittenOnlyWithForce) {
   EXPECT_TRUE(Has(r.out, "WARN: The EEPROM directory of this device does not read as valid (blank or cut); the dump "
                          "holds it as it is.\n"))
       << r.out;
+  EXPECT_FALSE(Has(r.out, "cannot be written back")) << r.out; // its BASIC block is there
   WriteFile("sc/board1.eeprom", saved);
   const auto before = Contents();
   r = Legacy({"W", "1:1", "1", dump}, "y\n");
@@ -645,6 +646,34 @@ TEST_F(Twins, ACutDirectoryReplacesNoDumpAndIsWrittenOnlyWithForce) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Has(r.out, "it is written all the same (forced).\n")) << r.out;
   EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), cut_board);
+}
+
+// A wholly blank EEPROM: E dumps it and says the dump is no way back, and
+// W refuses it with f as without, leaving the board as it was.
+TEST_F(Twins, ABlankEepromsDumpSaysItCannotBeWrittenBack) {
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  const std::string dump = "EEPROM_dump_SPD-07001.bin";
+  ProcessResult r = Legacy({"E", "1:1", "1", "0", "16383"});
+  ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_FALSE(Has(r.out, "cannot be written back")) << r.out;
+  fs::remove(PathOf(dump));
+
+  WriteFile("sc/board1.eeprom", std::string(0x8000, '\xFF'));
+  r = Legacy({"E", "1:1", "1", "0", "16383"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "the dump holds it as it is.\nWARN: This dump cannot be written back: its window holds no "
+                         "BASIC block, and W refuses such a file\n      with f as without (\"EEPROM file integrity "
+                         "check failed [3]\").\n"))
+      << r.out;
+  ASSERT_TRUE(fs::exists(PathOf(dump)));
+  const auto before = Contents();
+  for (const char* letters : {"W", "Wf"}) {
+    r = Legacy({letters, "1:1", "1", dump}, "y\n");
+    EXPECT_EQ(r.status, 255) << letters << "\n" << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: EEPROM file integrity check failed [3].\nERROR: Failed writing EEPROM.\n"))
+        << r.out;
+    EXPECT_EQ(Contents(), before) << letters;
+  }
 }
 
 } // namespace
