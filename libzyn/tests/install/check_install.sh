@@ -62,16 +62,19 @@ LD_LIBRARY_PATH="$lib" ldd ./pc_shared | grep -q "$lib/libzyn.so.7" || { echo "p
 
 echo "installed tree builds and runs with CMake and pkg-config (shared and static)"
 
-# configure <source> <folder> <language>: a project of the installed tree only.
+# configure <source> <folder> <language> <package>: a project of the
+# installed tree only; the package it finds is the one of this prefix.
 configure() {
   "$cmake" -S "$1" -B "$tmp/$2" -G "$generator" -DCMAKE_MAKE_PROGRAM="$make" \
     -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_${3}_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
     > "$tmp/$2.log" 2>&1 && "$cmake" --build "$tmp/$2" >> "$tmp/$2.log" 2>&1 || { cat "$tmp/$2.log"; exit 1; }
+  found="$(sed -n "s/^$4_DIR:PATH=//p" "$tmp/$2/CMakeCache.txt")"
+  case "$found" in "$prefix"/*) ;; *) echo "$2: $4 found at $found, outside $prefix"; exit 1 ;; esac
 }
 
 if [ -n "${ZYN_EXAMPLE_DIR:-}" ]; then
-  configure "$ZYN_EXAMPLE_DIR" example C
+  configure "$ZYN_EXAMPLE_DIR" example C zyn
   "$cc" $flags -o "$tmp/example_pc" "$ZYN_EXAMPLE_DIR/list_boards.c" $("$pkgconfig" --cflags --libs libzyn) \
     -Wl,-rpath,"$("$pkgconfig" --variable=libdir libzyn)"
   for program in example/list_boards example_pc; do
@@ -88,7 +91,7 @@ fi
 
 if [ -n "${ZYN_PELLORY_CONSUMER:-}" ]; then
   [ "$(readlink "$lib/libPellory.so")" = libPellory.so.1 ] || { echo "libPellory.so is not a link to libPellory.so.1"; exit 1; }
-  configure "$ZYN_PELLORY_CONSUMER" pellory CXX
+  configure "$ZYN_PELLORY_CONSUMER" pellory CXX Pellory
   "$cxx" $flags -o "$tmp/pellory_pc" "$ZYN_PELLORY_CONSUMER/pellory_consumer.cpp" \
     $("$pkgconfig" --cflags --libs libPellory)
   for program in pellory/pellory_consumer pellory_pc; do
