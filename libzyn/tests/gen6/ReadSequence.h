@@ -271,9 +271,10 @@ protected:
   }
 
   // Runs the calls on threads of their own; while one waits in a data
-  // transfer behind USB 2.0 for bytes the board does not hold, the library
-  // clock moves on (the transport's own waits end only by it). The answer
-  // of the first call.
+  // transfer behind USB 2.0 for bytes the board does not hold, with no
+  // command on its way and nothing new submitted, the library clock moves
+  // on (the transport's own waits end only by it). The answer of the first
+  // call.
   int Timed(const std::vector<std::function<int()>>& calls) {
     std::vector<int> answers(calls.size(), -1);
     std::atomic<unsigned> done{0};
@@ -284,12 +285,18 @@ protected:
         ++done;
       });
     unsigned idle = 0;
+    uint64_t submissions = 0;
     while (done.load() < calls.size()) {
       if (m_usb2 != nullptr) {
         bool waits = false;
-        m_usb->Change([&] { waits = m_usb->InFlightOn(0x86) && m_processor->PendingData() == 0; });
-        // Seen a while, so that a command on its way to the board is not
-        // timed out.
+        m_usb->Change([&] {
+          const uint64_t now = m_usb->Submissions();
+          waits = now == submissions && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
+                  !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
+          submissions = now;
+        });
+        // Seen a while, so that a step between two exchanges is not timed
+        // out on a loaded machine.
         idle = waits ? idle + 1 : 0;
         if (idle > 50) {
           m_threaded.AdvanceMs(5);
