@@ -40,6 +40,7 @@ inline std::string NameOf(SeqBoard b) {
   return b < SeqBoard::kCount ? names[unsigned(b)] : "?";
 }
 
+// The fuzz target's inputs name the kinds by their number: new ones go last.
 enum class Op : uint8_t {
   kDump,           // a window of the memory no record uses (a, b: where; c: how long)
   kDumpPastEnd,    // a window ending past the DRAM's end, or (a == 255) all of 0..0xFFFFFFFF
@@ -47,7 +48,7 @@ enum class Op : uint8_t {
   kRecords,        // whole record slots (a, b)
   kDisarm,
   kArmAndTrigger,  // every record acquired again
-  kStopStreaming,
+  kStopStreaming,  // streaming started and stopped, the records acquired again
   kSlowBoard,      // the board keeps back what it is asked for from now on
   kBoardWell,      // it sends what it is asked for again (what it kept stays kept)
   kLateSend,       // it sends what it kept, and all from now on
@@ -55,13 +56,14 @@ enum class Op : uint8_t {
   kFailedTransfer, // the next data transfer fails before a byte moved (USB 2.0)
   kClose,          // a close kind (a), then a new find and set-up
   kTwoReads,       // a read on a second thread (a: GetData or a dump) beside a dump
+  kPages,          // the records closed, one record acquired and read page by page (a), the records again
   kCount
 };
 
 inline const char* NameOf(Op op) {
   const char* names[] = {"Dump",       "DumpPastEnd", "GetData",  "Records",  "Disarm",         "ArmAndTrigger",
                          "StopStreaming", "SlowBoard", "BoardWell", "LateSend", "PartSent", "FailedTransfer",
-                         "Close",      "TwoReads"};
+                         "Close",      "TwoReads",    "Pages"};
   return op < Op::kCount ? names[unsigned(op)] : "?";
 }
 
@@ -483,6 +485,85 @@ protected:
     }
   }
 
+  // The DRAM address the board was last asked to send from.
+  bool LastAsked(uint32_t& first) const {
+    const auto& packets = m_processor->Packets();
+    for (auto it = packets.rbegin(); it != packets.rend(); ++it)
+      if (it->size() >= 16 && (*it)[1] == 0x0E && (unsigned((*it)[2]) << 8 | (*it)[3]) == 6) {
+        first = uint32_t((*it)[4]) | uint32_t((*it)[5]) << 8 | uint32_t((*it)[6]) << 16 | uint32_t((*it)[7]) << 24;
+        return true;
+      }
+    return false;
+  }
+  // A single record read page by page: each page read that succeeds holds,
+  // at the start of its stream, the words of the window the board was asked
+  // for, a page at least.
+  bool PageReads(const Step& s) {
+    if (ZYN_MultiRecordClose(m_cu, 1) != 1 || ZYN_SetBufferSize(m_cu, 1, kSeqSamples) != 1)
+      return Fault("the records are not closed for one" + Errors());
+    m_acquired = false;
+    const size_t arm_errors = ErrorCount();
+    void* cu = m_cu;
+    const bool well = Serves();
+    if (Timed({[cu] { return ZYN_ArmTrigger(cu, 1); }}) != 1) {
+      if (well)
+        return Fault("the arm is refused while the board serves" + Errors());
+      if (!Named(arm_errors, "the arm"))
+        return false;
+    } else if (ZYN_SWTrig(m_cu, 1) != 1) {
+      return Fault("a software trigger" + Errors());
+    }
+    const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1, bits = Reg("N_OF_BITS_ADDR") + 1;
+    const uint32_t d = uint32_t(c * bits / m_processor->dram_word_bits);
+    for (unsigned k = 0; k < 1u + s.a % 4u; ++k) {
+      const bool serves = Serves();
+      const size_t errors = ErrorCount();
+      Answer a;
+      Timed({Clocked(a, [cu] { return ZYN_CollectDataNextPage(cu, 1); })});
+      if (a.rc != 1 && serves)
+        return Fault("the page read is refused while the board serves" + Errors());
+      if (!CheckRefusal(a, errors, "the page read"))
+        return false;
+      if (a.rc != 1)
+        continue;
+      uint32_t first = 0;
+      const auto* stream = static_cast<const uint8_t*>(ZYN_GetPtrStream(m_cu, 1));
+      if (!LastAsked(first) || stream == nullptr)
+        return Fault("the page read answers 1 with no window asked for");
+      const std::vector<uint8_t> held = Held(first, first + d - 1);
+      const auto at = std::mismatch(held.begin(), held.end(), stream);
+      if (at.first != held.end())
+        return Fault("the page read answers 1 with other bytes, the first at word " +
+                     std::to_string(first + (at.first - held.begin()) / m_bpw) +
+                     FirstWords(std::vector<uint8_t>(stream, stream + held.size()), at.second - stream));
+    }
+    if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
+      return Fault("the record set-up" + Errors());
+    return Acquire();
+  }
+
+  // Streaming started and stopped (the stop restarts the data path), then
+  // the records set up and acquired again.
+  bool StreamAndStop() {
+    void* cu = m_cu;
+    const bool well = Serves();
+    const size_t errors = ErrorCount();
+    if (ZYN_SetStreamStatus(cu, 1, 1) != 1)
+      return Fault("streaming is not enabled" + Errors());
+    const int started = Timed({[cu] { return ZYN_StartStreaming(cu, 1); }});
+    if (started != 1 && well)
+      return Fault("the streaming start is refused while the board serves" + Errors());
+    if (started == 1 && Timed({[cu] { return ZYN_StopStreaming(cu, 1); }}) != 1)
+      return Fault("the streaming stop answers its failure" + Errors());
+    if (ZYN_SetStreamStatus(cu, 1, 0) != 1)
+      return Fault("streaming is not disabled" + Errors());
+    if (started != 1 && !Named(errors, "the streaming start"))
+      return false;
+    if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
+      return Fault("the record set-up" + Errors());
+    return Acquire();
+  }
+
   bool RunStep(const Step& s) {
     switch (s.op) {
     case Op::kDump:
@@ -526,11 +607,10 @@ protected:
     }
     case Op::kArmAndTrigger:
       return Acquire();
-    case Op::kStopStreaming: {
-      void* cu = m_cu;
-      Timed({[cu] { return ZYN_StopStreaming(cu, 1); }});
-      return true;
-    }
+    case Op::kPages:
+      return PageReads(s);
+    case Op::kStopStreaming:
+      return StreamAndStop();
     case Op::kSlowBoard:
       m_usb->Change([this] {
         m_processor->late_after = 0;
