@@ -47,7 +47,7 @@ bool FixtureFailed() { return ::testing::UnitTest::GetInstance()->ad_hoc_test_re
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  const SeqBoard board = SeqBoard(in.Byte() % unsigned(SeqBoard::kCount));
+  const Gen56Board board = kSeqBoards[in.Byte() % (sizeof kSeqBoards / sizeof kSeqBoards[0])];
   std::vector<Step> steps;
   while (in.Remaining() > 0 && steps.size() < kMaxSteps) {
     Step s{Op(in.Byte() % unsigned(Op::kCount)), in.Byte(), in.Byte(), in.Byte()};

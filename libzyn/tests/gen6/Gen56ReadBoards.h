@@ -17,7 +17,7 @@
 
 namespace zyntest {
 
-enum class Gen56Board { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2 };
+enum class Gen56Board { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2, kZyn721Pcie };
 
 inline std::string NameOf(Gen56Board b) {
   switch (b) {
@@ -27,8 +27,10 @@ inline std::string NameOf(Gen56Board b) {
     return "Zyn318Pcie";
   case Gen56Board::kZyn721Usb3:
     return "Zyn721Usb3";
-  default:
+  case Gen56Board::kZyn721Usb2:
     return "Zyn721Usb2";
+  default:
+    return "Zyn721Pcie";
   }
 }
 
@@ -47,10 +49,11 @@ protected:
     zyn::SetClock(&m_clock.get());
   }
   void PlaceBoard(Gen56Board board) {
-    if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2) {
-      m_pattern.Attach(Zyn721Test::PlaceBoard(
-                           Board721(board == Gen56Board::kZyn721Usb3 ? BoardTransport::kUsb3 : BoardTransport::kUsb2)),
-                       Skew());
+    if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2 || board == Gen56Board::kZyn721Pcie) {
+      const BoardTransport transport = board == Gen56Board::kZyn721Usb3   ? BoardTransport::kUsb3
+                                       : board == Gen56Board::kZyn721Usb2 ? BoardTransport::kUsb2
+                                                                          : BoardTransport::kPCIe;
+      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(transport)), Skew());
       m_zyn721 = true;
       return;
     }

@@ -33,12 +33,8 @@
 
 namespace zyntest {
 
-enum class SeqBoard : uint8_t { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2, kZyn721Pcie, kCount };
-
-inline std::string NameOf(SeqBoard b) {
-  const char* names[] = {"Zyn318Usb2", "Zyn318Pcie", "Zyn721Usb3", "Zyn721Usb2", "Zyn721Pcie"};
-  return b < SeqBoard::kCount ? names[unsigned(b)] : "?";
-}
+constexpr Gen56Board kSeqBoards[] = {Gen56Board::kZyn318Usb2, Gen56Board::kZyn318Pcie, Gen56Board::kZyn721Usb3,
+                                     Gen56Board::kZyn721Usb2, Gen56Board::kZyn721Pcie};
 
 // The fuzz target's inputs name the kinds by their number: new ones go last.
 enum class Op : uint8_t {
@@ -100,7 +96,7 @@ public:
 
   // Runs `steps` on a board of kind `board`; each fault found goes to
   // `report`.
-  void Run(SeqBoard board, const std::vector<Step>& steps, const Report& report) {
+  void Run(Gen56Board board, const std::vector<Step>& steps, const Report& report) {
     m_report = report;
     m_kind = board;
     PlaceSeqBoard();
@@ -155,23 +151,7 @@ protected:
   }
 
   void PlaceSeqBoard() {
-    switch (m_kind) {
-    case SeqBoard::kZyn318Usb2:
-      PlaceBoard(Gen56Board::kZyn318Usb2);
-      break;
-    case SeqBoard::kZyn318Pcie:
-      PlaceBoard(Gen56Board::kZyn318Pcie);
-      break;
-    case SeqBoard::kZyn721Usb3:
-      PlaceBoard(Gen56Board::kZyn721Usb3);
-      break;
-    case SeqBoard::kZyn721Usb2:
-      PlaceBoard(Gen56Board::kZyn721Usb2);
-      break;
-    default:
-      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kPCIe)), Skew());
-      m_zyn721 = true;
-    }
+    PlaceBoard(m_kind);
     m_pattern.samples = Zyn721SeqSample;
     // Every record starts at the first cycle of its slot.
     m_processor->record_first_page = [](uint32_t, uint32_t) { return 0u; };
@@ -391,7 +371,7 @@ protected:
       return SignedSample(RampValue(0x100 * (r + 1), i % ring, 0), 12);
     }
     // The board's lanes come in the other order behind USB.
-    const unsigned lane = m_kind == SeqBoard::kZyn721Pcie ? ch : 3 - ch;
+    const unsigned lane = m_kind == Gen56Board::kZyn721Pcie ? ch : 3 - ch;
     return int32_t(Zyn721SeqSample(r, lane, i) << 20) >> 20;
   }
   bool CheckData(const DataRead& g, const char* what) {
@@ -672,7 +652,7 @@ protected:
   }
 
   Report m_report;
-  SeqBoard m_kind = SeqBoard::kZyn318Usb2;
+  Gen56Board m_kind = Gen56Board::kZyn318Usb2;
   std::string m_step;
   Gen5Packing m_packing{24, 12, 2, false, 128};
   bool m_packed = false, m_acquired = false;

@@ -64,7 +64,7 @@ const Row kRows[] = {
 // runs again once its fault is mended.
 struct Known {
   const char* row;
-  std::vector<SeqBoard> boards; // empty: every board
+  std::vector<Gen56Board> boards; // empty: every board
   const char* fault;
 };
 constexpr const char* kRefusedDumpAsks =
@@ -75,29 +75,29 @@ const Known kKnown[] = {
     {"RefusedDumpAtTheVeryEndThenRecords", {}, kRefusedDumpAsks},
     {"RefusedWholeRangeThenDump", {}, "a dump of 0..0xFFFFFFFF, refused, asks the board for all 64 GB of it"},
     {"TimedOutReadThenDisarmArmTriggerRead",
-     {SeqBoard::kZyn318Usb2, SeqBoard::kZyn721Usb3, SeqBoard::kZyn721Usb2},
+     {Gen56Board::kZyn318Usb2, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Usb2},
      "the disarm drops the board's output but not the count of what the timed-out read was owed: every later "
      "read is refused"},
     {"PartSentRestHeldWhileTheNextReadComes",
-     {SeqBoard::kZyn318Pcie, SeqBoard::kZyn721Usb3, SeqBoard::kZyn721Pcie},
+     {Gen56Board::kZyn318Pcie, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Pcie},
      "the fake PCIe driver and the USB 3 bridge feed complete a part sent at full size, padded with zeros: the "
      "read answers 1 with bytes the board never sent"},
 };
 
-const char* KnownFault(const std::string& row, SeqBoard board) {
+const char* KnownFault(const std::string& row, Gen56Board board) {
   for (const Known& k : kKnown)
     if (row == k.row && (k.boards.empty() || std::find(k.boards.begin(), k.boards.end(), board) != k.boards.end()))
       return k.fault;
   return nullptr;
 }
 
-using Case = std::tuple<size_t, SeqBoard>;
+using Case = std::tuple<size_t, Gen56Board>;
 
 class ReadSequences : public ReadSequence, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ReadSequences, EveryReadHoldsItsOwnBytesOrIsRefusedWithItsReason) {
   const Row& row = kRows[std::get<0>(GetParam())];
-  const SeqBoard board = std::get<1>(GetParam());
+  const Gen56Board board = std::get<1>(GetParam());
   if (const char* fault = KnownFault(row.name, board))
     GTEST_SKIP() << fault;
   Run(board, row.steps, [](const std::string& fault) { ADD_FAILURE() << fault; });
@@ -106,8 +106,8 @@ TEST_P(ReadSequences, EveryReadHoldsItsOwnBytesOrIsRefusedWithItsReason) {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (size_t r = 0; r < sizeof kRows / sizeof kRows[0]; ++r)
-    for (unsigned b = 0; b < unsigned(SeqBoard::kCount); ++b)
-      cases.emplace_back(r, SeqBoard(b));
+    for (Gen56Board b : kSeqBoards)
+      cases.emplace_back(r, b);
   return cases;
 }
 
