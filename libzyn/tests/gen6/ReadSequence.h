@@ -245,9 +245,21 @@ protected:
     return size_t(std::count(lines.begin(), lines.end(), '\n'));
   }
   std::string Errors() { return "\n" + ErrorLines(); }
+  // The error lines after the first `before`.
+  std::string ErrorsSince(size_t before) {
+    const std::string lines = ErrorLines();
+    size_t at = 0;
+    for (size_t k = 0; k < before; ++k) {
+      at = lines.find('\n', at);
+      if (at == std::string::npos)
+        return std::string();
+      ++at;
+    }
+    return lines.substr(at);
+  }
   // A refusal logs why.
   bool Named(size_t errors_before, const std::string& what) {
-    if (ErrorCount() > errors_before)
+    if (!ErrorsSince(errors_before).empty())
       return true;
     return Fault(what + " is refused without an error line");
   }
@@ -552,20 +564,19 @@ protected:
       return OneRead(s);
     case Op::kDumpPastEnd: {
       DumpRead d;
+      const size_t errors = ErrorCount();
       if (s.a == 255) {
         d.first = 0;
         d.last = 0xFFFFFFFF;
-        d.out.assign(64, 0xEE); // nothing may be written
+        d.out.assign(64, 0xEE); // a refusal writes nothing
         d.bytes = 12345;
         void* cu = m_cu;
-        Timed({Clocked(d.answer, [cu, &d] { return ZYN_MemoryDump(cu, 1, d.first, d.last, d.out.data(), &d.bytes, 0); })});
+        Timed({Clocked(d.answer,
+                       [cu, &d] { return ZYN_MemoryDump(cu, 1, d.first, d.last, d.out.data(), &d.bytes, 0); })});
       } else {
         d.first = kDramEnd - 63 + (s.a % 64);
         d.last = kDramEnd + 1 + uint32_t(s.b) * 16u;
-        const size_t errors = ErrorCount();
         Timed({DumpCall(d)});
-        if (!Named(errors, "the dump past the end"))
-          return false;
       }
       if (d.answer.rc != 0)
         return Fault("the dump past the end answers " + std::to_string(d.answer.rc));
@@ -573,7 +584,7 @@ protected:
         return Fault("the dump past the end reports " + std::to_string(d.bytes) + " bytes");
       if (d.answer.ns > kReadBoundNs)
         return Fault("the dump past the end is refused after " + std::to_string(d.answer.ns / 1000000) + " ms");
-      if (ErrorLines().find("outside the DRAM") == std::string::npos)
+      if (ErrorsSince(errors).find("outside the DRAM") == std::string::npos)
         return Fault("the dump past the end does not say why" + Errors());
       return true;
     }
