@@ -1,5 +1,6 @@
 // Fixed sequences of reads and of what disturbs them, on each Gen5/6 board
-// and transport of the sequence rig: every answer checked by its own bytes
+// and transport of the sequence rig (the ZYN318 and ZYN326 on USB 2.0 and PCIe,
+// the ZYN721 on USB 3, USB 2.0 and PCIe): every answer checked by its own bytes
 // (see ReadSequence.h). The fuzz target gen56_read_sequence runs the same
 // steps taken from bytes; what it finds is kept as a row here and as a
 // regression input.
@@ -75,11 +76,11 @@ const Known kKnown[] = {
     {"RefusedDumpAtTheVeryEndThenRecords", {}, kRefusedDumpAsks},
     {"RefusedWholeRangeThenDump", {}, "a dump of 0..0xFFFFFFFF, refused, asks the board for all 64 GB of it"},
     {"TimedOutReadThenDisarmArmTriggerRead",
-     {Gen56Board::kZyn318Usb2, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Usb2},
+     {Gen56Board::kZyn318Usb2, Gen56Board::kZyn326Usb2, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Usb2},
      "the disarm drops the board's output but not the count of what the timed-out read was owed: every later "
      "read is refused"},
     {"PartSentRestHeldWhileTheNextReadComes",
-     {Gen56Board::kZyn318Pcie, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Pcie},
+     {Gen56Board::kZyn318Pcie, Gen56Board::kZyn326Pcie, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Pcie},
      "the fake PCIe driver and the USB 3 bridge feed complete a part sent at full size, padded with zeros: the "
      "read answers 1 with bytes the board never sent"},
 };
