@@ -296,7 +296,7 @@ protected:
         // out on a loaded machine.
         idle = waits ? idle + 1 : 0;
         if (idle > 50) {
-          m_threaded.AdvanceMs(5);
+          m_threaded.AdvanceMs(20);
           idle = 0;
         }
         m_usb->Kick();
