@@ -54,13 +54,14 @@ enum class Op : uint8_t {
   kClose,          // a close kind (a), then a new find and set-up
   kTwoReads,       // a read on a second thread (a: GetData or a dump) beside a dump
   kPages,          // the records closed, one record acquired and read page by page (a), the records again
+  kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
   kCount
 };
 
 inline const char* NameOf(Op op) {
   const char* names[] = {"Dump",       "DumpPastEnd", "GetData",  "Records",  "Disarm",         "ArmAndTrigger",
                          "StopStreaming", "SlowBoard", "BoardWell", "LateSend", "PartSent", "FailedTransfer",
-                         "Close",      "TwoReads",    "Pages"};
+                         "Close",      "TwoReads",    "Pages",    "GetDataPastEnd"};
   return op < Op::kCount ? names[unsigned(op)] : "?";
 }
 
@@ -603,6 +604,21 @@ protected:
       return Acquire();
     case Op::kPages:
       return PageReads(s);
+    case Op::kGetDataPastEnd: {
+      DataRead g;
+      if (s.a % 2 == 0) {
+        g.first_record = kSeqRecords - 1 - (s.b % 2);
+        g.records = 2 + s.b % 3;
+      } else {
+        g.start = kSeqSamples - 256;
+        g.samples = 512;
+      }
+      const size_t errors = ErrorCount();
+      Timed({DataCall(g)});
+      if (g.answer.rc != 0)
+        return Fault("GetData past the end answers " + std::to_string(g.answer.rc));
+      return CheckRefusal(g.answer, errors, "GetData past the end");
+    }
     case Op::kStopStreaming:
       return StreamAndStop();
     case Op::kSlowBoard:

@@ -24,6 +24,9 @@ const Row kRows[] = {
     {"RefusedDumpThenAnotherRegion", {{Op::kDumpPastEnd, 0, 0}, {Op::kDump, 1, 2, 20}, {Op::kGetData, 0x21, 1, 0x12}}},
     {"RefusedDumpAtTheVeryEndThenRecords", {{Op::kDumpPastEnd, 63, 255}, {Op::kRecords, 2, 1}, {Op::kDump, 0, 0, 255}}},
     {"RefusedWholeRangeThenDump", {{Op::kDumpPastEnd, 255}, {Op::kDump, 3, 0, 9}}},
+    {"GetDataPastTheEndThenReads",
+     {{Op::kGetDataPastEnd, 0, 1}, {Op::kGetData, 0x31, 1, 0x09}, {Op::kGetDataPastEnd, 1}, {Op::kDump, 4, 1, 3},
+      {Op::kGetData, 0x07, 3, 0x02}}},
     // A single record read page by page between reads of the records.
     {"PagesBetweenRecordReads", {{Op::kGetData, 0x10, 1, 0x11}, {Op::kPages, 3}, {Op::kGetData, 0x23, 2, 0x20},
                                  {Op::kSlowBoard}, {Op::kPages, 1}, {Op::kLateSend}, {Op::kPages, 2}, {Op::kDump, 2, 1, 7}}},
