@@ -608,7 +608,7 @@ protected:
       DataRead g;
       if (s.a % 2 == 0) {
         g.first_record = kSeqRecords - 1 - (s.b % 2);
-        g.records = 2 + s.b % 3;
+        g.records = kSeqRecords - g.first_record + 1 + s.b % 3;
       } else {
         g.start = kSeqSamples - 256;
         g.samples = 512;
