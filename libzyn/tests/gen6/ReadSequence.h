@@ -102,6 +102,9 @@ public:
     m_report = report;
     m_kind = board;
     PlaceSeqBoard();
+    // The race detector starts a thread of its own at the process's first
+    // thread: that one is made before the count.
+    std::thread([] {}).join();
     const Census before = Census::Now();
     m_step = "the first find";
     bool ok = FindAndSetUp();
