@@ -293,11 +293,11 @@ protected:
   // reads again (ReopenReads()).
   //
   // The reads of one device share its transfer state (the page cache, the
-  // channel tables, the dump flag, the transport's ring): each also holds
-  // the device's read turn for its body, and one that finds another read of
-  // the device inside is refused at once ("<operation>: Card is blocked by
-  // pending operation", 0). A read made of reads takes the turn again on
-  // its own thread.
+  // channel tables, the count of what the board owes, the transport's
+  // ring): each also holds the device's read turn for its body, and one
+  // that finds another read of the device inside is refused at once
+  // ("<operation>: Card is blocked by pending operation", 0). A read made
+  // of reads takes the turn again on its own thread.
   class ReadTurn {
   public:
     ReadTurn(ZYNGen5_6& device, char const* operation);
@@ -322,8 +322,8 @@ protected:
   bool TakeOwed(uint64_t end_ns);
   // Before a read asks the board anew: what is owed, taken within the read's
   // own bound (a transfer time-out); false, with a line naming what is
-  // still owed, when it did not come.
-  bool OwedTaken(char const* operation);
+  // still owed, when it did not come: the read is then refused.
+  bool TakeOwedOrRefuse(char const* operation);
   // Bytes of what is owed that a transfer received.
   void Received(uint64_t bytes);
   // The open's set-up of the data path: the transport's transfers, then
@@ -538,7 +538,6 @@ protected:
     const uint64_t cap = s.Bytes() / width;
     return index < cap ? cap - index : 0;
   }
-  uint8_t m_dump_busy = 0;
   // The thread whose read holds the turn, and how often it took it; the
   // depth is the holder's alone.
   std::atomic<std::thread::id> m_turn_holder{};

@@ -541,7 +541,7 @@ int ZYNGen5_6::ArmTrigger() {
   if (m_stream_status != 0) {
     if (IsStreamType())
       WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-    if (m_hwif == nullptr || !OwedTaken("ArmTrigger") ||
+    if (m_hwif == nullptr || !TakeOwedOrRefuse("ArmTrigger") ||
         !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000)))
       return 0;
   } else if (!m_setup_valid) {
