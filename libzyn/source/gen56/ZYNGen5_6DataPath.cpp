@@ -1,6 +1,7 @@
 // What one read of a Gen5/6 device holds of the device's data path: the
-// read turn and the count of what the board still owes (a read that ended
-// before all it asked for came).
+// read turn, the count of what the board still owes (a read that ended
+// before all it asked for came), and the restart of the board's data path,
+// which drops what it owes.
 #include "ZYNGen5_6.h"
 #include "gen56/Gen5Log.h"
 
@@ -38,6 +39,13 @@ ZYNGen5_6::ReadTurn::~ReadTurn() {
 
 void ZYNGen5_6::Received(uint64_t bytes) { m_owed_bytes -= std::min(m_owed_bytes, bytes); }
 
+uint64_t ZYNGen5_6::ReadBoundMs() {
+  unsigned int timeout = 0;
+  if (m_hwif != nullptr)
+    m_hwif->GetTransferTimeout(&timeout);
+  return timeout != 0 ? timeout : zyn::kCloseBoundMs;
+}
+
 bool ZYNGen5_6::TakeOwed(uint64_t end_ns) {
   if (m_owed_bytes == 0)
     return true;
@@ -70,31 +78,59 @@ bool ZYNGen5_6::TakeOwed(uint64_t end_ns) {
 }
 
 bool ZYNGen5_6::TakeOwedOrRefuse(char const* operation) {
-  if (m_owed_bytes == 0)
+  if (m_hwif == nullptr)
+    return false;
+  if (m_owed_bytes == 0) {
+    // What aborts dropped while nothing was owed (a stop of streaming, a
+    // flush) was no read's: it must not count for the next.
+    m_hwif->TakeDroppedBytes();
     return true;
-  // Within the read's own bound: one transfer time-out.
-  unsigned int timeout = 0;
-  m_hwif->GetTransferTimeout(&timeout);
-  const uint64_t ms = timeout != 0 ? timeout : zyn::kCloseBoundMs;
-  if (TakeOwed(zyn::clock().NowNs() + ms * 1000000ull))
+  }
+  if (TakeOwed(zyn::clock().NowNs() + ReadBoundMs() * 1000000ull))
     return true;
+  // It did not come within the read's own bound: the board drops it, as at
+  // an open, and the read asks anew.
+  const uint64_t owed = m_owed_bytes;
+  if (RestartDataPath()) {
+    G56_LOG(kLogWarning,
+            "%s: the board had not sent %llu bytes an earlier read had asked it for within the read's time-out; "
+            "its data path was restarted, which drops them.\n",
+            operation, static_cast<unsigned long long>(owed));
+    return true;
+  }
   G56_LOG(kLogError,
-          "%s: the board has not sent %llu bytes an earlier read had asked it for; it is asked for nothing new "
-          "until they came.\n",
+          "%s: the board has not sent %llu bytes an earlier read had asked it for, and its data path did not "
+          "restart; it is asked for nothing new until they came.\n",
           operation, static_cast<unsigned long long>(m_owed_bytes));
   return false;
+}
+
+bool ZYNGen5_6::RestartDataPath() {
+  if (m_hwif != nullptr) {
+    // The transfers an ended read left waiting go first: what they had
+    // received the board sent.
+    if (m_owed_bytes != 0)
+      m_hwif->ReceiveDataAbort(zyn::Deadline::In(ReadBoundMs()));
+    Received(m_hwif->TakeDroppedBytes());
+  }
+  const bool set_usb = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2) != 0;
+  const bool set_pcie = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2) != 0;
+  const bool cleared_usb = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
+  const bool cleared_pcie = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
+  const bool restarted = set_usb && set_pcie && cleared_usb && cleared_pcie;
+  // A board that took every pulse has dropped all it had been asked for;
+  // otherwise what is owed stays, for the next read to take or drop.
+  if (restarted)
+    m_owed_bytes = 0;
+  return restarted;
 }
 
 bool ZYNGen5_6::SetUpDataPath() {
   if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->SetupDMA()))
     return false;
-  // The pulses of a disarm: the board drops what a read had asked for and
-  // it had not sent yet; the transport's ring is new and holds nothing.
-  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2);
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2);
-  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  m_owed_bytes = 0;
+  // The transport's ring is new and holds nothing; the board drops what a
+  // read of an earlier open may have asked it for.
+  RestartDataPath();
   return true;
 }
 

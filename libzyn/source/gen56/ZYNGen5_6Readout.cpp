@@ -509,38 +509,32 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   const unsigned int t = largest ? m_hwif->GetMaxTransferSize() : transfer_size;
   const unsigned int bpw = BytesPerWord();
   const uint64_t chunk = bpw == 0 ? 0 : t / bpw;
-  if (chunk == 0 || last < first) {
-    G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
+  // A refused dump asks the board for nothing: the whole window is checked
+  // before the first request, which the board would answer all the same.
+  unsigned int end = 0;
+  if (chunk != 0 && first <= last && !GetDRAMPhysEndAddr(&end)) {
+    G56_LOG(kLogError, "MemoryDump: the end address of the DRAM could not be read.\n");
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
     return 0;
   }
-  unsigned int end = 0;
-  bool ok = GetDRAMPhysEndAddr(&end) != 0;
-  if (end < last) {
-    G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
-    G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
-    ok = false;
-  }
-  *bytes = 0;
-  const bool final_wanted = transfer_size != 0xFFFFFFFF;
   // The transport moves whole packets: the board is asked for the range
   // widened to whole packets (past its end, or before its start at the top
   // of the DRAM) and the caller receives exactly its range, or the part of
   // it its buffer was sized for.
   zyn::PacketWindow w;
-  const bool fits = zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w);
-  if (ok && !fits) {
+  if (chunk == 0 || last < first || end < last || !zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w)) {
     G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
-    ok = false;
+    return 0;
   }
+  *bytes = 0;
+  const bool final_wanted = transfer_size != 0xFFFFFFFF;
   w.wanted = std::min(w.wanted, wanted_bytes);
   const uint64_t total = w.last - w.first + 1;
   const uint64_t chunks = total / chunk, rest = total % chunk;
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
-  if (!TransferSizeCarried("MemoryDump", chunk_bytes)) {
+  if (!TransferSizeCarried("MemoryDump", chunk_bytes))
     return 0;
-  }
   // Nothing is asked of a board that still owes an earlier read.
   if (!TakeOwedOrRefuse("MemoryDump")) {
     G56_LOG(kLogError, "MemoryDump: Failed step 1.\n");
@@ -548,9 +542,9 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   }
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
-  if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
+  if (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks)))) {
     G56_LOG(kLogError, "MemoryDump: Failed step 1.\n");
-    ok = false;
+    return 0;
   }
   const unsigned int probe = unsigned(ra("TEMPERATURE_LIMIT_0_ADDR"));
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
@@ -558,49 +552,44 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   // Without the final read the board is asked for the whole chunks only: a
   // rest it sent and nobody took would go into the next read.
   const uint64_t asked_last = final_wanted || rest == 0 ? w.last : w.first + chunks * chunk - 1;
-  const bool asks = !ok || final_wanted || chunks != 0;
-  const unsigned int command_first = ok ? unsigned(w.first) : first, command_last = ok ? unsigned(asked_last) : last;
-  // What the read takes of the window, owed from the command on.
-  if (ok)
+  if (final_wanted || chunks != 0) {
+    // What the read takes of the window, owed from the command on: one
+    // whose status is lost may still have reached the board.
     m_owed_bytes = chunks * chunk_bytes + (final_wanted ? rest * bpw : 0);
-  for (int k = 0; asks && k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
-    G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
-            command_first, command_last);
+    for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, unsigned(w.first), unsigned(asked_last), 0); ++k)
+      G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
+              unsigned(w.first), unsigned(asked_last));
+  }
   auto take = [&](const unsigned char* p, uint64_t n) {
     *bytes += unsigned(w.Take(buffer, p, n));
-    m_owed_bytes -= std::min(m_owed_bytes, n);
+    Received(n);
   };
-  int result = ok ? 1 : 0;
-  if (ok) {
-    for (uint64_t c = 0; c < chunks; ++c) {
-      unsigned char* p = nullptr;
-      unsigned int received = 0;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p, &received)) ||
-          p == nullptr) {
-        Received(received);
-        G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
-                unsigned(c), unsigned(chunks));
-        result = 0;
-        break;
-      }
-      take(p, chunk_bytes);
+  for (uint64_t c = 0; c < chunks; ++c) {
+    unsigned char* p = nullptr;
+    unsigned int received = 0;
+    if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p, &received)) ||
+        p == nullptr) {
+      Received(received);
+      G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
+              unsigned(c), unsigned(chunks));
+      return 0;
     }
-    if (result && final_wanted && rest != 0) {
-      const int rest_bytes = int(rest * bpw);
-      G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
-      unsigned char* p = nullptr;
-      unsigned int received = 0;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
-          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p, &received)) || p == nullptr) {
-        Received(received);
-        G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
-        result = 0;
-      } else {
-        take(p, uint64_t(rest_bytes));
-      }
-    }
+    take(p, chunk_bytes);
   }
-  return result;
+  if (final_wanted && rest != 0) {
+    const int rest_bytes = int(rest * bpw);
+    G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
+    unsigned char* p = nullptr;
+    unsigned int received = 0;
+    if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+        !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p, &received)) || p == nullptr) {
+      Received(received);
+      G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
+      return 0;
+    }
+    take(p, uint64_t(rest_bytes));
+  }
+  return 1;
 }
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
@@ -1053,20 +1042,10 @@ int ZYNGen5_6::StopStreaming() {
       ok = WriteNamed("MCU2USB_CONF_ADDR", 0, 0) != 0;
     Pause(1);
   }
-  const bool f = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers());
-  const bool b = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2) != 0;
-  if (b && f && ok) {
-    const bool p = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2) != 0;
-    const bool u = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
-    if (p && u)
-      return WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) ? 1 : 0;
-    WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-    return 0;
-  }
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2);
-  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  return 0;
+  const bool flushed = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers());
+  // The pulses go out whatever failed before them.
+  const bool restarted = RestartDataPath();
+  return ok && flushed && restarted ? 1 : 0;
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {
