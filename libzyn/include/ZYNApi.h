@@ -22,7 +22,8 @@
  *   data-endpoint reads, the per-model reads of the same kinds) that comes
  *   while another of them is inside the device on another thread answers 0
  *   at once, with "<operation>: Card is blocked by pending operation" in
- *   the device's log (error 0x9051); the read inside goes on unharmed.
+ *   the device's log; ZYN_GetLastError gives its error 0x9051 on the
+ *   refused caller's thread alone. The read inside goes on unharmed.
  *   A read that ended short (its time-out, a failed transfer, a close)
  *   leaves what the board still owes with the device: the next read
  *   first takes it, within its own time-out; what has not come by then the

@@ -296,8 +296,9 @@ protected:
   // channel tables, the count of what the board owes, the transport's
   // ring): each also holds the device's read turn for its body, and one
   // that finds another read of the device inside is refused at once
-  // ("<operation>: Card is blocked by pending operation", 0). A read made
-  // of reads takes the turn again on its own thread.
+  // ("<operation>: Card is blocked by pending operation", 0, error 0x9051
+  // for its own caller alone). A read made of reads takes the turn again on
+  // its own thread.
   class ReadTurn {
   public:
     ReadTurn(ZYNGen5_6& device, char const* operation);

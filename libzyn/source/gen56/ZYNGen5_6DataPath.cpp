@@ -21,9 +21,9 @@ ZYNGen5_6::ReadTurn::ReadTurn(ZYNGen5_6& device, char const* operation)
   std::thread::id none;
   if (device.m_turn_holder.load(std::memory_order_acquire) != me &&
       !device.m_turn_holder.compare_exchange_strong(none, me, std::memory_order_acq_rel)) {
-    device.m_logger->LogMessageAtLine(kLogError, operation, __LINE__, "%s: Card is blocked by pending operation\n",
-                                      operation);
-    device.m_logger->UpdateErrorCode(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION, __FILE__, operation, __LINE__);
+    // The read inside is not harmed, nor is its caller's last error.
+    device.m_logger->RecordCallersRefusal(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION, __FILE__, operation, __LINE__,
+                                          "%s: Card is blocked by pending operation\n", operation);
     return;
   }
   ++device.m_turn_depth;

@@ -4,8 +4,8 @@
 // holds the first read at its first request; the reads that come meanwhile
 // are refused at once, and the first then reads exactly what the board
 // holds (a shared transfer state shows as wrong data, a crash, or a fault
-// under AddressSanitizer). A refused dump reports no bytes read and asks
-// the board for nothing.
+// under AddressSanitizer); each refusal's error is its own caller's. A
+// refused dump reports no bytes read and asks the board for nothing.
 #include "Gen56ReadBoards.h"
 
 #include <algorithm>
@@ -55,9 +55,14 @@ TEST_P(OverlappingReads, TheOthersAreRefusedAtOnceAndTheFirstReadsItsOwnData) {
   std::vector<std::vector<uint8_t>> first_records;
   std::vector<uint8_t> first_memory;
   unsigned first_bytes = 0;
+  const int error_before = ZYN_GetLastError(m_cu, 1);
+  ASSERT_NE(error_before, int(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION));
+  std::atomic<int> first_error{-1};
   CallInside first([&] {
-    return int64_t(first_kind == Read::kGetData ? GetAll(first_records)
-                                                : Dump(0, kDumpLast, first_memory, &first_bytes));
+    const int answer = first_kind == Read::kGetData ? GetAll(first_records)
+                                                    : Dump(0, kDumpLast, first_memory, &first_bytes);
+    first_error = ZYN_GetLastError(m_cu, 1);
+    return int64_t(answer);
   });
   ASSERT_TRUE(WaitUntil([&] { return asked.load(); })) << "the first read asked the board";
 
@@ -65,25 +70,34 @@ TEST_P(OverlappingReads, TheOthersAreRefusedAtOnceAndTheFirstReadsItsOwnData) {
   std::vector<std::vector<std::vector<uint8_t>>> outs(later.size());
   std::vector<std::vector<uint8_t>> dumps(later.size());
   std::vector<unsigned> dumped(later.size(), 12345);
+  std::vector<int> errors(later.size(), -1);
   for (size_t k = 0; k < later.size(); ++k)
     calls.push_back(std::make_unique<CallInside>([&, k]() -> int64_t {
+      int answer = 0;
       switch (later[k]) {
       case Read::kGetData:
-        return GetAll(outs[k]);
+        answer = GetAll(outs[k]);
+        break;
       case Read::kCollectDataNextPage:
-        return ZYN_CollectDataNextPage(m_cu, 1);
+        answer = ZYN_CollectDataNextPage(m_cu, 1);
+        break;
       default:
-        return Dump(0, kDumpLast, dumps[k], &dumped[k]);
+        answer = Dump(0, kDumpLast, dumps[k], &dumped[k]);
       }
+      errors[k] = ZYN_GetLastError(m_cu, 1);
+      return answer;
     }));
   for (size_t k = 0; k < later.size(); ++k) {
     EXPECT_EQ(calls[k]->Result(), 0) << NameOf(later[k]) << " while another read is inside";
+    EXPECT_EQ(errors[k], int(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION)) << "the refused caller learns why";
     if (later[k] == Read::kMemoryDump) {
       EXPECT_EQ(dumped[k], 0u) << "a refused dump read nothing";
     }
   }
   go = true;
   EXPECT_EQ(first.Result(), 1) << ErrorLines();
+  EXPECT_EQ(first_error.load(), error_before) << "the refusals are not the first caller's errors";
+  EXPECT_EQ(ZYN_GetLastError(m_cu, 1), error_before) << "nor another thread's";
   m_processor->window_sent = nullptr;
   if (first_kind == Read::kGetData) {
     EXPECT_TRUE(first_records == records) << "the records as the board holds them";
