@@ -464,11 +464,7 @@ int ZYNTraceLogger::LogMessage(unsigned int level, char const* format, ...) {
 int ZYNTraceLogger::LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...) {
   va_list args;
   va_start(args, format);
-  Location loc;
-  loc.first = function;
-  loc.line = line;
-  loc.present = true;
-  Log(Kind::Library, level, loc, format, args);
+  Log(Kind::Library, level, Location::At(function, line), format, args);
   va_end(args);
   return 1;
 }
@@ -540,11 +536,7 @@ int ZYNTraceLogger::RecordCallersRefusal(unsigned int code, char const* file, ch
                                          char const* format, ...) {
   va_list args;
   va_start(args, format);
-  Location loc;
-  loc.first = function;
-  loc.line = line;
-  loc.present = true;
-  Log(Kind::Refusal, ZYN_TRACE_LEVEL_ERROR, loc, format, args);
+  Log(Kind::Refusal, ZYN_TRACE_LEVEL_ERROR, Location::At(function, line), format, args);
   va_end(args);
   Record(code, file, function, line, false);
   t_refusal = CallersRefusal{m_id, m_last_error_changes.load(std::memory_order_acquire), code};

@@ -137,6 +137,14 @@ private:
     const char* second = nullptr; // second location text (user form)
     int line = 0;
     bool present = false;
+    // A library line's function and source line.
+    static Location At(const char* function, int line) {
+      Location at;
+      at.first = function;
+      at.line = line;
+      at.present = true;
+      return at;
+    }
   };
 
   // A growable text buffer reused between calls, so a line is formatted

@@ -522,7 +522,8 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   // of the DRAM) and the caller receives exactly its range, or the part of
   // it its buffer was sized for.
   zyn::PacketWindow w;
-  if (chunk == 0 || last < first || end < last || !zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w)) {
+  if (chunk == 0 || last < first || end < last ||
+      !zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w)) {
     G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
     return 0;

@@ -59,8 +59,8 @@ TEST_P(OverlappingReads, TheOthersAreRefusedAtOnceAndTheFirstReadsItsOwnData) {
   ASSERT_NE(error_before, int(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION));
   std::atomic<int> first_error{-1};
   CallInside first([&] {
-    const int answer = first_kind == Read::kGetData ? GetAll(first_records)
-                                                    : Dump(0, kDumpLast, first_memory, &first_bytes);
+    const int answer =
+        first_kind == Read::kGetData ? GetAll(first_records) : Dump(0, kDumpLast, first_memory, &first_bytes);
     first_error = ZYN_GetLastError(m_cu, 1);
     return int64_t(answer);
   });
