@@ -607,7 +607,19 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
   // reads its own window.
   m_processor->withhold_data = false;
   const unsigned before = m_processor->windows_asked;
-  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }), 1) << ErrorLines();
+  // Time passes while it waits for what is owed, and stands still for its
+  // exchanges and its own window.
+  auto waits_for_owed = [&] {
+    bool waits = false;
+    m_usb->Change([&] {
+      waits = m_processor->windows_asked == before && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
+              !m_usb->InFlightOn(0x88);
+    });
+    return waits;
+  };
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }, nullptr, [&] { return !waits_for_owed(); }),
+            1)
+      << ErrorLines();
   EXPECT_EQ(m_processor->windows_asked, before + 1);
   std::memcpy(&first, d.GetPtrStream(), 4);
   EXPECT_EQ(first, m_processor->DramWord32(0x80 * 4));
