@@ -22,13 +22,17 @@
  *   data-endpoint reads, the per-model reads of the same kinds) that comes
  *   while another of them is inside the device on another thread answers 0
  *   at once, with "<operation>: Card is blocked by pending operation" in
- *   the device's log (error 0x9051); the read inside goes on unharmed.
+ *   the device's log; ZYN_GetLastError gives its error 0x9051 on the
+ *   refused caller's thread alone. The read inside goes on unharmed.
  *   A read that ended short (its time-out, a failed transfer, a close)
  *   leaves what the board still owes with the device: the next read
- *   first takes it, within its own time-out, and answers 0 while it has not
- *   come ("the board has not sent N bytes an earlier read had asked it for"
- *   in the log), asking the board for nothing new; an open restarts the
- *   board's data path before its first request.
+ *   first takes it, within its own time-out; what has not come by then the
+ *   board drops (its data path restarts: "the board had not sent N bytes
+ *   an earlier read had asked it for" in the log), and the read goes on
+ *   with its own request. ZYN_DisarmTrigger, ZYN_StopStreaming and an open
+ *   restart the data path too: nothing is owed after them. A read refused
+ *   for its arguments (a window past the end of the DRAM) asks the board
+ *   for nothing.
  * - Every device operation (ZYN_<operation>, the per-model families) looks
  *   its device up by number in the control unit's list of opened devices,
  *   without a lock. So ZYNControlUnit_FindDevices, ZYNControlUnit_

@@ -306,7 +306,8 @@ int ZYNGen5_6::GetProductVariant(unsigned int* variant) {
 }
 
 unsigned int ZYNGen5_6::ValidateDll() { return zyn::kDllIdentityWord; }
-int ZYNGen5_6::GetLastError() { return int(m_logger->GetLastError()); }
+// A read refused for another thread's turn is its own caller's error alone.
+int ZYNGen5_6::GetLastError() { return int(m_logger->GetCallersLastError()); }
 int ZYNGen5_6::GetSetupStatus() { return int(m_setup_status); }
 int ZYNGen5_6::IsStartedOK() { return int(m_setup_status); }
 int ZYNGen5_6::GetErrorVector() { return ReadRegister(unsigned(ra("ERROR_VECTOR_ADDR"))); }

@@ -171,8 +171,6 @@ ZYN6::~ZYN6() {
   m_reg.reset();
   m_i2c.reset();
   m_spi.reset();
-  // Its thread, if a stop left it running, uses the transport: joined first.
-  m_data_transfer.reset();
   if (m_hwif != nullptr)
     m_hwif->EndTransfers(CloseDeadline());
   delete m_hwif;

@@ -135,9 +135,11 @@ protected:
   // Runs an exchange whose status never comes: the USB 2.0 transport waits
   // for it on the clock, which moves on until the exchange gave up. The
   // clock stands still until started() holds (a real wait, bounded), so the
-  // steps before the wait are not timed out by a slow machine.
+  // steps before the wait are not timed out by a slow machine, and again
+  // once stopped() holds, so the steps after it are not either.
   template <class F>
-  auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr) -> decltype(exchange()) {
+  auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr,
+                       const std::function<bool()>& stopped = nullptr) -> decltype(exchange()) {
     std::atomic<bool> done{false};
     decltype(exchange()) result{};
     std::thread worker([&] {
@@ -146,7 +148,8 @@ protected:
     });
     WaitUntil([&] { return !started || started() || done; }, std::chrono::seconds(30));
     while (!done) {
-      m_clock->AdvanceMs(50);
+      if (!stopped || !stopped())
+        m_clock->AdvanceMs(50);
       m_usb->Kick();
       std::this_thread::yield();
     }

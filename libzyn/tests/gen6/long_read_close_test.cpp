@@ -20,6 +20,7 @@
 #include "ZYNKeptDevices.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -457,10 +458,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A read that ends on its own, the board answering after the transfer
-// time-out: the read answers its failure; while the board still keeps that
-// read's page, a read of another region is refused with a line naming the
-// bytes it owes, never answering with them; once the board has sent them,
-// every read answers its own bytes again.
+// time-out: the read answers its failure, and what the board still keeps
+// of that read's page never goes into another. The next read waits for it
+// within its own time-out, then has the board drop it (its data path
+// restarts) and answers its own bytes; a disarm, or a stop of streaming,
+// drops it in the same way, and the next read need not wait.
 class LateBoard : public LongReadClosed {
 protected:
   void SetUp() override {
@@ -494,17 +496,52 @@ TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
   ASSERT_FALSE(a.empty());
   ASSERT_NE(a, b);
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-  EXPECT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 0)
-      << "the board still owes the page of the read that timed out";
-  EXPECT_EQ(Occurrences("MemoryDump: the board has not sent "), 1u) << ErrorLines();
+  // The board answers at once again, yet keeps the page it owes.
+  m_processor->late = false;
+  ASSERT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+  EXPECT_EQ(Occurrences("MemoryDump: the board had not sent "), 1u) << ErrorLines();
+  EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
 
   SendWhatWasKept();
-  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
-  EXPECT_TRUE(got == b) << "its own bytes";
   ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
   EXPECT_TRUE(got == a);
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();
   EXPECT_TRUE(after == records) << "the records as the board holds them";
+}
+
+// The application's own recovery: a disarm (or a stop of streaming), then
+// arm, trigger and read.
+TEST_P(LateBoard, ADisarmOrAStreamingStopDropsWhatATimedOutReadLeft) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records, after;
+  std::vector<uint8_t> b, got;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+  const struct {
+    const char* how;
+    std::function<int()> drop;
+  } kDrops[] = {{"a disarm", [this] { return ZYN_DisarmTrigger(m_cu, 1); }},
+                {"a stop of streaming", [this] {
+                   EXPECT_EQ(ZYN_SetStreamStatus(m_cu, 1, 1), 1);
+                   const int stopped = ZYN_StopStreaming(m_cu, 1);
+                   EXPECT_EQ(ZYN_SetStreamStatus(m_cu, 1, 0), 1);
+                   return stopped;
+                 }}};
+  for (const auto& d : kDrops) {
+    SCOPED_TRACE(d.how);
+    ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
+    m_processor->late = false;
+    EXPECT_EQ(Timed(d.drop), 1) << ErrorLines();
+    EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
+
+    ArmAndTriggerAll(kRecords);
+    ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+    EXPECT_TRUE(after == records) << "the records as the board holds them";
+    ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+    EXPECT_TRUE(got == b) << "its own bytes";
+    EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "nothing was owed after the drop" << ErrorLines();
+  }
 }
 
 // The read times out on its own, the close's drain gets nothing either, and
