@@ -20,6 +20,7 @@
 #include "ZYNKeptDevices.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -273,22 +274,6 @@ protected:
     }
     }
   }
-  // The board of the case answers only once its processor lets what it
-  // kept go (Gen5Processor::late and send_late): no transfer takes a byte
-  // of a window it keeps.
-  void AnswersLate() {
-    Gen5Processor* p = m_processor;
-    if (m_node != nullptr)
-      m_node->data_ready = [p] { return !p->Holding() || p->PendingData() > 0; };
-    if (m_bridge != nullptr)
-      m_bridge->data_ready = [p, ready = m_bridge->data_ready] {
-        return (!p->Holding() || p->PendingData() > 0) && ready();
-      };
-    if (m_usb2 != nullptr)
-      m_usb2->fill = [p, fill = m_usb2->fill](uint8_t* data, size_t bytes) {
-        return p->Holding() && p->PendingData() == 0 ? size_t(0) : fill(data, bytes);
-      };
-  }
   // The board sends what it kept; a test lets it send at once from then on.
   void SendWhatWasKept() {
     m_processor->late = false;
@@ -296,12 +281,15 @@ protected:
     m_usb->Kick();
   }
   // A call whose transfers end at their own time-out on the library clock
-  // (USB 2.0), with the clock moving on until it returned, while the board
-  // keeps a page back (then only time moves the call on; the exchanges
-  // before it are not timed out by a slow machine).
-  int Timed(const std::function<int()>& call) {
-    if (m_usb2 == nullptr)
+  // (USB 2.0, and with `usb3` USB 3), with the clock moving on until it
+  // returned, while a data transfer waits for bytes the board has not put
+  // out, whatever it holds (then only time moves the call on; a command
+  // exchange, whose status transfer is in flight, and a transfer the board
+  // has bytes for are not timed out by a slow machine).
+  int Timed(const std::function<int()>& call, bool usb3 = false) {
+    if (m_usb2 == nullptr && (!usb3 || m_bridge == nullptr))
       return call();
+    const unsigned char endpoint = m_usb2 != nullptr ? 0x86 : 0x82;
     std::atomic<bool> done{false};
     int answer = -1;
     std::thread caller([&] {
@@ -309,9 +297,12 @@ protected:
       done = true;
     });
     while (!done.load()) {
-      bool kept = false;
-      m_usb->Change([&] { kept = m_processor->Kept() > 0 && m_usb->InFlightOn(0x86); });
-      if (kept)
+      bool waits = false;
+      m_usb->Change([&] {
+        m_processor->Holding(); // what the board lets go counts as put out
+        waits = m_usb->InFlightOn(endpoint) && !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
+      });
+      if (waits)
         m_threaded.AdvanceMs(5);
       m_usb->Kick();
       std::this_thread::yield();
@@ -466,7 +457,6 @@ protected:
   void SetUp() override {
     LongReadClosed::SetUp();
     PlaceBoard();
-    AnswersLate();
   }
   // At a transfer time-out of 300 ms the board keeps back what the case's
   // read asks for: the read times out, and the board still holds it.
@@ -525,18 +515,22 @@ TEST_P(LateBoard, AnOpenAfterATimedOutReadReadsRight) {
   EXPECT_TRUE(after == records) << "the records as the board holds them";
 }
 
-std::vector<Case> LateCases() {
+// Both reads on each of the boards, closed as a device.
+std::vector<Case> ReadsOn(std::initializer_list<Board> boards) {
   std::vector<Case> cases;
-  for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})
+  for (Board b : boards)
     for (Read r : {Read::kGetData, Read::kMemoryDump})
       cases.emplace_back(b, r, CloseKind::kCloseDevice);
   return cases;
 }
+std::string BoardAndRead(const ::testing::TestParamInfo<Case>& i) {
+  return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+}
 
-INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard, ::testing::ValuesIn(LateCases()),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                           return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard,
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie,
+                                                      Board::kZyn305Pcie})),
+                         BoardAndRead);
 
 // A data transfer fails (the bus answers an I/O error before a byte moved)
 // while the board holds what the read asked for: the board sends it still,
@@ -595,7 +589,6 @@ protected:
   void SetUp() override {
     LongReadClosed::SetUp();
     PlaceBoard();
-    AnswersLate();
   }
 };
 
@@ -708,7 +701,6 @@ class PartSentClosed : public AllSentClosed {};
 
 TEST_P(PartSentClosed, TheCloseCountsWhatTheRingReceived) {
   PlaceBoard();
-  AnswersLate();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   std::vector<std::vector<uint8_t>> before, during, after;
   std::vector<uint8_t> dump;
