@@ -375,6 +375,14 @@ int ::qpcie::ReceiveDataAbort(const zyn::Deadline& by) {
     m_abort = 0;
     m_streaming = 0;
   }
+  {
+    // Filled buffers nobody took hold what the board sent: the rewind drops it.
+    LockBriefly(m_ring_lock);
+    for (uint32_t s : m_states)
+      if (s == kFilled)
+        Dropped(m_size);
+    m_ring_lock.unlock();
+  }
   DMASyncBuffers();
   if (m_p2p_mode) {
     auto marker = [this](uint64_t offset, uint32_t value) {

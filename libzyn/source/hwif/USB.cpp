@@ -260,11 +260,14 @@ int USB::SetupDMA() {
 }
 
 void USB::FreeRing() {
-  // Nothing may stay in flight into the block that is about to go.
+  // Nothing may stay in flight into the block that is about to go; what
+  // those transfers received came from the board and no reader takes it.
   if (m_data)
     for (unsigned int i = 0; i < m_nof_buffers; ++i)
-      if (m_ring[i].completion)
+      if (m_ring[i].completion) {
         m_data->FinishAsyncDataXfer(&m_ring[i]);
+        Dropped(m_ring[i].length);
+      }
   m_ring.reset();
   m_ring_data.reset();
   m_nof_buffers = 0;
@@ -303,8 +306,10 @@ int USB::Resync() {
   int result = m_data ? m_data->Abort() : 0;
   for (unsigned int i = 0; i < m_nof_buffers; ++i) {
     USBBuffer& b = m_ring[i];
-    if (b.completion && m_data)
+    if (b.completion && m_data) {
       m_data->FinishAsyncDataXfer(&b);
+      Dropped(b.length);
+    }
     b.state = kFree;
     b.length = 0;
   }

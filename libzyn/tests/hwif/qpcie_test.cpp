@@ -642,6 +642,27 @@ TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
   EXPECT_EQ(settled(), 3u);
 }
 
+// Buffers the board filled and nobody took go with the abort's rewind: the
+// transport says what they held (the buffer a reader had, it took).
+TEST_F(QPCIeTest, AnAbortSaysWhatTheFilledBuffersHeld) {
+  m_driver->AddBoard(0x4023).completions = 3;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  const unsigned size = t.GetMaxTransferSize();
+  ASSERT_EQ(t.ReceiveDataInit(int(size), 0), 1);
+  unsigned n = 0;
+  for (int i = 0; i < 1000 && n != 3; ++i)
+    t.WaitForTransferBuffer(&n, 50);
+  ASSERT_EQ(n, 3u);
+  ASSERT_NE(Next(t), ~0u);
+  EXPECT_EQ(t.TakeDroppedBytes(), 0u);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(t.TakeDroppedBytes(), 2ull * size);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(t.TakeDroppedBytes(), 0u) << "a rewound ring drops nothing more";
+}
+
 // A finish that gave up leaves the read index on a buffer the board has yet
 // to fill; once filled it counts as waiting, the buffers after it too.
 TEST_F(QPCIeTest, ABufferFilledAfterAFinishGaveUpCountsWithTheRest) {

@@ -46,7 +46,7 @@ protected:
     ASSERT_EQ(m_pcie->Open(), 1);
     ASSERT_EQ(m_pcie->SetupDMA(), 1);
     ASSERT_EQ(m_pcie->GetMaxTransferSize(), kBufferSize);
-    m_node->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { m_stream.Fill(data, bytes); };
+    m_node->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { return m_stream.Fill(data, bytes); };
     m_transfer.reset(new Zyn5Transfer(*m_pcie, *m_logger));
     m_config = Gen3Configuration(77, 4);
   }
