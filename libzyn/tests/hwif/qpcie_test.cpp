@@ -536,6 +536,7 @@ class ThreadedTransportDevice : public TransportDevice, public zyn::OwnRuns {
 public:
   using TransportDevice::TransportDevice;
   bool EndOwnRuns(const zyn::Deadline& by) override { return m_hwif->EndTransfers(by); }
+  bool OwnThreadLeftRunning() const override { return m_hwif->ThreadLeftRunning(); }
 };
 
 // A DMA thread that takes no stop holds no close past its deadline: the
