@@ -38,9 +38,9 @@ protected:
 
 // The further base of a device class with runs of its own: the class
 // answers with its own WakeOwnWaitsNow(), EndOwnRunsBy(by) and
-// ThreadLeftRunningNow(), not virtual. Overrides in the class itself would add slots to its table
-// (those of a further base's functions do), moving the operations the
-// classes below it append.
+// ThreadLeftRunningNow(), not virtual. Overrides in the class itself would
+// add slots to its table (those of a further base's functions do), moving
+// the operations the classes below it append.
 template <class Device>
 class OwnRunsOf : public OwnRuns {
 public:

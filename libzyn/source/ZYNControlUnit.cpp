@@ -122,9 +122,10 @@ void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, 
       if (device->EndRuns()) {
         delete device;
       } else {
-        m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                             "Device nr %d is kept, not freed: a thread of it had not ended within %u ms of its close.\n",
-                             n, zyn::kCloseBoundMs);
+        m_logger->LogMessage(
+            ZYN_TRACE_LEVEL_ERROR,
+            "Device nr %d is kept, not freed: a thread of it had not ended within %u ms of its close.\n", n,
+            zyn::kCloseBoundMs);
         zyn::KeepDevice(device, info);
       }
     }

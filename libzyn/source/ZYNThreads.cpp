@@ -86,7 +86,7 @@ struct thread::End {
   void* arg;
   pthread_mutex_t lock;
   pthread_cond_t cond;
-  bool ended = false; // under lock
+  bool ended = false;          // under lock
   std::atomic<int> holders{2}; // the object and the thread
 };
 
@@ -169,8 +169,7 @@ bool thread::close(const zyn::Deadline& by) {
     return true;
   }
   pthread_mutex_lock(&m_end->lock);
-  while (!m_end->ended && zyn::clock().ThreadWaitUntil(&m_end->cond, &m_end->lock, by.Ns()) == 0) {
-  }
+  while (!m_end->ended && zyn::clock().ThreadWaitUntil(&m_end->cond, &m_end->lock, by.Ns()) == 0) {}
   const bool ended = m_end->ended;
   pthread_mutex_unlock(&m_end->lock);
   if (ended)

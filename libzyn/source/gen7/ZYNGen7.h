@@ -416,9 +416,7 @@ protected:
   // The collection's join, the record transfer's stop and the transport's
   // threads, by the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
-  bool ThreadLeftRunningNow() const {
-    return gen3::ThreadLeftRunning(m_data_transfer.get(), m_hwif, m_mvr.get());
-  }
+  bool ThreadLeftRunningNow() const { return gen3::ThreadLeftRunning(m_data_transfer.get(), m_hwif, m_mvr.get()); }
   // Open's steps past the log header; 0 ends the open.
   int TrainUsbLink();
   int CheckProcessor();

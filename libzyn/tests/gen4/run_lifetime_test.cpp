@@ -181,7 +181,11 @@ private:
 // a ZYN43 of the unit cost no more than their own bound: neither waits on
 // the kept device, and the ZYN43 is freed, not kept, and found and read
 // again. Once the kept device's thread ended, the next find frees it.
-class Gen4BesideAKeptDevice : public Gen4SoftwareRecords<CloseKind> {};
+class Gen4BesideAKeptDevice : public Gen4SoftwareRecords<CloseKind> {
+protected:
+  // The record waits wait for the transfer thread.
+  ScopedThreadFakeClock m_thread_clock;
+};
 
 TEST_P(Gen4BesideAKeptDevice, FindAndEndWaitOnNoKeptDevice) {
   std::atomic<bool> runs{true}, freed{false};

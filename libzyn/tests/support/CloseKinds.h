@@ -4,8 +4,8 @@
 #pragma once
 
 #include "FakeUsb.h"
-#include "ThreadFakeClock.h"
 #include "RampRecords.h"
+#include "ThreadFakeClock.h"
 #include "Waits.h"
 #include "ZYN.h"
 #include "ZYNApi.h"

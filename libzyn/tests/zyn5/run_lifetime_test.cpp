@@ -222,8 +222,8 @@ TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   };
-  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, m_stalling.get(), std::get<1>(GetParam()), Dir(), start,
-                                               nullptr, [this] { return ErrorLines(); }));
+  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, m_stalling.get(), std::get<1>(GetParam()), Dir(), start, nullptr,
+                                               [this] { return ErrorLines(); }));
   m_stream->armed = false;
   EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
