@@ -573,6 +573,8 @@ TEST_F(QPCIeTest, ADmaThreadThatTakesNoStopKeepsItsDeviceAndEndsNoCloseLate) {
   EXPECT_TRUE(Logged("CloseAndDeleteDMA: the DMA thread did not end."));
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0) << "the board of a kept device";
   stalling.hold = false;
+  // The look of the open waits on no kept device: it frees one whose thread ended.
+  ASSERT_TRUE(WaitUntil([&] { return !t.ThreadLeftRunning(); })) << "the DMA thread ends once let go";
   qpcie& again = Transport();
   EXPECT_EQ(again.SetupDMA(), 1) << "opened anew once the thread ended";
 }
