@@ -141,14 +141,27 @@ TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
   EXPECT_TRUE(t.close(zyn::Deadline::In(10)));
   EXPECT_FALSE(t.left_running());
 
-  Gate h;
-  h.release.create();
+  // The gate outlives the detached thread's last use of it, which it
+  // publishes; what the thread touches after that is its own.
+  struct Detached {
+    Gate gate;
+    std::atomic<bool> done{false};
+  } h;
+  h.gate.release.create();
   auto* gone = new thread;
-  ASSERT_TRUE(gone->create(WaitForGate, &h));
-  ASSERT_TRUE(zyntest::WaitUntil([&] { return h.runs.load() == 1; }));
+  ASSERT_TRUE(gone->create(
+      [](void* p) -> void* {
+        auto* d = static_cast<Detached*>(p);
+        WaitForGate(&d->gate);
+        d->done = true;
+        return nullptr;
+      },
+      &h));
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return h.gate.runs.load() == 1; }));
   delete gone;
   const std::vector<pid_t> before = zyntest::ThreadsOfThisProcess();
-  h.release.setEvent();
+  h.gate.release.setEvent();
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return h.done.load(); }));
   EXPECT_TRUE(zyntest::WaitUntil([&] { return zyntest::ThreadsOfThisProcess().size() < before.size(); }))
       << "the detached thread ends on its own";
 }
