@@ -32,6 +32,8 @@ bool ZYNGen5_6::EndOwnRunsBy(const zyn::Deadline& by) {
   return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 
+bool ZYNGen5_6::ThreadLeftRunningNow() const { return m_hwif != nullptr && m_hwif->ThreadLeftRunning(); }
+
 ZYNGen5_6::~ZYNGen5_6() {
   EndReads();
   DropWhatTheBoardOwes();
@@ -43,10 +45,7 @@ ZYNGen5_6::~ZYNGen5_6() {
   }
   delete[] m_revision;
   delete[] m_record_header;
-  if (m_hwif != nullptr)
-    m_hwif->EndTransfers(CloseDeadline());
-  delete m_hwif;
-  m_hwif = nullptr;
+  zyn::EndAndDeleteTransport(m_hwif, CloseDeadline());
 }
 
 // ---- Refusals ----

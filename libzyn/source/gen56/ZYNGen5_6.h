@@ -347,6 +347,7 @@ protected:
   // What the board owes first, then the transport's DMA and threads, by
   // the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
+  bool ThreadLeftRunningNow() const;
 
   // The default-write pass that every model's ConfigureDeviceDefault starts
   // with: false after the first failed write (later rows are not written).

@@ -201,6 +201,8 @@ public:
   // False while a transfer thread was started and no stop joined it; after
   // a stop: while the thread had not ended by the stop's bound.
   bool ThreadEnded() const { return !m_thread_open; }
+  // Looked at without waiting: a stop left the thread running and it still runs.
+  bool ThreadLeftRunning() const { return m_thread.left_running(); }
 
   int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
   // The stop of a close: its waits end by `by`, the close's deadline. A
@@ -432,6 +434,16 @@ bool EndRunsBy(Transfer* transfer, HWIF* hwif, const zyn::Deadline& by, Averagin
       return false;
   }
   return hwif == nullptr || hwif->EndTransfers(by);
+}
+
+// Looked at without waiting: a thread that an EndRunsBy gave up on still
+// runs.
+template <class Transfer, class Averaging = std::nullptr_t>
+bool ThreadLeftRunning(const Transfer* transfer, const HWIF* hwif, const Averaging* averaging = nullptr) {
+  if constexpr (!std::is_same_v<Averaging, std::nullptr_t>)
+    if (averaging && averaging->ThreadLeftRunning())
+      return true;
+  return (transfer && transfer->ThreadLeftRunning()) || (hwif && hwif->ThreadLeftRunning());
 }
 
 // The record transfer's lock for one scope, taken only while the transfer

@@ -1078,7 +1078,7 @@ TEST_P(Zyn721KeptBeingFreed, TheFindRefusesTheBoardUntilTheKeptDeviceIsGone) {
 
   std::atomic<bool> deleting{false}, go{false};
   zyn::KeepDevice(new HeldInItsDelete(deleting, go), &record);
-  std::thread freer([] { zyn::FreeKeptDevicesLeft(zyn::OwnCloseBound()); });
+  std::thread freer([] { zyn::FreeKeptDevicesLeft(); });
   ASSERT_TRUE(WaitUntil([&] { return deleting.load(); })) << "the other thread frees the kept device";
   EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0) << "the board of a device being freed";
   EXPECT_EQ(Occurrences("is not opened: a device of its board was kept at its close"), 1u) << ErrorLines();

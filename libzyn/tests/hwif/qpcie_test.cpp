@@ -536,6 +536,7 @@ class ThreadedTransportDevice : public TransportDevice, public zyn::OwnRuns {
 public:
   using TransportDevice::TransportDevice;
   bool EndOwnRuns(const zyn::Deadline& by) override { return m_hwif->EndTransfers(by); }
+  bool OwnThreadLeftRunning() const override { return m_hwif->ThreadLeftRunning(); }
 };
 
 // A DMA thread that takes no stop holds no close past its deadline: the
@@ -572,6 +573,8 @@ TEST_F(QPCIeTest, ADmaThreadThatTakesNoStopKeepsItsDeviceAndEndsNoCloseLate) {
   EXPECT_TRUE(Logged("CloseAndDeleteDMA: the DMA thread did not end."));
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0) << "the board of a kept device";
   stalling.hold = false;
+  // The look of the open waits on no kept device: it frees one whose thread ended.
+  ASSERT_TRUE(WaitUntil([&] { return !t.ThreadLeftRunning(); })) << "the DMA thread ends once let go";
   qpcie& again = Transport();
   EXPECT_EQ(again.SetupDMA(), 1) << "opened anew once the thread ended";
 }
