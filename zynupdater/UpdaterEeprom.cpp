@@ -34,6 +34,7 @@ bool g_stop_told = false;
 
 // "Stopped by", once a run.
 void TellStop() {
+  MoveOutputToStderrIfGone();
   if (!g_stop_told)
     std::printf("ERROR: Stopped by %s.\n", StopSignalName());
   g_stop_told = true;

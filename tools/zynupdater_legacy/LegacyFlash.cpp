@@ -145,6 +145,7 @@ using zynupdater::StopRequested;
 std::string FailureLine(const char* failure) {
   if (!StopRequested())
     return failure;
+  zynupdater::MoveOutputToStderrIfGone();
   // The progress line it stopped stays as drawn.
   return std::string("\nERROR: Stopped by ") + zynupdater::StopSignalName() + ".";
 }
@@ -1061,6 +1062,7 @@ bool FlashTasks(Pass* p) {
   // A stop asked for as the last page landed: the image is whole, the pass
   // ends there, and says so.
   if (StopRequested()) {
+    zynupdater::MoveOutputToStderrIfGone();
     std::printf("ERROR: Stopped by %s.\n", zynupdater::StopSignalName());
     if (!upload)
       return false;

@@ -987,29 +987,48 @@ TEST_F(ProcessTest, AStopAtTheLastPageOrByteSaysTheWriteIsWhole) {
   }
 }
 
-// A console that goes away while the flash is written: the write goes on to
-// its next line, stops there at a whole page, and the run ends with its
-// failure status instead of on SIGPIPE.
-TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePage) {
+// A console that goes away while the flash is erased or written (a pipe
+// into head -1): the run stops at a whole block or page once a line fails
+// to reach it (an erase's lines wait in the pipe's buffer to its end), ends
+// with its failure status instead of on SIGPIPE, and says what it left and
+// the way back on standard error; that restores it.
+TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePageAndSaysSoOnStderr) {
   std::vector<uint8_t> image;
-  WriteBytes(PathOf("zyn21_fw_r17.mcs"), FirmwareImage(kZyn21Id, 3 * 65536, &image));
-  Scenario("Zyn21Usb2 stall_write=2\n", {k16M});
-  const ProcessResult r =
-      RunUntilOutputClosed(TwinSpec({"-d", "1", "-e", "-u", "-F", PathOf("zyn21_fw_r17.mcs")}), kHeld);
-  EXPECT_EQ(r.status, 1) << r.out;
-  const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
-  ASSERT_EQ(flash.size(), k16M);
-  size_t written = 0;
-  while (written < image.size() && uint8_t(flash[written]) == image[written])
-    ++written;
-  written -= written % 256; // the board's writes are 256 bytes
-  EXPECT_GE(written, 2 * 256u);
-  EXPECT_LT(written, image.size());
-  for (size_t i = written; i < image.size(); ++i)
-    if (uint8_t(flash[i]) != 0xFF) {
-      ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
-      break;
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  WriteBytes(file, FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  const struct {
+    const char* stall;
+    const char* left;
+  } rows[] = {{"stall_erase=2", "is now erased"}, {"stall_write=2", "is now partly written"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stall);
+    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {k16M});
+    const ProcessResult r = RunUntilOutputClosed(TwinSpec({"-d", "1", "-e", "-u", "-F", file}), kHeld);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, std::string("\nERROR: Stopped by SIGPIPE.\n\nERROR: Flash image 0 ") + row.left +
+                               ": the board will not boot it until a write\n       to it succeeds. Erase and "
+                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+        << r.err;
+    const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
+    ASSERT_EQ(flash.size(), k16M);
+    if (std::string(row.stall) == "stall_write=2") {
+      size_t written = 0;
+      while (written < image.size() && uint8_t(flash[written]) == image[written])
+        ++written;
+      written -= written % 256; // the board's writes are 256 bytes
+      EXPECT_GE(written, 2 * 256u);
+      EXPECT_LT(written, image.size());
+      for (size_t i = written; i < image.size(); ++i)
+        if (uint8_t(flash[i]) != 0xFF) {
+          ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
+          break;
+        }
     }
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
+    const ProcessResult back = Twin({"-d", "1", "-e", "-u", "-v", "-F", file});
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_TRUE(FlashHolds(1, image));
+  }
 }
 
 // A dump or a device list that cannot be written whole (here the twin's

@@ -481,30 +481,71 @@ TEST_F(Twins, AStopAtTheLastPageSaysTheImageIsWhole) {
   EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.reboot.log")), "");
 }
 
-// A console that goes away during an upload: it goes on to its next line,
-// stops there at a whole page, and the pass fails instead of ending on
-// SIGPIPE.
-TEST_F(Twins, AnUploadWhoseConsoleClosesStopsAtAWholePage) {
+// A console that goes away during an erase, an upload or an EEPROM write
+// (a pipe into head -1): it goes on to its next line, stops there at a
+// whole block, page or byte, fails instead of ending on SIGPIPE, and says
+// what it left and the way back on standard error; that restores it.
+TEST_F(Twins, AWriteWhoseConsoleClosesStopsAndSaysSoOnStderr) {
   const std::vector<uint8_t> image = Image(kZyn21Id, 3 * 65536);
   WriteFile("ZYN21_fw.mcs", Mcs(image));
-  Scenario("Zyn21Usb2 stall_write=2\n", {"SPD-07001"});
-  const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
-                         {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
-  const ProcessResult r = RunUntilOutputClosed(spec, "simulation twin: a write is held\n");
-  EXPECT_EQ(r.status, 255) << r.out;
-  const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
-  ASSERT_GE(flash.size(), image.size());
-  size_t written = 0;
-  while (written < image.size() && uint8_t(flash[written]) == image[written])
-    ++written;
-  written -= written % 64;
-  EXPECT_GE(written, 2 * 64u);
-  EXPECT_LT(written, image.size());
-  for (size_t i = written; i < image.size(); ++i)
-    if (uint8_t(flash[i]) != 0xFF) {
-      ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
-      break;
+  const auto closed = [&](const std::string& scenario, std::vector<std::string> args) {
+    WriteFile("sc/scenario.txt", scenario);
+    const ProcessSpec spec{LEGACY_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")},
+                           "y\n", false, ""};
+    return RunUntilOutputClosed(spec, "simulation twin: a write is held\n");
+  };
+  const struct {
+    const char* stall;
+    const char* left;
+  } rows[] = {{"stall_erase=2", "is now erased"}, {"stall_write=2", "is now partly written"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stall);
+    Scenario("Zyn21Usb2\n", {"SPD-07001"});
+    const ProcessResult r = closed(std::string("Zyn21Usb2 ") + row.stall + "\n", {"eu", "1:1", "ZYN21_fw.mcs"});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_TRUE(Has(r.err, std::string("\nERROR: Stopped by SIGPIPE.\nERROR: The flash image of this device ") +
+                               row.left +
+                               ": the device will not boot it until an upload\n       succeeds. Erase and upload it "
+                               "again (eu) to restore it.\n"))
+        << r.err;
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    ASSERT_GE(flash.size(), image.size());
+    if (std::string(row.stall) == "stall_write=2") {
+      size_t written = 0;
+      while (written < image.size() && uint8_t(flash[written]) == image[written])
+        ++written;
+      written -= written % 64;
+      EXPECT_GE(written, 2 * 64u);
+      EXPECT_LT(written, image.size());
+      for (size_t i = written; i < image.size(); ++i)
+        if (uint8_t(flash[i]) != 0xFF) {
+          ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
+          break;
+        }
     }
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
+    const ProcessResult back = Legacy({"euv", "1:1", "ZYN21_fw.mcs"});
+    EXPECT_EQ(back.status, 1) << back.out;
+    EXPECT_TRUE(Has(back.out, "\nINFO : Configuration matched")) << back.out;
+  }
+
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  std::string changed = saved;
+  for (size_t i = 0; i < 16384; ++i) // the window the dump holds
+    changed[i] = char(~changed[i]);
+  WriteFile("sc/board1.eeprom", changed);
+  const ProcessResult r = closed("Zyn21Usb2 stall_eeprom_write=128\n", {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"});
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_TRUE(Has(r.err, "\nERROR: Stopped by SIGPIPE.\nERROR: The EEPROM of this device is now partly written ("))
+      << r.err;
+  EXPECT_TRUE(Has(r.err, "the same command writes this file again and restores it.\nERROR: Failed writing EEPROM.\n"))
+      << r.err;
+  WriteFile("sc/scenario.txt", "Zyn21Usb2\n");
+  const ProcessResult back = Legacy({"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"}, "y\n");
+  EXPECT_EQ(back.status, 1) << back.out;
+  EXPECT_TRUE(zyntest::ReadFile(PathOf("sc/board1.eeprom")) == saved) << back.out;
 }
 
 // A signal during an EEPROM write stops it at a whole byte: the pass says
