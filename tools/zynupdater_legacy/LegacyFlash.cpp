@@ -898,7 +898,15 @@ bool Verify(Pass* p) {
   if (!ok || !matched) {
     Say("\nERROR: Configuration mismatch");
     const bool both = Partitioned(p) && p->letters.Has('a');
-    if (!matched)
+    // Outside partition mode the flash is read from 0, where such a board
+    // keeps its bootloader: the firmware is verified, and restored, in its
+    // partition, and the letters that write from 0 would replace the
+    // bootloader.
+    if (!matched && !Partitioned(p) && p->device->IsBootloader())
+      std::printf("ERROR: This device boots through a bootloader at the start of its flash, which a plain verify\n"
+                  "       compares with this file. Verify the firmware partition with pv; if an upload to it was\n"
+                  "       cut, erase and upload it again (peu) to restore it.\n");
+    else if (!matched)
       std::printf("ERROR: The %s of this device %s not hold this file. If an upload to %s was cut, erase and\n"
                   "       upload %s again (%s) to restore %s.\n",
                   TargetPart(p, false), both ? "do" : "does", both ? "them" : "it", both ? "them" : "it",

@@ -282,7 +282,8 @@ TEST_F(Twins, AFailedEraseOrUploadSaysWhatTheBoardHolds) {
 
 // A signal while the flash is erased or uploaded stops it at a whole block
 // or page: the pass says what it left and fails, the next verify says what
-// restores the image, and that restores it.
+// restores the image, and that restores it (a board without a bootloader:
+// its flash from 0 is the image).
 TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
   const std::vector<uint8_t> image = Image(kZyn21Id, 3 * 65536);
   WriteFile("ZYN21_fw.mcs", Mcs(image));
@@ -300,7 +301,7 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.stall) + " " + row.name);
-    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {"SPD-07001"});
+    Scenario(std::string("Zyn21Usb2 bootloader=0 ") + row.stall + "\n", {"SPD-07001"});
     WriteFile("sc/board1.flash1", std::string(old.begin(), old.end()));
     const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
                            {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
@@ -325,7 +326,7 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
       }
     }
 
-    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // power back, nothing held
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 bootloader=0\n"); // power back, nothing held
     r = Legacy({"v", "1:1", "ZYN21_fw.mcs"});
     EXPECT_EQ(r.status, 255) << r.out;
     EXPECT_TRUE(Has(r.out, "\nERROR: Configuration mismatch\nERROR: The flash image of this device does not hold this "
@@ -410,6 +411,26 @@ TEST_F(Twins, APartitionStoppedBySignalIsRestoredByTheLettersItNames) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
   }
+}
+
+// On a board that boots through a bootloader a plain verify reads the
+// flash from 0, the bootloader's place: with the firmware partition whole
+// it fails, says why and names pv and peu, never letters that write from 0.
+TEST_F(Twins, APlainVerifyOnABootloaderBoardNamesThePartitionLetters) {
+  WriteFile("ZYN504_fw.mcs", Mcs(Image(kV6Id, 3 * 0x10000)));
+  Scenario("V6Usb2 bootloader=1\n", {"SPD-06001"});
+  ASSERT_EQ(Legacy({"peu", "1:1", "ZYN504_fw.mcs"}, "y\n").status, 1);
+  ProcessResult r = Legacy({"v", "1:1", "ZYN504_fw.mcs"});
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nERROR: Configuration mismatch\nERROR: This device boots through a bootloader at the start "
+                         "of its flash, which a plain verify\n       compares with this file. Verify the firmware "
+                         "partition with pv; if an upload to it was\n       cut, erase and upload it again (peu) to "
+                         "restore it.\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "(eu)")) << r.out;
+  r = Legacy({"pv", "1:1", "ZYN504_fw.mcs"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
 }
 
 // An image for both partitions is checked once, from where its upload
