@@ -498,17 +498,24 @@ const char* TargetPart(Pass* p, bool erasing) {
 // The letters that erase and upload again what this pass works on, in its
 // mode: outside partition mode the flash from 0 (over PCIe only partition
 // mode reaches it, with a), in it the partition alone, so that a bootloader
-// stays.
+// stays. What let this pass's file through (f) or kept its transfers going
+// (w) is kept, so the way back is not refused where the cut run was not.
 std::string WayBack(Pass* p) {
-  if (!Partitioned(p))
-    return FamilyOf(p->device) != 7 && p->device->IsPCIeDevice() ? "peua" : "eu";
-  std::string letters = "peu";
-  if (p->letters.Has('a'))
-    letters += 'a';
-  else if (p->flash.override_boot)
-    letters += 'o';
-  if (p->letters.Has('F'))
-    letters += 'F';
+  std::string letters;
+  if (!Partitioned(p)) {
+    letters = FamilyOf(p->device) != 7 && p->device->IsPCIeDevice() ? "peua" : "eu";
+  } else {
+    letters = "peu";
+    if (p->letters.Has('a'))
+      letters += 'a';
+    else if (p->flash.override_boot)
+      letters += 'o';
+    if (p->letters.Has('F'))
+      letters += 'F';
+  }
+  for (char kept : {'f', 'w'})
+    if (p->letters.Has(kept))
+      letters += kept;
   return letters;
 }
 

@@ -433,6 +433,47 @@ TEST_F(Twins, APlainVerifyOnABootloaderBoardNamesThePartitionLetters) {
   EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
 }
 
+// A cut run that needed f (a file whose name does not name the board) names
+// a way back with f, which restores the image; without it the same upload
+// is refused.
+TEST_F(Twins, TheWayBackOfACutRunKeepsItsForce) {
+  const std::vector<uint8_t> zyn21 = Image(kZyn21Id, 3 * 0x10000), v6 = Image(kV6Id, 3 * 0x10000);
+  const struct {
+    const char* board;
+    const char* letters;
+    const std::vector<uint8_t>* image;
+    const char* part;
+    size_t at;
+  } rows[] = {
+      {"Zyn21Usb2", "euf", &zyn21, "flash image", 0},
+      {"V6Usb2 bootloader=1", "peuf", &v6, "secondary partition", 0x500000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.letters);
+    WriteFile("fw.mcs", Mcs(*row.image));
+    Scenario(std::string(row.board) + " stall_write=2\n", {"SPD-07001"});
+    const ProcessSpec spec{LEGACY_TWIN, {row.letters, "1:1", "fw.mcs"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", SIGTERM);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("ERROR: The ") + row.part + " of this device is now partly written: the "
+                               "device will not boot it until an upload\n       succeeds. Erase and upload it again (" +
+                               row.letters + ") to restore it.\n"))
+        << r.out;
+    WriteFile("sc/scenario.txt", std::string(row.board) + "\n"); // nothing held
+    std::string unforced = row.letters;
+    unforced.pop_back();
+    const std::string cut = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    r = Legacy({unforced, "1:1", "fw.mcs"});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(zyntest::ReadFile(PathOf("sc/board1.flash1")) == cut);
+    r = Legacy({row.letters, "1:1", "fw.mcs"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    EXPECT_TRUE(flash.compare(row.at, row.image->size(), std::string(row.image->begin(), row.image->end())) == 0);
+  }
+}
+
 // An image for both partitions is checked once, from where its upload
 // starts: one that fits the flash is erased over its whole reach and
 // written whole, one that does not is refused before the first erase.
