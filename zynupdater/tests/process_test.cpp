@@ -1075,6 +1075,42 @@ TEST_F(ProcessTest, ADumpOrListThatCannotBeWrittenKeepsTheEarlierFile) {
   EXPECT_EQ(zyntest::ReadFile(list), "1 ZYN21 USB S/N KRV-A0001\n");
 }
 
+// A dump whose EEPROM read fails part way through the window names the
+// read, writes nothing and says the earlier dump is kept, byte for byte.
+TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump"}).status, 0);
+  const std::string dump = PathOf("KRV-A0001_eeprom_dump.hex");
+  const std::string good = zyntest::ReadFile(dump);
+  ASSERT_FALSE(good.empty());
+  // The n-th EEPROM read of the run fails: in the BASIC block's serial,
+  // after the BASIC block, and the same with the dump's name given.
+  const struct {
+    int n;
+    bool named;
+    const char* says;
+  } rows[] = {
+      {90, false, "ERROR: Reading the EEPROM failed at address 0x00000055: no dump is written.\n"
+                  "INFO: No dump file was written or changed.\n"},
+      {400, false, "ERROR: Reading the EEPROM failed at address 0x00000187: no dump is written.\n"
+                   "INFO: The file KRV-A0001_eeprom_dump.hex that was there is left as it was.\n"},
+      {90, true, "ERROR: Reading the EEPROM failed at address 0x00000055: no dump is written.\n"
+                 "INFO: The file KRV-A0001_eeprom_dump.hex that was there is left as it was.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.n << (row.named ? " named" : ""));
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 eeprom_fail_read=" + std::to_string(row.n) + "\n");
+    std::vector<std::string> args = {"-d", "1", "--eepromdump"};
+    if (row.named)
+      args.insert(args.end(), {"-F", "KRV-A0001_eeprom_dump.hex"});
+    const ProcessResult r = Twin(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO: Dumping EEPROM contents to file\n" + std::string(row.says) + kErrorEnd)) << r.out;
+    EXPECT_TRUE(zyntest::ReadFile(dump) == good);
+  }
+}
+
 // ---- what the technician reads ----
 
 TEST_F(ProcessTest, ListingsAndWritesNameEachBoardBySerial) {
