@@ -1075,6 +1075,33 @@ TEST_F(ProcessTest, ADumpOrListThatCannotBeWrittenKeepsTheEarlierFile) {
   EXPECT_EQ(zyntest::ReadFile(list), "1 ZYN21 USB S/N KRV-A0001\n");
 }
 
+// A dump or a device list written over an older one keeps its permissions.
+TEST_F(ProcessTest, AReplacedDumpOrListKeepsItsPermissions) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  const struct {
+    std::vector<std::string> args;
+    std::string path;
+    mode_t mode;
+  } rows[] = {
+      {{"-d", "1", "--eepromdump"}, PathOf("KRV-A0001_eeprom_dump.hex"), 0600},
+      {{"--list"}, PathOf(".local/share/KRVX/ZYNDevices.txt"), 0640},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_EQ(Twin(row.args).status, 0);
+    ASSERT_EQ(chmod(row.path.c_str(), row.mode), 0);
+    WriteFile(row.path.substr(Dir().size() + 1), "older");
+    ASSERT_EQ(chmod(row.path.c_str(), row.mode), 0);
+    const ProcessResult r = Twin(row.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat now {};
+    ASSERT_EQ(stat(row.path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, row.mode);
+    EXPECT_NE(zyntest::ReadFile(row.path), "older");
+  }
+}
+
 // A dump whose EEPROM read fails part way through the window names the
 // read, writes nothing and says the earlier dump is kept, byte for byte.
 TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 using namespace legacy_test;
 using namespace zynupdater_test;
@@ -665,7 +666,8 @@ TEST_F(Twins, AnEepromWriteStoppedAtItsLastByteSaysItIsWhole) {
 }
 
 // A dump that cannot be written whole (here a file-size limit, as a full
-// disk) leaves the older dump byte for byte, says so and fails.
+// disk) leaves the older dump byte for byte, says so and fails; one that
+// can replaces it with its permissions.
 TEST_F(Twins, ADumpThatCannotBeWrittenKeepsTheOlderOne) {
   Scenario("Zyn21Usb2\n", {"SPD-07001"});
   ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
@@ -694,6 +696,14 @@ TEST_F(Twins, ADumpThatCannotBeWrittenKeepsTheOlderOne) {
   }
   for (const auto& entry : fs::directory_iterator(Dir()))
     EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+  // With room the new dump replaces it, keeping its permissions.
+  const std::string dump = PathOf("EEPROM_dump_SPD-07001.bin");
+  ASSERT_EQ(chmod(dump.c_str(), 0600), 0);
+  EXPECT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  EXPECT_FALSE(zyntest::ReadFile(dump) == good);
+  struct stat now {};
+  ASSERT_EQ(stat(dump.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, mode_t(0600));
 }
 
 // A board whose directory is cut: E keeps the good dump there and names it
