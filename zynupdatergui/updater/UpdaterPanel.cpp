@@ -990,8 +990,12 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   }
   const bool success = kind == FirmwareTask ? exitCode == 0 : exitCode >= 0 && exitCode != kLegacyFailedStatus;
   if (!success) {
+    const bool runningAll = m_RunAllActive;
+    const QPersistentModelIndex failed = m_RunningTasks.value(0);
     failRunningTask();
     m_PendingCommands.clear();
+    if (runningAll)
+      sayTasksNotRun(failed);
     return;
   }
   const QPersistentModelIndex task = m_RunningTasks.isEmpty() ? QPersistentModelIndex() : m_RunningTasks.takeFirst();
@@ -1005,6 +1009,19 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   }
   hideRunningIndicator(task);
   resetPublicRunAllBtn();
+}
+
+// A run of all tasks ends at a task that failed or was declined: the tasks
+// after it are named, so none is thought written.
+void UpdaterPanel::sayTasksNotRun(const QPersistentModelIndex& failed) {
+  QStringList names;
+  // The last row holds the recent tasks.
+  for (int row = 0; row + 1 < m_TaskModel->rowCount(); ++row)
+    if (row != failed.row())
+      names << QFileInfo(m_TaskModel->index(row, 1).data(Qt::DisplayRole).toString()).fileName();
+  if (!names.isEmpty())
+    appendLine(QStringLiteral("WARN : Running all tasks ended at a task that did not finish; not run: %1.\n")
+                   .arg(names.join(QStringLiteral(", "))));
 }
 
 void UpdaterPanel::recordFinishedTask(int row) {
