@@ -760,13 +760,16 @@ private slots:
   }
 
   // A program that does not end on the request is killed once the bound
-  // runs out, and says so; a crash is still a crash, asked to stop or not.
+  // runs out, and says so. Asked to stop, a crash exit is the end on the
+  // signal sent (Qt gives no exit code to tell another by); unasked, it is
+  // a crash.
   void stopOutcomes_data() {
     QTest::addColumn<QString>("term");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QString>("line");
     QTest::newRow("deaf, killed") << "deaf" << true << "ERROR: zynupdater did not stop within 0 s and was killed";
-    QTest::newRow("crash on the request") << "crash" << true << "ERROR: zynupdater has crashed!";
+    QTest::newRow("ends on the request") << "" << true << "\nINFO : zynupdater stopped.\n";
+    QTest::newRow("ends on another signal after the request") << "crash" << true << "\nINFO : zynupdater stopped.\n";
     QTest::newRow("crash") << "" << false << "ERROR: zynupdater has crashed!";
   }
   void stopOutcomes() {

@@ -41,7 +41,6 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -928,14 +927,12 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   m_StopRequested = m_StopKilled = false;
   m_StopTimer->stop();
   if (stopped) {
-    // A stop the user asked for is no crash: the updater says what it left
-    // (it catches the request while it writes), else it ended on it.
-    // The crash exit's code is the signal that ended the process.
-    const bool onRequest = exitStatus == QProcess::NormalExit || exitCode == SIGTERM || (killed && exitCode == SIGKILL);
-    if (!onRequest)
-      append(QStringLiteral("\nERROR: %1 has crashed! Possible cause: libusb not installed or user abort?\n")
-                 .arg(m_ToolName));
-    else if (exitStatus == QProcess::CrashExit && !killed)
+    // A stop the user asked for is no crash: the updater catches the
+    // request while it writes and says what it left (a normal exit), or it
+    // ends on the signal it was sent, SIGTERM, or SIGKILL once the bound
+    // ran out (said then). Qt gives no exit code after a crash exit, so the
+    // signal is the one sent, not one read from it.
+    if (exitStatus == QProcess::CrashExit && !killed)
       appendLine(QStringLiteral("INFO : %1 stopped.\n").arg(m_ToolName));
     // A task that ended whole before the request took is finished; nothing
     // else follows a stop.
