@@ -1419,7 +1419,9 @@ int Run::FlashRoad() {
 }
 
 int ErrorExit(std::unique_ptr<UpdaterSession>* session) {
-  Line("\nAn error occured, exiting.\nUse --help to list available options.");
+  // A run a stop ended was no wrong use of the options.
+  Line(StopRequested() ? "\nAn error occured, exiting."
+                       : "\nAn error occured, exiting.\nUse --help to list available options.");
   session->reset();
   std::fflush(stdout);
   return 1;

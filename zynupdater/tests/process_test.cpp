@@ -27,6 +27,8 @@ namespace {
 
 const std::string kDone = "\nINFO: Done\n";
 const std::string kErrorEnd = "\nAn error occured, exiting.\nUse --help to list available options.\n";
+// After a stop: no pointer to the options.
+const std::string kStopEnd = "\nAn error occured, exiting.\n";
 // A question answered no (none without a terminal) ends a run without the
 // error exit's lines.
 const std::string kDeclinedEnd =
@@ -908,8 +910,9 @@ TEST_F(ProcessTest, AFlashStoppedBySignalSaysWhatItLeft) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + row.name + ".\n\nERROR: Flash image 0 " + row.left +
                                ": the board will not boot it until a write\n       to it succeeds. Erase and "
-                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+                               "update the image again (-e -u) to restore it.\n" + kStopEnd))
         << r.out;
+    EXPECT_FALSE(Has(r.out, "Use --help")) << r.out;
     EXPECT_FALSE(Has(r.out, "INFO: Update successful."));
     // The held block or page landed whole, nothing after it.
     const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
@@ -1007,7 +1010,7 @@ TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePageAndSaysSoOnStderr) 
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Has(r.err, std::string("\nERROR: Stopped by SIGPIPE.\n\nERROR: Flash image 0 ") + row.left +
                                ": the board will not boot it until a write\n       to it succeeds. Erase and "
-                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+                               "update the image again (-e -u) to restore it.\n" + kStopEnd))
         << r.err;
     const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
     ASSERT_EQ(flash.size(), k16M);
