@@ -413,6 +413,8 @@ private slots:
     QCOMPARE(all[0].mid(0, 2), (QStringList{"eu", "1:1"}));
     if (!answer.isEmpty()) {
       QCOMPARE(all[0].last(), answer);
+      // The answer shows after the prompt, as a terminal echoes it.
+      QVERIFY2(console().contains("(y/n)\n> " + answer.right(1) + "\n"), qPrintable(console().right(300)));
       QCOMPARE(answerer.m_Titles, QStringList{"Risky Firmware Operation"});
       QVERIFY(answerer.m_Texts.value(0).startsWith("WARNING!:"));
       QVERIFY(answerer.m_Texts.value(0).endsWith("(y/n)"));

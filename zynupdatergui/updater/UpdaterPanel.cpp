@@ -1130,7 +1130,10 @@ void UpdaterPanel::undoPendingCommands() {
 void UpdaterPanel::ConfirmRiskyOperation(QString message) {
   const auto answer =
       QMessageBox::warning(this, tr("Risky Firmware Operation"), message, QMessageBox::Yes | QMessageBox::No);
-  process()->write(answer == QMessageBox::Yes ? "y\n" : "n\n");
+  const char* typed = answer == QMessageBox::Yes ? "y\n" : "n\n";
+  process()->write(typed);
+  // As a terminal echoes it: the prompt's "> " shows the answer given.
+  append(QString::fromLatin1(typed));
 }
 
 // ------------------------------------------------------ device commands ---
