@@ -1015,17 +1015,7 @@ TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePageAndSaysSoOnStderr) 
     const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
     ASSERT_EQ(flash.size(), k16M);
     if (std::string(row.stall) == "stall_write=2") {
-      size_t written = 0;
-      while (written < image.size() && uint8_t(flash[written]) == image[written])
-        ++written;
-      written -= written % 256; // the board's writes are 256 bytes
-      EXPECT_GE(written, 2 * 256u);
-      EXPECT_LT(written, image.size());
-      for (size_t i = written; i < image.size(); ++i)
-        if (uint8_t(flash[i]) != 0xFF) {
-          ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
-          break;
-        }
+      EXPECT_EQ(StoppedAtAWholePage(flash, image, 256), ""); // the board's writes are 256 bytes
     }
     WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
     const ProcessResult back = Twin({"-d", "1", "-e", "-u", "-v", "-F", file});

@@ -574,17 +574,7 @@ TEST_F(Twins, AWriteWhoseConsoleClosesStopsAndSaysSoOnStderr) {
     const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
     ASSERT_GE(flash.size(), image.size());
     if (std::string(row.stall) == "stall_write=2") {
-      size_t written = 0;
-      while (written < image.size() && uint8_t(flash[written]) == image[written])
-        ++written;
-      written -= written % 64;
-      EXPECT_GE(written, 2 * 64u);
-      EXPECT_LT(written, image.size());
-      for (size_t i = written; i < image.size(); ++i)
-        if (uint8_t(flash[i]) != 0xFF) {
-          ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
-          break;
-        }
+      EXPECT_EQ(StoppedAtAWholePage(flash, image, 64), "");
     }
     WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
     const ProcessResult back = Legacy({"euv", "1:1", "ZYN21_fw.mcs"});
