@@ -236,6 +236,7 @@ bool WriteEepromFromFile(Pass* p) {
   for (uint32_t i = 0; i < header.length; ++i) {
     const unsigned address = header.first + i;
     if (zynupdater::StopRequested()) {
+      zynupdater::MoveOutputToStderrIfGone();
       std::printf("\nERROR: Stopped by %s.\n", zynupdater::StopSignalName());
       std::printf("ERROR: The EEPROM of this device is now partly written (%u of %d bytes from 0x%08X). While the "
                   "board\n       still reads its serial number %s, the same command writes this file again and "
@@ -256,6 +257,7 @@ bool WriteEepromFromFile(Pass* p) {
   Say("INFO: Successfully wrote EEPROM data to device.");
   // Written whole as a signal asked it to stop: the pass still fails.
   if (zynupdater::StopRequested()) {
+    zynupdater::MoveOutputToStderrIfGone();
     std::printf("ERROR: Stopped by %s.\n", zynupdater::StopSignalName());
     return Fail("INFO: The EEPROM of this device was written whole before the stop took effect; nothing was left to "
                 "run.");
