@@ -98,6 +98,9 @@ void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kin
   uint64_t start = clock.NowNs();
   EXPECT_LT(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
   EXPECT_LE(clock.NowNs() - start, bound);
+  // A start meanwhile is refused, naming the thread that runs on.
+  EXPECT_LT(ZYN_StartDataAcquisition(cu, 1), 0);
+  EXPECT_NE(log().find("The previous run's transfer thread"), std::string::npos) << errors();
   start = clock.NowNs();
   EndDevice(cu, kind);
   EXPECT_LE(clock.NowNs() - start, bound);
