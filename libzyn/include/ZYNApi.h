@@ -1007,7 +1007,15 @@ ZYN_EXTERN_C_END
  * (counting from 1) of the control unit cu, with the operation's own
  * parameters and result. A device number that is not opened yields 0 (a
  * null pointer for pointer results) and one line in the control unit's
- * log. The operations, their parameters and results: zyn/ZYNOperations.def. */
+ * log. The operations, their parameters and results: zyn/ZYNOperations.def.
+ * A few operations answer 4096 (0x1000, "not supported") where the device
+ * has the operation but its transport lacks it, and the QuickPCIe
+ * ZYN_WaitforGPUMarker answers 2 after its time-out: both are non-zero,
+ * so a caller tests such an answer for 1. Their rows (SendDataDev2Dev,
+ * SetupDMADev2GPUDGMA, SetupDMADev2GPUDDMA, WaitforGPUMarker,
+ * SetUserTransferBuffers, GetUSB3Config, SetUSB3Config, USBReConnect) say
+ * on which transports; such an answer does nothing and leaves every
+ * output as the caller gave it. */
 
 /* Named parameter lists for an operation of the given arity. */
 #define ZYN_OP_PARAMS_0()
