@@ -1,7 +1,8 @@
 // What exported functions answer where the board or its transport cannot do
 // what is asked, held as rows and run on the simulated boards: the "not
 // supported" 4096 of the operations a transport lacks (every output as the
-// caller gave it) and the QuickPCIe marker wait's time-out.
+// caller gave it), the QuickPCIe marker wait's time-out and the USB 2.0
+// vendor requests that do not fit their setup packet.
 #include "../gen5/Gen5ModelTest.h"
 #include "../gen7/Zyn21DeviceTest.h"
 #include "FakePCIeDriver.h"
@@ -115,6 +116,56 @@ INSTANTIATE_TEST_SUITE_P(Boards, Gen5Answers,
                          testing::Values(Gen5Board{"ZYN318", 5, BoardTransport::kUsb2},
                                          Gen5Board{"ZYN318", 5, BoardTransport::kPCIe}),
                          PrintBoard);
+
+// A request code past 8 bits, or a value or index past 16, would reach the
+// controller cut (0x187 as request 0x87): refused, nothing sent.
+class Fx2Bounds : public Gen5ModelTest {
+protected:
+  void SetUp() override {
+    Gen5ModelTest::SetUp();
+    Board(Gen5ModelBoard({"ZYN318", 5, BoardTransport::kUsb2}));
+    ASSERT_EQ(Find(), 1) << ErrorLines();
+  }
+};
+
+TEST_F(Fx2Bounds, WhatDoesNotFitTheSetupPacketIsRefusedUnsent) {
+  const struct {
+    bool read;
+    unsigned request, value, index;
+    int answer;
+    const char* line; // logged for a refusal
+  } cases[] = {
+      {true, 0x187, 0, 0, 0, "Vendor request 0x187 (value 0x0, index 0x0) is refused"},
+      {false, 0x100, 0, 0, 0, "Vendor request 0x100 (value 0x0, index 0x0) is refused"},
+      {true, 0x42, 0x10000, 0, 0, "Vendor request 0x42 (value 0x10000, index 0x0) is refused"},
+      {false, 0x42, 0, 0x12345, 0, "Vendor request 0x42 (value 0x0, index 0x12345) is refused"},
+      {true, 0xFF, 0xFFFF, 0xFFFF, 1, nullptr},
+      {false, 0xFF, 0xFFFF, 0xFFFF, 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.read ? "read " : "write ") + std::to_string(c.request) + " " +
+                 std::to_string(c.value) + " " + std::to_string(c.index));
+    const size_t sent = m_usb2->vendor_requests.size();
+    ExpectAnswers(m_cu,
+                  {{c.read ? "ZYN_FX2ReadRequest" : "ZYN_FX2WriteRequest",
+                    [&c](void* cu, Outputs& o) {
+                      return c.read ? ZYN_FX2ReadRequest(cu, 1, c.request, c.value, c.index, 8, o.data)
+                                    : ZYN_FX2WriteRequest(cu, 1, c.request, c.value, c.index, 8, o.data);
+                    },
+                    c.answer, c.answer == 0 || !c.read}},
+                  [this] { return ErrorLines(); });
+    if (c.answer == 0) {
+      EXPECT_EQ(m_usb2->vendor_requests.size(), sent) << "a refused request reached the controller";
+      EXPECT_NE(DeviceLog().find(c.line), std::string::npos) << DeviceLog();
+      continue;
+    }
+    ASSERT_EQ(m_usb2->vendor_requests.size(), sent + 1);
+    const auto& r = m_usb2->vendor_requests.back();
+    EXPECT_EQ(r.request, c.request);
+    EXPECT_EQ(r.value, c.value);
+    EXPECT_EQ(r.index, c.index);
+  }
+}
 
 // --- the ZYN21 on PCIe and USB 3 -------------------------------------------------
 
