@@ -1,8 +1,9 @@
 // What exported functions answer where the board or its transport cannot do
 // what is asked, held as rows and run on the simulated boards: the "not
 // supported" 4096 of the operations a transport lacks (every output as the
-// caller gave it), the QuickPCIe marker wait's time-out and the USB 2.0
-// vendor requests that do not fit their setup packet.
+// caller gave it), the QuickPCIe marker wait's time-out, the USB 2.0 vendor
+// requests that do not fit their setup packet, and the software trigger
+// levels a trigger mode cannot take.
 #include "../gen5/Gen5ModelTest.h"
 #include "../gen7/Zyn21DeviceTest.h"
 #include "FakePCIeDriver.h"
@@ -190,6 +191,45 @@ TEST_P(Zyn21Answers, OperationsTheTransportLacksAnswerNotSupported) {
     rows.push_back(Usb3ConfigSet());
   }
   ExpectAnswers(m_cu, rows, [this] { return ErrorLines(); });
+}
+
+// The software trigger level of mode 1 (the high half times 0.125): a
+// negative one is refused before anything is written; a level whose write
+// fails answers failure, and the level and mode in force stay.
+TEST_P(Zyn21Answers, ATriggerModeAnswersWhatItSet) {
+  const uint32_t sources = Zyn21Board::kTrigger + 0x20, level = Zyn21Board::kTrigger + 0x1C;
+  const auto software = [](int high) { return 1 | int(unsigned(high) << 16); };
+  ASSERT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 1, software(40)), 1) << ErrorLines();
+  ASSERT_EQ(Peek(level) & 0x7FFF, 5u * 256);
+  ASSERT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 1, 2), 1) << ErrorLines();
+  const uint32_t sources_before = Peek(sources), level_before = Peek(level);
+
+  const struct {
+    const char* what;
+    int mode;
+    bool fail_level_write;
+    const char* line;
+  } refused[] = {
+      {"level -1", software(0xFFF8), false, "Software trigger level -1.000 is negative"},
+      {"level -4096", software(0x8000), false, "Software trigger level -4096.000 is negative"},
+      {"level 2 unwritten", software(16), true, "Failed to write the software trigger level 2.000"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    m_board->gen7().board().FailWrites(level, c.fail_level_write);
+    EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 1, c.mode), 0);
+    m_board->gen7().board().FailWrites(level, false);
+    EXPECT_NE(DeviceLog().find(c.line), std::string::npos) << DeviceLog();
+    EXPECT_EQ(Peek(level), level_before) << "the level in force changed";
+    EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 2) << "the mode in force changed";
+    if (!c.fail_level_write) {
+      EXPECT_EQ(Peek(sources), sources_before) << "a trigger source was written";
+    }
+  }
+  // Level 0 is a level.
+  EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 1, software(0)), 1) << ErrorLines();
+  EXPECT_EQ(Peek(level) & 0x7FFF, 0u);
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn21Answers, testing::Values(BoardTransport::kPCIe, BoardTransport::kUsb3),
