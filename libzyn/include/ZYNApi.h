@@ -25,9 +25,11 @@
  *   the device's log (error 0x9051); the read inside goes on unharmed.
  *   A read that ended short (its time-out, a failed transfer, a close)
  *   leaves what the board still owes with the device: the next read
- *   first takes it, within its own time-out, and answers 0 while it has not
- *   come ("the board has not sent N bytes an earlier read had asked it for"
- *   in the log), asking the board for nothing new; an open restarts the
+ *   first takes it, within its own time-out (over USB 2.0 the data ring's
+ *   fixed 1 s, whatever time-out was set: a second in which the board
+ *   sends nothing ends the wait), and answers 0 while it has not come
+ *   ("the board has not sent N bytes an earlier read had asked it for" in
+ *   the log), asking the board for nothing new; an open restarts the
  *   board's data path before its first request.
  * - Every device operation (ZYN_<operation>, the per-model families) looks
  *   its device up by number in the control unit's list of opened devices,
