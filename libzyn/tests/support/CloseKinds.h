@@ -126,6 +126,9 @@ void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kin
     const uint64_t at = clock.NowNs();
     EXPECT_LT(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
     EXPECT_LE(clock.NowNs() - at, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+    // A start meanwhile is refused, naming the thread that runs on.
+    EXPECT_LT(ZYN_StartDataAcquisition(cu, 1), 0);
+    EXPECT_NE(log().find("The previous run's transfer thread"), std::string::npos) << errors();
   };
   ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(cu, clock, kind, dir, start, stop, errors));
   EXPECT_NE(log().find("The transfer thread did not end within"), std::string::npos) << errors();
