@@ -203,6 +203,11 @@ void GraphView::OnAddView(ISBag* pBag) {
   ISBag* root = RootBag();
   record->kindKnown = root != nullptr && !view->m_SourcePath.Value().isEmpty() &&
                       root->GetObject(view->m_SourcePath.Value()) != nullptr;
+  // A view read from a setup before its source is of the kind beside it
+  // (a setup keeps one kind to a window): taken for a record, it would lay
+  // out a spectrum window's axes for both kinds and in seconds.
+  if (!record->kindKnown && !m_Traces.empty())
+    record->spectrum = m_Traces.begin()->second->spectrum;
   record->axisIndex = m_AxisCounter + 1;
   TraceRecord* trace = record.get();
   if (TraceRecord* old = Trace(view))

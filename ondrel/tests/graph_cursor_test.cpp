@@ -580,6 +580,76 @@ private slots:
     QCOMPARE(int(spectra->Plot()->Traces().size()), 1);
   }
 
+  // Cursors dragged in a spectrum window of one or two views, zoomed or
+  // not, come back where they were at the next start, with the zoom, before
+  // any data and after a Single.
+  void SpectrumCursorsAndZoomThroughAStart() {
+    for (int views : {1, 2})
+      for (bool zoom : {false, true}) {
+        const QString round = QStringLiteral("%1 views, zoom %2").arg(views).arg(zoom);
+        QTemporaryDir saved;
+        double places[4] = {};
+        QwtInterval frame[2];
+        {
+          ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+          QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+          CGraph* spectra = nullptr;
+          CMath* node = NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra);
+          QVERIFY(node);
+          if (views == 2) {
+            auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+            math->AddMath()->m_Operator.SetValue(QStringLiteral("FFT"));
+            spectra->OnAddView(QStringLiteral("Math.F2"));
+            QVERIFY(p.SingleFor(node));
+            QCOMPARE(int(spectra->Plot()->Traces().size()), 2);
+          }
+          if (zoom) {
+            spectra->m_HorizontalZoomIn.Set();
+            spectra->m_VerticalZoomIn.Set();
+          }
+          frame[0] = spectra->Plot()->Axes().Interval(QwtPlot::xBottom, 0);
+          frame[1] = spectra->Plot()->Axes().Interval(QwtPlot::yLeft, 0);
+          const double at[] = {0.37, 0.81, 0.12, 0.66};
+          for (int n = 0; n < 4; ++n) {
+            const QwtInterval& span = frame[n < 2 ? 0 : 1];
+            places[n] = span.minValue() + at[n] * span.width();
+            CursorProperties(spectra)[size_t(n)]->SetValue(places[n]);
+          }
+          QVERIFY(p.CloseKeepingSetup(saved));
+        }
+        ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
+        QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+        auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+        QVERIFY(spectra && node);
+        QCOMPARE(int(spectra->Plot()->Traces().size()), views);
+        GraphViewCursor* cursor = spectra->Plot()->Cursor();
+        QVERIFY(cursor->Enabled());
+        for (int run = 0; run < 2; ++run) {
+          const QString where = round + QStringLiteral(", run %1").arg(run);
+          QCOMPARE(InSpectrumFrame(spectra), QString());
+          for (int n = 0; n < 4; ++n)
+            QVERIFY2(
+                Near(cursor->Value(n), places[n], places[n]),
+                qPrintable(where +
+                           QStringLiteral(": cursor %1 at %2, saved %3").arg(n).arg(cursor->Value(n)).arg(places[n])));
+          if (zoom)
+            for (int axis : {0, 1}) {
+              const QwtInterval shown =
+                  spectra->Plot()->Axes().Interval(axis == 0 ? QwtPlot::xBottom : QwtPlot::yLeft, 0);
+              QVERIFY2(
+                  Near(shown.minValue(), frame[axis].minValue(), frame[axis].width()) &&
+                      Near(shown.maxValue(), frame[axis].maxValue(), frame[axis].width()),
+                  qPrintable(
+                      where +
+                      QStringLiteral(": axis %1 shows %2..%3").arg(axis).arg(shown.minValue()).arg(shown.maxValue())));
+            }
+          if (run == 0)
+            QVERIFY(p.SingleFor(node));
+        }
+      }
+  }
+
   // Cursor places held from a setup, in seconds and volts, when the only
   // view of their window becomes a spectrum before any data: they take the
   // spectrum's frame at once, a quarter in from its edges, in its units.
