@@ -238,6 +238,7 @@ private:
   std::vector<CView*> m_SavedZoomViews;
   // What the views showed before the last of them was switched off.
   ShownZoom m_ZoomOfViewsOff;
+  ShownZoom m_ZoomBeforeRemoval;
   int m_TimeCount = 0;
   int m_SpectrumCount = 0;
   std::map<CView*, std::unique_ptr<TraceRecord>> m_Traces;

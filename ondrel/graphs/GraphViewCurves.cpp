@@ -398,6 +398,8 @@ void GraphView::OnRemoveTrace(ISBag* pBag) {
     UpdateAxes();
     return;
   }
+  // A view leaving changes no other's frame: what they zoomed stays.
+  m_ZoomBeforeRemoval = TakeShownZoom();
   AttachTrace(trace, false);
   RemoveMeasureMarkers(view, true);
   const int index = trace->axisIndex;
@@ -442,6 +444,9 @@ void GraphView::RenumberAxes(int removedIndex, bool wasSelected) {
 void GraphView::OnTraceRemoved() {
   StoreFrameToGraph();
   UpdateAxes();
+  if (!m_Traces.empty())
+    ShowZoomAgain(m_ZoomBeforeRemoval);
+  m_ZoomBeforeRemoval = ShownZoom();
   RefreshMarkersAndCursor(false);
   m_Plot->replot();
 }

@@ -19,6 +19,10 @@
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewZoomer.h>
+#include <math/CFFT.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <shell/CMDIMgr.h>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -457,6 +461,41 @@ private slots:
         if (round == 0)
           QVERIFY(SingleDrawn(p, graph));
       }
+    }
+  }
+
+  // Two spectra in a zoomed window, one set to other units: it goes to a
+  // window of its own, and the one left keeps the zoom of its frame.
+  void ZoomKeptWhereAViewLeavesByItsUnit() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(graph);
+    CMath* kept = math->AddMath();
+    CMath* leaving = math->AddMath();
+    for (CMath* node : {kept, leaving})
+      node->m_Operator.SetValue(QStringLiteral("FFT"));
+    graph->List()->RemoveAllViews();
+    graph->OnAddView(QStringLiteral("Math.F1"));
+    graph->OnAddView(QStringLiteral("Math.F2"));
+    QVERIFY(SingleDrawn(p, graph));
+    QCOMPARE(int(graph->Plot()->Traces().size()), 2);
+    graph->m_HorizontalZoomIn.Set();
+    graph->m_VerticalZoomIn.Set();
+    const QRectF zoomed = Shown(graph);
+    leaving->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    QVERIFY(SingleDrawn(p, graph));
+    QVERIFY(!graph->HasViewSource(QStringLiteral("Math.F2")));
+    QVERIFY(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    for (int round = 0; round < 2; ++round) {
+      QVERIFY2(SameShown(Shown(graph), zoomed),
+               qPrintable(Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+      if (round == 0)
+        QVERIFY(SingleDrawn(p, graph));
     }
   }
 
