@@ -468,16 +468,10 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
         PlaceChangedKind(view);
         return;
       }
-      // A result that reports a problem takes its view along; one whose
-      // source has no data yet is drawn empty, and one whose source went
-      // keeps what it drew, each with its status on its row.
-      ISProperty* status = Prop(pBag, "Status");
-      const QString problem = status ? status->ValueStr(false) : QString();
-      if (!problem.isEmpty() && problem != QLatin1String(kNoDataYetStatus) &&
-          problem != QLatin1String(kNoSourceStatus)) {
-        m_List->RemoveViewRow(view);
-        return;
-      }
+      // A result that reports a problem is drawn as it is (empty, or what
+      // a source that went left), its status on its row: the view stays
+      // for the source set right again, and only its node's removal takes
+      // it away.
       match = true;
     } else if (p.contains(QLatin1String("Measure"))) {
       ISProperty* measured = Prop(parent, "Source");

@@ -222,7 +222,8 @@ private slots:
   }
 
   // An update redraws the view of its result; a result that reports a
-  // problem takes its view away.
+  // problem is drawn as it is, its view kept with the status on its row,
+  // and drawn again once the result is right.
   void ResultUpdates() {
     Fixture f(2);
     f.graph->OnAddView(Fixture::Channel(1));
@@ -235,10 +236,22 @@ private slots:
     QCOMPARE(f.graph->m_FrameHorStop.Value(), f.graph->Plot()->Plot()->axisInterval(QwtPlot::xBottom).maxValue());
 
     CShortResult& second = ResultOf(f.digitizer->m_vecChannel[1]);
-    second.m_Status.SetValue(QStringLiteral("Overrange"), true);
+    CView* two = f.View(QStringLiteral("View2"));
+    QTableWidgetItem* row = f.graph->List()->item(2, 1);
+    QVERIFY(two && row);
+    const QString invalid = QStringLiteral("Source Result sampling period not valid.");
+    second.m_Status.SetValue(invalid, true);
+    second.m_NumSamples.SetValue(0, true);
     f.graph->OnUpdateGraph(&second);
-    QVERIFY(!f.View(QStringLiteral("View2")));
-    QCOMPARE(f.graph->Plot()->TraceCount(), 1);
+    QCOMPARE(f.View(QStringLiteral("View2")), two);
+    QCOMPARE(f.graph->Plot()->TraceCount(), 2);
+    QCOMPARE(int(f.graph->Plot()->Trace(two)->curve.dataSize()), 0);
+    QCOMPARE(row->toolTip(), invalid);
+    second.m_Status.SetValue(QString(), true);
+    Ramp(second, 200, 1e-6, 0.5);
+    f.graph->OnUpdateGraph(&second);
+    QCOMPARE(int(f.graph->Plot()->Trace(two)->curve.dataSize()), 200);
+    QCOMPARE(row->toolTip(), QString());
     f.graph->OnUpdateGraph(nullptr);
   }
 
