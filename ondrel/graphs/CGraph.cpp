@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QImageWriter>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QResizeEvent>
@@ -703,13 +704,25 @@ QImage CGraph::Snapshot() { return m_Invert ? CaptureGraphArea() : grab().toImag
 
 void CGraph::SaveGraph() {
   const QString folder = SnapshotFolder();
-  QDir().mkpath(folder);
   // A setup file names the window; its name stays one file name here.
   const QString file = folder + PathComponent(Name(), QStringLiteral("Graph")) + QLatin1Char('_') +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'")) +
                        QStringLiteral(".jpg");
-  const QImage image = Snapshot();
-  if (!image.isNull())
-    image.save(file);
+  QString reason;
+  if (!QDir().mkpath(folder)) {
+    reason = QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder));
+  } else {
+    const QImage image = Snapshot();
+    QImageWriter writer(file);
+    if (image.isNull())
+      reason = QStringLiteral("the window gave no image");
+    else if (!writer.write(image))
+      reason = writer.errorString();
+  }
+  if (!reason.isEmpty()) {
+    LogEvent(LOG_ERROR, QStringLiteral("Graph"), QStringLiteral("Snapshot not saved : "),
+             QDir::toNativeSeparators(file) + QStringLiteral(": ") + reason);
+    return;
+  }
   LogEvent(LOG_INFORMATION, QStringLiteral("Graph"), QStringLiteral("Saving snapshot : "), file);
 }

@@ -14,12 +14,16 @@
 #include <shell/Flags.h>
 #include <shell/UserFolder.h>
 
+#include <SLog.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -300,6 +304,34 @@ private slots:
         values.push_back(QColor(inverted.pixel(inCanvas + QPoint(dx, dy))).value());
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     QCOMPARE(values[values.size() / 2], 255);
+    RedirectUserFolder(QString());
+  }
+
+  // A snapshot that cannot be written says so, naming the file and why,
+  // and never logs as saved.
+  void SnapshotThatCannotBeWritten() {
+    QTemporaryDir dir;
+    RedirectUserFolder(dir.path());
+    QFile blocker(dir.path() + QStringLiteral("/Snapshot"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Fixture f(1);
+    SLog log;
+    f.root.InsertObject(&log, -1);
+    f.graph->OnAddView(Fixture::Channel(1));
+    f.graph->SaveGraph();
+    std::deque<LogInfo> records;
+    log.GetLogs(QStringLiteral("Graph"), SLog::kMaxRecords, records);
+    QCOMPARE(int(records.size()), 1);
+    QCOMPARE(records[0].type, LOG_ERROR);
+    QCOMPARE(records[0].title, QStringLiteral("Snapshot not saved : "));
+    const QString& line = records[0].message;
+    QVERIFY2(line.startsWith(dir.path() + QStringLiteral("/Snapshot/Graph 1_")) &&
+                 line.contains(QLatin1String(".jpg: ")) &&
+                 line.endsWith(QStringLiteral("the folder %1/Snapshot/ cannot be made").arg(dir.path())),
+             qPrintable(line));
+    QVERIFY(QFileInfo(blocker.fileName()).isFile());
+    f.root.RemoveObject(&log);
     RedirectUserFolder(QString());
   }
 
