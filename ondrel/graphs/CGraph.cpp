@@ -447,6 +447,9 @@ void CGraph::OnSetupLoaded() {
     m_List->UpdateViewRow(view);
   m_Plot->HoldSavedZoom();
   m_Plot->SetFrameHeld(false);
+  // What the setup brings is limited to the frame it is shown in: a place
+  // beyond it would be a line nobody sees or grabs.
+  m_Plot->Cursor()->BringHeldInside();
 }
 
 void CGraph::OnUpdateGraph(ISBag* pBag) {

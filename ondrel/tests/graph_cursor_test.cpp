@@ -650,6 +650,49 @@ private slots:
       }
   }
 
+  // Places a setup holds beyond every frame (edited by hand) are taken
+  // into the frame shown, before data and after it: no line off the
+  // canvas, no infinite difference.
+  void CursorsASetupPutsOutsideTheFrame() {
+    QTemporaryDir saved;
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      CGraph* spectra = nullptr;
+      QVERIFY(NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra));
+      QVERIFY(p.CloseKeepingSetup(saved));
+    }
+    QFile file(saved.filePath(QStringLiteral("DeviceSetup.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const struct {
+      const char* name;
+      const char* value;
+    } edits[] = {{"Cursor hor start", "1e308"}, {"Cursor ver stop", "-1e308"}};
+    for (const auto& edit : edits) {
+      const QRegularExpression place(QStringLiteral("(\"%1\": )[^,\\n]+").arg(QLatin1String(edit.name)));
+      QVERIFY(text.contains(place));
+      text.replace(place, QStringLiteral("\\1") + QLatin1String(edit.value));
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0);
+    file.close();
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(spectra && node);
+    GraphViewCursor* cursor = spectra->Plot()->Cursor();
+    QVERIFY(cursor->Enabled());
+    for (int run = 0; run < 2; ++run) {
+      QCOMPARE(InSpectrumFrame(spectra), QString());
+      for (QLabel* readout : {cursor->DeltaXLabel(), cursor->DeltaYLabel()})
+        QVERIFY2(!readout->text().contains(QLatin1String("inf")), qPrintable(readout->text()));
+      if (run == 0)
+        QVERIFY(p.SingleFor(node));
+    }
+  }
+
   // Cursor places held from a setup, in seconds and volts, when the only
   // view of their window becomes a spectrum before any data: they take the
   // spectrum's frame at once, a quarter in from its edges, in its units.
