@@ -168,6 +168,15 @@ bool CGraph::HasChild(QString name) {
   return false;
 }
 
+QString CGraph::FreeViewName(int most) {
+  for (int k = 1; k <= most; ++k) {
+    const QString candidate = QStringLiteral("View%1").arg(k);
+    if (!HasChild(candidate))
+      return candidate;
+  }
+  return QString();
+}
+
 // Paths name bags, so a path matches itself and the bags below it; a mere
 // prefix ("C1" of "C10") is another bag.
 bool CGraph::HasViewSource(QString text) {
@@ -286,15 +295,7 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
         return;
     }
     ++m_ViewCount;
-    QString name = strName;
-    if (name.isEmpty())
-      for (int k = 1; k <= m_ViewCount; ++k) {
-        const QString candidate = QStringLiteral("View%1").arg(k);
-        if (!HasChild(candidate)) {
-          name = candidate;
-          break;
-        }
-      }
+    const QString name = strName.isEmpty() ? FreeViewName(m_ViewCount) : strName;
     auto* view = new CView(name);
     InsertObject(view, -1);
     if (resultPath.isEmpty())
