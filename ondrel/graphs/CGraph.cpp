@@ -522,7 +522,12 @@ void CGraph::PlaceChangedKind(CView* view) {
              QStringLiteral("Mix units are not supported in the same graph.\nUse different graph for plotting."));
     return;
   }
-  target->OnAddView(source, target->HasChild(name) ? QString() : name, colour);
+  // Its name and colour go along where the window has them free.
+  const std::vector<CView*> there = target->Views();
+  const bool colourTaken = std::any_of(there.begin(), there.end(), [&](CView* v) {
+    return v->m_Color.Value().compare(colour, Qt::CaseInsensitive) == 0;
+  });
+  target->OnAddView(source, target->HasChild(name) ? QString() : name, colourTaken ? QString() : colour);
 }
 
 void CGraph::OnMeasureSrcChanged(const ISBag* pBag) {

@@ -458,6 +458,40 @@ private slots:
     QVERIFY(drawn);
   }
 
+  // A view moved by its unit into a window whose view has its colour (each
+  // was the first of its window) takes a colour no view there has.
+  void ViewMovedIntoAWindowTakesAFreeColour() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
+    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    mdi->m_AddGraph.Set();
+    CMath* nodes[] = {math->AddMath(), math->AddMath(), math->AddMath()};
+    for (CMath* node : nodes)
+      node->m_Operator.SetValue(QStringLiteral("FFT"));
+    auto* target = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* source = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    QVERIFY(target && source);
+    for (CGraph* window : {target, source})
+      window->List()->RemoveAllViews();
+    target->OnAddView(QStringLiteral("Math.F1"));
+    source->OnAddView(QStringLiteral("Math.F2"));
+    source->OnAddView(QStringLiteral("Math.F3"));
+    QVERIFY(p.SingleFor(nodes[2]));
+    for (CMath* node : {nodes[0], nodes[1]}) {
+      node->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+      QVERIFY(p.SingleFor(node));
+    }
+    QVERIFY(target->HasViewSource(QStringLiteral("Math.F1")) && target->HasViewSource(QStringLiteral("Math.F2")));
+    QStringList colours;
+    for (const auto& entry : target->Plot()->Traces())
+      colours << entry.first->m_Color.Value();
+    QCOMPARE(colours.size(), 2);
+    QVERIFY2(colours[0] != colours[1], qPrintable(colours.join(QLatin1Char(' '))));
+  }
+
   // Two spectra in dBFS, one set to dBV/RtHz: that one is placed as a
   // mixed add would be, in a window that takes its unit, or in a new one
   // when none does; every label reads in its own trace's unit, and a window
