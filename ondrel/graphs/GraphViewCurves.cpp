@@ -136,12 +136,23 @@ bool GraphView::UnitsChanged(CView* view) {
 void GraphView::KindUnits(bool spectrum, QString& horizontal, QString& vertical) const {
   horizontal = spectrum ? QStringLiteral("MHz") : QStringLiteral("s");
   vertical = spectrum ? QStringLiteral("dBFS") : QStringLiteral("V");
-  for (const auto& entry : m_Traces)
-    if (entry.second->spectrum == spectrum && !entry.second->verticalUnit.isEmpty()) {
-      horizontal = entry.second->horizontalUnit;
-      vertical = entry.second->verticalUnit;
+  // A trace placed before its result (read from a setup) reads in its
+  // result's units until it is placed with them.
+  for (const auto& entry : m_Traces) {
+    const TraceRecord& trace = *entry.second;
+    if (trace.spectrum != spectrum)
+      continue;
+    if (!trace.verticalUnit.isEmpty()) {
+      horizontal = trace.horizontalUnit;
+      vertical = trace.verticalUnit;
       return;
     }
+    if (trace.result != nullptr && !trace.result->m_VerticalUnit.Value().isEmpty()) {
+      horizontal = trace.result->m_HorizontalUnit.Value();
+      vertical = trace.result->m_VerticalUnit.Value();
+      return;
+    }
+  }
 }
 
 bool GraphView::KindChanged(CView* view) {

@@ -684,6 +684,37 @@ private slots:
       }
   }
 
+  // A spectrum window in dBV/RtHz reads in it from the start, before any
+  // data: axes, cursor lines and properties.
+  void SpectrumUnitsThroughAStart() {
+    QTemporaryDir saved;
+    {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      CGraph* spectra = nullptr;
+      CMath* node = NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra);
+      QVERIFY(node);
+      node->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+      QVERIFY(p.SingleFor(node));
+      QVERIFY(p.CloseKeepingSetup(saved));
+    }
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CGraph* spectra = nullptr;
+    for (const char* name : {"GUI.MDI.Graph 2", "GUI.MDI.Graph 3"}) {
+      auto* window = dynamic_cast<CGraph*>(p.Root().GetObject(QLatin1String(name)));
+      if (window && window->HasViewSource(QStringLiteral("Math.F1")))
+        spectra = window;
+    }
+    QVERIFY(spectra);
+    const auto* y = dynamic_cast<const VerticalScaleDraw*>(spectra->Plot()->Plot()->axisScaleDraw(QwtPlot::yLeft));
+    QVERIFY(y);
+    QCOMPARE(y->Unit(), QStringLiteral("dBV/RtHz"));
+    QCOMPARE(spectra->m_CursorVerStart.Unit(), QStringLiteral("dBV/RtHz"));
+    QVERIFY2(spectra->Plot()->Cursor()->Marker(2)->label().text().endsWith(QLatin1String("dBV/RtHz")),
+             qPrintable(spectra->Plot()->Cursor()->Marker(2)->label().text()));
+  }
+
   // Places a setup holds beyond every frame (edited by hand) are taken
   // into the frame shown, before data and after it: no line off the
   // canvas, no infinite difference.
