@@ -129,6 +129,24 @@ CMath* NodeInItsOwnWindow(ShippedProgram& p, const QString& op, CGraph** window)
   return p.SingleFor(node) ? node : nullptr;
 }
 
+// A program whose Graph 2 shows Math.F1's spectrum, in that unit when one
+// is given, closed with its setup kept in `saved`.
+bool SpectrumWindowKept(const QTemporaryDir& saved, const QString& unit) {
+  ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+  if (!QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs))
+    return false;
+  CGraph* spectra = nullptr;
+  CMath* node = NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra);
+  if (node == nullptr)
+    return false;
+  if (!unit.isEmpty()) {
+    node->GetFft()->m_Unit.SetValue(unit);
+    if (!p.SingleFor(node))
+      return false;
+  }
+  return p.CloseKeepingSetup(saved);
+}
+
 } // namespace
 
 class GraphCursorTest : public QObject {
@@ -463,8 +481,8 @@ private slots:
   void ViewMovedIntoAWindowTakesAFreeColour() {
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
-    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
     QVERIFY(mdi && math);
     mdi->m_AddGraph.Set();
     mdi->m_AddGraph.Set();
@@ -688,16 +706,7 @@ private slots:
   // data: axes, cursor lines and properties.
   void SpectrumUnitsThroughAStart() {
     QTemporaryDir saved;
-    {
-      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-      CGraph* spectra = nullptr;
-      CMath* node = NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra);
-      QVERIFY(node);
-      node->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
-      QVERIFY(p.SingleFor(node));
-      QVERIFY(p.CloseKeepingSetup(saved));
-    }
+    QVERIFY(SpectrumWindowKept(saved, QStringLiteral("dBV/RtHz")));
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
     CGraph* spectra = nullptr;
@@ -720,13 +729,7 @@ private slots:
   // canvas, no infinite difference.
   void CursorsASetupPutsOutsideTheFrame() {
     QTemporaryDir saved;
-    {
-      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-      CGraph* spectra = nullptr;
-      QVERIFY(NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra));
-      QVERIFY(p.CloseKeepingSetup(saved));
-    }
+    QVERIFY(SpectrumWindowKept(saved, QString()));
     QFile file(saved.filePath(QStringLiteral("DeviceSetup.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(file.readAll());

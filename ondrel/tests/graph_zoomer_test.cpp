@@ -469,8 +469,8 @@ private slots:
   void ZoomKeptWhereAViewLeavesByItsUnit() {
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
-    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
     QVERIFY(mdi && math);
     mdi->m_AddGraph.Set();
     auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));

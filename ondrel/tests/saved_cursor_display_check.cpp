@@ -49,25 +49,6 @@ const char kSetup[] = R"({
 const double kPlaces[GraphViewCursor::Count] = {473.6, 1100, -49.05, -20};
 const char* const kLabels[GraphViewCursor::Count] = {" 473.6 MHz", " 1.1 GHz", " -49.05 dBFS", " -20 dBFS"};
 
-// The share of a canvas row or column, two pixels wide around the place,
-// that the white cursor pen lights.
-double Lit(const QImage& canvas, bool vertical, int at) {
-  long lit = 0, all = 0;
-  const int length = vertical ? canvas.height() : canvas.width();
-  for (int along = 0; along < length; ++along)
-    for (int across = at - 1; across <= at; ++across) {
-      const int x = vertical ? across : along;
-      const int y = vertical ? along : across;
-      if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())
-        continue;
-      ++all;
-      const QColor p = canvas.pixelColor(x, y);
-      if (p.red() > 200 && p.green() > 200 && p.blue() > 200)
-        ++lit;
-    }
-  return all > 0 ? double(lit) / double(all) : 0.0;
-}
-
 // What is wrong with the cursors on screen, or nothing.
 QStringList Problems(GraphView* plot, const QString& when) {
   QStringList problems;
@@ -84,7 +65,7 @@ QStringList Problems(GraphView* plot, const QString& when) {
       problems << QStringLiteral("%1: cursor %2 at %3").arg(when).arg(n).arg(cursor->Value(n));
     const QwtScaleMap map = plot->Plot()->canvasMap(vertical ? QwtPlot::xBottom : QwtPlot::yLeft);
     const int at = int(std::lround(map.transform(kPlaces[n])));
-    const double lit = Lit(area, vertical, at);
+    const double lit = LitShare(area, vertical, at);
     if (lit < 0.25)
       problems << QStringLiteral("%1: cursor %2's line lights %3 of its pixels").arg(when).arg(n).arg(lit);
   }
@@ -104,12 +85,8 @@ int main(int argc, char** argv) {
   QTemporaryDir traces;
   if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  QFile setup(SetupFolder() + QStringLiteral("/DeviceSetup.json"));
-  if (!QDir().mkpath(SetupFolder()) || !setup.open(QIODevice::WriteOnly) || setup.write(kSetup) < 0) {
-    std::fprintf(stderr, "the device setup could not be written\n");
+  if (!WriteDeviceSetup(kSetup))
     return 1;
-  }
-  setup.close();
 
   int stage = 0;
   int rounds = 0;

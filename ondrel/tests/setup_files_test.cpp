@@ -602,8 +602,8 @@ private slots:
     ScopedUserFolder user;
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
     QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-    auto* mdi = dynamic_cast<CMDIMgr*>(p.Root().GetObject(QStringLiteral("GUI.MDI")));
-    auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
     QVERIFY(mdi && math);
     for (int i = 0; i < 3; ++i)
       math->AddMath()->m_Operator.SetValue(QStringLiteral("Average"));
