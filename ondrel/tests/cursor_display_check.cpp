@@ -48,25 +48,6 @@ const char kSetup[] = R"({
         "View1": {"Source path": "Math.F1"}}}}
 })";
 
-// The share of a canvas row or column, two pixels wide around the place,
-// that the white cursor pen lights.
-double Lit(const QImage& canvas, bool vertical, int at) {
-  long lit = 0, all = 0;
-  const int length = vertical ? canvas.height() : canvas.width();
-  for (int along = 0; along < length; ++along)
-    for (int across = at - 1; across <= at; ++across) {
-      const int x = vertical ? across : along;
-      const int y = vertical ? along : across;
-      if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())
-        continue;
-      ++all;
-      const QColor p = canvas.pixelColor(x, y);
-      if (p.red() > 200 && p.green() > 200 && p.blue() > 200)
-        ++lit;
-    }
-  return all > 0 ? double(lit) / double(all) : 0.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -80,12 +61,8 @@ int main(int argc, char** argv) {
   QTemporaryDir traces;
   if (!MakeProgramFolders(dir, traces, argv[2]))
     return 1;
-  QFile setup(SetupFolder() + QStringLiteral("/DeviceSetup.json"));
-  if (!QDir().mkpath(SetupFolder()) || !setup.open(QIODevice::WriteOnly) || setup.write(kSetup) < 0) {
-    std::fprintf(stderr, "the device setup could not be written\n");
+  if (!WriteDeviceSetup(kSetup))
     return 1;
-  }
-  setup.close();
 
   int stage = 0;
   int rounds = 0;
@@ -154,7 +131,7 @@ int main(int argc, char** argv) {
         const double wanted = map.p1() + (map.p2() - map.p1()) * (start ? 0.25 : 0.75);
         if (std::abs(at - wanted) > std::abs(map.pDist()) * 0.02)
           problems << QStringLiteral("cursor %1 at pixel %2, not %3").arg(n).arg(at).arg(wanted);
-        const double lit = Lit(area, vertical, at);
+        const double lit = LitShare(area, vertical, at);
         if (lit < 0.25)
           problems << QStringLiteral("cursor %1's line lights %2 of its pixels").arg(n).arg(lit);
       }
