@@ -18,18 +18,6 @@ namespace {
 
 constexpr size_t kMaxSteps = 8;
 
-// Steps whose faults on today's library and fakes the fixed sequences show
-// (skipped there, each naming its fault); an input's step of these kinds is
-// left out until they are mended.
-constexpr Op kHeldBack[] = {Op::kDumpPastEnd, Op::kDisarm, Op::kPartSent};
-
-bool HeldBack(Op op) {
-  for (Op held : kHeldBack)
-    if (op == held)
-      return true;
-  return false;
-}
-
 class Rig : public ReadSequence {
 public:
   Rig() { SetUp(); }
@@ -53,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Step s{Op(in.Byte() % unsigned(Op::kCount)), in.Byte(), in.Byte(), in.Byte()};
     if (s.op == Op::kDumpPastEnd && s.a == 255)
       s.a = 254;
-    if (!HeldBack(s.op))
-      steps.push_back(s);
+    steps.push_back(s);
   }
   bool found = false;
   {

@@ -64,37 +64,6 @@ const Row kRows[] = {
      {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},
 };
 
-// Rows that fail on today's library or fakes, by the fault they show; each
-// runs again once its fault is mended.
-struct Known {
-  const char* row;
-  std::vector<Gen56Board> boards; // empty: every board
-  const char* fault;
-};
-constexpr const char* kRefusedDumpAsks =
-    "a dump refused past the DRAM's end still sends its read command for the caller's window, and the next read "
-    "answers 1 with that window's bytes";
-const Known kKnown[] = {
-    {"RefusedDumpThenAnotherRegion", {}, kRefusedDumpAsks},
-    {"RefusedDumpAtTheVeryEndThenRecords", {}, kRefusedDumpAsks},
-    {"RefusedWholeRangeThenDump", {}, "a dump of 0..0xFFFFFFFF, refused, asks the board for all 64 GB of it"},
-    {"TimedOutReadThenDisarmArmTriggerRead",
-     {Gen56Board::kZyn318Usb2, Gen56Board::kZyn326Usb2, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Usb2},
-     "the disarm drops the board's output but not the count of what the timed-out read was owed: every later "
-     "read is refused"},
-    {"PartSentRestHeldWhileTheNextReadComes",
-     {Gen56Board::kZyn318Pcie, Gen56Board::kZyn326Pcie, Gen56Board::kZyn721Usb3, Gen56Board::kZyn721Pcie},
-     "the fake PCIe driver and the USB 3 bridge feed complete a part sent at full size, padded with zeros: the "
-     "read answers 1 with bytes the board never sent"},
-};
-
-const char* KnownFault(const std::string& row, Gen56Board board) {
-  for (const Known& k : kKnown)
-    if (row == k.row && (k.boards.empty() || std::find(k.boards.begin(), k.boards.end(), board) != k.boards.end()))
-      return k.fault;
-  return nullptr;
-}
-
 using Case = std::tuple<size_t, Gen56Board>;
 
 class ReadSequences : public ReadSequence, public ::testing::WithParamInterface<Case> {};
@@ -102,8 +71,6 @@ class ReadSequences : public ReadSequence, public ::testing::WithParamInterface<
 TEST_P(ReadSequences, EveryReadHoldsItsOwnBytesOrIsRefusedWithItsReason) {
   const Row& row = kRows[std::get<0>(GetParam())];
   const Gen56Board board = std::get<1>(GetParam());
-  if (const char* fault = KnownFault(row.name, board))
-    GTEST_SKIP() << fault;
   Run(board, row.steps, [](const std::string& fault) { ADD_FAILURE() << fault; });
 }
 
