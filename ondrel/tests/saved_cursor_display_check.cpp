@@ -6,7 +6,7 @@
 // argument) shows the four white cursor lines at those places, labelled with
 // them, not at the quarter defaults (312.5 MHz, -96.25 dBFS).
 // Run by graph_display_test.sh under xvfb-run.
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <acquisition/CAcquisition.h>
@@ -22,12 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
 #include <qwt_plot.h>
 #include <qwt_plot_marker.h>
 
@@ -75,89 +71,54 @@ QStringList Problems(GraphView* plot, const QString& when) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
-  if (!WriteDeviceSetup(kSetup))
-    return 1;
-
   int stage = 0;
-  int rounds = 0;
   QElapsedTimer since;
   QImage screen;
   QStringList problems;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("Graph 2 did not show its cursors in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      QWindow* window = root.windowHandle();
-      if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-        return;
-      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
-      if (!graph || !graph->HasViewSource(QStringLiteral("Math.F1")) ||
-          !graph->HasViewSource(QStringLiteral("Math.F2")))
-        return fail("the setup made no Graph 2 viewing Math.F1 and Math.F2");
-      GraphView* plot = graph->Plot();
-      if (stage == 0) {
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 2"));
-        since.start();
-        stage = 1;
-        return;
-      }
-      const bool late = since.elapsed() >= ondreltest::kHungMs;
-      bool drawn = graph->isVisible() && plot->Cursor()->Enabled();
-      if (stage == 2)
-        for (const auto& t : plot->Traces())
-          drawn = drawn && t.second->curve.dataSize() > 0 && root.Acquisition()->State() == AcqStopped;
-      if (!drawn && !late)
-        return;
-      if (!drawn)
-        return fail(stage == 1 ? "Graph 2 was not shown in time" : "the Single drew nothing in time");
-      // Looked at until the lines are drawn where they belong, within the
-      // bound; the checks tell what is missing.
-      problems = Problems(plot, stage == 1 ? QStringLiteral("before data") : QStringLiteral("after a Single"));
-      if (!problems.isEmpty() && !late)
-        return;
-      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      if (stage == 1 && problems.isEmpty()) {
-        root.Acquisition()->m_Single.Set();
-        since.start();
-        stage = 2;
-        return;
-      }
-      poll.stop();
-      root.close();
-      app.exit(0);
-    });
-    poll.start(1);
-    const int code = app.exec();
-    if (code != 0)
-      return code;
-  }
-  if (!screen.save(shot))
-    std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(shot));
-  if (!problems.isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(problems.join(QStringLiteral("; "))));
-    return 3;
-  }
-  std::printf("four cursor lines at their saved places in a two-spectrum window, before data and after a Single\n");
-  return 0;
+  const int code = display.Run(
+      "Graph 2 did not show its cursors in time",
+      [&](CMainApplication& root) {
+        auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        if (!graph || !graph->HasViewSource(QStringLiteral("Math.F1")) ||
+            !graph->HasViewSource(QStringLiteral("Math.F2")))
+          return Failed("the setup made no Graph 2 viewing Math.F1 and Math.F2");
+        GraphView* plot = graph->Plot();
+        if (stage == 0) {
+          root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 2"));
+          since.start();
+          stage = 1;
+          return Round::Again;
+        }
+        const bool late = since.elapsed() >= ondreltest::kHungMs;
+        bool drawn = graph->isVisible() && plot->Cursor()->Enabled();
+        if (stage == 2)
+          for (const auto& t : plot->Traces())
+            drawn = drawn && t.second->curve.dataSize() > 0 && root.Acquisition()->State() == AcqStopped;
+        if (!drawn && !late)
+          return Round::Again;
+        if (!drawn)
+          return Failed(stage == 1 ? "Graph 2 was not shown in time" : "the Single drew nothing in time");
+        // Looked at until the lines are drawn where they belong, within the
+        // bound; the checks tell what is missing.
+        problems = Problems(plot, stage == 1 ? QStringLiteral("before data") : QStringLiteral("after a Single"));
+        if (!problems.isEmpty() && !late)
+          return Round::Again;
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (stage == 1 && problems.isEmpty()) {
+          root.Acquisition()->m_Single.Set();
+          since.start();
+          stage = 2;
+          return Round::Again;
+        }
+        return Round::Done;
+      },
+      kSetup);
+  return code != 0
+             ? code
+             : Report(
+                   screen, display.Shot(), problems,
+                   "four cursor lines at their saved places in a two-spectrum window, before data and after a Single");
 }
