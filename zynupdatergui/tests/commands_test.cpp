@@ -90,7 +90,10 @@ private slots:
   void PlotRequestBecomesItemAndHoldsOnlyItsClient() {
     QFETCH(QString, body);
     QFETCH(QString, rest);
+    // The hold's bound stands still, so a loaded machine cannot end it.
+    zyntest::FakeMonitorClock clock;
     MonitorRun run;
+    run.m_Monitor->setClock(&clock);
     run.Start();
     RawClient plotter, other;
     QVERIFY(plotter.Handshake(run.m_Port, getpid()));
@@ -126,7 +129,9 @@ private slots:
   }
 
   void LeftoverUnitsAreReportedAndTaken() {
+    zyntest::FakeMonitorClock clock;
     MonitorRun run;
+    run.m_Monitor->setClock(&clock);
     run.Start();
     RawClient c;
     QVERIFY(c.Handshake(run.m_Port, getpid()));
