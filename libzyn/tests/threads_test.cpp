@@ -48,30 +48,28 @@ TEST(Mutex, LockTryLockUnlock) {
   EXPECT_EQ(n.unlock(), 0);
 }
 
-// Held by one thread while others wait past their spin and sleep on the
-// library clock: every increment made under the lock is kept.
+// Held by one thread while others wait past their spin and sleep: every
+// increment made under the lock is kept.
 TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
-  zyntest::FakeClock clock;
-  zyn::SetClock(&clock);
+  zyntest::ScopedFakeClock clock;
   brief_lock m;
   EXPECT_TRUE(m.try_lock());
   EXPECT_FALSE(m.try_lock());
-  std::atomic<int> waiting{0};
+  std::atomic<pid_t> tids[3] = {};
   int count = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
-    threads.emplace_back([&] {
-      waiting.fetch_add(1);
+    threads.emplace_back([&, t] {
+      tids[t].store(pid_t(syscall(SYS_gettid)));
       for (int k = 0; k < 10000; ++k) {
         m.lock();
         ++count;
         m.unlock();
       }
     });
-  while (waiting.load() < 3)
-    std::this_thread::yield();
-  for (int k = 0; k < 1000; ++k)
-    std::this_thread::yield(); // the waiters run out of their spin
+  // Each waiter has run out of its spin once it sleeps on the lock.
+  for (auto& tid : tids)
+    EXPECT_TRUE(zyntest::WaitUntil([&] { return tid.load() != 0; }) && zyntest::ThreadWaitsOnAFutexWithin(tid.load()));
   ++count;
   m.unlock();
   for (std::thread& t : threads)
@@ -79,7 +77,6 @@ TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
   EXPECT_EQ(count, 30001);
   EXPECT_TRUE(m.try_lock());
   m.unlock();
-  zyn::SetClock(nullptr);
 }
 
 // A waiter that ran out of its spin sleeps in the kernel until the release,
