@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -27,10 +29,6 @@ using zyn::eth::PutBigEndian32;
 namespace zyntest {
 
 namespace {
-// Longest real delay of a loopback datagram counted on; only a wait that
-// times out pays it.
-constexpr int kDeliveryGraceMs = 50;
-
 constexpr uint32_t kCoreBase = 0x53000000;
 constexpr uint32_t kCoreEnd = 0x53000100;
 
@@ -78,6 +76,28 @@ uint16_t PortOf(int s) {
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+// Whether every datagram sent on this host is held by its socket by now.
+// Loopback hands what a socket sends to a queue of the sending core, where
+// it is in neither socket until the kernel moves it on, on a loaded machine
+// from a thread of its own, later. The kernel shows the length of each
+// core's queue, as the twelfth field of its line in softnet_stat; one that
+// shows none is taken as holding nothing on the way.
+bool NothingOnTheWay() {
+  FILE* f = std::fopen("/proc/net/softnet_stat", "re");
+  if (f == nullptr)
+    return true;
+  bool none = true;
+  char line[512];
+  while (none && std::fgets(line, sizeof line, f) != nullptr) {
+    char* at = line;
+    for (int field = 1; field < 12 && at != nullptr; ++field)
+      at = std::strchr(at + 1, ' ');
+    none = at == nullptr || std::strtoul(at, nullptr, 16) == 0;
+  }
+  std::fclose(f);
+  return none;
 }
 
 // The host's socket bound to `to`, found among this process's descriptors.
@@ -736,29 +756,27 @@ int LoopbackEthernet::WaitReadable(int fd, uint64_t deadline_ns) {
       u->DeadlinePassed();
     return 0;
   };
+  // Looked at in the order a request and its answer take, the queues on
+  // the way between each two looks: what was sent is seen wherever it is.
+  auto settled = [&] {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return NothingOnTheWay() && std::all_of(m_units.begin(), m_units.end(), [](SimUnit* u) { return u->Quiet(); }) &&
+           NothingOnTheWay() && !Readable(fd);
+  };
   for (;;) {
     if (Readable(fd))
       return 1;
     // On a fake clock the other threads' sleeps move time on, so a passed
     // deadline says nothing while a unit still works on what it was sent:
-    // only a quiet unit, or the real bound, ends the wait.
+    // only quiet units with nothing on its way to them or to fd, or the
+    // real bound, end the wait. Settled twice, so a datagram the kernel was
+    // moving from its queue to a socket at the first look is seen at the
+    // second.
     if (!fake && zyn::clock().NowNs() >= deadline_ns)
       return timed_out();
-    auto quiet = [&] {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      return std::all_of(m_units.begin(), m_units.end(), [](SimUnit* u) { return u->Quiet(); });
-    };
+    if (settled() && settled())
+      return timed_out();
     pollfd p{fd, POLLIN, 0};
-    if (quiet()) {
-      // A loaded machine can hand loopback delivery to the kernel's softirq
-      // thread: a datagram already sent, either way, may not be queued
-      // yet. Quiet only counts when it holds after a pause for it.
-      if (poll(&p, 1, kDeliveryGraceMs) > 0 || Readable(fd))
-        return 1;
-      if (quiet())
-        return timed_out();
-      continue;
-    }
     poll(&p, 1, 1);
     if (std::chrono::steady_clock::now() - real_start > std::chrono::seconds(2))
       return timed_out();
