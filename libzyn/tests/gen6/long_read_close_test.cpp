@@ -19,7 +19,10 @@
 #include "ZYNApi.h"
 #include "ZYNKeptDevices.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -75,13 +78,40 @@ public:
   std::function<bool()> hold_here;
   std::function<void()> hold;
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    if (hold_here && hold_here()) {
-      pthread_mutex_unlock(mutex);
-      hold();
-      pthread_mutex_lock(mutex);
+    if (HeldHere(mutex))
       return 0;
-    }
     return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  }
+  // The transfer waits' real cap is short (the USB 2.0 flush ends on one);
+  // a wait for another thread (a read leaving at the close, a thread's end)
+  // keeps the real time a loaded machine needs to run that thread.
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    if (HeldHere(mutex))
+      return 0;
+    const uint64_t now = NowNs();
+    if (now >= deadline_ns)
+      return ETIMEDOUT;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t until = uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec) +
+                           std::min<uint64_t>(deadline_ns - now, thread_wait_cap_ns);
+    ts = {time_t(until / 1000000000ull), long(until % 1000000000ull)};
+    const int r = pthread_cond_timedwait(cond, mutex, &ts);
+    const uint64_t later = NowNs();
+    if (r == ETIMEDOUT && later < deadline_ns)
+      Advance(deadline_ns - later);
+    return r;
+  }
+
+private:
+  // Holds the wait here when hold_here says so, as one woken early.
+  bool HeldHere(pthread_mutex_t* mutex) {
+    if (!hold_here || !hold_here())
+      return false;
+    pthread_mutex_unlock(mutex);
+    hold();
+    pthread_mutex_lock(mutex);
+    return true;
   }
 };
 
