@@ -14,10 +14,7 @@ inline FakePCIeDriver::Node& PlaceGen5Pcie(FakePCIeDriver& driver, const BoardPr
   Gen5Processor* p = node.board.Processor();
   p->UseBank(rb_classic);
   node.auto_complete = true;
-  node.fill = [p](uint32_t, uint8_t* data, uint32_t bytes) {
-    const size_t n = p->TakeData(data, bytes);
-    std::memset(data + n, 0, bytes - n);
-  };
+  node.fill = [p](uint32_t, uint8_t* data, uint32_t bytes) { return p->TakeData(data, bytes); };
   return node;
 }
 

@@ -153,7 +153,10 @@ void BM_GetDataStreaming(benchmark::State& state) {
     device->GetHWIF()->SetTransferBuffers(4, kBufferBytes);
     zyntest::FakePCIeDriver::Node& node = driver->node(0);
     node.auto_complete = true;
-    node.fill = [](uint32_t, uint8_t* data, uint32_t) { std::memcpy(data, s.buffer.data(), s.buffer.size()); };
+    node.fill = [](uint32_t, uint8_t* data, uint32_t bytes) {
+      std::memcpy(data, s.buffer.data(), s.buffer.size());
+      return size_t(bytes);
+    };
     Targets t;
     unsigned added[8], count[8], status[8];
     for (auto _ : state) {

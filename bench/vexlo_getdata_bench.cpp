@@ -27,7 +27,10 @@ void BM_VexloAAGetData(benchmark::State& state) {
   zyn::SetDeviceClassHook(nullptr);
   FakePCIeDriver::Node& node = driver->AddBoard(VexloAAProfile());
   node.auto_complete = true;
-  node.fill = [](uint32_t index, uint8_t* data, uint32_t bytes) { std::memset(data, int(index), bytes); };
+  node.fill = [](uint32_t index, uint8_t* data, uint32_t bytes) {
+    std::memset(data, int(index), bytes);
+    return size_t(bytes);
+  };
   void* cu = CreateZYNControlUnit();
   const unsigned batches = unsigned(state.range(0));
   // A continuous run, each GetData taking `batches` batches: a finite run

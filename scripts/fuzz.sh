@@ -61,6 +61,7 @@ zyn305_504_bytes          libzyn/fuzz/zyn_fuzz_zyn305_504_bytes        gen  -
 ethernet_replies          libzyn/fuzz/zyn_fuzz_ethernet_replies        gen  -
 qpcie_capability          libzyn/fuzz/zyn_fuzz_qpcie_capability        gen  -
 unpack10to16              libzyn/fuzz/zyn_fuzz_unpack10to16            gen  -
+gen56_read_sequence       libzyn/fuzz/zyn_fuzz_gen56_read_sequence     libzyn/fuzz/seeds/gen56_read_sequence  libzyn/fuzz/regressions/gen56_read_sequence
 pellory_text_input        pellory/pellory_fuzz_text_input              -    -
 ondrel_hierarchy_rows     ondrel/fuzz/ondrel_fuzz_hierarchy_rows       -    -
 ondrel_waveform_readers   ondrel/fuzz/ondrel_fuzz_waveform_readers     -    -

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Installs the build dependencies (Debian 12; clang and its runtimes for the
-# fuzz targets; numpy checks the spectra, FFTW is only the benchmarks'
-# yardstick; minizip and nettle read the updater's bundles, python3-intelhex
-# writes its test files and seeds; tmux shows the monitor's terminal to its
-# test; CLI11 parses qlevcal's command line).
+# fuzz targets; numpy checks the spectra; FFTW computes ZYNUpdaterGUI's
+# spectra and is the yardstick of ondrel's FFT benchmark; minizip and nettle
+# read the updater's bundles, python3-intelhex writes its test files and
+# seeds; tmux shows the monitor's terminal to its test; CLI11 parses
+# qlevcal's command line).
 set -eu
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

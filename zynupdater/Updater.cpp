@@ -909,8 +909,10 @@ constexpr int kErrorExit = -1000; // not an exit status: take the error exit
 // What a failed erase or write left on the board, and what brings it back.
 // A write that a signal stopped says so before what it left.
 void SayStopped() {
-  if (StopRequested())
-    std::printf("\nERROR: Stopped by %s.\n", StopSignalName());
+  if (!StopRequested())
+    return;
+  MoveOutputToStderrIfGone();
+  std::printf("\nERROR: Stopped by %s.\n", StopSignalName());
 }
 
 void LeftBehind(const ZYNWrapper& w, const char* state) {
@@ -1417,7 +1419,9 @@ int Run::FlashRoad() {
 }
 
 int ErrorExit(std::unique_ptr<UpdaterSession>* session) {
-  Line("\nAn error occured, exiting.\nUse --help to list available options.");
+  // A run a stop ended was no wrong use of the options.
+  Line(StopRequested() ? "\nAn error occured, exiting."
+                       : "\nAn error occured, exiting.\nUse --help to list available options.");
   session->reset();
   std::fflush(stdout);
   return 1;

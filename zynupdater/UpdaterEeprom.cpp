@@ -34,6 +34,7 @@ bool g_stop_told = false;
 
 // "Stopped by", once a run.
 void TellStop() {
+  MoveOutputToStderrIfGone();
   if (!g_stop_told)
     std::printf("ERROR: Stopped by %s.\n", StopSignalName());
   g_stop_told = true;
@@ -342,21 +343,37 @@ bool WriteDirectory(ZYN* device, int target, uint32_t base, const uint8_t* bytes
   return true;
 }
 
+constexpr uint32_t kNoFailedRead = UINT32_MAX;
+
 // Walks a directory window at base into buffer (16384 bytes) up to and
-// including LAST; its length, or 0 when a read fails, a block is damaged or
-// the walk passes the window without LAST.
-uint32_t ReadWindow(ZYN* device, int target, uint32_t base, uint8_t* buffer) {
-  uint32_t offset = ee::kFirstBlock;
-  while (offset <= ee::kWindowEnd) {
-    const int length = ReadEepromBlock(device, target, base + offset, buffer + offset, kEepromWindowSize - offset);
-    if (length <= 0)
-      return 0;
-    const bool last = IsTag(buffer + offset, ee::kTagLast);
-    offset += uint32_t(length);
-    if (last)
-      return offset <= ee::kWindowEnd ? offset : 0;
-  }
-  return 0;
+// including LAST; its length, or 0 when a read fails (its address in
+// failed_read, else kNoFailedRead there), a block is damaged or the walk
+// passes the window without LAST.
+uint32_t ReadWindow(ZYN* device, int target, uint32_t base, uint8_t* buffer, uint32_t* failed_read = nullptr) {
+  uint32_t failed = kNoFailedRead;
+  const EepromByteReader read = [&](uint32_t address, uint8_t* byte) {
+    if (ReadEepromByte(device, target, address, byte) == 0)
+      return true;
+    failed = address;
+    return false;
+  };
+  const auto walk = [&]() -> uint32_t {
+    uint32_t offset = ee::kFirstBlock;
+    while (offset <= ee::kWindowEnd) {
+      const int length = ReadEepromBlockWith(read, base + offset, buffer + offset, kEepromWindowSize - offset);
+      if (length <= 0)
+        return 0;
+      const bool last = IsTag(buffer + offset, ee::kTagLast);
+      offset += uint32_t(length);
+      if (last)
+        return offset <= ee::kWindowEnd ? offset : 0;
+    }
+    return 0;
+  };
+  const uint32_t length = walk();
+  if (failed_read)
+    *failed_read = failed;
+  return length;
 }
 
 // A dump name given with --file serves the first dump of a run; later ones
@@ -439,6 +456,24 @@ int ListEepromBlocks(UpdaterSession* s, int target) {
   return 0;
 }
 
+std::string DumpName(const UpdaterSession* s, const char* file, int target, uint32_t start, const std::string& serial) {
+  if (file)
+    return file;
+  // A daughter board names its dump after the board it serves.
+  const std::string& named = target != 1 && !s->check_serial.empty() ? s->check_serial : serial;
+  return SafeFileNamePart(named.substr(0, kEepromSerialSize)) + "_eeprom" + (target != 1 ? "_db" : "") +
+         (start != 0 ? "_fcal" : "") + "_dump.hex";
+}
+
+// A dump that was not written leaves the one of its name as it was; name:
+// empty when the run did not learn it.
+void TellEarlierDumpKept(const std::string& name) {
+  if (name.empty())
+    Line("INFO: No dump file was written or changed.");
+  else if (access(name.c_str(), F_OK) == 0)
+    std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
+}
+
 int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) {
   if (CheckFamily(s) != 0)
     return 1;
@@ -462,11 +497,26 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
       TellCutDirectory(device, target);
     return 3;
   }
-  const uint32_t length = ReadWindow(device, target, start, plain.data());
-  if (length == 0)
-    return 1;
-  plain.resize(length);
+  uint32_t failed_read = kNoFailedRead;
+  const uint32_t length = ReadWindow(device, target, start, plain.data(), &failed_read);
   std::string serial;
+  if (length == 0) {
+    if (failed_read != kNoFailedRead)
+      std::printf("ERROR: Reading the %sEEPROM failed at address 0x%08X: no dump is written.\n", ListName(target),
+                  unsigned(failed_read));
+    else
+      std::printf("ERROR: The %sEEPROM block directory does not end inside its window: no dump is written.\n",
+                  ListName(target));
+    // The serial, where the BASIC block was read whole before the failure,
+    // names the dump it keeps.
+    if (failed_read != kNoFailedRead)
+      plain.resize(failed_read >= start ? std::min<size_t>(failed_read - start, plain.size()) : 0);
+    const std::string name = file || ImageBasicSerial(plain, &serial) ? DumpName(s, file, target, start, serial)
+                                                                      : std::string();
+    TellEarlierDumpKept(name);
+    return 1;
+  }
+  plain.resize(length);
   ImageBasicSerial(plain, &serial);
   if (s->check_serial_given) {
     const std::string given = s->check_serial.substr(0, kEepromSerialSize);
@@ -477,23 +527,14 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     }
     std::printf("INFO: Verification of serial number %s OK.\n", serial.c_str());
   }
-  std::string name;
-  if (file) {
-    name = file;
-  } else {
-    // A daughter board names its dump after the board it serves.
-    const std::string& named = target != 1 && !s->check_serial.empty() ? s->check_serial : serial;
-    name = SafeFileNamePart(named.substr(0, kEepromSerialSize)) + "_eeprom" + (target != 1 ? "_db" : "") +
-           (start != 0 ? "_fcal" : "") + "_dump.hex";
-  }
+  const std::string name = DumpName(s, file, target, start, serial);
   // An older dump of that name may be the only way back for this board: the
   // new one replaces it only once whole.
   int error = 0;
   if (!WriteEepromFile(name, kEepromImageVersion, serial, plain, BoardOf(target), &error)) {
     std::printf("ERROR: Failed to write file %s: %s.\n", name.c_str(), std::strerror(error));
     Line("ERROR: Failed to write EEPROM dump file");
-    if (access(name.c_str(), F_OK) == 0)
-      std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
+    TellEarlierDumpKept(name);
     return 1;
   }
   Line("INFO: Verifying EEPROM file contents");

@@ -294,10 +294,8 @@ int ZYNConManWrapper::Verify(FileParser* file) {
     std::printf("ERROR: Failed to read out metadata for image %d.\n", int(m_image));
     return 1;
   }
-  if (m.valid != 1) {
-    std::printf("ERROR: Image %d is not a valid image.\n", int(m_image));
-    return 1;
-  }
+  if (m.valid != 1)
+    return VerifyInvalidImage(*this);
   if (!Transfer(S::kBeginRead, uint32_t(m_image), nullptr, 0, nullptr, 0))
     return Failed();
   if (Spi())

@@ -1054,10 +1054,8 @@ int ZYNSystemManagerGen4::Update(FileParser* file, const char* revision, const c
 int ZYNSystemManagerGen4::Verify(FileParser* file) {
   if (!Allowed())
     return 1;
-  if (!IsValid(m_image)) {
-    std::printf("ERROR: Image %d is not a valid image.\n", m_image);
-    return 1;
-  }
+  if (!IsValid(m_image))
+    return VerifyInvalidImage(*this);
   const uint32_t n = uint32_t(m_image);
   const int status = Normal(kOpenImageRead, &n, 4, nullptr, 0);
   if (status != 0) {

@@ -89,6 +89,13 @@ int ForEachPiece(FileParser* file, const std::function<int(const uint8_t*, uint3
   return 0;
 }
 
+int VerifyInvalidImage(const ZYNWrapper& wrapper) {
+  std::printf("ERROR: Image %d is not a valid image. If a write to it was cut, erase and update\n"
+              "       the image again (%s) to restore it.\n",
+              int(wrapper.Image()), wrapper.WayBack().c_str());
+  return 1;
+}
+
 int VerifyMismatch(const ZYNWrapper& wrapper, const char* line) {
   // The progress line before it stays as it was drawn.
   std::printf("\n%s\n", line);

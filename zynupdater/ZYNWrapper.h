@@ -58,6 +58,9 @@ class ZYNWrapper;
 // kind's own mismatch text) on a line of its own and what restores the
 // image; 1.
 int VerifyMismatch(const ZYNWrapper& wrapper, const char* line);
+// A verify found the image's metadata not valid, as a cut write leaves it:
+// says so and what restores the image; 1.
+int VerifyInvalidImage(const ZYNWrapper& wrapper);
 
 // The file's FPGA is not the board's: says so, 1.
 int WrongFpgaId(uint32_t id);

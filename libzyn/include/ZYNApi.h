@@ -22,13 +22,19 @@
  *   data-endpoint reads, the per-model reads of the same kinds) that comes
  *   while another of them is inside the device on another thread answers 0
  *   at once, with "<operation>: Card is blocked by pending operation" in
- *   the device's log (error 0x9051); the read inside goes on unharmed.
+ *   the device's log; ZYN_GetLastError gives its error 0x9051 on the
+ *   refused caller's thread alone. The read inside goes on unharmed.
  *   A read that ended short (its time-out, a failed transfer, a close)
  *   leaves what the board still owes with the device: the next read
- *   first takes it, within its own time-out, and answers 0 while it has not
- *   come ("the board has not sent N bytes an earlier read had asked it for"
- *   in the log), asking the board for nothing new; an open restarts the
- *   board's data path before its first request.
+ *   first takes it, within its own time-out (over USB 2.0 the data ring's
+ *   fixed 1 s, whatever time-out was set: a second in which the board
+ *   sends nothing ends the wait); what has not come by then the board
+ *   drops (its data path restarts: "the board had not sent N bytes an
+ *   earlier read had asked it for" in the log), and the read goes on with
+ *   its own request. ZYN_DisarmTrigger, ZYN_StopStreaming and an open
+ *   restart the data path too: nothing is owed after them. A read refused
+ *   for its arguments (a window past the end of the DRAM) asks the board
+ *   for nothing.
  * - Every device operation (ZYN_<operation>, the per-model families) looks
  *   its device up by number in the control unit's list of opened devices,
  *   without a lock. So ZYNControlUnit_FindDevices, ZYNControlUnit_
@@ -1007,7 +1013,15 @@ ZYN_EXTERN_C_END
  * (counting from 1) of the control unit cu, with the operation's own
  * parameters and result. A device number that is not opened yields 0 (a
  * null pointer for pointer results) and one line in the control unit's
- * log. The operations, their parameters and results: zyn/ZYNOperations.def. */
+ * log. The operations, their parameters and results: zyn/ZYNOperations.def.
+ * A few operations answer 4096 (0x1000, "not supported") where the device
+ * has the operation but its transport lacks it, and the QuickPCIe
+ * ZYN_WaitforGPUMarker answers 2 after its time-out: both are non-zero,
+ * so a caller tests such an answer for 1. Their rows (SendDataDev2Dev,
+ * SetupDMADev2GPUDGMA, SetupDMADev2GPUDDMA, WaitforGPUMarker,
+ * SetUserTransferBuffers, GetUSB3Config, SetUSB3Config, USBReConnect) say
+ * on which transports; such an answer does nothing and leaves every
+ * output as the caller gave it. */
 
 /* Named parameter lists for an operation of the given arity. */
 #define ZYN_OP_PARAMS_0()

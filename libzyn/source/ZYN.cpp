@@ -117,6 +117,11 @@ bool ZYN::EndRuns() {
   return false;
 }
 
+bool ZYN::ThreadLeftRunning() const {
+  auto* own = dynamic_cast<const zyn::OwnRuns*>(this);
+  return own != nullptr && own->OwnThreadLeftRunning();
+}
+
 void ZYN::ReopenReads() {
   SetCloseDeadline(zyn::Deadline());
   if (m_hwif != nullptr)

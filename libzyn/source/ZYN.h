@@ -28,21 +28,25 @@ public:
   // Once the reads have left: ends the class's runs and threads, and its
   // transport's (HWIF::EndTransfers), by `by`. False while one runs on.
   virtual bool EndOwnRuns(const Deadline& by) = 0;
+  // Looked at without waiting: a thread of the class or of its transport
+  // that a stop gave up on at its bound still runs.
+  virtual bool OwnThreadLeftRunning() const = 0;
 
 protected:
   ~OwnRuns() = default;
 };
 
 // The further base of a device class with runs of its own: the class
-// answers with its own WakeOwnWaitsNow() and EndOwnRunsBy(by), not
-// virtual. Overrides in the class itself would add slots to its table
-// (those of a further base's functions do), moving the operations the
-// classes below it append.
+// answers with its own WakeOwnWaitsNow(), EndOwnRunsBy(by) and
+// ThreadLeftRunningNow(), not virtual. Overrides in the class itself would
+// add slots to its table (those of a further base's functions do), moving
+// the operations the classes below it append.
 template <class Device>
 class OwnRunsOf : public OwnRuns {
 public:
   void WakeOwnWaits() override { static_cast<Device&>(*this).WakeOwnWaitsNow(); }
   bool EndOwnRuns(const Deadline& by) override { return static_cast<Device&>(*this).EndOwnRunsBy(by); }
+  bool OwnThreadLeftRunning() const override { return static_cast<const Device&>(*this).ThreadLeftRunningNow(); }
 
 protected:
   ~OwnRunsOf() = default;
@@ -98,6 +102,10 @@ public:
   // transport's, end by the close's deadline. False, logged, while one runs
   // on: then nothing it uses may go, as for a read still inside.
   bool EndRuns();
+  // Looked at without waiting: a thread of the device or of its transport
+  // that an end of its runs gave up on at its bound still runs. Until it
+  // ended, a new end of the runs would only wait for it again.
+  bool ThreadLeftRunning() const;
   // An open after a close takes reads and transfers again.
   void ReopenReads();
   // True once a close ended the reads, until an open takes them again.

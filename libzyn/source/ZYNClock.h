@@ -62,6 +62,12 @@ public:
   bool Passed() const { return IsSet() && clock().NowNs() >= m_ns; }
   // Library-clock ns; for an unset deadline the largest value.
   uint64_t Ns() const { return IsSet() ? m_ns : UINT64_MAX; }
+  // Whole ms from now to the deadline, 0 once it passed; for an unset one
+  // the largest value. A bound taken at a step's start names the step's bound.
+  uint64_t LeftMs() const {
+    const uint64_t now = clock().NowNs();
+    return !IsSet() ? UINT64_MAX : m_ns > now ? (m_ns - now) / 1000000ull : 0;
+  }
   // What a wait of `ms` (0: without end) may take by this deadline: at
   // most what is left, and at least 1 ms, so a clipped wait never turns
   // into one without end.

@@ -37,7 +37,7 @@ ZYNControlUnit::~ZYNControlUnit() {
     delete e;
   }
   m_opened.clear();
-  zyn::FreeKeptDevicesLeft(by);
+  zyn::FreeKeptDevicesLeft();
   ClearInfoList();
   for (ZYNInfoListEntry* info : m_retired_info)
     delete info;
@@ -109,32 +109,30 @@ void ZYNControlUnit::DeleteZYN(int n, const zyn::Deadline& by) {
 
 void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, int n, bool close,
                                      const zyn::Deadline& by) {
-  // Its own reads are cancelled first, so they leave while the kept devices
-  // are freed; then it waits for them, by the same deadline.
   if (device != nullptr) {
     device->SetCloseDeadline(by);
-    device->CancelReads();
+    if (!device->EndReads()) {
+      m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                           "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n",
+                           n, zyn::kCloseBoundMs);
+      zyn::KeepDevice(device, info);
+    } else {
+      if (close)
+        device->Close();
+      if (device->EndRuns()) {
+        delete device;
+      } else {
+        m_logger->LogMessage(
+            ZYN_TRACE_LEVEL_ERROR,
+            "Device nr %d is kept, not freed: a thread of it had not ended within %u ms of its close.\n", n,
+            zyn::kCloseBoundMs);
+        zyn::KeepDevice(device, info);
+      }
+    }
   }
-  zyn::FreeKeptDevicesLeft(by);
-  if (device == nullptr)
-    return;
-  if (!device->EndReads()) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n", n,
-                         zyn::kCloseBoundMs);
-    zyn::KeepDevice(device, info);
-    return;
-  }
-  if (close)
-    device->Close();
-  if (!device->EndRuns()) {
-    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
-                         "Device nr %d is kept, not freed: a thread of it had not ended within %u ms of its close.\n",
-                         n, zyn::kCloseBoundMs);
-    zyn::KeepDevice(device, info);
-    return;
-  }
-  delete device;
+  // Only once this device ended, so the close's deadline is its own; the
+  // look waits on no kept device.
+  zyn::FreeKeptDevicesLeft();
 }
 
 void ZYNControlUnit::DeleteZYNPtr(int n, unsigned int productId) {

@@ -224,7 +224,7 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
 
   HWIF* transport = nullptr;
   auto fail = [&]() {
-    delete transport;
+    zyn::EndAndDeleteTransport(transport, zyn::OwnCloseBound());
     m_failed_device_count = 1;
     return 0;
   };
@@ -236,7 +236,7 @@ int ZYNControlUnit::OpenDeviceInterface(int index) {
   // A device kept after its close keeps transfers of its own on its board
   // while a read is inside it or a thread of its own runs: freed once they
   // ended, else the board waits for a later open.
-  zyn::FreeKeptDevicesLeft(zyn::Deadline::In(zyn::kCloseBoundMs));
+  zyn::FreeKeptDevicesLeft();
   if (zyn::KeptDeviceHolds([r](const ZYNInfoListEntry& kept) { return SameBoard(kept, *r); })) {
     ZYN_OPEN_ERROR("Info entry %d is not opened: a device of its board was kept at its close with a read still "
                    "inside or a thread of its own still running, and is freed once they have ended.\n",
@@ -326,7 +326,7 @@ int ZYNControlUnit::SetupDevice(int index) {
 }
 
 int ZYNControlUnit::FindDevices() {
-  zyn::FreeKeptDevicesLeft(zyn::Deadline::In(zyn::kCloseBoundMs));
+  zyn::FreeKeptDevicesLeft();
   for (size_t i = 0; i < m_opened.size();) {
     ZYN* d = m_opened[i]->device;
     if (d && !d->IsAlive())

@@ -38,15 +38,16 @@ void KeepDevice(ZYN* device, const ZYNInfoListEntry* record) {
   g_kept->push_back({device, record != nullptr ? *record : ZYNInfoListEntry{}, record != nullptr, false});
 }
 
-void FreeKeptDevicesLeft(const Deadline& by) {
+void FreeKeptDevicesLeft() {
   std::vector<ZYN*> left;
   {
     std::lock_guard<std::mutex> hold(g_kept_lock);
     if (g_kept == nullptr)
       return;
-    // One another close or open frees already is its own.
+    // One another close or open frees already is its own; its threads are
+    // looked at only by the one that marks it.
     for (Kept& k : *g_kept)
-      if (!k.freeing && k.device->NoReadInside()) {
+      if (!k.freeing && k.device->NoReadInside() && !k.device->ThreadLeftRunning()) {
         k.freeing = true;
         left.push_back(k.device);
       }
@@ -54,7 +55,7 @@ void FreeKeptDevicesLeft(const Deadline& by) {
   // Off the list only once deleted: while its transport, abort and drain
   // still reach the board, an open of the board is refused.
   for (ZYN* d : left) {
-    d->SetCloseDeadline(by);
+    d->SetCloseDeadline(OwnCloseBound());
     const bool ended = d->EndRuns();
     if (ended)
       delete d;
@@ -63,7 +64,7 @@ void FreeKeptDevicesLeft(const Deadline& by) {
     if (ended)
       g_kept->erase(it);
     else
-      it->freeing = false; // a thread of it runs on: kept for a later end
+      it->freeing = false; // a thread of it runs on: kept for a later look
   }
 }
 

@@ -19,10 +19,13 @@ namespace zyn {
 // uses: a share of the unit's USB context (its transport's), its own logger.
 // `record` (copied; may be null) names the device's board.
 void KeepDevice(ZYN* device, const ZYNInfoListEntry* record);
-// Deletes the kept devices no read is inside of any more and whose threads
-// end: their gates take no read again, so none comes back in. Their clean-up ends by `by`, the
-// deadline of the close or open that frees them.
-void FreeKeptDevicesLeft(const Deadline& by);
+// Deletes the kept devices no read is inside of any more and none of whose
+// threads that an end gave up on still runs; their gates take no read
+// again, so none comes back in. Looked at without waiting: a device whose
+// read or thread is still inside costs the close, find or open that looks
+// nothing, and is looked at again by the next. The end of one freed here is
+// an ordinary stop, on a bound of its own.
+void FreeKeptDevicesLeft();
 // Whether a device still kept, or being freed, was opened from a record
 // `same_board` takes for the board asked about: such a device may still
 // have transfers of its own on the board, which would take the data of a

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 // ---- mutex ----------------------------------------------------------------
 
@@ -84,36 +85,66 @@ bool read_gate::end_reads_and_wait(const zyn::Deadline& by) {
 
 // ---- thread ------------------------------------------------------------------
 
-thread::thread() {
-  pthread_mutex_init(&m_end_lock, nullptr);
-  zyn::MakeCondition(&m_end_cond);
+struct thread::End {
+  void* (*entry)(void*);
+  void* arg;
+  pthread_mutex_t lock;
+  pthread_cond_t cond;
+  bool ended = false;          // under lock
+  std::atomic<int> holders{2}; // the object and the thread
+};
+
+void thread::Release(End* end) {
+  if (end->holders.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    return;
+  pthread_cond_destroy(&end->cond);
+  pthread_mutex_destroy(&end->lock);
+  delete end;
 }
 
 thread::~thread() {
-  pthread_cond_destroy(&m_end_cond);
-  pthread_mutex_destroy(&m_end_lock);
+  if (m_thread == 0)
+    return;
+  if (Ended()) {
+    close();
+    return;
+  }
+  // Runs on: it frees its end itself as it ends.
+  pthread_detach(m_thread);
+  Release(m_end);
 }
 
-void* thread::Run(void* self) {
-  auto* t = static_cast<thread*>(self);
-  void* result = t->m_entry(t->m_arg);
-  pthread_mutex_lock(&t->m_end_lock);
-  t->m_ended = true;
-  pthread_cond_broadcast(&t->m_end_cond);
-  pthread_mutex_unlock(&t->m_end_lock);
+void* thread::Run(void* p) {
+  // Touches nothing of the object, which may have gone while it ran.
+  End* end = static_cast<End*>(p);
+  void* result = end->entry(end->arg);
+  pthread_mutex_lock(&end->lock);
+  end->ended = true;
+  pthread_cond_broadcast(&end->cond);
+  pthread_mutex_unlock(&end->lock);
+  Release(end);
   return result;
 }
 
 bool thread::create(void* (*entry)(void*), void* arg) {
   if (m_thread != 0)
     return false;
-  m_entry = entry;
-  m_arg = arg;
-  m_ended = false;
-  pthread_t t;
-  if (pthread_create(&t, nullptr, &thread::Run, this) != 0)
+  End* end = new (std::nothrow) End;
+  if (end == nullptr)
     return false;
+  end->entry = entry;
+  end->arg = arg;
+  pthread_mutex_init(&end->lock, nullptr);
+  zyn::MakeCondition(&end->cond);
+  pthread_t t;
+  if (pthread_create(&t, nullptr, &thread::Run, end) != 0) {
+    end->holders.store(1);
+    Release(end);
+    return false;
+  }
   m_thread = t;
+  m_end = end;
+  m_given_up = false;
   return true;
 }
 
@@ -121,7 +152,17 @@ void thread::close() {
   if (m_thread == 0)
     return;
   pthread_join(m_thread, nullptr);
+  Release(m_end);
   m_thread = 0;
+  m_end = nullptr;
+  m_given_up = false;
+}
+
+bool thread::Ended() const {
+  pthread_mutex_lock(&m_end->lock);
+  const bool ended = m_end->ended;
+  pthread_mutex_unlock(&m_end->lock);
+  return ended;
 }
 
 bool thread::close(const zyn::Deadline& by) {
@@ -131,15 +172,18 @@ bool thread::close(const zyn::Deadline& by) {
     close();
     return true;
   }
-  pthread_mutex_lock(&m_end_lock);
-  while (!m_ended && zyn::clock().ThreadWaitUntil(&m_end_cond, &m_end_lock, by.Ns()) == 0) {
-  }
-  const bool ended = m_ended;
-  pthread_mutex_unlock(&m_end_lock);
+  pthread_mutex_lock(&m_end->lock);
+  while (!m_end->ended && zyn::clock().ThreadWaitUntil(&m_end->cond, &m_end->lock, by.Ns()) == 0) {}
+  const bool ended = m_end->ended;
+  pthread_mutex_unlock(&m_end->lock);
   if (ended)
     close();
+  else
+    m_given_up = true;
   return ended;
 }
+
+bool thread::left_running() const { return m_given_up && m_thread != 0 && !Ended(); }
 
 // ---- utils::Semaphore --------------------------------------------------------
 

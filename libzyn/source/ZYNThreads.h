@@ -86,11 +86,14 @@ inline void PrefetchForWrite(const void* p) {
 // exactly like mutex.
 class mutex_nonstandard : public mutex {};
 
-// A joinable thread. Destruction neither joins nor detaches: the owner
-// ends the thread's loop and calls close().
+// A joinable thread. Destruction neither waits nor stops it: the owner
+// ends the thread's loop and calls close(). A thread still running when its
+// object goes is detached; what it uses of the object itself (its end's lock
+// and condition) lives on until the thread ends, what it uses of its owner
+// the owner keeps.
 class thread {
 public:
-  thread();
+  thread() = default;
   ~thread();
   thread(const thread&) = delete;
   thread& operator=(const thread&) = delete;
@@ -102,15 +105,18 @@ public:
   // clock (unset: without end). False while it runs on: not joined, so a
   // later close joins it, and what it uses must stay.
   bool close(const zyn::Deadline& by);
+  // Looked at without waiting: a close gave up on the thread at its bound
+  // and it still runs. False once it ended, joined or not.
+  bool left_running() const;
 
 private:
-  static void* Run(void* self);
+  struct End; // shared with the running thread, freed by the last of the two
+  static void* Run(void* end);
+  static void Release(End* end);
+  bool Ended() const;
   pthread_t m_thread = 0;
-  void* (*m_entry)(void*) = nullptr;
-  void* m_arg = nullptr;
-  pthread_mutex_t m_end_lock;
-  pthread_cond_t m_end_cond;
-  bool m_ended = false; // under m_end_lock
+  End* m_end = nullptr;
+  bool m_given_up = false;
 };
 
 namespace utils {

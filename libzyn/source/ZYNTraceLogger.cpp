@@ -26,6 +26,19 @@ std::atomic<uint16_t> g_monitor_port{zyn::kMonitorPort};
 
 const char* const kNoMatchingErrorString = "No matching error string found. Error string list needs update!";
 
+// The last refusal that was its caller's alone, on this thread.
+struct CallersRefusal {
+  unsigned long long logger = 0;  // the logger's id; 0 for none
+  unsigned long long changes = 0; // its last error's change count at the refusal
+  unsigned int code = 0;
+};
+thread_local CallersRefusal t_refusal;
+
+unsigned long long NextLoggerId() {
+  static std::atomic<unsigned long long> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 long long KernelThreadId() {
   thread_local long long tid = 0;
   if (tid == 0)
@@ -177,7 +190,7 @@ void zyn::SetMonitorPortForTest(uint16_t port) { g_monitor_port.store(port ? por
 
 ZYNTraceLogger::ZYNTraceLogger(unsigned long long const& address, unsigned long long const& controlUnit,
                                unsigned long long const& number, char const* type, char const* interf)
-    : m_address(address), m_control_unit(controlUnit), m_number(number) {
+    : m_id(NextLoggerId()), m_address(address), m_control_unit(controlUnit), m_number(number) {
   m_device_bit = 1u << (m_number & 31);
   CopyText(m_type_text, sizeof m_type_text, type ? type : "NA");
   CopyText(m_interface_text, sizeof m_interface_text, interf ? interf : "NA");
@@ -399,8 +412,8 @@ void ZYNTraceLogger::EndCall() {
 
 int ZYNTraceLogger::Log(Kind kind, unsigned int level, const Location& loc, char const* format, va_list args) {
   BeginCall();
-  if (kind != Kind::NoLevel && level == ZYN_TRACE_LEVEL_ERROR && GetLastError() == 0)
-    m_last_error.store(ERROR_CODE_UNSPECIFIED_ERROR_OCCURRED, std::memory_order_relaxed);
+  if ((kind == Kind::Library || kind == Kind::User) && level == ZYN_TRACE_LEVEL_ERROR && GetLastError() == 0)
+    SetLastError(ERROR_CODE_UNSPECIFIED_ERROR_OCCURRED);
 
   bool levelTest = kind != Kind::NoLevel;
   bool toFile = m_file_fd >= 0 && (!levelTest || m_file_level >= level);
@@ -451,11 +464,7 @@ int ZYNTraceLogger::LogMessage(unsigned int level, char const* format, ...) {
 int ZYNTraceLogger::LogMessageAtLine(unsigned int level, char const* function, int line, char const* format, ...) {
   va_list args;
   va_start(args, format);
-  Location loc;
-  loc.first = function;
-  loc.line = line;
-  loc.present = true;
-  Log(Kind::Library, level, loc, format, args);
+  Log(Kind::Library, level, Location::At(function, line), format, args);
   va_end(args);
   return 1;
 }
@@ -506,14 +515,43 @@ void ZYNTraceLogger::ErrorCodeToString(unsigned int code, char const** name) {
     *name = ErrorCodeName(code);
 }
 
+void ZYNTraceLogger::SetLastError(unsigned int code) {
+  m_last_error.store(code, std::memory_order_relaxed);
+  m_last_error_changes.fetch_add(1, std::memory_order_release);
+}
+
+unsigned int ZYNTraceLogger::GetCallersLastError() const {
+  const CallersRefusal& r = t_refusal;
+  if (r.logger == m_id && r.changes == m_last_error_changes.load(std::memory_order_acquire))
+    return r.code;
+  return GetLastError();
+}
+
 int ZYNTraceLogger::UpdateErrorCode(unsigned int code, char const* file, char const* function, int line) {
+  Record(code, file, function, line, true);
+  return 1;
+}
+
+int ZYNTraceLogger::RecordCallersRefusal(unsigned int code, char const* file, char const* function, int line,
+                                         char const* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Log(Kind::Refusal, ZYN_TRACE_LEVEL_ERROR, Location::At(function, line), format, args);
+  va_end(args);
+  Record(code, file, function, line, false);
+  t_refusal = CallersRefusal{m_id, m_last_error_changes.load(std::memory_order_acquire), code};
+  return 1;
+}
+
+void ZYNTraceLogger::Record(unsigned int code, char const* file, char const* function, int line, bool shared) {
   BeginCall();
   const char* name = ErrorCodeName(code);
   if (!file)
     file = "";
   if (!function)
     function = "";
-  m_last_error.store(code, std::memory_order_relaxed);
+  if (shared)
+    SetLastError(code);
   ErrorHistoryEntry& e = m_history[m_next_history];
   e.code = code;
   CopyText(e.file, sizeof e.file, file);
@@ -538,7 +576,6 @@ int ZYNTraceLogger::UpdateErrorCode(unsigned int code, char const* file, char co
       DropConnection();
   }
   EndCall();
-  return 1;
 }
 
 // ---- monitor link -------------------------------------------------------------------

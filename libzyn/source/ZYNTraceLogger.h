@@ -103,6 +103,13 @@ public:
 
   // Records code (0 clears) with its origin; returns 1.
   int UpdateErrorCode(unsigned int code, char const* file, char const* function, int line);
+  // A call refused for its caller alone (another thread's call holds what
+  // it needs): the line at error level and the code recorded, as
+  // LogMessageAtLine and UpdateErrorCode do, but the code is the calling
+  // thread's last error only (GetCallersLastError), until an error is
+  // recorded after it; the last error of every other caller stays as it was.
+  int RecordCallersRefusal(unsigned int code, char const* file, char const* function, int line, char const* format,
+                           ...) __attribute__((format(printf, 6, 7)));
   static void ErrorCodeToString(unsigned int code, char const** name);
   static const char* ErrorCodeName(unsigned int code);
 
@@ -111,6 +118,9 @@ public:
   int SetupConnection();
 
   unsigned int GetLastError() const { return m_last_error.load(std::memory_order_relaxed); }
+  // The last error as the calling thread sees it: its own refusal where no
+  // error was recorded since, else GetLastError().
+  unsigned int GetCallersLastError() const;
   const ErrorHistoryEntry& GetErrorHistory(unsigned int index) const { return m_history[index % kHistorySize]; }
   unsigned int GetNextHistoryIndex() const { return m_next_history; }
   unsigned long long GetRecordedErrorCount() const { return m_recorded_errors; }
@@ -120,12 +130,21 @@ public:
   bool IsMonitorConnected();
 
 private:
-  enum class Kind { Library, User, NoLevel };
+  // Refusal: a library line that is its caller's alone (it sets no last error).
+  enum class Kind { Library, User, NoLevel, Refusal };
   struct Location {
     const char* first = nullptr;  // function, or first location text
     const char* second = nullptr; // second location text (user form)
     int line = 0;
     bool present = false;
+    // A library line's function and source line.
+    static Location At(const char* function, int line) {
+      Location at;
+      at.first = function;
+      at.line = line;
+      at.present = true;
+      return at;
+    }
   };
 
   // A growable text buffer reused between calls, so a line is formatted
@@ -153,6 +172,9 @@ private:
   };
 
   int Log(Kind kind, unsigned int level, const Location& loc, char const* format, va_list args);
+  // UpdateErrorCode's record; `shared`: the code becomes the last error.
+  void Record(unsigned int code, char const* file, char const* function, int line, bool shared);
+  void SetLastError(unsigned int code);
   void BeginCall();
   void EndCall();
   void WriteFile(const Text& line);
@@ -164,6 +186,11 @@ private:
   void UpdateSingleFilePrefix();
 
   std::atomic<unsigned int> m_last_error{0};
+  // Counts every change of m_last_error, so that a caller's own refusal
+  // gives way to any error recorded after it; the id tells the loggers
+  // apart for the calling thread's record of its refusal.
+  std::atomic<unsigned long long> m_last_error_changes{0};
+  const unsigned long long m_id;
   int m_file_fd = -1;
   unsigned int m_file_level = 0;
   unsigned int m_monitor_level = 0;

@@ -120,6 +120,49 @@ TEST(Thread, CreateIsRefusedWhileRunningAndAllowedAfterClose) {
   t.close(); // no thread: nothing happens
 }
 
+// A close that gave up at its bound leaves the thread running, not joined:
+// seen without waiting until the thread ends, joined by a later close. An
+// object destroyed while its thread runs frees nothing that thread still
+// uses (a fault shows under AddressSanitizer).
+TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
+  zyntest::ScopedFakeClock clock;
+  Gate g;
+  g.release.create();
+  thread t;
+  ASSERT_TRUE(t.create(WaitForGate, &g));
+  EXPECT_FALSE(t.left_running()) << "no close gave up on it yet";
+  EXPECT_FALSE(t.close(zyn::Deadline::In(10)));
+  EXPECT_TRUE(t.left_running());
+  g.release.setEvent();
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return !t.left_running(); })) << "seen ended before any join";
+  EXPECT_TRUE(t.close(zyn::Deadline::In(10)));
+  EXPECT_FALSE(t.left_running());
+
+  // The gate outlives the detached thread's last use of it, which it
+  // publishes; what the thread touches after that is its own.
+  struct Detached {
+    Gate gate;
+    std::atomic<bool> done{false};
+  } h;
+  h.gate.release.create();
+  auto* gone = new thread;
+  ASSERT_TRUE(gone->create(
+      [](void* p) -> void* {
+        auto* d = static_cast<Detached*>(p);
+        WaitForGate(&d->gate);
+        d->done = true;
+        return nullptr;
+      },
+      &h));
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return h.gate.runs.load() == 1; }));
+  delete gone;
+  const std::vector<pid_t> before = zyntest::ThreadsOfThisProcess();
+  h.gate.release.setEvent();
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return h.done.load(); }));
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return zyntest::ThreadsOfThisProcess().size() < before.size(); }))
+      << "the detached thread ends on its own";
+}
+
 class SemaphoreTest : public ::testing::Test {
 protected:
   // Starts a thread in Down(-1) and returns once it has waited a while.

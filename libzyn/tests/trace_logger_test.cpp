@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 using zyntest::ReadLines;
 using zyntest::StripStamp;
@@ -208,6 +209,41 @@ TEST_F(TraceLoggerTest, ErrorLinesAndTheLastError) {
       "(file c.cpp)",
   };
   EXPECT_EQ(ReadLines(Trace()), expected);
+}
+
+// A refusal that is its caller's alone: written as an error line and a
+// recorded code, the caller's thread finds the code until a later error is
+// recorded, and no other thread finds it (nor the unspecified error an
+// error line with no code would leave).
+TEST_F(TraceLoggerTest, ACallersRefusalIsItsThreadsLastErrorAlone) {
+  ASSERT_EQ(m_logger->OpenLog(Trace().c_str(), 1, 0, false), 1);
+  unsigned seen_there = 1, later_there = 1;
+  std::thread caller([&] {
+    m_logger->RecordCallersRefusal(0x9051, "r.cpp", "Read", 9, "%s: refused\n", "Read");
+    seen_there = m_logger->GetCallersLastError();
+  });
+  caller.join();
+  EXPECT_EQ(seen_there, 0x9051u);
+  EXPECT_EQ(m_logger->GetLastError(), 0u);
+  EXPECT_EQ(m_logger->GetCallersLastError(), 0u) << "another thread's refusal";
+
+  m_logger->RecordCallersRefusal(0x9051, "r.cpp", "Read", 9, "refused\n");
+  EXPECT_EQ(m_logger->GetCallersLastError(), 0x9051u);
+  ZYNTraceLogger other(m_addr, m_cu, m_num + 1, "7", "USB3");
+  EXPECT_EQ(other.GetCallersLastError(), 0u) << "another logger's";
+  std::thread recorder([&] { m_logger->UpdateErrorCode(0x1000, "a.cpp", "Foo", 1); });
+  recorder.join();
+  EXPECT_EQ(m_logger->GetCallersLastError(), 0x1000u) << "an error recorded after the refusal";
+  std::thread reader([&] { later_there = m_logger->GetCallersLastError(); });
+  reader.join();
+  EXPECT_EQ(later_there, 0x1000u);
+
+  const std::vector<std::string> lines = ReadLines(Trace());
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines[0].find("ERROR: (Read:9) : Read: refused"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("ERROR:9051: (ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION) On line    9 in Read"),
+            std::string::npos)
+      << lines[1];
 }
 
 TEST_F(TraceLoggerTest, ErrorNamesComeFromTheTable) {

@@ -394,14 +394,11 @@ void CDataMgr::SaveSelection(const QString& folder, int trigMode) {
     ISBag* digitizer = channel->Parent();
     const QString place = folder + QLatin1Char('/') +
                           PathComponent(digitizer ? digitizer->Name() : QString(), QStringLiteral("Digitizer"));
-    if (MakeSaveDirectory(place))
-      SaveChannel(channel, autoSave, overwrite, place, trigMode);
+    SaveChannel(channel, autoSave, overwrite, place, trigMode);
   } else if (auto* digitizer = dynamic_cast<CDigitizer*>(bag)) {
     if (autoSave && !digitizer->GetBool(QStringLiteral("Enable")))
       return;
     const QString place = folder + QLatin1Char('/') + PathComponent(digitizer->Name(), QStringLiteral("Digitizer"));
-    if (!MakeSaveDirectory(place))
-      return;
     SaveDigitizer(digitizer, autoSave, overwrite, place, trigMode);
   } else if (auto* acquisition = dynamic_cast<CAcquisition*>(bag)) {
     SaveDigitizers(acquisition, folder, autoSave, overwrite, trigMode);
@@ -427,8 +424,6 @@ void CDataMgr::SaveDigitizers(CAcquisition* acquisition, const QString& folder, 
     if (digitizer == nullptr || (autoSave && !digitizer->IsEnabled()))
       continue;
     const QString place = folder + QLatin1Char('/') + PathComponent(digitizer->Name(), QStringLiteral("Digitizer"));
-    if (!MakeSaveDirectory(place))
-      continue;
     SaveDigitizer(digitizer, autoSave, overwrite, place, trigMode);
   }
 }
@@ -551,6 +546,10 @@ int CDataMgr::SaveResult(QString& path, IResultContainer* container, CView* view
       m_Unsaved.insert(source);
     return 0;
   }
+  // A board's folder is made for the first file it holds: one with nothing
+  // to save leaves none.
+  if (!MakeSaveDirectory(QFileInfo(path).path()))
+    return 1;
   const QString type = m_FileType.ValueStr(false);
   int index = kSaveTypeCount - 1;
   for (int i = 0; i < kSaveTypeCount; ++i)

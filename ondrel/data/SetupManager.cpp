@@ -7,6 +7,7 @@
 
 #include <acquisition/CDigitizer.h>
 #include <graphs/CGraph.h>
+#include <graphs/CView.h>
 #include <math/CMathManager.h>
 #include <math/CMeasureManager.h>
 #include <shell/CMDIMgr.h>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -90,10 +92,14 @@ bool SetupManager::LoadSetup(ISBag* root, int kind, QString path) {
     return false;
   LogEvent(LOG_INFORMATION, kSource, QStringLiteral("Opening Setup File"), path);
   struct Reading {
-    int& depth;
-    explicit Reading(int& d) : depth(d) { ++depth; }
-    ~Reading() { --depth; }
-  } reading(m_Reading);
+    SetupManager& manager;
+    explicit Reading(SetupManager& m) : manager(m) { ++manager.m_Reading; }
+    ~Reading() {
+      --manager.m_Reading;
+      manager.m_ViewsOf = nullptr;
+      manager.m_ViewTargets.clear();
+    }
+  } reading(*this);
   try {
     QFile file(path);
     QByteArray text;
@@ -128,15 +134,31 @@ void SetupManager::BeforeApply(const rapidjson::Value& object, ISBag* bag) {
   auto* graph = dynamic_cast<CGraph*>(bag);
   if (graph == nullptr)
     return;
+  m_ViewsOf = graph;
+  m_ViewTargets.clear();
+  const std::vector<CView*> views = graph->Views();
   QStringList sources;
   for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
     const rapidjson::Value& view = member->value;
     const QString name = QString::fromUtf8(member->name.GetString(), int(member->name.GetStringLength()));
     if (!view.IsObject() || !name.contains(QLatin1String("View")))
       continue;
-    const auto source = view.FindMember("Source path");
-    if (source != view.MemberEnd() && source->value.IsString())
-      sources << QString::fromUtf8(source->value.GetString(), int(source->value.GetStringLength()));
+    const auto found = view.FindMember("Source path");
+    if (found == view.MemberEnd() || !found->value.IsString())
+      continue;
+    const QString source = QString::fromUtf8(found->value.GetString(), int(found->value.GetStringLength()));
+    sources << source;
+    if (source.isEmpty())
+      continue;
+    // A window opened over keeps what it shows: a source it shows is not
+    // shown twice, and a view of its own is not given another source.
+    const auto same =
+        std::find_if(views.begin(), views.end(), [&](CView* v) { return v->m_SourcePath.Value() == source; });
+    auto* named = dynamic_cast<CView*>(SetupFile::ChildNamed(graph, name));
+    if (same != views.end())
+      m_ViewTargets[name] = *same;
+    else if (named != nullptr && !named->m_SourcePath.Value().isEmpty())
+      m_ViewTargets[name] = nullptr;
   }
   graph->ExpectSources(sources);
 }
@@ -144,6 +166,16 @@ void SetupManager::BeforeApply(const rapidjson::Value& object, ISBag* bag) {
 ISBag* SetupManager::FindOrCreateChild(const QString& name, ISBag* parent) {
   if (parent == nullptr)
     return nullptr;
+  if (parent == m_ViewsOf) {
+    const auto target = m_ViewTargets.find(name);
+    if (target != m_ViewTargets.end() && target->second != nullptr)
+      return target->second;
+    if (target != m_ViewTargets.end()) {
+      const QString free = m_ViewsOf->FreeViewName(m_ViewsOf->NumObjects() + 1);
+      m_ViewsOf->OnAddView(QString(), free, QString());
+      return SetupFile::ChildNamed(m_ViewsOf, free);
+    }
+  }
   if (ISBag* child = SetupFile::ChildNamed(parent, name))
     return child;
   // An empty name would make a node of the next free name, which the

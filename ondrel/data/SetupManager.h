@@ -11,6 +11,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
+
+class CGraph;
+
 class SetupManager : public QWidget, public SBag<ISBag, IBag>, public SetupApplier {
   Q_OBJECT
 public:
@@ -57,6 +61,11 @@ private:
   QString DefaultPath(int kind) const;
   ISBag* RootBag();
 
+  // The window whose views are being read, and what each view the file
+  // names is read into: a view of the same source, or a new one (null)
+  // where the view of that name shows another source.
+  CGraph* m_ViewsOf = nullptr;
+  std::map<QString, ISBag*> m_ViewTargets;
   QString m_Folder;
   QString m_DevicePath;
   QString m_PreferencePath;

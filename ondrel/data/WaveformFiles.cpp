@@ -129,6 +129,11 @@ bool HeaderFromTable(const HeaderTable& table, ResultHeader& h) {
     return false;
   if (!ToInteger(table[1].m_Value, 0, INT_MAX, samples) || !ToInteger(table[2].m_Value, 0, INT_MAX, records))
     return false;
+  // A value that is no number would be dropped for its default by the
+  // result: the file would load on values it does not hold.
+  for (size_t k = 3; k < kHeaderEntries; ++k)
+    if (!std::isfinite(table[k].m_Value))
+      return false;
   h = ResultHeader();
   h.m_NumSamples = samples;
   h.m_NumRecords = int32_t(records);

@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QImageWriter>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QResizeEvent>
@@ -167,6 +168,15 @@ bool CGraph::HasChild(QString name) {
   return false;
 }
 
+QString CGraph::FreeViewName(int most) {
+  for (int k = 1; k <= most; ++k) {
+    const QString candidate = QStringLiteral("View%1").arg(k);
+    if (!HasChild(candidate))
+      return candidate;
+  }
+  return QString();
+}
+
 // Paths name bags, so a path matches itself and the bags below it; a mere
 // prefix ("C1" of "C10") is another bag.
 bool CGraph::HasViewSource(QString text) {
@@ -285,15 +295,7 @@ void CGraph::OnAddView(QString strSource, QString strName, QString strColor) {
         return;
     }
     ++m_ViewCount;
-    QString name = strName;
-    if (name.isEmpty())
-      for (int k = 1; k <= m_ViewCount; ++k) {
-        const QString candidate = QStringLiteral("View%1").arg(k);
-        if (!HasChild(candidate)) {
-          name = candidate;
-          break;
-        }
-      }
+    const QString name = strName.isEmpty() ? FreeViewName(m_ViewCount) : strName;
     auto* view = new CView(name);
     InsertObject(view, -1);
     if (resultPath.isEmpty())
@@ -446,6 +448,9 @@ void CGraph::OnSetupLoaded() {
     m_List->UpdateViewRow(view);
   m_Plot->HoldSavedZoom();
   m_Plot->SetFrameHeld(false);
+  // What the setup brings is limited to the frame it is shown in: a place
+  // beyond it would be a line nobody sees or grabs.
+  m_Plot->Cursor()->BringHeldInside();
 }
 
 void CGraph::OnUpdateGraph(ISBag* pBag) {
@@ -468,16 +473,10 @@ void CGraph::OnUpdateGraph(ISBag* pBag) {
         PlaceChangedKind(view);
         return;
       }
-      // A result that reports a problem takes its view along; one whose
-      // source has no data yet is drawn empty, and one whose source went
-      // keeps what it drew, each with its status on its row.
-      ISProperty* status = Prop(pBag, "Status");
-      const QString problem = status ? status->ValueStr(false) : QString();
-      if (!problem.isEmpty() && problem != QLatin1String(kNoDataYetStatus) &&
-          problem != QLatin1String(kNoSourceStatus)) {
-        m_List->RemoveViewRow(view);
-        return;
-      }
+      // A result that reports a problem is drawn as it is (empty, or what
+      // a source that went left), its status on its row: the view stays
+      // for the source set right again, and only its node's removal takes
+      // it away.
       match = true;
     } else if (p.contains(QLatin1String("Measure"))) {
       ISProperty* measured = Prop(parent, "Source");
@@ -523,7 +522,12 @@ void CGraph::PlaceChangedKind(CView* view) {
              QStringLiteral("Mix units are not supported in the same graph.\nUse different graph for plotting."));
     return;
   }
-  target->OnAddView(source, target->HasChild(name) ? QString() : name, colour);
+  // Its name and colour go along where the window has them free.
+  const std::vector<CView*> there = target->Views();
+  const bool colourTaken = std::any_of(there.begin(), there.end(), [&](CView* v) {
+    return v->m_Color.Value().compare(colour, Qt::CaseInsensitive) == 0;
+  });
+  target->OnAddView(source, target->HasChild(name) ? QString() : name, colourTaken ? QString() : colour);
 }
 
 void CGraph::OnMeasureSrcChanged(const ISBag* pBag) {
@@ -709,13 +713,25 @@ QImage CGraph::Snapshot() { return m_Invert ? CaptureGraphArea() : grab().toImag
 
 void CGraph::SaveGraph() {
   const QString folder = SnapshotFolder();
-  QDir().mkpath(folder);
   // A setup file names the window; its name stays one file name here.
   const QString file = folder + PathComponent(Name(), QStringLiteral("Graph")) + QLatin1Char('_') +
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'")) +
                        QStringLiteral(".jpg");
-  const QImage image = Snapshot();
-  if (!image.isNull())
-    image.save(file);
+  QString reason;
+  if (!QDir().mkpath(folder)) {
+    reason = QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder));
+  } else {
+    const QImage image = Snapshot();
+    QImageWriter writer(file);
+    if (image.isNull())
+      reason = QStringLiteral("the window gave no image");
+    else if (!writer.write(image))
+      reason = writer.errorString();
+  }
+  if (!reason.isEmpty()) {
+    LogEvent(LOG_ERROR, QStringLiteral("Graph"), QStringLiteral("Snapshot not saved : "),
+             QDir::toNativeSeparators(file) + QStringLiteral(": ") + reason);
+    return;
+  }
   LogEvent(LOG_INFORMATION, QStringLiteral("Graph"), QStringLiteral("Saving snapshot : "), file);
 }

@@ -37,6 +37,11 @@ public:
   bool FixedScaleDivision() const { return m_FixedScaleDivision; }
   void ShowViewInList(CView* view);
   bool HasChild(QString name);
+  // "View" and the first k from 1 that no child has, k at most `most`;
+  // empty when every one is taken.
+  QString FreeViewName(int most);
+  // Its views in bag order.
+  std::vector<CView*> Views();
   bool HasViewSource(QString text);
   CView* FindView(QString text);
   void RemoveView(CView* view);
@@ -112,7 +117,6 @@ protected:
 
 private:
   ISBag* RootBag();
-  std::vector<CView*> Views();
   void SetVerticalCenterColumn();
   bool HasWaveform();
   void WatchFftMarkers();

@@ -453,12 +453,19 @@ int GraphView::OnPropertyNotify(ISProperty& property, int reason) {
     return 1;
   if (path.contains(QLatin1String("Enable"))) {
     // A view switched off or on leaves the frame of the others: what they
-    // have zoomed stays.
-    const ShownZoom zoom = TakeShownZoom();
+    // have zoomed stays. With every view off, the zoom they showed waits
+    // for the first to come back.
+    ShownZoom zoom = TakeShownZoom();
+    const bool noneShown = zoom.counts[0] == 0 && zoom.counts[1] == 0;
+    if (noneShown && m_ZoomOfViewsOff.zoomed)
+      zoom = m_ZoomOfViewsOff;
+    m_ZoomOfViewsOff = ShownZoom();
     if (property.ValueBool())
       UpdateViewCurve(view, true, true);
     else
       HideTrace(view);
+    if (m_TimeCount == 0 && m_SpectrumCount == 0 && !noneShown)
+      m_ZoomOfViewsOff = zoom;
     ShowZoomAgain(zoom);
   } else if (path.contains(QLatin1String("Record index"))) {
     if (view->m_Enable.Value() && Trace(view)) {
@@ -595,8 +602,10 @@ void GraphView::StoreFrameToGraph() {
 void GraphView::SetFrameHeld(bool on) {
   m_FrameHeld = on;
   // A zoom the user chose replaces the one read from the setup.
-  if (on)
+  if (on) {
     m_SavedZoomViews.clear();
+    m_ZoomOfViewsOff = ShownZoom();
+  }
 }
 
 namespace {
@@ -686,8 +695,10 @@ void GraphView::VerticalZoomOut() { ZoomStep(&GraphViewZoomer::ZoomVerticalOut);
 void GraphView::ResetZoom(bool resetCentres) {
   m_FrameHeld = false;
   // Only the command resets the centres: the user's reset.
-  if (resetCentres)
+  if (resetCentres) {
     m_SavedZoomViews.clear();
+    m_ZoomOfViewsOff = ShownZoom();
+  }
   m_WriteBack = true;
   m_ZoomReset = true;
   for (auto& entry : m_Traces) {

@@ -236,6 +236,9 @@ private:
   PlotFrame m_GivenFrames[2];
   ShownZoom m_SavedZoom;
   std::vector<CView*> m_SavedZoomViews;
+  // What the views showed before the last of them was switched off.
+  ShownZoom m_ZoomOfViewsOff;
+  ShownZoom m_ZoomBeforeRemoval;
   int m_TimeCount = 0;
   int m_SpectrumCount = 0;
   std::map<CView*, std::unique_ptr<TraceRecord>> m_Traces;

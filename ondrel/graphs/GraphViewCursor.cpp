@@ -508,8 +508,11 @@ void GraphViewCursor::BringHeldInside() {
     m_Held[number] = false;
     moved = true;
   }
-  if (moved)
-    WriteProperties();
+  if (!moved)
+    return;
+  WriteProperties();
+  SetShowValues(m_ShowValues);
+  UpdateReadouts();
 }
 
 void GraphViewCursor::TakeFrameUnits() {

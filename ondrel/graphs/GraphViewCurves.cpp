@@ -136,12 +136,23 @@ bool GraphView::UnitsChanged(CView* view) {
 void GraphView::KindUnits(bool spectrum, QString& horizontal, QString& vertical) const {
   horizontal = spectrum ? QStringLiteral("MHz") : QStringLiteral("s");
   vertical = spectrum ? QStringLiteral("dBFS") : QStringLiteral("V");
-  for (const auto& entry : m_Traces)
-    if (entry.second->spectrum == spectrum && !entry.second->verticalUnit.isEmpty()) {
-      horizontal = entry.second->horizontalUnit;
-      vertical = entry.second->verticalUnit;
+  // A trace placed before its result (read from a setup) reads in its
+  // result's units until it is placed with them.
+  for (const auto& entry : m_Traces) {
+    const TraceRecord& trace = *entry.second;
+    if (trace.spectrum != spectrum)
+      continue;
+    if (!trace.verticalUnit.isEmpty()) {
+      horizontal = trace.horizontalUnit;
+      vertical = trace.verticalUnit;
       return;
     }
+    if (trace.result != nullptr && !trace.result->m_VerticalUnit.Value().isEmpty()) {
+      horizontal = trace.result->m_HorizontalUnit.Value();
+      vertical = trace.result->m_VerticalUnit.Value();
+      return;
+    }
+  }
 }
 
 bool GraphView::KindChanged(CView* view) {
@@ -203,6 +214,11 @@ void GraphView::OnAddView(ISBag* pBag) {
   ISBag* root = RootBag();
   record->kindKnown = root != nullptr && !view->m_SourcePath.Value().isEmpty() &&
                       root->GetObject(view->m_SourcePath.Value()) != nullptr;
+  // A view read from a setup before its source is of the kind beside it
+  // (a setup keeps one kind to a window): taken for a record, it would lay
+  // out a spectrum window's axes for both kinds and in seconds.
+  if (!record->kindKnown && !m_Traces.empty())
+    record->spectrum = m_Traces.begin()->second->spectrum;
   record->axisIndex = m_AxisCounter + 1;
   TraceRecord* trace = record.get();
   if (TraceRecord* old = Trace(view))
@@ -393,6 +409,8 @@ void GraphView::OnRemoveTrace(ISBag* pBag) {
     UpdateAxes();
     return;
   }
+  // A view leaving changes no other's frame: what they zoomed stays.
+  m_ZoomBeforeRemoval = TakeShownZoom();
   AttachTrace(trace, false);
   RemoveMeasureMarkers(view, true);
   const int index = trace->axisIndex;
@@ -437,6 +455,9 @@ void GraphView::RenumberAxes(int removedIndex, bool wasSelected) {
 void GraphView::OnTraceRemoved() {
   StoreFrameToGraph();
   UpdateAxes();
+  if (!m_Traces.empty())
+    ShowZoomAgain(m_ZoomBeforeRemoval);
+  m_ZoomBeforeRemoval = ShownZoom();
   RefreshMarkersAndCursor(false);
   m_Plot->replot();
 }

@@ -5,7 +5,7 @@
 // canvas with a white grid, and the event log's line, type, date and time
 // shown whole. Run by graph_display_test.sh under xvfb-run.
 #include "CellShownWhole.h"
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
@@ -16,13 +16,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTableView>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
 #include <qwt_plot.h>
 #include <qwt_scale_widget.h>
 
@@ -52,99 +48,73 @@ bool AxisDrawn(QwtPlot* plot, int axis, const QRect& graphArea, const QImage& sc
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
-    return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
   int code = 0;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    int stage = 0, rounds = 0;
-    QElapsedTimer added;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("Graph 2 did not come in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      if (stage == 0) {
-        QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-          return;
-        // As the Graph ribbon's "Add" does.
-        ISPropertyAction* add = root.PropertyAction(QStringLiteral("GUI.MDI.Add graph"));
-        if (!add)
-          return fail("no Add graph");
-        add->Set();
-        added.start();
-        stage = 1;
-        return;
-      }
-      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
-      if (!graph)
-        return fail("no Graph 2");
-      if (!graph->isVisible())
-        return;
-      // Grabbed until the axes and the canvas are painted, within the bound.
-      QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      const QRect graphArea(graph->mapToGlobal(QPoint(0, 0)), graph->size());
-      QwtPlot* plot = graph->Plot()->Plot();
-      QWidget* canvas = plot->canvas();
-      const QRect canvasArea(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
-      long black = 0, grid = 0;
-      const QImage shown = whole.copy(canvasArea);
-      for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x) {
-          const QColor p = shown.pixelColor(x, y);
-          if (p.red() < 16 && p.green() < 16 && p.blue() < 16)
-            ++black;
-          else if (p.red() > 48 && std::abs(p.red() - p.green()) < 24 && std::abs(p.green() - p.blue()) < 24)
-            ++grid;
+  int stage = 0;
+  QElapsedTimer added;
+  const int run = display.Run(
+      "Graph 2 did not come in time",
+      [&](CMainApplication& root) {
+        if (stage == 0) {
+          // As the Graph ribbon's "Add" does.
+          ISPropertyAction* add = root.PropertyAction(QStringLiteral("GUI.MDI.Add graph"));
+          if (!add)
+            return Failed("no Add graph");
+          add->Set();
+          added.start();
+          stage = 1;
+          return Round::Again;
         }
-      const long all = long(shown.width()) * shown.height();
-      const bool axes =
-          AxisDrawn(plot, QwtPlot::xBottom, graphArea, whole) && AxisDrawn(plot, QwtPlot::yLeft, graphArea, whole);
-      const bool filled = canvasArea.width() >= graphArea.width() / 2 &&
-                          canvasArea.height() >= graphArea.height() / 3 && black >= all / 2 && grid >= 100;
-      if (!(axes && filled) && added.elapsed() < ondreltest::kHungMs)
-        return;
-      poll.stop();
-      whole.save(shot);
-      std::printf("graph %dx%d canvas %dx%d black %ld grid %ld\n", graphArea.width(), graphArea.height(),
-                  canvasArea.width(), canvasArea.height(), black, grid);
-      if (!axes) {
-        std::fprintf(stderr, "Graph 2 shows no axes\n");
-        code = 1;
-      } else if (!filled) {
-        std::fprintf(stderr, "Graph 2's canvas is not drawn over its tab\n");
-        code = 1;
-      }
-      // The log's short columns show their texts whole.
-      for (QTableView* log : root.MainWindow()->findChildren<QTableView*>(QStringLiteral("All")))
-        for (int c = 0; c < 4 && code == 0; ++c)
-          if (log->model()->rowCount() > 0 && !CellShownWhole(*log, 0, c)) {
-            std::fprintf(stderr, "the log cuts column %d: %s\n", c,
-                         qPrintable(log->model()->index(0, c).data().toString()));
-            code = 1;
+        auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        if (!graph)
+          return Failed("no Graph 2");
+        if (!graph->isVisible())
+          return Round::Again;
+        // Grabbed until the axes and the canvas are painted, within the bound.
+        QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect graphArea(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+        QwtPlot* plot = graph->Plot()->Plot();
+        QWidget* canvas = plot->canvas();
+        const QRect canvasArea(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        long black = 0, grid = 0;
+        const QImage shown = whole.copy(canvasArea);
+        for (int y = 0; y < shown.height(); ++y)
+          for (int x = 0; x < shown.width(); ++x) {
+            const QColor p = shown.pixelColor(x, y);
+            if (p.red() < 16 && p.green() < 16 && p.blue() < 16)
+              ++black;
+            else if (p.red() > 48 && std::abs(p.red() - p.green()) < 24 && std::abs(p.green() - p.blue()) < 24)
+              ++grid;
           }
-      app.exit(code);
-    });
-    poll.start(1);
-    root.show();
-    code = app.exec();
-  }
-  return code;
+        const long all = long(shown.width()) * shown.height();
+        const bool axes =
+            AxisDrawn(plot, QwtPlot::xBottom, graphArea, whole) && AxisDrawn(plot, QwtPlot::yLeft, graphArea, whole);
+        const bool filled = canvasArea.width() >= graphArea.width() / 2 &&
+                            canvasArea.height() >= graphArea.height() / 3 && black >= all / 2 && grid >= 100;
+        if (!(axes && filled) && added.elapsed() < ondreltest::kHungMs)
+          return Round::Again;
+        whole.save(display.Shot());
+        std::printf("graph %dx%d canvas %dx%d black %ld grid %ld\n", graphArea.width(), graphArea.height(),
+                    canvasArea.width(), canvasArea.height(), black, grid);
+        if (!axes) {
+          std::fprintf(stderr, "Graph 2 shows no axes\n");
+          code = 1;
+        } else if (!filled) {
+          std::fprintf(stderr, "Graph 2's canvas is not drawn over its tab\n");
+          code = 1;
+        }
+        // The log's short columns show their texts whole.
+        for (QTableView* log : root.MainWindow()->findChildren<QTableView*>(QStringLiteral("All")))
+          for (int c = 0; c < 4 && code == 0; ++c)
+            if (log->model()->rowCount() > 0 && !CellShownWhole(*log, 0, c)) {
+              std::fprintf(stderr, "the log cuts column %d: %s\n", c,
+                           qPrintable(log->model()->index(0, c).data().toString()));
+              code = 1;
+            }
+        return Round::Done;
+      },
+      nullptr, Start::Shown);
+  return run != 0 ? run : code;
 }

@@ -140,6 +140,12 @@ private slots:
         << Table({0, 1e9, 4}) + Codes(24) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("one code short") << Table({0, 5, 1}) + Codes(4) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("samples not a number") << Table({0, nan, 1}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
+    QTest::newRow("sampling period not a number")
+        << Table({0, 2, 1, 0, 1e-3, 0, nan, 0, 1, -1, 1}) + Codes(2) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
+    QTest::newRow("frame infinite") << Table({0, 2, 1, 0, 1e-3, 0, 1e-9, 0, std::numeric_limits<double>::infinity(), -1,
+                                              1}) +
+                                           Codes(2)
+                                    << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("samples past 32 bits") << Table({0, 3e9, 1}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("records past 64 bits") << Table({0, 1, 1e30}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();
     QTest::newRow("negative samples") << Table({0, -1, 1}) << 1 << qint64(-2) << 0 << 0.0 << QByteArray();

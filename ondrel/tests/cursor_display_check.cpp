@@ -8,7 +8,7 @@
 // canvas's edges, not squeezed at 0 Hz and the top edge, their labels in
 // hertz and dBFS ("312.5 MHz", "-96.25 dBFS"), the frame's units.
 // Run by graph_display_test.sh under xvfb-run.
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <data/FileNames.h>
@@ -24,13 +24,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
 #include <qwt_plot.h>
 #include <qwt_plot_marker.h>
 
@@ -48,133 +44,73 @@ const char kSetup[] = R"({
         "View1": {"Source path": "Math.F1"}}}}
 })";
 
-// The share of a canvas row or column, two pixels wide around the place,
-// that the white cursor pen lights.
-double Lit(const QImage& canvas, bool vertical, int at) {
-  long lit = 0, all = 0;
-  const int length = vertical ? canvas.height() : canvas.width();
-  for (int along = 0; along < length; ++along)
-    for (int across = at - 1; across <= at; ++across) {
-      const int x = vertical ? across : along;
-      const int y = vertical ? along : across;
-      if (x < 0 || y < 0 || x >= canvas.width() || y >= canvas.height())
-        continue;
-      ++all;
-      const QColor p = canvas.pixelColor(x, y);
-      if (p.red() > 200 && p.green() > 200 && p.blue() > 200)
-        ++lit;
-    }
-  return all > 0 ? double(lit) / double(all) : 0.0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
-  QFile setup(SetupFolder() + QStringLiteral("/DeviceSetup.json"));
-  if (!QDir().mkpath(SetupFolder()) || !setup.open(QIODevice::WriteOnly) || setup.write(kSetup) < 0) {
-    std::fprintf(stderr, "the device setup could not be written\n");
-    return 1;
-  }
-  setup.close();
-
   int stage = 0;
-  int rounds = 0;
   QElapsedTimer since;
   QImage screen;
   QStringList problems;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("Graph 2 did not show its cursors in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      QWindow* window = root.windowHandle();
-      if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-        return;
-      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
-      auto* node = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")));
-      if (!graph || !node || !graph->HasViewSource(QStringLiteral("Math.F1")))
-        return fail("the setup made no Graph 2 viewing Math.F1");
-      GraphView* plot = graph->Plot();
-      GraphViewCursor* cursor = plot->Cursor();
-      if (stage == 0) {
-        if (!cursor->Enabled() || graph->m_CursorHorStart.Unit() != QLatin1String("s"))
-          return fail("Graph 2's cursors were not read on, in seconds");
-        node->m_Operator.SetValue(QStringLiteral("FFT"));
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 2"));
-        since.start();
-        stage = 1;
-        return;
-      }
-      const bool late = since.elapsed() >= ondreltest::kHungMs;
-      bool ready = graph->isVisible() && plot->Traces().size() == 1;
-      for (const auto& t : plot->Traces())
-        ready = ready && t.second->spectrum;
-      if (!ready && !late)
-        return;
-      if (!ready)
-        return fail("Graph 2 did not show the spectrum's view in time");
-      // Looked at until the lines are drawn where they belong, within the
-      // bound; the checks below tell what is missing.
-      problems.clear();
-      QWidget* canvas = plot->Plot()->canvas();
-      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      const QImage area = screen.copy(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()));
-      const QRegularExpression units[] = {QRegularExpression(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$")),
-                                          QRegularExpression(QStringLiteral("^ -?\\d+(\\.\\d+)? dBFS$"))};
-      for (int n = 0; n < GraphViewCursor::Count; ++n) {
-        const bool vertical = n < GraphViewCursor::VerStart;
-        const QString text = cursor->Marker(n)->label().text();
-        if (!units[vertical ? 0 : 1].match(text).hasMatch())
-          problems << QStringLiteral("cursor %1 reads \"%2\"").arg(n).arg(text);
-        const QwtScaleMap map = plot->Plot()->canvasMap(vertical ? QwtPlot::xBottom : QwtPlot::yLeft);
-        const int at = int(std::lround(map.transform(cursor->Value(n))));
-        // A quarter in from the drawn axis's ends: the starts a quarter up
-        // from the low end, the stops a quarter down from the high end.
-        const bool start = n == GraphViewCursor::HorStart || n == GraphViewCursor::VerStart;
-        const double wanted = map.p1() + (map.p2() - map.p1()) * (start ? 0.25 : 0.75);
-        if (std::abs(at - wanted) > std::abs(map.pDist()) * 0.02)
-          problems << QStringLiteral("cursor %1 at pixel %2, not %3").arg(n).arg(at).arg(wanted);
-        const double lit = Lit(area, vertical, at);
-        if (lit < 0.25)
-          problems << QStringLiteral("cursor %1's line lights %2 of its pixels").arg(n).arg(lit);
-      }
-      if (!problems.isEmpty() && !late)
-        return;
-      poll.stop();
-      root.close();
-      app.exit(0);
-    });
-    poll.start(1);
-    const int code = app.exec();
-    if (code != 0)
-      return code;
-  }
-  if (!screen.save(shot))
-    std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(shot));
-  if (!problems.isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(problems.join(QStringLiteral("; "))));
-    return 3;
-  }
-  std::printf("four cursor lines a quarter in from the canvas's edges, labelled in hertz and dBFS\n");
-  return 0;
+  const int code = display.Run(
+      "Graph 2 did not show its cursors in time",
+      [&](CMainApplication& root) {
+        auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        auto* node = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")));
+        if (!graph || !node || !graph->HasViewSource(QStringLiteral("Math.F1")))
+          return Failed("the setup made no Graph 2 viewing Math.F1");
+        GraphView* plot = graph->Plot();
+        GraphViewCursor* cursor = plot->Cursor();
+        if (stage == 0) {
+          if (!cursor->Enabled() || graph->m_CursorHorStart.Unit() != QLatin1String("s"))
+            return Failed("Graph 2's cursors were not read on, in seconds");
+          node->m_Operator.SetValue(QStringLiteral("FFT"));
+          root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 2"));
+          since.start();
+          stage = 1;
+          return Round::Again;
+        }
+        const bool late = since.elapsed() >= ondreltest::kHungMs;
+        bool ready = graph->isVisible() && plot->Traces().size() == 1;
+        for (const auto& t : plot->Traces())
+          ready = ready && t.second->spectrum;
+        if (!ready && !late)
+          return Round::Again;
+        if (!ready)
+          return Failed("Graph 2 did not show the spectrum's view in time");
+        // Looked at until the lines are drawn where they belong, within the
+        // bound; the checks below tell what is missing.
+        problems.clear();
+        QWidget* canvas = plot->Plot()->canvas();
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QImage area = screen.copy(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()));
+        const QRegularExpression units[] = {QRegularExpression(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$")),
+                                            QRegularExpression(QStringLiteral("^ -?\\d+(\\.\\d+)? dBFS$"))};
+        for (int n = 0; n < GraphViewCursor::Count; ++n) {
+          const bool vertical = n < GraphViewCursor::VerStart;
+          const QString text = cursor->Marker(n)->label().text();
+          if (!units[vertical ? 0 : 1].match(text).hasMatch())
+            problems << QStringLiteral("cursor %1 reads \"%2\"").arg(n).arg(text);
+          const QwtScaleMap map = plot->Plot()->canvasMap(vertical ? QwtPlot::xBottom : QwtPlot::yLeft);
+          const int at = int(std::lround(map.transform(cursor->Value(n))));
+          // A quarter in from the drawn axis's ends: the starts a quarter up
+          // from the low end, the stops a quarter down from the high end.
+          const bool start = n == GraphViewCursor::HorStart || n == GraphViewCursor::VerStart;
+          const double wanted = map.p1() + (map.p2() - map.p1()) * (start ? 0.25 : 0.75);
+          if (std::abs(at - wanted) > std::abs(map.pDist()) * 0.02)
+            problems << QStringLiteral("cursor %1 at pixel %2, not %3").arg(n).arg(at).arg(wanted);
+          const double lit = LitShare(area, vertical, at);
+          if (lit < 0.25)
+            problems << QStringLiteral("cursor %1's line lights %2 of its pixels").arg(n).arg(lit);
+        }
+        if (!problems.isEmpty() && !late)
+          return Round::Again;
+        return Round::Done;
+      },
+      kSetup);
+  return code != 0 ? code
+                   : Report(screen, display.Shot(), problems,
+                            "four cursor lines a quarter in from the canvas's edges, labelled in hertz and dBFS");
 }

@@ -434,6 +434,8 @@ private slots:
       const bool whole = QByteArray(c.selected).isEmpty() || QByteArray(c.selected) == "DataMgr";
       QVERIFY2(files.filter("Digitizer3/").size() == (whole ? 4 : 0), c.selected);
       QVERIFY2(files.filter("Digitizer4/").isEmpty(), c.selected);
+      // A board with nothing to save leaves no folder.
+      QVERIFY2(!QFileInfo::exists(root + "/" + folders.first() + "/Digitizer4"), c.selected);
       const QStringList fifth = whole ? QStringList({"Digitizer5/A.csv", "Digitizer5/B.csv"}) : QStringList();
       QVERIFY2(files.filter("Digitizer5/") == fifth, c.selected);
     }

@@ -4,7 +4,7 @@
 // offset" editors white on the picture at their places, and the preview's
 // black grid with its yellow trace left of and between its value labels.
 // Run by graph_display_test.sh under xvfb-run.
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <acquisition/CChannel.h>
@@ -19,11 +19,8 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -71,91 +68,67 @@ bool Painted(const QImage& screen, const QRect& nameEditor, const QRect& offsetE
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
+  const QString shot = display.Shot();
 
   QImage screen;
   QRect name, offset, nameEditor, offsetEditor, picture, top, bottom;
   QString topText, bottomText;
-  int code = 0;
-  {
-    CMainApplication root(argc, argv);
-    std::unique_ptr<QWidget> window;
-    CChannelDiagram* diagram = nullptr;
-    CChannelImage* preview = nullptr;
-    CChannel* channel = nullptr;
-    int rounds = 0;
-    QElapsedTimer exposed;
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("the channel diagram was not shown in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      if (!window) {
-        auto* digitizer = dynamic_cast<CDigitizer*>(root.GetObject(QStringLiteral("Acquisition.Digitizer1")));
-        if (!digitizer || digitizer->m_vecChannel.empty() || QApplication::activeModalWidget())
-          return;
-        channel = digitizer->m_vecChannel[0];
-        window = std::make_unique<QWidget>();
-        auto* layout = new QHBoxLayout(window.get());
-        diagram = new CChannelDiagram;
-        diagram->Setup(channel);
-        preview = new CChannelImage(QStringLiteral("ChannelImage"));
-        preview->SetBag(channel);
-        layout->addWidget(diagram);
-        layout->addWidget(preview, 0, Qt::AlignTop);
-        window->setWindowTitle(QStringLiteral("Channel diagram"));
-        window->move(0, 0);
-        window->show();
-        return;
-      }
-      QWindow* handle = window->windowHandle();
-      if (!handle || !handle->isExposed())
-        return;
-      if (!exposed.isValid())
-        exposed.start();
-      // Grabbed until the editors and the preview's grid are painted, within
-      // the bound; the checks below tell what is missing after it.
-      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      CDiagram* frame = diagram->Frame();
-      const QPoint origin = frame->mapToGlobal(QPoint(0, 0));
-      name = diagram->Rects().at(QStringLiteral("Name")).translated(origin);
-      offset = diagram->Rects().at(QStringLiteral("DC offset")).translated(origin);
-      nameEditor = Global(frame->Widget(channel->GetProperty(QStringLiteral("Name")))->Editor());
-      offsetEditor = Global(frame->Widget(channel->GetProperty(QStringLiteral("DC offset")))->Editor());
-      picture = Global(&preview->Picture());
-      const QPixmap shown = preview->Picture().pixmap(Qt::ReturnByValue);
-      // The pixmap sits centred in its label.
-      picture = QRect(picture.center() - QPoint(shown.width() / 2, shown.height() / 2), shown.size());
-      top = Global(&preview->TopLabel());
-      bottom = Global(&preview->BottomLabel());
-      topText = preview->TopLabel().text();
-      bottomText = preview->BottomLabel().text();
-      if (!Painted(screen, nameEditor, offsetEditor, picture) && exposed.elapsed() < ondreltest::kHungMs)
-        return;
-      poll.stop();
-      window.reset();
-      app.exit(0);
-    });
-    poll.start(1);
-    code = app.exec();
-  }
+  std::unique_ptr<QWidget> window;
+  CChannelDiagram* diagram = nullptr;
+  CChannelImage* preview = nullptr;
+  CChannel* channel = nullptr;
+  QElapsedTimer exposed;
+  const int code = display.Run(
+      "the channel diagram was not shown in time",
+      [&](CMainApplication& root) {
+        if (!window) {
+          auto* digitizer = dynamic_cast<CDigitizer*>(root.GetObject(QStringLiteral("Acquisition.Digitizer1")));
+          if (!digitizer || digitizer->m_vecChannel.empty() || QApplication::activeModalWidget())
+            return Round::Again;
+          channel = digitizer->m_vecChannel[0];
+          window = std::make_unique<QWidget>();
+          auto* layout = new QHBoxLayout(window.get());
+          diagram = new CChannelDiagram;
+          diagram->Setup(channel);
+          preview = new CChannelImage(QStringLiteral("ChannelImage"));
+          preview->SetBag(channel);
+          layout->addWidget(diagram);
+          layout->addWidget(preview, 0, Qt::AlignTop);
+          window->setWindowTitle(QStringLiteral("Channel diagram"));
+          window->move(0, 0);
+          window->show();
+          return Round::Again;
+        }
+        QWindow* handle = window->windowHandle();
+        if (!handle || !handle->isExposed())
+          return Round::Again;
+        if (!exposed.isValid())
+          exposed.start();
+        // Grabbed until the editors and the preview's grid are painted, within
+        // the bound; the checks below tell what is missing after it.
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        CDiagram* frame = diagram->Frame();
+        const QPoint origin = frame->mapToGlobal(QPoint(0, 0));
+        name = diagram->Rects().at(QStringLiteral("Name")).translated(origin);
+        offset = diagram->Rects().at(QStringLiteral("DC offset")).translated(origin);
+        nameEditor = Global(frame->Widget(channel->GetProperty(QStringLiteral("Name")))->Editor());
+        offsetEditor = Global(frame->Widget(channel->GetProperty(QStringLiteral("DC offset")))->Editor());
+        picture = Global(&preview->Picture());
+        const QPixmap shown = preview->Picture().pixmap(Qt::ReturnByValue);
+        // The pixmap sits centred in its label.
+        picture = QRect(picture.center() - QPoint(shown.width() / 2, shown.height() / 2), shown.size());
+        top = Global(&preview->TopLabel());
+        bottom = Global(&preview->BottomLabel());
+        topText = preview->TopLabel().text();
+        bottomText = preview->BottomLabel().text();
+        if (!Painted(screen, nameEditor, offsetEditor, picture) && exposed.elapsed() < ondreltest::kHungMs)
+          return Round::Again;
+        return Round::Done;
+      },
+      nullptr, Start::Now, [&] { window.reset(); });
   if (code != 0)
     return code;
   if (!screen.save(shot)) {

@@ -129,6 +129,24 @@ CMath* NodeInItsOwnWindow(ShippedProgram& p, const QString& op, CGraph** window)
   return p.SingleFor(node) ? node : nullptr;
 }
 
+// A program whose Graph 2 shows Math.F1's spectrum, in that unit when one
+// is given, closed with its setup kept in `saved`.
+bool SpectrumWindowKept(const QTemporaryDir& saved, const QString& unit) {
+  ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+  if (!QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs))
+    return false;
+  CGraph* spectra = nullptr;
+  CMath* node = NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra);
+  if (node == nullptr)
+    return false;
+  if (!unit.isEmpty()) {
+    node->GetFft()->m_Unit.SetValue(unit);
+    if (!p.SingleFor(node))
+      return false;
+  }
+  return p.CloseKeepingSetup(saved);
+}
+
 } // namespace
 
 class GraphCursorTest : public QObject {
@@ -458,6 +476,40 @@ private slots:
     QVERIFY(drawn);
   }
 
+  // A view moved by its unit into a window whose view has its colour (each
+  // was the first of its window) takes a colour no view there has.
+  void ViewMovedIntoAWindowTakesAFreeColour() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    mdi->m_AddGraph.Set();
+    CMath* nodes[] = {math->AddMath(), math->AddMath(), math->AddMath()};
+    for (CMath* node : nodes)
+      node->m_Operator.SetValue(QStringLiteral("FFT"));
+    auto* target = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* source = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    QVERIFY(target && source);
+    for (CGraph* window : {target, source})
+      window->List()->RemoveAllViews();
+    target->OnAddView(QStringLiteral("Math.F1"));
+    source->OnAddView(QStringLiteral("Math.F2"));
+    source->OnAddView(QStringLiteral("Math.F3"));
+    QVERIFY(p.SingleFor(nodes[2]));
+    for (CMath* node : {nodes[0], nodes[1]}) {
+      node->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+      QVERIFY(p.SingleFor(node));
+    }
+    QVERIFY(target->HasViewSource(QStringLiteral("Math.F1")) && target->HasViewSource(QStringLiteral("Math.F2")));
+    QStringList colours;
+    for (const auto& entry : target->Plot()->Traces())
+      colours << entry.first->m_Color.Value();
+    QCOMPARE(colours.size(), 2);
+    QVERIFY2(colours[0] != colours[1], qPrintable(colours.join(QLatin1Char(' '))));
+  }
+
   // Two spectra in dBFS, one set to dBV/RtHz: that one is placed as a
   // mixed add would be, in a window that takes its unit, or in a new one
   // when none does; every label reads in its own trace's unit, and a window
@@ -578,6 +630,135 @@ private slots:
         open();
     }
     QCOMPARE(int(spectra->Plot()->Traces().size()), 1);
+  }
+
+  // Cursors dragged in a spectrum window of one or two views, zoomed or
+  // not, come back where they were at the next start, with the zoom, before
+  // any data and after a Single.
+  void SpectrumCursorsAndZoomThroughAStart() {
+    for (int views : {1, 2})
+      for (bool zoom : {false, true}) {
+        const QString round = QStringLiteral("%1 views, zoom %2").arg(views).arg(zoom);
+        QTemporaryDir saved;
+        double places[4] = {};
+        QwtInterval frame[2];
+        {
+          ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+          QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+          CGraph* spectra = nullptr;
+          CMath* node = NodeInItsOwnWindow(p, QStringLiteral("FFT"), &spectra);
+          QVERIFY(node);
+          if (views == 2) {
+            auto* math = dynamic_cast<CMathManager*>(p.Root().GetObject(QStringLiteral("Math")));
+            math->AddMath()->m_Operator.SetValue(QStringLiteral("FFT"));
+            spectra->OnAddView(QStringLiteral("Math.F2"));
+            QVERIFY(p.SingleFor(node));
+            QCOMPARE(int(spectra->Plot()->Traces().size()), 2);
+          }
+          if (zoom) {
+            spectra->m_HorizontalZoomIn.Set();
+            spectra->m_VerticalZoomIn.Set();
+          }
+          frame[0] = spectra->Plot()->Axes().Interval(QwtPlot::xBottom, 0);
+          frame[1] = spectra->Plot()->Axes().Interval(QwtPlot::yLeft, 0);
+          const double at[] = {0.37, 0.81, 0.12, 0.66};
+          for (int n = 0; n < 4; ++n) {
+            const QwtInterval& span = frame[n < 2 ? 0 : 1];
+            places[n] = span.minValue() + at[n] * span.width();
+            CursorProperties(spectra)[size_t(n)]->SetValue(places[n]);
+          }
+          QVERIFY(p.CloseKeepingSetup(saved));
+        }
+        ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
+        QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+        auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+        QVERIFY(spectra && node);
+        QCOMPARE(int(spectra->Plot()->Traces().size()), views);
+        GraphViewCursor* cursor = spectra->Plot()->Cursor();
+        QVERIFY(cursor->Enabled());
+        for (int run = 0; run < 2; ++run) {
+          const QString where = round + QStringLiteral(", run %1").arg(run);
+          QCOMPARE(InSpectrumFrame(spectra), QString());
+          for (int n = 0; n < 4; ++n)
+            QVERIFY2(
+                Near(cursor->Value(n), places[n], places[n]),
+                qPrintable(where +
+                           QStringLiteral(": cursor %1 at %2, saved %3").arg(n).arg(cursor->Value(n)).arg(places[n])));
+          if (zoom)
+            for (int axis : {0, 1}) {
+              const QwtInterval shown =
+                  spectra->Plot()->Axes().Interval(axis == 0 ? QwtPlot::xBottom : QwtPlot::yLeft, 0);
+              QVERIFY2(
+                  Near(shown.minValue(), frame[axis].minValue(), frame[axis].width()) &&
+                      Near(shown.maxValue(), frame[axis].maxValue(), frame[axis].width()),
+                  qPrintable(
+                      where +
+                      QStringLiteral(": axis %1 shows %2..%3").arg(axis).arg(shown.minValue()).arg(shown.maxValue())));
+            }
+          if (run == 0)
+            QVERIFY(p.SingleFor(node));
+        }
+      }
+  }
+
+  // A spectrum window in dBV/RtHz reads in it from the start, before any
+  // data: axes, cursor lines and properties.
+  void SpectrumUnitsThroughAStart() {
+    QTemporaryDir saved;
+    QVERIFY(SpectrumWindowKept(saved, QStringLiteral("dBV/RtHz")));
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CGraph* spectra = nullptr;
+    for (const char* name : {"GUI.MDI.Graph 2", "GUI.MDI.Graph 3"}) {
+      auto* window = dynamic_cast<CGraph*>(p.Root().GetObject(QLatin1String(name)));
+      if (window && window->HasViewSource(QStringLiteral("Math.F1")))
+        spectra = window;
+    }
+    QVERIFY(spectra);
+    const auto* y = dynamic_cast<const VerticalScaleDraw*>(spectra->Plot()->Plot()->axisScaleDraw(QwtPlot::yLeft));
+    QVERIFY(y);
+    QCOMPARE(y->Unit(), QStringLiteral("dBV/RtHz"));
+    QCOMPARE(spectra->m_CursorVerStart.Unit(), QStringLiteral("dBV/RtHz"));
+    QVERIFY2(spectra->Plot()->Cursor()->Marker(2)->label().text().endsWith(QLatin1String("dBV/RtHz")),
+             qPrintable(spectra->Plot()->Cursor()->Marker(2)->label().text()));
+  }
+
+  // Places a setup holds beyond every frame (edited by hand) are taken
+  // into the frame shown, before data and after it: no line off the
+  // canvas, no infinite difference.
+  void CursorsASetupPutsOutsideTheFrame() {
+    QTemporaryDir saved;
+    QVERIFY(SpectrumWindowKept(saved, QString()));
+    QFile file(saved.filePath(QStringLiteral("DeviceSetup.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const struct {
+      const char* name;
+      const char* value;
+    } edits[] = {{"Cursor hor start", "1e308"}, {"Cursor ver stop", "-1e308"}};
+    for (const auto& edit : edits) {
+      const QRegularExpression place(QStringLiteral("(\"%1\": )[^,\\n]+").arg(QLatin1String(edit.name)));
+      QVERIFY(text.contains(place));
+      text.replace(place, QStringLiteral("\\1") + QLatin1String(edit.value));
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0);
+    file.close();
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE), false, ShippedProgram::StartsWithSetup(saved));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* spectra = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* node = dynamic_cast<CMath*>(p.Root().GetObject(QStringLiteral("Math.F1")));
+    QVERIFY(spectra && node);
+    GraphViewCursor* cursor = spectra->Plot()->Cursor();
+    QVERIFY(cursor->Enabled());
+    for (int run = 0; run < 2; ++run) {
+      QCOMPARE(InSpectrumFrame(spectra), QString());
+      for (QLabel* readout : {cursor->DeltaXLabel(), cursor->DeltaYLabel()})
+        QVERIFY2(!readout->text().contains(QLatin1String("inf")), qPrintable(readout->text()));
+      if (run == 0)
+        QVERIFY(p.SingleFor(node));
+    }
   }
 
   // Cursor places held from a setup, in seconds and volts, when the only

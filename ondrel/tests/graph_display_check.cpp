@@ -12,7 +12,7 @@
 // two tick labels overlap tiled or tabbed; closing while running ends
 // within 5 s. Run by graph_display_test.sh under
 // xvfb-run.
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
@@ -31,14 +31,9 @@
 #include <QFile>
 #include <QFrame>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
-#include <QWindow>
 #include <qwt_plot.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
@@ -134,22 +129,14 @@ bool LabelsApart(CGraph* graph, bool report = true) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
+  const QString shot = display.Shot();
 
   int stage = 0;
-  int rounds = 0;
   int settled = 0;
   QElapsedTimer since;
-  int code = 0;
   QImage first;
   QImage firstCanvas;
   QImage cursors;
@@ -182,209 +169,164 @@ int main(int argc, char** argv) {
   bool panelInside = false;
   bool moved = false;
   QElapsedTimer closing;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    auto canvasGrab = [&](CGraph* graph, QImage* screen) {
-      QWidget* canvas = graph->Plot()->Plot()->canvas();
-      const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
-      QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      if (screen)
-        *screen = whole;
-      return whole.copy(area);
-    };
-    // The event loop drives the checks; a bounded number of rounds stands
-    // for a time limit, since the server answers in its own time.
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("Graph 1 did not show the ramps in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
-      if (!graph)
-        return fail("no Graph 1");
-      const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
-      switch (stage) {
-      case 0: {
-        QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-          return;
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-        auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
-        if (!run)
-          return fail("no Run button");
-        run->click();
-        since.start();
-        stage = 1;
-        return;
-      }
-      case 1:
-        if (!Plotted(graph) && !late)
-          return;
-        firstCanvas = canvasGrab(graph, &first);
-        if (!CurvesShown(firstCanvas) && !late)
-          return;
-        {
-          // The last tick label ("403.2 ns") on screen, within the page.
-          QWidget* page = graph->parentWidget();
-          const QwtScaleWidget* axis = graph->Plot()->Plot()->axisWidget(QwtPlot::xBottom);
-          const QRect label = axis->scaleDraw()
-                                  ->boundingLabelRect(axis->font(), axis->scaleDraw()->scaleDiv().upperBound())
-                                  .translated(axis->mapToGlobal(QPoint(0, 0)));
-          lastLabelInside = page && QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).contains(label);
-          lastLabel = axis->scaleDraw()->label(axis->scaleDraw()->scaleDiv().upperBound()).text().trimmed();
-        }
-        settled = 0;
-        since.start();
-        stage = 2;
-        return;
-      case 2: {
-        if (++settled % 50 != 0)
-          return;
-        const QImage later = canvasGrab(graph, nullptr);
-        if (later == firstCanvas && !late)
-          return;
-        moved = later != firstCanvas;
-        root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
-        since.start();
-        stage = 3;
-        return;
-      }
-      case 3: {
-        auto* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
-        if ((!panel || !panel->isVisible()) && !late)
-          return;
-        if (!panel || !panel->isVisible())
-          return fail("the cursor panel is not shown");
-        // The tab pages' frames may push a widget a few pixels past the
-        // window's edge; what matters is that nothing is cut off.
-        const QRect window = QRect(root.mapToGlobal(QPoint(0, 0)), root.size()).adjusted(-8, -8, 8, 8);
-        panelArea = QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
-        canvasInside = window.contains(
-            QRect(graph->Plot()->Plot()->canvas()->mapToGlobal(QPoint(0, 0)), graph->Plot()->Plot()->canvas()->size()));
-        panelInside = window.contains(panelArea);
-        cursorCanvas = canvasGrab(graph, &cursors);
-        if (!CursorsShown(cursorCanvas, firstCanvas, cursors.copy(panelArea)) && !late)
-          return;
-        // Sub-windows, then stacked with the cursors still on.
-        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
-        since.start();
-        stage = 4;
-        return;
-      }
-      case 4: {
-        if (root.MainWindow()->MdiManager()->MdiArea()->viewMode() != QMdiArea::SubWindowView && !late)
-          return;
-        auto* vertical = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Vertical")));
-        if (!vertical)
-          return fail("no tile-vertically action");
-        vertical->Set();
-        since.start();
-        stage = 5;
-        return;
-      }
-      case 5: {
-        QWidget* canvas = graph->Plot()->Plot()->canvas();
-        tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
-        tiledLabelsApart = LabelsApart(graph, late);
-        if (!(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100 && GridShown(tiledCanvas, 20) &&
-              tiledLabelsApart) &&
-            !late)
-          return;
-        // Cascaded, then tabbed again: the graph fills its tab once more.
-        auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
-        if (!cascade)
-          return fail("no cascade action");
-        cascade->Set();
-        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-        since.start();
-        stage = 6;
-        return;
-      }
-      case 6: {
+  auto canvasGrab = [&](CGraph* graph, QImage* screen) {
+    QWidget* canvas = graph->Plot()->Plot()->canvas();
+    const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+    QImage whole = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    if (screen)
+      *screen = whole;
+    return whole.copy(area);
+  };
+  const int code = display.Run("Graph 1 did not show the ramps in time", [&](CMainApplication& root) {
+    auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    if (!graph)
+      return Failed("no Graph 1");
+    const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
+    switch (stage) {
+    case 0: {
+      if (!RunFocused(root, QStringLiteral("Graph 1")))
+        return Failed("no Run button");
+      since.start();
+      stage = 1;
+      return Round::Again;
+    }
+    case 1:
+      if (!Plotted(graph) && !late)
+        return Round::Again;
+      firstCanvas = canvasGrab(graph, &first);
+      if (!CurvesShown(firstCanvas) && !late)
+        return Round::Again;
+      {
+        // The last tick label ("403.2 ns") on screen, within the page.
         QWidget* page = graph->parentWidget();
-        QWidget* canvas = graph->Plot()->Plot()->canvas();
-        if (page && canvas->isVisible()) {
-          retabbedCanvas = canvasGrab(graph, &retabbed);
-          pageArea = QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
-          graphArea = QRect(graph->mapToGlobal(QPoint(0, 0)), graph->size());
-          canvasArea = QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
-        }
-        retabbedLabelsApart = LabelsApart(graph, late);
-        const bool fills = !pageArea.isEmpty() && graphArea == pageArea && canvasArea.right() > pageArea.right() - 60 &&
-                           canvasArea.width() > pageArea.width() / 2;
-        if (!(fills && GridShown(retabbedCanvas, -1) && retabbedLabelsApart) && !late)
-          return;
-        for (int n = 0; n < 4; ++n)
-          savedCursors[n] = graph->Plot()->Cursor()->Value(n);
-        stage = 7;
-        closing.start();
-        poll.stop();
-        root.close();
-        return;
+        const QwtScaleWidget* axis = graph->Plot()->Plot()->axisWidget(QwtPlot::xBottom);
+        const QRect label = axis->scaleDraw()
+                                ->boundingLabelRect(axis->font(), axis->scaleDraw()->scaleDiv().upperBound())
+                                .translated(axis->mapToGlobal(QPoint(0, 0)));
+        lastLabelInside = page && QRect(page->mapToGlobal(QPoint(0, 0)), page->size()).contains(label);
+        lastLabel = axis->scaleDraw()->label(axis->scaleDraw()->scaleDiv().upperBound()).text().trimmed();
       }
+      settled = 0;
+      since.start();
+      stage = 2;
+      return Round::Again;
+    case 2: {
+      if (++settled % 50 != 0)
+        return Round::Again;
+      const QImage later = canvasGrab(graph, nullptr);
+      if (later == firstCanvas && !late)
+        return Round::Again;
+      moved = later != firstCanvas;
+      root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
+      since.start();
+      stage = 3;
+      return Round::Again;
+    }
+    case 3: {
+      auto* panel = graph->Plot()->findChild<QFrame*>(QStringLiteral("GraphCursorPanel"));
+      if ((!panel || !panel->isVisible()) && !late)
+        return Round::Again;
+      if (!panel || !panel->isVisible())
+        return Failed("the cursor panel is not shown");
+      // The tab pages' frames may push a widget a few pixels past the
+      // window's edge; what matters is that nothing is cut off.
+      const QRect window = QRect(root.mapToGlobal(QPoint(0, 0)), root.size()).adjusted(-8, -8, 8, 8);
+      panelArea = QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+      canvasInside = window.contains(
+          QRect(graph->Plot()->Plot()->canvas()->mapToGlobal(QPoint(0, 0)), graph->Plot()->Plot()->canvas()->size()));
+      panelInside = window.contains(panelArea);
+      cursorCanvas = canvasGrab(graph, &cursors);
+      if (!CursorsShown(cursorCanvas, firstCanvas, cursors.copy(panelArea)) && !late)
+        return Round::Again;
+      // Sub-windows, then stacked with the cursors still on.
+      root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
+      since.start();
+      stage = 4;
+      return Round::Again;
+    }
+    case 4: {
+      if (root.MainWindow()->MdiManager()->MdiArea()->viewMode() != QMdiArea::SubWindowView && !late)
+        return Round::Again;
+      auto* vertical = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Vertical")));
+      if (!vertical)
+        return Failed("no tile-vertically action");
+      vertical->Set();
+      since.start();
+      stage = 5;
+      return Round::Again;
+    }
+    case 5: {
+      QWidget* canvas = graph->Plot()->Plot()->canvas();
+      tiledCanvas = canvas->isVisible() ? canvasGrab(graph, &tiled) : QImage();
+      tiledLabelsApart = LabelsApart(graph, late);
+      if (!(tiledCanvas.height() >= 60 && tiledCanvas.width() > 100 && GridShown(tiledCanvas, 20) &&
+            tiledLabelsApart) &&
+          !late)
+        return Round::Again;
+      // Cascaded, then tabbed again: the graph fills its tab once more.
+      auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
+      if (!cascade)
+        return Failed("no cascade action");
+      cascade->Set();
+      root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
+      root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+      since.start();
+      stage = 6;
+      return Round::Again;
+    }
+    case 6: {
+      QWidget* page = graph->parentWidget();
+      QWidget* canvas = graph->Plot()->Plot()->canvas();
+      if (page && canvas->isVisible()) {
+        retabbedCanvas = canvasGrab(graph, &retabbed);
+        pageArea = QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        graphArea = QRect(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+        canvasArea = QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
       }
-    });
-    poll.start(1);
-    code = app.exec();
-  }
+      retabbedLabelsApart = LabelsApart(graph, late);
+      const bool fills = !pageArea.isEmpty() && graphArea == pageArea && canvasArea.right() > pageArea.right() - 60 &&
+                         canvasArea.width() > pageArea.width() / 2;
+      if (!(fills && GridShown(retabbedCanvas, -1) && retabbedLabelsApart) && !late)
+        return Round::Again;
+      for (int n = 0; n < 4; ++n)
+        savedCursors[n] = graph->Plot()->Cursor()->Value(n);
+      stage = 7;
+      closing.start();
+      return Round::Done;
+    }
+    }
+    return Round::Again;
+  });
   const qint64 closeMs = closing.isValid() ? closing.elapsed() : -1;
   if (code != 0)
     return code;
   // Started again: the cursors come back where they were left, before any
   // run, and are drawn on the canvas.
-  {
-    CMainApplication again(argc, argv);
-    QTimer poll;
-    int waited = 0;
-    QElapsedTimer focused;
-    QObject::connect(&poll, &QTimer::timeout, &again, [&]() {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      QWindow* window = again.windowHandle();
-      auto* graph = dynamic_cast<CGraph*>(again.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
-      if (++waited > 30000) {
-        poll.stop();
-        app.exit(2);
-        return;
-      }
-      if (!graph || !window || !window->isExposed() || !again.SetupOpened())
-        return;
-      if (!focused.isValid()) {
-        again.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-        focused.start();
-        return;
-      }
-      // Looked at until the cursors are back and drawn, within the bound.
-      restoredEnabled = graph->Plot()->Cursor()->Enabled();
-      for (int n = 0; n < 4; ++n)
-        restoredCursors[n] = graph->Plot()->Cursor()->Value(n);
-      QWidget* canvas = graph->Plot()->Plot()->canvas();
-      const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
-      restored = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      restoredCanvas = restored.copy(area);
-      if (!(CursorsBack() && Classify(restoredCanvas).white > 200) && focused.elapsed() < ondreltest::kHungMs)
-        return;
-      poll.stop();
-      again.close();
-      app.exit(0);
-    });
-    poll.start(1);
-    if (app.exec() != 0) {
-      std::fprintf(stderr, "the program started again did not show Graph 1 in time\n");
-      return 2;
-    }
-  }
+  QElapsedTimer focused;
+  const int againCode =
+      display.Run("the program started again did not show Graph 1 in time", [&](CMainApplication& again) {
+        auto* graph = dynamic_cast<CGraph*>(again.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+        if (!graph)
+          return Round::Again;
+        if (!focused.isValid()) {
+          again.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+          focused.start();
+          return Round::Again;
+        }
+        // Looked at until the cursors are back and drawn, within the bound.
+        restoredEnabled = graph->Plot()->Cursor()->Enabled();
+        for (int n = 0; n < 4; ++n)
+          restoredCursors[n] = graph->Plot()->Cursor()->Value(n);
+        QWidget* canvas = graph->Plot()->Plot()->canvas();
+        const QRect area(canvas->mapToGlobal(QPoint(0, 0)), canvas->size());
+        restored = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        restoredCanvas = restored.copy(area);
+        if (!(CursorsBack() && Classify(restoredCanvas).white > 200) && focused.elapsed() < ondreltest::kHungMs)
+          return Round::Again;
+        return Round::Done;
+      });
+  if (againCode != 0)
+    return 2;
   if (!first.save(shot)) {
     std::fprintf(stderr, "the screenshot could not be saved to %s\n", qPrintable(shot));
     return 1;

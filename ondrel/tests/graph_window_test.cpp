@@ -14,12 +14,16 @@
 #include <shell/Flags.h>
 #include <shell/UserFolder.h>
 
+#include <SLog.h>
+
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot.h>
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -222,7 +226,8 @@ private slots:
   }
 
   // An update redraws the view of its result; a result that reports a
-  // problem takes its view away.
+  // problem is drawn as it is, its view kept with the status on its row,
+  // and drawn again once the result is right.
   void ResultUpdates() {
     Fixture f(2);
     f.graph->OnAddView(Fixture::Channel(1));
@@ -235,10 +240,22 @@ private slots:
     QCOMPARE(f.graph->m_FrameHorStop.Value(), f.graph->Plot()->Plot()->axisInterval(QwtPlot::xBottom).maxValue());
 
     CShortResult& second = ResultOf(f.digitizer->m_vecChannel[1]);
-    second.m_Status.SetValue(QStringLiteral("Overrange"), true);
+    CView* two = f.View(QStringLiteral("View2"));
+    QTableWidgetItem* row = f.graph->List()->item(2, 1);
+    QVERIFY(two && row);
+    const QString invalid = QStringLiteral("Source Result sampling period not valid.");
+    second.m_Status.SetValue(invalid, true);
+    second.m_NumSamples.SetValue(0, true);
     f.graph->OnUpdateGraph(&second);
-    QVERIFY(!f.View(QStringLiteral("View2")));
-    QCOMPARE(f.graph->Plot()->TraceCount(), 1);
+    QCOMPARE(f.View(QStringLiteral("View2")), two);
+    QCOMPARE(f.graph->Plot()->TraceCount(), 2);
+    QCOMPARE(int(f.graph->Plot()->Trace(two)->curve.dataSize()), 0);
+    QCOMPARE(row->toolTip(), invalid);
+    second.m_Status.SetValue(QString(), true);
+    Ramp(second, 200, 1e-6, 0.5);
+    f.graph->OnUpdateGraph(&second);
+    QCOMPARE(int(f.graph->Plot()->Trace(two)->curve.dataSize()), 200);
+    QCOMPARE(row->toolTip(), QString());
     f.graph->OnUpdateGraph(nullptr);
   }
 
@@ -287,6 +304,34 @@ private slots:
         values.push_back(QColor(inverted.pixel(inCanvas + QPoint(dx, dy))).value());
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     QCOMPARE(values[values.size() / 2], 255);
+    RedirectUserFolder(QString());
+  }
+
+  // A snapshot that cannot be written says so, naming the file and why,
+  // and never logs as saved.
+  void SnapshotThatCannotBeWritten() {
+    QTemporaryDir dir;
+    RedirectUserFolder(dir.path());
+    QFile blocker(dir.path() + QStringLiteral("/Snapshot"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Fixture f(1);
+    SLog log;
+    f.root.InsertObject(&log, -1);
+    f.graph->OnAddView(Fixture::Channel(1));
+    f.graph->SaveGraph();
+    std::deque<LogInfo> records;
+    log.GetLogs(QStringLiteral("Graph"), SLog::kMaxRecords, records);
+    QCOMPARE(int(records.size()), 1);
+    QCOMPARE(records[0].type, LOG_ERROR);
+    QCOMPARE(records[0].title, QStringLiteral("Snapshot not saved : "));
+    const QString& line = records[0].message;
+    QVERIFY2(line.startsWith(dir.path() + QStringLiteral("/Snapshot/Graph 1_")) &&
+                 line.contains(QLatin1String(".jpg: ")) &&
+                 line.endsWith(QStringLiteral("the folder %1/Snapshot/ cannot be made").arg(dir.path())),
+             qPrintable(line));
+    QVERIFY(QFileInfo(blocker.fileName()).isFile());
+    f.root.RemoveObject(&log);
     RedirectUserFolder(QString());
   }
 

@@ -15,9 +15,14 @@
 #include <data/FileNames.h>
 #include <data/IResultContainer.h>
 #include <graphs/CGraph.h>
+#include <graphs/CGraphList.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
 #include <graphs/GraphViewZoomer.h>
+#include <math/CFFT.h>
+#include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <shell/CMDIMgr.h>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -422,6 +427,76 @@ private slots:
     QCOMPARE(Cursors(graph), cursors);
     graph->m_ResetZoom.Set();
     QVERIFY2(SameShown(Shown(graph), full), qPrintable(Text(Shown(graph))));
+  }
+
+  // Every view of a zoomed window ticked off, then one ticked on again:
+  // the zoom is drawn again, and the "Frame" properties say what is drawn.
+  void ZoomKeptWhenViewsComeBack() {
+    for (int views : {1, 2}) {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph);
+      QVERIFY(SingleDrawn(p, graph));
+      while (int(graph->Plot()->Traces().size()) > views)
+        graph->List()->RemoveViewRow(std::prev(graph->Plot()->Traces().end())->first);
+      QCOMPARE(int(graph->Plot()->Traces().size()), views);
+      graph->m_HorizontalZoomIn.Set();
+      graph->m_VerticalZoomIn.Set();
+      const QRectF zoomed = Shown(graph);
+      std::vector<CView*> all;
+      for (const auto& entry : graph->Plot()->Traces())
+        all.push_back(entry.first);
+      for (CView* view : all)
+        view->m_Enable.SetValue(false);
+      all.front()->m_Enable.SetValue(true);
+      for (int round = 0; round < 2; ++round) {
+        const QString where = QStringLiteral("%1 views, round %2: ").arg(views).arg(round);
+        QVERIFY2(SameShown(Shown(graph), zoomed),
+                 qPrintable(where + Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+        const QRectF frame(graph->m_FrameHorStart.Value(), graph->m_FrameVerStart.Value(),
+                           graph->m_FrameHorStop.Value() - graph->m_FrameHorStart.Value(),
+                           graph->m_FrameVerStop.Value() - graph->m_FrameVerStart.Value());
+        QVERIFY2(SameShown(frame, zoomed), qPrintable(where + QStringLiteral("frame ") + Text(frame)));
+        if (round == 0)
+          QVERIFY(SingleDrawn(p, graph));
+      }
+    }
+  }
+
+  // Two spectra in a zoomed window, one set to other units: it goes to a
+  // window of its own, and the one left keeps the zoom of its frame.
+  void ZoomKeptWhereAViewLeavesByItsUnit() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(graph);
+    CMath* kept = math->AddMath();
+    CMath* leaving = math->AddMath();
+    for (CMath* node : {kept, leaving})
+      node->m_Operator.SetValue(QStringLiteral("FFT"));
+    graph->List()->RemoveAllViews();
+    graph->OnAddView(QStringLiteral("Math.F1"));
+    graph->OnAddView(QStringLiteral("Math.F2"));
+    QVERIFY(SingleDrawn(p, graph));
+    QCOMPARE(int(graph->Plot()->Traces().size()), 2);
+    graph->m_HorizontalZoomIn.Set();
+    graph->m_VerticalZoomIn.Set();
+    const QRectF zoomed = Shown(graph);
+    leaving->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    QVERIFY(SingleDrawn(p, graph));
+    QVERIFY(!graph->HasViewSource(QStringLiteral("Math.F2")));
+    QVERIFY(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    for (int round = 0; round < 2; ++round) {
+      QVERIFY2(SameShown(Shown(graph), zoomed),
+               qPrintable(Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+      if (round == 0)
+        QVERIFY(SingleDrawn(p, graph));
+    }
   }
 
   // A zoom and cursors the user set in a window that an opened setup does

@@ -20,7 +20,7 @@
 // each kept as "Width" and "Height" throughout, and the setup written at
 // the close saves both. Run by graph_display_test.sh under xvfb-run.
 #include "CellShownWhole.h"
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <data/FileNames.h>
@@ -54,7 +54,6 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,11 +69,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidgetItem>
-#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
-#include <QWindow>
 #include <qwt_plot.h>
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
@@ -630,264 +627,233 @@ void CheckLastTimeLabel(CGraph* graph) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  auto shotNamed = [&](const char* suffix) {
-    QString name = shot;
-    return name.replace(QRegularExpression(QStringLiteral("\\.png$")), QString()).append(QLatin1String(suffix));
-  };
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
-  int stage = 0, rounds = 0;
+  int stage = 0;
   QSize usual;
   int keptTree = 0, keptLog = 0, narrowing = 0;
   QElapsedTimer since;
-  int code = 0;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    auto grab = [&](const char* suffix) {
-      const QString name = suffix ? shotNamed(suffix) : shot;
-      if (!QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(name))
-        Fault(QStringLiteral("the screenshot could not be saved to ") + name);
-    };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("the program did not come to each arrangement in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
-      if (!graph)
-        return fail("no Graph 1");
-      CHierarchyView* tree = root.MainWindow()->Hierarchy();
-      const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
-      const auto next = [&](int to) {
-        since.start();
-        stage = to;
-      };
-      switch (stage) {
-      case 0: {
-        QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-          return;
-        auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
-        if (!math || !math->AddMath())
-          return fail("no math node");
-        next(1);
-        return;
-      }
-      case 1: {
-        if (!tree->ItemOf(QStringLiteral("Math.F1.Result")) && !late)
-          return;
-        // Stopped: a right click on the math node's result row.
-        tree->expandAll();
-        QStandardItem* result = tree->ItemOf(QStringLiteral("Math.F1.Result"));
-        if (!result)
-          return fail("no Math.F1.Result row");
-        tree->scrollTo(result->index());
-        const QPoint at = tree->visualRect(result->index()).center();
-        // The menu runs its own event loop: a timer of its own looks at it,
-        // then closes it.
-        bool shown = false;
-        QTimer look;
-        QElapsedTimer looking;
-        looking.start();
-        QObject::connect(&look, &QTimer::timeout, [&]() {
-          auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-          if (!menu) {
-            if (looking.elapsed() >= ondreltest::kHungMs)
-              look.stop();
-            return;
-          }
-          look.stop();
-          shown = true;
-          QStringList texts;
-          for (QAction* a : menu->actions())
-            texts << a->text();
-          std::printf("the Result row's menu: %s\n", qPrintable(texts.join(QLatin1Char(','))));
-          if (texts != QStringList(QStringLiteral("&Set To Default")))
-            Fault(QStringLiteral("the math node's Result row offers ") + texts.join(QLatin1Char(',')));
-          menu->close();
-        });
-        look.start(2);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(tree->viewport(), &event);
-        if (!shown)
-          Fault(QStringLiteral("the math node's Result row has no context menu"));
-        tree->collapseAll();
-        tree->expand(tree->TopItem()->index());
-        // The digitizers shown, as a person looks at them while running.
-        tree->Header()->DigitizerButton()->click();
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-        root.Set(QStringLiteral("GUI.Menu.Selected tab"), QStringLiteral("Waveform"));
-        auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
-        if (!run)
-          return fail("no Run button");
-        run->click();
-        next(2);
-        return;
-      }
-      case 2:
-        if (graph->Plot()->Traces().empty() && !late)
-          return;
-        root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
-        next(3);
-        return;
-      case 3: {
-        const auto checks = [&] {
-          CheckFileTypes(root);
-          CheckLogTabs(root);
-          CheckTree(root);
-          CheckRibbon(root, "usual");
-        };
-        if (!Holds(checks) && !late)
-          return;
-        grab(nullptr);
-        checks();
-        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
-        next(4);
-        return;
-      }
-      case 4: {
-        if (root.MainWindow()->MdiManager()->MdiArea()->viewMode() != QMdiArea::SubWindowView && !late)
-          return;
-        auto* across = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Horizontal")));
-        if (!across)
-          return fail("no tile-horizontally action");
-        across->Set();
-        next(5);
-        return;
-      }
-      case 5: {
-        const auto checks = [&] {
-          CheckCursorPanel(graph);
-          CheckViewsHeader(graph);
-          CheckLastTimeLabel(graph);
-        };
-        if (!Holds(checks) && !late)
-          return;
-        grab("_narrow.png");
-        std::printf("tiled side by side: Graph 1 %dx%d, list %d, plot %d (at least %d)\n", graph->width(),
-                    graph->height(), static_cast<QWidget*>(graph->List())->minimumSizeHint().width(),
-                    graph->Plot()->width(), graph->Plot()->minimumSizeHint().width());
-        {
-          CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
-          std::printf("work area %dx%d of %dx%d\n", area->viewport()->width(), area->viewport()->height(),
-                      area->width(), area->height());
-          for (QMdiSubWindow* sub : area->subWindowList())
-            std::printf("side by side %s: %d,%d %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
-                        sub->width(), sub->height());
-        }
-        checks();
-        auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
-        if (!cascade)
-          return fail("no cascade action");
-        cascade->Set();
-        next(6);
-        return;
-      }
-      case 6: {
-        const auto checks = [&] {
-          CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
-          const QRect work = area->viewport()->rect();
-          for (QMdiSubWindow* sub : area->subWindowList()) {
-            Note("cascaded %s: %d,%d %dx%d of %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
-                 sub->width(), sub->height(), work.width(), work.height());
-            if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 || !work.contains(sub->geometry()))
-              Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
-          }
-          CheckCursorPanel(graph);
-        };
-        if (!Holds(checks) && !late)
-          return;
-        grab("_cascaded.png");
-        checks();
-        root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
-        next(7);
-        return;
-      }
-      case 7: {
-        // Tabbed again, the tree as wide as the start made it: narrowed
-        // step by step to the smallest window, then widened again.
-        if ((!root.MainWindow()->MdiManager()->TabArea()->isVisible() || !graph->isVisible()) && !late)
-          return;
-        usual = root.size();
-        keptTree = tree->width();
-        keptLog = root.MainWindow()->LogView()->height();
-        std::printf("usual window %dx%d, tree %d wide, \"Width\" %d, log %d high, \"Height\" %d\n", usual.width(),
-                    usual.height(), keptTree, tree->m_Width.Value(), keptLog,
-                    root.MainWindow()->LogView()->m_Height.Value());
-        narrowing = 0;
-        root.showNormal();
-        root.resize(kNarrowWidths[0], usual.height());
-        next(8);
-        return;
-      }
-      case 8: {
-        const bool smallest = narrowing + 1 == int(std::size(kNarrowWidths));
-        const int width = smallest ? root.minimumWidth() : kNarrowWidths[narrowing];
-        const QByteArray size = smallest ? QByteArray("smallest") : QByteArray::number(width) + " px";
-        const auto checks = [&] {
-          CheckRibbon(root, size.constData());
-          CheckRibbonScrolls(root, size.constData());
-          CheckViewsPaths(graph, size.constData());
-          CheckCursorPanel(graph, true);
-          CheckLogAcross(root, size.constData());
-          CheckTreeAcross(root, size.constData());
-          CheckLogHeightKept(root, keptLog, size.constData());
-        };
-        if ((root.width() != width || !Holds(checks)) && !late)
-          return;
-        std::printf("at the %s window %dx%d: tree %d, Graph 1 %d (list %d, plot %d), log %d\n", size.constData(),
-                    root.width(), root.height(), tree->width(), graph->width(), graph->List()->width(),
-                    graph->Plot()->width(), root.MainWindow()->LogView()->width());
-        if (smallest)
-          grab("_smallest.png");
-        checks();
-        if (!smallest) {
-          ++narrowing;
-          const bool next = narrowing + 1 == int(std::size(kNarrowWidths));
-          if (next)
-            root.resize(root.minimumSize());
-          else
-            root.resize(kNarrowWidths[narrowing], usual.height());
+  auto grab = [&](const char* suffix) {
+    const QString name = suffix ? display.ShotNamed(QLatin1String(suffix)) : display.Shot();
+    if (!QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(name))
+      Fault(QStringLiteral("the screenshot could not be saved to ") + name);
+  };
+  const int code = display.Run(
+      "the program did not come to each arrangement in time",
+      [&](CMainApplication& root) {
+        auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+        if (!graph)
+          return Failed("no Graph 1");
+        CHierarchyView* tree = root.MainWindow()->Hierarchy();
+        const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
+        const auto next = [&](int to) {
           since.start();
-          return;
+          stage = to;
+        };
+        switch (stage) {
+        case 0: {
+          auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+          if (!math || !math->AddMath())
+            return Failed("no math node");
+          next(1);
+          return Round::Again;
         }
-        root.resize(usual);
-        next(9);
-        return;
-      }
-      case 9: {
-        const auto checks = [&] { CheckPanesKept(root, keptTree, keptLog); };
-        if ((root.size() != usual || !Holds(checks)) && !late)
-          return;
-        grab("_widened.png");
-        checks();
-        poll.stop();
-        root.close();
-        app.exit(0);
-        return;
-      }
-      }
-    });
-    poll.start(1);
-    root.show();
-    code = app.exec();
-  }
+        case 1: {
+          if (!tree->ItemOf(QStringLiteral("Math.F1.Result")) && !late)
+            return Round::Again;
+          // Stopped: a right click on the math node's result row.
+          tree->expandAll();
+          QStandardItem* result = tree->ItemOf(QStringLiteral("Math.F1.Result"));
+          if (!result)
+            return Failed("no Math.F1.Result row");
+          tree->scrollTo(result->index());
+          const QPoint at = tree->visualRect(result->index()).center();
+          // The menu runs its own event loop: a timer of its own looks at it,
+          // then closes it.
+          bool shown = false;
+          QTimer look;
+          QElapsedTimer looking;
+          looking.start();
+          QObject::connect(&look, &QTimer::timeout, [&]() {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+              if (looking.elapsed() >= ondreltest::kHungMs)
+                look.stop();
+              return;
+            }
+            look.stop();
+            shown = true;
+            QStringList texts;
+            for (QAction* a : menu->actions())
+              texts << a->text();
+            std::printf("the Result row's menu: %s\n", qPrintable(texts.join(QLatin1Char(','))));
+            if (texts != QStringList(QStringLiteral("&Set To Default")))
+              Fault(QStringLiteral("the math node's Result row offers ") + texts.join(QLatin1Char(',')));
+            menu->close();
+          });
+          look.start(2);
+          QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+          QApplication::sendEvent(tree->viewport(), &event);
+          if (!shown)
+            Fault(QStringLiteral("the math node's Result row has no context menu"));
+          tree->collapseAll();
+          tree->expand(tree->TopItem()->index());
+          // The digitizers shown, as a person looks at them while running.
+          tree->Header()->DigitizerButton()->click();
+          root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
+          root.Set(QStringLiteral("GUI.Menu.Selected tab"), QStringLiteral("Waveform"));
+          auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
+          if (!run)
+            return Failed("no Run button");
+          run->click();
+          next(2);
+          return Round::Again;
+        }
+        case 2:
+          if (graph->Plot()->Traces().empty() && !late)
+            return Round::Again;
+          root.Set(QStringLiteral("GUI.MDI.Graph 1.Cursor enable"), true);
+          next(3);
+          return Round::Again;
+        case 3: {
+          const auto checks = [&] {
+            CheckFileTypes(root);
+            CheckLogTabs(root);
+            CheckTree(root);
+            CheckRibbon(root, "usual");
+          };
+          if (!Holds(checks) && !late)
+            return Round::Again;
+          grab(nullptr);
+          checks();
+          root.Set(QStringLiteral("GUI.MDI.Tabbed view"), false);
+          next(4);
+          return Round::Again;
+        }
+        case 4: {
+          if (root.MainWindow()->MdiManager()->MdiArea()->viewMode() != QMdiArea::SubWindowView && !late)
+            return Round::Again;
+          auto* across = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Horizontal")));
+          if (!across)
+            return Failed("no tile-horizontally action");
+          across->Set();
+          next(5);
+          return Round::Again;
+        }
+        case 5: {
+          const auto checks = [&] {
+            CheckCursorPanel(graph);
+            CheckViewsHeader(graph);
+            CheckLastTimeLabel(graph);
+          };
+          if (!Holds(checks) && !late)
+            return Round::Again;
+          grab("_narrow.png");
+          std::printf("tiled side by side: Graph 1 %dx%d, list %d, plot %d (at least %d)\n", graph->width(),
+                      graph->height(), static_cast<QWidget*>(graph->List())->minimumSizeHint().width(),
+                      graph->Plot()->width(), graph->Plot()->minimumSizeHint().width());
+          {
+            CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
+            std::printf("work area %dx%d of %dx%d\n", area->viewport()->width(), area->viewport()->height(),
+                        area->width(), area->height());
+            for (QMdiSubWindow* sub : area->subWindowList())
+              std::printf("side by side %s: %d,%d %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
+                          sub->width(), sub->height());
+          }
+          checks();
+          auto* cascade = dynamic_cast<SPropertyAction*>(root.GetProperty(QStringLiteral("GUI.MDI.MdiArea.Cascade")));
+          if (!cascade)
+            return Failed("no cascade action");
+          cascade->Set();
+          next(6);
+          return Round::Again;
+        }
+        case 6: {
+          const auto checks = [&] {
+            CMdiArea* area = root.MainWindow()->MdiManager()->MdiArea();
+            const QRect work = area->viewport()->rect();
+            for (QMdiSubWindow* sub : area->subWindowList()) {
+              Note("cascaded %s: %d,%d %dx%d of %dx%d\n", qPrintable(sub->windowTitle()), sub->x(), sub->y(),
+                   sub->width(), sub->height(), work.width(), work.height());
+              if (sub->width() < work.width() / 2 || sub->height() < work.height() / 2 ||
+                  !work.contains(sub->geometry()))
+                Fault(QStringLiteral("cascaded, %1 does not keep most of the work area").arg(sub->windowTitle()));
+            }
+            CheckCursorPanel(graph);
+          };
+          if (!Holds(checks) && !late)
+            return Round::Again;
+          grab("_cascaded.png");
+          checks();
+          root.Set(QStringLiteral("GUI.MDI.Tabbed view"), true);
+          next(7);
+          return Round::Again;
+        }
+        case 7: {
+          // Tabbed again, the tree as wide as the start made it: narrowed
+          // step by step to the smallest window, then widened again.
+          if ((!root.MainWindow()->MdiManager()->TabArea()->isVisible() || !graph->isVisible()) && !late)
+            return Round::Again;
+          usual = root.size();
+          keptTree = tree->width();
+          keptLog = root.MainWindow()->LogView()->height();
+          std::printf("usual window %dx%d, tree %d wide, \"Width\" %d, log %d high, \"Height\" %d\n", usual.width(),
+                      usual.height(), keptTree, tree->m_Width.Value(), keptLog,
+                      root.MainWindow()->LogView()->m_Height.Value());
+          narrowing = 0;
+          root.showNormal();
+          root.resize(kNarrowWidths[0], usual.height());
+          next(8);
+          return Round::Again;
+        }
+        case 8: {
+          const bool smallest = narrowing + 1 == int(std::size(kNarrowWidths));
+          const int width = smallest ? root.minimumWidth() : kNarrowWidths[narrowing];
+          const QByteArray size = smallest ? QByteArray("smallest") : QByteArray::number(width) + " px";
+          const auto checks = [&] {
+            CheckRibbon(root, size.constData());
+            CheckRibbonScrolls(root, size.constData());
+            CheckViewsPaths(graph, size.constData());
+            CheckCursorPanel(graph, true);
+            CheckLogAcross(root, size.constData());
+            CheckTreeAcross(root, size.constData());
+            CheckLogHeightKept(root, keptLog, size.constData());
+          };
+          if ((root.width() != width || !Holds(checks)) && !late)
+            return Round::Again;
+          std::printf("at the %s window %dx%d: tree %d, Graph 1 %d (list %d, plot %d), log %d\n", size.constData(),
+                      root.width(), root.height(), tree->width(), graph->width(), graph->List()->width(),
+                      graph->Plot()->width(), root.MainWindow()->LogView()->width());
+          if (smallest)
+            grab("_smallest.png");
+          checks();
+          if (!smallest) {
+            ++narrowing;
+            const bool next = narrowing + 1 == int(std::size(kNarrowWidths));
+            if (next)
+              root.resize(root.minimumSize());
+            else
+              root.resize(kNarrowWidths[narrowing], usual.height());
+            since.start();
+            return Round::Again;
+          }
+          root.resize(usual);
+          next(9);
+          return Round::Again;
+        }
+        case 9: {
+          const auto checks = [&] { CheckPanesKept(root, keptTree, keptLog); };
+          if ((root.size() != usual || !Holds(checks)) && !late)
+            return Round::Again;
+          grab("_widened.png");
+          checks();
+          return Round::Done;
+        }
+        }
+        return Round::Again;
+      },
+      nullptr, Start::Shown);
   if (code != 0)
     return code;
   CheckSavedPanes(keptTree, keptLog);

@@ -224,8 +224,8 @@ private slots:
   // A spectrum graph restored at start: its frame, cursors and views read
   // and log in hertz and dBFS from the first line (they were read before
   // the views gave the units: "1.359 ks", "-175 V"); the places inside the
-  // frame stay through the first run, those outside it are brought in once
-  // the first spectrum has set the frame.
+  // frame stay through the first run, those outside it are brought into
+  // the frame the setup shows.
   void SpectrumGraphRestoredInItsUnits() {
     QTemporaryDir own;
     const QString shared = UserFolder();
@@ -263,19 +263,20 @@ private slots:
     QVERIFY(p.Connect(c));
     const QByteArray path = "GUI.MDI.Graph 2.";
     auto place = [&](int n) { return Ask(c, Make(0, path + names[n])).Text().toDouble(); };
-    for (int n = 0; n < 4; ++n)
-      QCOMPARE(place(n), places[n]);
-    QVERIFY(p.Single());
-    const QwtInterval frame[] = {graph->Plot()->Axes().Interval(QwtPlot::xBottom, 0),
-                                 graph->Plot()->Axes().Interval(QwtPlot::yLeft, 0)};
-    QCOMPARE(frame[0].maxValue(), 1250.0);
-    for (int n = 0; n < 4; ++n) {
-      const double v = place(n);
-      if (inside[n])
-        QCOMPARE(v, places[n]);
-      else
-        QVERIFY2(v >= frame[n / 2].minValue() && v <= frame[n / 2].maxValue(), qPrintable(QString::number(v)));
-      QCOMPARE(graph->Plot()->Cursor()->Value(n), v);
+    for (int run = 0; run < 2; ++run) {
+      const QwtInterval frame[] = {graph->Plot()->Axes().Interval(QwtPlot::xBottom, 0),
+                                   graph->Plot()->Axes().Interval(QwtPlot::yLeft, 0)};
+      QCOMPARE(frame[0].maxValue(), 1250.0);
+      for (int n = 0; n < 4; ++n) {
+        const double v = place(n);
+        if (inside[n])
+          QCOMPARE(v, places[n]);
+        else
+          QVERIFY2(v >= frame[n / 2].minValue() && v <= frame[n / 2].maxValue(), qPrintable(QString::number(v)));
+        QCOMPARE(graph->Plot()->Cursor()->Value(n), v);
+      }
+      if (run == 0)
+        QVERIFY(p.Single());
     }
     RedirectUserFolder(shared);
   }

@@ -6,7 +6,7 @@
 // Table and Details mode the header band is the style's "#ABABAB"; in
 // Diagram mode the "Name" and "DC offset" editors show their white on the
 // picture. Run by graph_display_test.sh under xvfb-run.
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <shell/CMDIMgr.h>
@@ -26,13 +26,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QWindow>
 
 #include <cstdio>
 
@@ -65,16 +61,10 @@ QRect HeaderBand(const QHeaderView* header) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
+  const QString shot = display.Shot();
 
   const QStringList modes = {QStringLiteral("table"), QStringLiteral("details"), QStringLiteral("diagram")};
   QImage screens[3];
@@ -82,108 +72,85 @@ int main(int argc, char** argv) {
   double band[3] = {0, 0, 0};
   double editors[2] = {0, 0};
   int stage = 0;
-  int rounds = 0;
   QElapsedTimer since;
-  int code = 0;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
+  const int code = display.Run("the Setup page did not settle in time", [&](CMainApplication& root) {
+    CSetupTableMgr* page = root.MainWindow()->MdiManager()->SetupPage();
+    CMDIMgr* mdi = root.MainWindow()->MdiManager();
+    auto show = [&](const QString& path, const char* mode) {
+      root.Set(QStringLiteral("GUI.Hierarchy.Selected bag"), path);
+      page->m_ViewMode.SetValue(QLatin1String(mode));
+      if (ISBag* bag = root.GetObject(path))
+        mdi->OnFillSetupTable(*bag);
     };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("the Setup page did not settle in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
+    auto grab = [&](int i) {
+      screens[i] = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      inside[i] = Global(root.MainWindow()).adjusted(-8, -8, 8, 8).contains(Global(page));
+    };
+    // Each mode is grabbed until what is checked of it is painted, or the
+    // bound has passed; the checks below tell what is missing.
+    const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
+    switch (stage) {
+    case 0: {
+      root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Setup"));
+      show(QStringLiteral("Acquisition"), "Table");
+      since.start();
+      stage = 1;
+      return Round::Again;
+    }
+    case 1: {
+      const bool shown = page->Table()->isVisible();
+      if (shown) {
+        grab(0);
+        band[0] = Share(screens[0], HeaderBand(page->Table()->Grid().ColumnHeader()), QColor("#ABABAB"));
       }
-      CSetupTableMgr* page = root.MainWindow()->MdiManager()->SetupPage();
-      CMDIMgr* mdi = root.MainWindow()->MdiManager();
-      auto show = [&](const QString& path, const char* mode) {
-        root.Set(QStringLiteral("GUI.Hierarchy.Selected bag"), path);
-        page->m_ViewMode.SetValue(QLatin1String(mode));
-        if (ISBag* bag = root.GetObject(path))
-          mdi->OnFillSetupTable(*bag);
-      };
-      auto grab = [&](int i) {
-        screens[i] = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        inside[i] = Global(root.MainWindow()).adjusted(-8, -8, 8, 8).contains(Global(page));
-      };
-      // Each mode is grabbed until what is checked of it is painted, or the
-      // bound has passed; the checks below tell what is missing.
-      const bool late = since.isValid() && since.elapsed() >= ondreltest::kHungMs;
-      switch (stage) {
-      case 0: {
-        QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-          return;
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Setup"));
-        show(QStringLiteral("Acquisition"), "Table");
-        since.start();
-        stage = 1;
-        return;
+      if (!(shown && band[0] > 0.5) && !late)
+        return Round::Again;
+      if (!shown)
+        return Failed("the table is not shown for the acquisition");
+      show(QStringLiteral("Acquisition.Digitizer1.A"), "Details");
+      since.start();
+      stage = 2;
+      return Round::Again;
+    }
+    case 2: {
+      const bool shown = page->DetailList()->isVisible();
+      if (shown) {
+        grab(1);
+        band[1] = Share(screens[1], HeaderBand(page->DetailList()->horizontalHeader()), QColor("#ABABAB"));
       }
-      case 1: {
-        const bool shown = page->Table()->isVisible();
-        if (shown) {
-          grab(0);
-          band[0] = Share(screens[0], HeaderBand(page->Table()->Grid().ColumnHeader()), QColor("#ABABAB"));
-        }
-        if (!(shown && band[0] > 0.5) && !late)
-          return;
-        if (!shown)
-          return fail("the table is not shown for the acquisition");
-        show(QStringLiteral("Acquisition.Digitizer1.A"), "Details");
-        since.start();
-        stage = 2;
-        return;
+      if (!(shown && band[1] > 0.5) && !late)
+        return Round::Again;
+      if (!shown)
+        return Failed("the detail list is not shown for the channel");
+      show(QStringLiteral("Acquisition.Digitizer1.A"), "Diagram");
+      since.start();
+      stage = 3;
+      return Round::Again;
+    }
+    case 3: {
+      grab(2);
+      int found = 0;
+      for (QWidget* w : page->Diagram()->findChildren<QWidget*>()) {
+        auto* p = w->property("PropertyPtr").value<ISProperty*>();
+        if (!p || !w->isVisible())
+          continue;
+        const int i = p->Name() == QLatin1String("Name") ? 0 : p->Name() == QLatin1String("DC offset") ? 1 : -1;
+        if (i < 0)
+          continue;
+        const QRect r = Global(w);
+        // A strip along the top, above the editor's text.
+        editors[i] = Share(screens[2], QRect(r.left() + 4, r.top() + 4, r.width() - 8, 3), QColor(Qt::white));
+        ++found;
       }
-      case 2: {
-        const bool shown = page->DetailList()->isVisible();
-        if (shown) {
-          grab(1);
-          band[1] = Share(screens[1], HeaderBand(page->DetailList()->horizontalHeader()), QColor("#ABABAB"));
-        }
-        if (!(shown && band[1] > 0.5) && !late)
-          return;
-        if (!shown)
-          return fail("the detail list is not shown for the channel");
-        show(QStringLiteral("Acquisition.Digitizer1.A"), "Diagram");
-        since.start();
-        stage = 3;
-        return;
-      }
-      case 3: {
-        grab(2);
-        int found = 0;
-        for (QWidget* w : page->Diagram()->findChildren<QWidget*>()) {
-          auto* p = w->property("PropertyPtr").value<ISProperty*>();
-          if (!p || !w->isVisible())
-            continue;
-          const int i = p->Name() == QLatin1String("Name") ? 0 : p->Name() == QLatin1String("DC offset") ? 1 : -1;
-          if (i < 0)
-            continue;
-          const QRect r = Global(w);
-          // A strip along the top, above the editor's text.
-          editors[i] = Share(screens[2], QRect(r.left() + 4, r.top() + 4, r.width() - 8, 3), QColor(Qt::white));
-          ++found;
-        }
-        if (!(found >= 2 && editors[0] > 0.5 && editors[1] > 0.5) && !late)
-          return;
-        if (found < 2)
-          return fail("the channel diagram has no \"Name\" and \"DC offset\" editors");
-        poll.stop();
-        root.close();
-        return;
-      }
-      }
-    });
-    poll.start(1);
-    code = app.exec();
-  }
+      if (!(found >= 2 && editors[0] > 0.5 && editors[1] > 0.5) && !late)
+        return Round::Again;
+      if (found < 2)
+        return Failed("the channel diagram has no \"Name\" and \"DC offset\" editors");
+      return Round::Done;
+    }
+    }
+    return Round::Again;
+  });
   if (code != 0)
     return code;
   bool ok = true;

@@ -13,6 +13,7 @@
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/CView.h>
+#include <graphs/GraphView.h>
 #include <math/CMathManager.h>
 #include <math/CMeasure.h>
 #include <math/CMeasureManager.h>
@@ -591,6 +592,46 @@ private slots:
     QTableWidgetItem* row = graph->List()->item(1, 1);
     QVERIFY(row);
     QCOMPARE(row->toolTip(), QStringLiteral("Source is not Available."));
+  }
+
+  // Setup > Open over a window whose views the file names for other
+  // sources: the views there keep their sources, the file's source gets a
+  // view of a free name, and a source the window already shows is not
+  // shown twice, however often the file is opened.
+  void AnOpenedSetupKeepsTheViewsOfAWindow() {
+    ScopedUserFolder user;
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
+    QVERIFY(mdi && math);
+    for (int i = 0; i < 3; ++i)
+      math->AddMath()->m_Operator.SetValue(QStringLiteral("Average"));
+    mdi->m_AddGraph.Set();
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    QVERIFY(graph);
+    graph->List()->RemoveAllViews();
+    graph->OnAddView(QStringLiteral("Math.F1"));
+    graph->OnAddView(QStringLiteral("Math.F3"));
+    const QString path = m_User.filePath(QStringLiteral("views.json"));
+    QVERIFY(WriteFile(path, R"({"GUI": {"MDI": {"Graph 2": {
+      "View1": {"Source path": "Math.F2"}, "View2": {"Source path": "Math.F3"}}}}})"));
+    auto sources = [graph] {
+      QStringList shown;
+      for (int i = 0; i < graph->NumObjects(); ++i)
+        if (auto* view = dynamic_cast<CView*>(graph->GetObject(i)))
+          shown << view->m_SourcePath.Value();
+      shown.sort();
+      return shown;
+    };
+    DialogWatcher watcher;
+    for (int round = 0; round < 2; ++round) {
+      watcher.m_Files = {QStringList{path}};
+      p.Root().PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
+      QCOMPARE(sources(),
+               QStringList({QStringLiteral("Math.F1"), QStringLiteral("Math.F2"), QStringLiteral("Math.F3")}));
+      QCOMPARE(int(graph->Plot()->Traces().size()), 3);
+    }
   }
 
   // Nodes made by name only where they belong; an exporter with its values;

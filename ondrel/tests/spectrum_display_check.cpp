@@ -11,7 +11,7 @@
 // fundamental's text says so when the strongest bin lies in the bins
 // blanked near DC and fs/2.
 // Run by graph_display_test.sh under xvfb-run.
-#include "DisplayCheckFolders.h"
+#include "DisplayCheckDriver.h"
 #include "support/HangBound.h"
 
 #include <graphs/CGraph.h>
@@ -31,14 +31,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
-#include <QWindow>
 #include <qwt_plot.h>
 #include <qwt_scale_draw.h>
 
@@ -56,19 +51,12 @@ bool Painted(long black, long green, long measured, long white, long all) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <png> <hierarchy csv>\n", argv[0]);
+  DisplayCheck display(argc, argv);
+  if (!display.Ready())
     return 1;
-  }
-  QApplication app(argc, argv);
-  const QString shot = QString::fromLocal8Bit(argv[1]);
-  QTemporaryDir dir;
-  QTemporaryDir traces;
-  if (!MakeProgramFolders(dir, traces, argv[2]))
-    return 1;
+  const QString shot = display.Shot();
 
   int stage = 0;
-  int rounds = 0;
   QElapsedTimer since;
   long black = 0, green = 0, measured = 0, white = 0, all = 0;
   QImage screen;
@@ -76,138 +64,113 @@ int main(int argc, char** argv) {
   QImage measureScreen;
   QString fundText;
   bool strongestBlanked = false;
-  {
-    CMainApplication root(argc, argv);
-    QTimer poll;
-    auto fail = [&](const char* what) {
-      std::fprintf(stderr, "%s\n", what);
-      poll.stop();
-      app.exit(2);
-    };
-    QObject::connect(&poll, &QTimer::timeout, &root, [&]() {
-      if (++rounds > 30000)
-        return fail("Graph 1 did not show the spectrum in time");
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        box->accept();
-        return;
-      }
-      auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
-      if (!graph)
-        return fail("no Graph 1");
-      if (stage == 0) {
-        QWindow* window = root.windowHandle();
-        if (!window || !window->isExposed() || !root.MainWindow()->isVisible() || !root.SetupOpened())
-          return;
-        auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
-        CMath* node = math ? math->AddMath() : nullptr;
-        if (!node || !node->GetFft())
-          return fail("no math node");
-        node->GetFft()->m_EnableMarker.SetValue(true);
-        auto* measure = dynamic_cast<CMeasureManager*>(root.GetObject(QStringLiteral("Measure")));
-        if (!measure)
-          return fail("no measure manager");
-        measure->OnAddAllMeasures();
-        graph->List()->RemoveAllViews();
-        graph->OnAddView(QStringLiteral("Math.F1"));
-        root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Graph 1"));
-        auto* run = root.MainWindow()->findChild<QToolButton*>(QStringLiteral("RadioRun"));
-        if (!run)
-          return fail("no Run button");
-        run->click();
-        since.start();
-        stage = 1;
-        return;
-      }
-      const bool late = since.elapsed() >= ondreltest::kHungMs;
-      GraphView* plot = graph->Plot();
-      bool ready = plot->Traces().size() == 1;
-      for (const auto& t : plot->Traces())
-        ready = ready && t.second->spectrum && t.second->curve.dataSize() > 0 && t.second->fftMarkers.size() == 6;
-      ready = ready && plot->MeasureMarkers().size() == 2;
-      for (const auto& m : plot->MeasureMarkers())
-        ready = ready && m.second.marker && m.second.marker->isVisible();
-      if (stage == 2) {
-        // The Measure page: the fundamental's text says whether the
-        // strongest bin lies in the bins blanked near DC and fs/2. Read
-        // once the fundamental's result is there, within the bound.
-        auto* measure = root.GetObject(QStringLiteral("Measure"));
-        for (int i = 0; measure && i < measure->NumObjects(); ++i)
-          if (auto* node = dynamic_cast<CMeasure*>(measure->GetObject(i)))
-            if (node->m_Operator.ValueStr(false) == QLatin1String("Fund tone"))
-              fundText = node->Result().m_Value.ValueStr(false);
-        if (!fundText.startsWith(QLatin1String("Fund. tone: ")) && !late)
-          return;
-        measureScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        CFFT* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")))->GetFft();
-        const int64_t h = int64_t(fft->GetSize() / 2);
-        const int64_t w1 = std::max<int64_t>(15, int64_t(0.5 * double(fft->GetSize()) * 0.01));
-        const std::vector<double> levels = fft->GetLevels();
-        int64_t strongest = 0;
-        for (int64_t i = 1; i < h && i < int64_t(levels.size()); ++i)
-          if (levels[i] > levels[strongest])
-            strongest = i;
-        strongestBlanked = strongest < w1 || strongest >= h - w1;
-        poll.stop();
-        root.close();
-        app.exit(0);
-        return;
-      }
-      if (!ready && !late)
-        return;
-      if (!ready)
-        return fail("Graph 1 did not show the spectrum's traces and markers in time");
-      // Looked at until the texts carry the spectrum's units and the canvas
-      // is painted, within the bound; the checks below tell what is missing.
-      wrongTexts.clear();
-      black = green = measured = white = all = 0;
-      const QRegularExpression hertz(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$"));
-      const QRegularExpression level(QStringLiteral("^ -?\\d+(\\.\\d+)? dBFS$"));
-      for (const auto& axis :
-           {std::make_pair(int(QwtPlot::xBottom), &hertz), std::make_pair(int(QwtPlot::yLeft), &level)}) {
-        const QwtScaleDraw* draw = plot->Plot()->axisScaleDraw(axis.first);
-        for (double tick : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
-          const QString text = draw->label(tick).text();
-          if (!axis.second->match(text).hasMatch())
-            wrongTexts << text;
-        }
-      }
-      for (int i = 0; i < graph->NumObjects(); ++i) {
-        auto* view = dynamic_cast<CView*>(graph->GetObject(i));
-        if (view == nullptr)
-          continue;
-        const QString frame[] = {view->m_FrameHorStop.ValueStr(true), view->m_FrameVerStart.ValueStr(true)};
-        if (!hertz.match(QLatin1Char(' ') + frame[0]).hasMatch())
-          wrongTexts << frame[0];
-        if (!level.match(QLatin1Char(' ') + frame[1]).hasMatch())
-          wrongTexts << frame[1];
-      }
-      QWidget* canvas = plot->Plot()->canvas();
-      screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-      const QImage area = screen.copy(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()));
-      for (int y = 0; y < area.height(); ++y)
-        for (int x = 0; x < area.width(); ++x) {
-          const QColor p = area.pixelColor(x, y);
-          ++all;
-          if (p.red() < 16 && p.green() < 16 && p.blue() < 16)
-            ++black;
-          else if (p.red() < 64 && p.green() > 200 && p.blue() > 48 && p.blue() < 140)
-            ++green;
-          else if (p.red() < 48 && p.green() > 200 && p.blue() < 32)
-            ++measured;
-          else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
-            ++white;
-        }
-      if (!(wrongTexts.isEmpty() && Painted(black, green, measured, white, all)) && !late)
-        return;
-      root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Measure"));
+  const int code = display.Run("Graph 1 did not show the spectrum in time", [&](CMainApplication& root) {
+    auto* graph = dynamic_cast<CGraph*>(root.GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    if (!graph)
+      return Failed("no Graph 1");
+    if (stage == 0) {
+      auto* math = dynamic_cast<CMathManager*>(root.GetObject(QStringLiteral("Math")));
+      CMath* node = math ? math->AddMath() : nullptr;
+      if (!node || !node->GetFft())
+        return Failed("no math node");
+      node->GetFft()->m_EnableMarker.SetValue(true);
+      auto* measure = dynamic_cast<CMeasureManager*>(root.GetObject(QStringLiteral("Measure")));
+      if (!measure)
+        return Failed("no measure manager");
+      measure->OnAddAllMeasures();
+      graph->List()->RemoveAllViews();
+      graph->OnAddView(QStringLiteral("Math.F1"));
+      if (!RunFocused(root, QStringLiteral("Graph 1")))
+        return Failed("no Run button");
       since.start();
-      stage = 2;
-    });
-    poll.start(1);
-    const int code = app.exec();
-    if (code != 0)
-      return code;
-  }
+      stage = 1;
+      return Round::Again;
+    }
+    const bool late = since.elapsed() >= ondreltest::kHungMs;
+    GraphView* plot = graph->Plot();
+    bool ready = plot->Traces().size() == 1;
+    for (const auto& t : plot->Traces())
+      ready = ready && t.second->spectrum && t.second->curve.dataSize() > 0 && t.second->fftMarkers.size() == 6;
+    ready = ready && plot->MeasureMarkers().size() == 2;
+    for (const auto& m : plot->MeasureMarkers())
+      ready = ready && m.second.marker && m.second.marker->isVisible();
+    if (stage == 2) {
+      // The Measure page: the fundamental's text says whether the
+      // strongest bin lies in the bins blanked near DC and fs/2. Read
+      // once the fundamental's result is there, within the bound.
+      auto* measure = root.GetObject(QStringLiteral("Measure"));
+      for (int i = 0; measure && i < measure->NumObjects(); ++i)
+        if (auto* node = dynamic_cast<CMeasure*>(measure->GetObject(i)))
+          if (node->m_Operator.ValueStr(false) == QLatin1String("Fund tone"))
+            fundText = node->Result().m_Value.ValueStr(false);
+      if (!fundText.startsWith(QLatin1String("Fund. tone: ")) && !late)
+        return Round::Again;
+      measureScreen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+      CFFT* fft = dynamic_cast<CMath*>(root.GetObject(QStringLiteral("Math.F1")))->GetFft();
+      const int64_t h = int64_t(fft->GetSize() / 2);
+      const int64_t w1 = std::max<int64_t>(15, int64_t(0.5 * double(fft->GetSize()) * 0.01));
+      const std::vector<double> levels = fft->GetLevels();
+      int64_t strongest = 0;
+      for (int64_t i = 1; i < h && i < int64_t(levels.size()); ++i)
+        if (levels[i] > levels[strongest])
+          strongest = i;
+      strongestBlanked = strongest < w1 || strongest >= h - w1;
+      return Round::Done;
+    }
+    if (!ready && !late)
+      return Round::Again;
+    if (!ready)
+      return Failed("Graph 1 did not show the spectrum's traces and markers in time");
+    // Looked at until the texts carry the spectrum's units and the canvas
+    // is painted, within the bound; the checks below tell what is missing.
+    wrongTexts.clear();
+    black = green = measured = white = all = 0;
+    const QRegularExpression hertz(QStringLiteral("^ -?\\d+(\\.\\d+)? [kMG]?Hz$"));
+    const QRegularExpression level(QStringLiteral("^ -?\\d+(\\.\\d+)? dBFS$"));
+    for (const auto& axis :
+         {std::make_pair(int(QwtPlot::xBottom), &hertz), std::make_pair(int(QwtPlot::yLeft), &level)}) {
+      const QwtScaleDraw* draw = plot->Plot()->axisScaleDraw(axis.first);
+      for (double tick : draw->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+        const QString text = draw->label(tick).text();
+        if (!axis.second->match(text).hasMatch())
+          wrongTexts << text;
+      }
+    }
+    for (int i = 0; i < graph->NumObjects(); ++i) {
+      auto* view = dynamic_cast<CView*>(graph->GetObject(i));
+      if (view == nullptr)
+        continue;
+      const QString frame[] = {view->m_FrameHorStop.ValueStr(true), view->m_FrameVerStart.ValueStr(true)};
+      if (!hertz.match(QLatin1Char(' ') + frame[0]).hasMatch())
+        wrongTexts << frame[0];
+      if (!level.match(QLatin1Char(' ') + frame[1]).hasMatch())
+        wrongTexts << frame[1];
+    }
+    QWidget* canvas = plot->Plot()->canvas();
+    screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QImage area = screen.copy(QRect(canvas->mapToGlobal(QPoint(0, 0)), canvas->size()));
+    for (int y = 0; y < area.height(); ++y)
+      for (int x = 0; x < area.width(); ++x) {
+        const QColor p = area.pixelColor(x, y);
+        ++all;
+        if (p.red() < 16 && p.green() < 16 && p.blue() < 16)
+          ++black;
+        else if (p.red() < 64 && p.green() > 200 && p.blue() > 48 && p.blue() < 140)
+          ++green;
+        else if (p.red() < 48 && p.green() > 200 && p.blue() < 32)
+          ++measured;
+        else if (p.red() > 224 && p.green() > 224 && p.blue() > 224)
+          ++white;
+      }
+    if (!(wrongTexts.isEmpty() && Painted(black, green, measured, white, all)) && !late)
+      return Round::Again;
+    root.Set(QStringLiteral("GUI.MDI.Focused window"), QStringLiteral("Measure"));
+    since.start();
+    stage = 2;
+    return Round::Again;
+  });
+  if (code != 0)
+    return code;
   if (!screen.save(shot))
     std::fprintf(stderr, "the screen could not be saved to %s\n", qPrintable(shot));
   std::printf("canvas %ld pixels: black %ld, marker green %ld, measurement green %ld, label white %ld\n", all, black,

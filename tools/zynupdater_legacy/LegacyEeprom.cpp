@@ -175,6 +175,15 @@ bool DumpEeprom(Pass* p) {
       std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
     return Fail("ERROR: Failed EEPROM dump.");
   }
+  // W's directory checks hold with f too: a dump that fails them (a blank
+  // board, a window without the BASIC block) is kept, but is no way back.
+  const DumpCheck back = CheckDumpPayload(plain, p->serial, p->serial);
+  if (back == DumpCheck::kDirectory)
+    Say("WARN: This dump cannot be written back: its window holds no BASIC block, and W refuses such a file\n"
+        "      with f as without (\"EEPROM file integrity check failed [3]\").");
+  else if (back != DumpCheck::kOk)
+    Say("WARN: This dump cannot be written back: its BASIC block names another board, and W refuses such a file\n"
+        "      with f as without (\"EEPROM file integrity check failed [4]\").");
   return true;
 }
 
@@ -227,6 +236,7 @@ bool WriteEepromFromFile(Pass* p) {
   for (uint32_t i = 0; i < header.length; ++i) {
     const unsigned address = header.first + i;
     if (zynupdater::StopRequested()) {
+      zynupdater::MoveOutputToStderrIfGone();
       std::printf("\nERROR: Stopped by %s.\n", zynupdater::StopSignalName());
       std::printf("ERROR: The EEPROM of this device is now partly written (%u of %d bytes from 0x%08X). While the "
                   "board\n       still reads its serial number %s, the same command writes this file again and "
@@ -247,6 +257,7 @@ bool WriteEepromFromFile(Pass* p) {
   Say("INFO: Successfully wrote EEPROM data to device.");
   // Written whole as a signal asked it to stop: the pass still fails.
   if (zynupdater::StopRequested()) {
+    zynupdater::MoveOutputToStderrIfGone();
     std::printf("ERROR: Stopped by %s.\n", zynupdater::StopSignalName());
     return Fail("INFO: The EEPROM of this device was written whole before the stop took effect; nothing was left to "
                 "run.");

@@ -145,6 +145,7 @@ using zynupdater::StopRequested;
 std::string FailureLine(const char* failure) {
   if (!StopRequested())
     return failure;
+  zynupdater::MoveOutputToStderrIfGone();
   // The progress line it stopped stays as drawn.
   return std::string("\nERROR: Stopped by ") + zynupdater::StopSignalName() + ".";
 }
@@ -497,17 +498,24 @@ const char* TargetPart(Pass* p, bool erasing) {
 // The letters that erase and upload again what this pass works on, in its
 // mode: outside partition mode the flash from 0 (over PCIe only partition
 // mode reaches it, with a), in it the partition alone, so that a bootloader
-// stays.
+// stays. What let this pass's file through (f) or kept its transfers going
+// (w) is kept, so the way back is not refused where the cut run was not.
 std::string WayBack(Pass* p) {
-  if (!Partitioned(p))
-    return FamilyOf(p->device) != 7 && p->device->IsPCIeDevice() ? "peua" : "eu";
-  std::string letters = "peu";
-  if (p->letters.Has('a'))
-    letters += 'a';
-  else if (p->flash.override_boot)
-    letters += 'o';
-  if (p->letters.Has('F'))
-    letters += 'F';
+  std::string letters;
+  if (!Partitioned(p)) {
+    letters = FamilyOf(p->device) != 7 && p->device->IsPCIeDevice() ? "peua" : "eu";
+  } else {
+    letters = "peu";
+    if (p->letters.Has('a'))
+      letters += 'a';
+    else if (p->flash.override_boot)
+      letters += 'o';
+    if (p->letters.Has('F'))
+      letters += 'F';
+  }
+  for (char kept : {'f', 'w'})
+    if (p->letters.Has(kept))
+      letters += kept;
   return letters;
 }
 
@@ -897,7 +905,15 @@ bool Verify(Pass* p) {
   if (!ok || !matched) {
     Say("\nERROR: Configuration mismatch");
     const bool both = Partitioned(p) && p->letters.Has('a');
-    if (!matched)
+    // Outside partition mode the flash is read from 0, where such a board
+    // keeps its bootloader: the firmware is verified, and restored, in its
+    // partition, and the letters that write from 0 would replace the
+    // bootloader.
+    if (!matched && !Partitioned(p) && p->device->IsBootloader())
+      std::printf("ERROR: This device boots through a bootloader at the start of its flash, which a plain verify\n"
+                  "       compares with this file. Verify the firmware partition with pv; if an upload to it was\n"
+                  "       cut, erase and upload it again (peu) to restore it.\n");
+    else if (!matched)
       std::printf("ERROR: The %s of this device %s not hold this file. If an upload to %s was cut, erase and\n"
                   "       upload %s again (%s) to restore %s.\n",
                   TargetPart(p, false), both ? "do" : "does", both ? "them" : "it", both ? "them" : "it",
@@ -1061,6 +1077,7 @@ bool FlashTasks(Pass* p) {
   // A stop asked for as the last page landed: the image is whole, the pass
   // ends there, and says so.
   if (StopRequested()) {
+    zynupdater::MoveOutputToStderrIfGone();
     std::printf("ERROR: Stopped by %s.\n", zynupdater::StopSignalName());
     if (!upload)
       return false;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zynupdater {
@@ -72,7 +73,11 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, int*
       *error = errno;
     return false;
   }
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  // The file it replaces keeps its permissions (a dump kept private stays
+  // so); set-id bits are not carried onto a new file.
+  struct stat older {};
+  bool ok = ::stat(path.c_str(), &older) != 0 || !S_ISREG(older.st_mode) || ::fchmod(fd, older.st_mode & 0777) == 0;
+  ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
   int failure = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace zynupdater {
 
@@ -70,6 +72,15 @@ WriteStopGuard::~WriteStopGuard() {
 }
 
 int StopSignal() { return g_stop.load(); }
+
+void MoveOutputToStderrIfGone() {
+  // A buffered line not yet written shows the failure only when flushed.
+  std::fflush(stdout);
+  if (!std::ferror(stdout))
+    return;
+  if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0)
+    std::clearerr(stdout);
+}
 
 const char* StopSignalName() {
   switch (g_stop.load()) {

@@ -25,4 +25,9 @@ inline bool StopRequested() { return StopSignal() != 0; }
 // "SIGTERM", "SIGINT", "SIGHUP", "SIGPIPE" or "SIGXFSZ".
 const char* StopSignalName();
 
+// A stop is said where the user can still read it: once standard output
+// has failed (a console or a pipe's reader gone), everything the run still
+// prints, the stop lines and the way back among it, goes to standard error.
+void MoveOutputToStderrIfGone();
+
 } // namespace zynupdater

@@ -369,6 +369,28 @@ TEST_F(ConManTest, EraseUpdateVerifyPlaceTheImageInFreeRegions) {
   }
 }
 
+// A cut write leaves its image without valid metadata: a verify of it names
+// the way back for that image and interface, and that restores it.
+TEST_F(ConManTest, AVerifyOfAnImageACutWriteLeftNamesTheWayBack) {
+  for (const bool spi : {false, true}) {
+    SCOPED_TRACE(spi ? "SPI over PCIe" : "I2C over USB 3");
+    Board(spi ? profiles::Zyn5ConManPcie() : profiles::Zyn5ConManUsb3(),
+          [](ConManModel& m) { m.PutImage(1, 2, Pattern(100, 4)); });
+    const std::string file = Image("ZYN5_10GS_FW2HLX.mcs", 3001);
+    const std::string interface = spi ? "--if=spi" : "--if=i2c";
+    RunResult r = Run({"-d", "1", "-i", "2", "-v", "-F", file, interface});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("ERROR: Image 2 is not a valid image. If a write to it was cut, erase and "
+                                       "update\n       the image again (") +
+                               (spi ? "" : "--if=i2c ") + "-i 2 -e -u) to restore it.\n"))
+        << r.out;
+    std::vector<std::string> back = {"-d", "1", "-i", "2", "-e", "-u", "-v", "-F", file, interface};
+    r = Run(back);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(Model().images[2].status, 1);
+  }
+}
+
 TEST_F(ConManTest, TheBundleImageIsChosenByTheUuidInTheNonvolatileData) {
   FlashBoard& board = Board(profiles::Zyn5ConManUsb3()); // PCB-A
   RunResult r = Run({"-d", "1", "-i", "1", "-e", "-u", "-v", "-F", Fixture("v09.mmcs"), "--if=i2c"});

@@ -27,6 +27,8 @@ namespace {
 
 const std::string kDone = "\nINFO: Done\n";
 const std::string kErrorEnd = "\nAn error occured, exiting.\nUse --help to list available options.\n";
+// After a stop: no pointer to the options.
+const std::string kStopEnd = "\nAn error occured, exiting.\n";
 // A question answered no (none without a terminal) ends a run without the
 // error exit's lines.
 const std::string kDeclinedEnd =
@@ -908,8 +910,9 @@ TEST_F(ProcessTest, AFlashStoppedBySignalSaysWhatItLeft) {
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("\nERROR: Stopped by ") + row.name + ".\n\nERROR: Flash image 0 " + row.left +
                                ": the board will not boot it until a write\n       to it succeeds. Erase and "
-                               "update the image again (-e -u) to restore it.\n" + kErrorEnd))
+                               "update the image again (-e -u) to restore it.\n" + kStopEnd))
         << r.out;
+    EXPECT_FALSE(Has(r.out, "Use --help")) << r.out;
     EXPECT_FALSE(Has(r.out, "INFO: Update successful."));
     // The held block or page landed whole, nothing after it.
     const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
@@ -987,29 +990,38 @@ TEST_F(ProcessTest, AStopAtTheLastPageOrByteSaysTheWriteIsWhole) {
   }
 }
 
-// A console that goes away while the flash is written: the write goes on to
-// its next line, stops there at a whole page, and the run ends with its
-// failure status instead of on SIGPIPE.
-TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePage) {
+// A console that goes away while the flash is erased or written (a pipe
+// into head -1): the run stops at a whole block or page once a line fails
+// to reach it (an erase's lines wait in the pipe's buffer to its end), ends
+// with its failure status instead of on SIGPIPE, and says what it left and
+// the way back on standard error; that restores it.
+TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePageAndSaysSoOnStderr) {
   std::vector<uint8_t> image;
-  WriteBytes(PathOf("zyn21_fw_r17.mcs"), FirmwareImage(kZyn21Id, 3 * 65536, &image));
-  Scenario("Zyn21Usb2 stall_write=2\n", {k16M});
-  const ProcessResult r =
-      RunUntilOutputClosed(TwinSpec({"-d", "1", "-e", "-u", "-F", PathOf("zyn21_fw_r17.mcs")}), kHeld);
-  EXPECT_EQ(r.status, 1) << r.out;
-  const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
-  ASSERT_EQ(flash.size(), k16M);
-  size_t written = 0;
-  while (written < image.size() && uint8_t(flash[written]) == image[written])
-    ++written;
-  written -= written % 256; // the board's writes are 256 bytes
-  EXPECT_GE(written, 2 * 256u);
-  EXPECT_LT(written, image.size());
-  for (size_t i = written; i < image.size(); ++i)
-    if (uint8_t(flash[i]) != 0xFF) {
-      ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
-      break;
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  WriteBytes(file, FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  const struct {
+    const char* stall;
+    const char* left;
+  } rows[] = {{"stall_erase=2", "is now erased"}, {"stall_write=2", "is now partly written"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stall);
+    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {k16M});
+    const ProcessResult r = RunUntilOutputClosed(TwinSpec({"-d", "1", "-e", "-u", "-F", file}), kHeld);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(Has(r.err, std::string("\nERROR: Stopped by SIGPIPE.\n\nERROR: Flash image 0 ") + row.left +
+                               ": the board will not boot it until a write\n       to it succeeds. Erase and "
+                               "update the image again (-e -u) to restore it.\n" + kStopEnd))
+        << r.err;
+    const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
+    ASSERT_EQ(flash.size(), k16M);
+    if (std::string(row.stall) == "stall_write=2") {
+      EXPECT_EQ(StoppedAtAWholePage(flash, image, 256), ""); // the board's writes are 256 bytes
     }
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
+    const ProcessResult back = Twin({"-d", "1", "-e", "-u", "-v", "-F", file});
+    EXPECT_EQ(back.status, 0) << back.out;
+    EXPECT_TRUE(FlashHolds(1, image));
+  }
 }
 
 // A dump or a device list that cannot be written whole (here the twin's
@@ -1054,6 +1066,69 @@ TEST_F(ProcessTest, ADumpOrListThatCannotBeWrittenKeepsTheEarlierFile) {
       EXPECT_EQ(entry.path().extension() == ".new", false) << entry.path();
   ASSERT_EQ(Twin({"--list"}).status, 0);
   EXPECT_EQ(zyntest::ReadFile(list), "1 ZYN21 USB S/N KRV-A0001\n");
+}
+
+// A dump or a device list written over an older one keeps its permissions.
+TEST_F(ProcessTest, AReplacedDumpOrListKeepsItsPermissions) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  const struct {
+    std::vector<std::string> args;
+    std::string path;
+    mode_t mode;
+  } rows[] = {
+      {{"-d", "1", "--eepromdump"}, PathOf("KRV-A0001_eeprom_dump.hex"), 0600},
+      {{"--list"}, PathOf(".local/share/KRVX/ZYNDevices.txt"), 0640},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_EQ(Twin(row.args).status, 0);
+    ASSERT_EQ(chmod(row.path.c_str(), row.mode), 0);
+    WriteFile(row.path.substr(Dir().size() + 1), "older");
+    ASSERT_EQ(chmod(row.path.c_str(), row.mode), 0);
+    const ProcessResult r = Twin(row.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    struct stat now {};
+    ASSERT_EQ(stat(row.path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, row.mode);
+    EXPECT_NE(zyntest::ReadFile(row.path), "older");
+  }
+}
+
+// A dump whose EEPROM read fails part way through the window names the
+// read, writes nothing and says the earlier dump is kept, byte for byte.
+TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump"}).status, 0);
+  const std::string dump = PathOf("KRV-A0001_eeprom_dump.hex");
+  const std::string good = zyntest::ReadFile(dump);
+  ASSERT_FALSE(good.empty());
+  // The n-th EEPROM read of the run fails: in the BASIC block's serial,
+  // after the BASIC block, and the same with the dump's name given.
+  const struct {
+    int n;
+    bool named;
+    const char* says;
+  } rows[] = {
+      {90, false, "ERROR: Reading the EEPROM failed at address 0x00000055: no dump is written.\n"
+                  "INFO: No dump file was written or changed.\n"},
+      {400, false, "ERROR: Reading the EEPROM failed at address 0x00000187: no dump is written.\n"
+                   "INFO: The file KRV-A0001_eeprom_dump.hex that was there is left as it was.\n"},
+      {90, true, "ERROR: Reading the EEPROM failed at address 0x00000055: no dump is written.\n"
+                 "INFO: The file KRV-A0001_eeprom_dump.hex that was there is left as it was.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.n << (row.named ? " named" : ""));
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 eeprom_fail_read=" + std::to_string(row.n) + "\n");
+    std::vector<std::string> args = {"-d", "1", "--eepromdump"};
+    if (row.named)
+      args.insert(args.end(), {"-F", "KRV-A0001_eeprom_dump.hex"});
+    const ProcessResult r = Twin(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(Has(r.out, "INFO: Dumping EEPROM contents to file\n" + std::string(row.says) + kErrorEnd)) << r.out;
+    EXPECT_TRUE(zyntest::ReadFile(dump) == good);
+  }
 }
 
 // ---- what the technician reads ----

@@ -156,7 +156,9 @@ private:
   QString dyFor(double mouseY) const;
   void selectHovered(const QPointF& p);
 
-  QPoint m_MousePos{0, 0};
+  // Off every canvas until the pointer first comes: a canvas shown and
+  // selected before then has no pointer to measure dx and dy to.
+  QPoint m_MousePos{-100000, -100000};
   std::weak_ptr<QtVarnPlotCurve> m_HoveredCurve;
   std::weak_ptr<QtVarnPlotCurve> m_SelectedCurve;
   std::weak_ptr<QtVarnPlotCurve> m_LastSelectedCurve;

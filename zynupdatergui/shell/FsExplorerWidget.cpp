@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,61 @@
 #include <algorithm>
 
 namespace {
+// The file list's model takes a file's size and time as they are when it
+// shows them: the listing's own stat of a file written while its folder is
+// shown is the one taken as the file appeared (0 bytes). The files that
+// appear are watched, so a row is drawn again once its file is written.
+class FileListModel : public QFileSystemModel {
+public:
+  explicit FileListModel(QObject* parent) : QFileSystemModel(parent), m_Written(this) {
+    connect(this, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+      for (int row = first; row <= last; ++row) {
+        const QModelIndex entry = index(row, 0, parent);
+        if (!isDir(entry))
+          watch(filePath(entry));
+      }
+    });
+    connect(this, &QFileSystemModel::rootPathChanged, this, [this] {
+      m_Order.clear();
+      if (!m_Written.files().isEmpty())
+        m_Written.removePaths(m_Written.files());
+    });
+    connect(&m_Written, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+      const QModelIndex size = index(path, kSizeColumn);
+      if (size.isValid())
+        emit dataChanged(size, index(path, kDateColumn), {Qt::DisplayRole});
+    });
+  }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role == Qt::DisplayRole && (index.column() == kSizeColumn || index.column() == kDateColumn) &&
+        !isDir(index)) {
+      const QFileInfo now(filePath(index));
+      if (now.exists())
+        return index.column() == kSizeColumn
+                   ? QVariant(QLocale::system().formattedDataSize(now.size()))
+                   : QVariant(QLocale::system().toString(now.lastModified(), QLocale::ShortFormat));
+    }
+    return QFileSystemModel::data(index, role);
+  }
+
+private:
+  static constexpr int kSizeColumn = 1, kDateColumn = 3;
+  // Watches are a bounded resource: the latest files are kept.
+  static constexpr int kMaxWatched = 256;
+
+  void watch(const QString& path) {
+    if (!m_Written.addPath(path))
+      return;
+    m_Order << path;
+    if (m_Order.size() > kMaxWatched)
+      m_Written.removePath(m_Order.takeFirst());
+  }
+
+  QFileSystemWatcher m_Written;
+  QStringList m_Order;
+};
+
 QString withoutTrailingSeparator(QString path) {
   path = QDir::toNativeSeparators(path);
   if (path.endsWith(QDir::separator()))
@@ -53,7 +109,7 @@ FsExplorerWidget::FsExplorerWidget(QWidget* parent) : QWidget(parent) {
   m_DirModel->setNameFilterDisables(false);
   m_DirModel->setFilter(QDir::Dirs | QDir::AllDirs | QDir::NoDotAndDotDot);
 
-  m_FileModel = new QFileSystemModel(this);
+  m_FileModel = new FileListModel(this);
   m_FileModel->setReadOnly(true);
   m_FileModel->sort(0, Qt::AscendingOrder);
   m_FileModel->setRootPath(current);

@@ -52,5 +52,5 @@ bool ensurePerUserFolder(QString* folder, QString* reason) {
 }
 
 QString perUserFolderError(const QString& folder, const QString& reason) {
-  return QStringLiteral("ERROR: Unable create directory %1 (%2)\n\n").arg(folder, reason);
+  return QStringLiteral("ERROR: Unable to create directory %1 (%2)\n\n").arg(folder, reason);
 }

@@ -156,6 +156,24 @@ private slots:
     waitListed(e, names);
   }
 
+  // A file written while its folder is shown: the listing shows its size
+  // once it is written, and its row is drawn again.
+  void aFileWrittenWhileShownShowsItsSize() {
+    FsExplorerWidget::saveMostRecentPath(path("dir"));
+    FsExplorerWidget e;
+    waitListed(e, {"..", "fw.mcs", "fw.zip", "inner", "notes.txt", "tool.sh"});
+    QFile f(path("dir/late.bin"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    waitListed(e, {"..", "fw.mcs", "fw.zip", "inner", "late.bin", "notes.txt", "tool.sh"});
+    const QModelIndex size = e.m_FileModel->index(path("dir/late.bin"), 1);
+    QCOMPARE(size.data().toString(), QLocale::system().formattedDataSize(0));
+    QSignalSpy changed(e.m_FileModel, &QAbstractItemModel::dataChanged);
+    QVERIFY(f.write(QByteArray(825 * 1024, 'x')) == 825 * 1024);
+    f.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), kWaitMs);
+    QCOMPARE(size.data().toString(), QLocale::system().formattedDataSize(825 * 1024));
+  }
+
   void movingBetweenFolders() {
     FsExplorerWidget::saveMostRecentPath(path("dir"));
     FsExplorerWidget e;

@@ -407,7 +407,7 @@ private slots:
       QVERIFY(QMetaObject::invokeMethod(
           m_Panel->readerWriter(), [] {}, Qt::BlockingQueuedConnection));
     }
-    QVERIFY2(console().contains("ERROR: Unable create directory " + path(home) + "/.local/share/KRVX/ (" +
+    QVERIFY2(console().contains("ERROR: Unable to create directory " + path(home) + "/.local/share/KRVX/ (" +
                                 path(failed) + ": " + reason + ")\n\n"),
              qPrintable(console()));
     const QStringList warnings = CapturedMessages::Messages();

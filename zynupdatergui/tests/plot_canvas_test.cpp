@@ -302,6 +302,20 @@ private slots:
 
   // The dx label along the bottom, the dy label along the left edge (in
   // its rotated frame), for a marker on each side of the visible area.
+  // A canvas selected before the pointer ever came onto it (a curve chosen
+  // from elsewhere, at its first showing) draws no dx or dy.
+  void noDeltaLabelsBeforeThePointerComes() {
+    TwoCurves t;
+    t.canvas->selectCurve(t.curve(0));
+    t.canvas->updateOverlay();
+    QVERIFY(t.canvas->dxRect().isEmpty());
+    QVERIFY(t.canvas->dyRect().isEmpty());
+    // Once it comes, they are drawn.
+    QVERIFY(t.moveTo(t.pixel(60, 60), QtVarnCurveRef()));
+    QVERIFY(!t.canvas->dxRect().isEmpty());
+    QVERIFY(!t.canvas->dyRect().isEmpty());
+  }
+
   void deltaLabelBands_data() {
     QTest::addColumn<QPoint>("marker");
     QTest::addColumn<int>("dxLeft");  // -1 left end, -2 right end, else centred

@@ -413,6 +413,8 @@ private slots:
     QCOMPARE(all[0].mid(0, 2), (QStringList{"eu", "1:1"}));
     if (!answer.isEmpty()) {
       QCOMPARE(all[0].last(), answer);
+      // The answer shows after the prompt, as a terminal echoes it.
+      QVERIFY2(console().contains("(y/n)\n> " + answer.right(1) + "\n"), qPrintable(console().right(300)));
       QCOMPARE(answerer.m_Titles, QStringList{"Risky Firmware Operation"});
       QVERIFY(answerer.m_Texts.value(0).startsWith("WARNING!:"));
       QVERIFY(answerer.m_Texts.value(0).endsWith("(y/n)"));
@@ -427,6 +429,26 @@ private slots:
     if (!recorded)
       QVERIFY(model()->itemAt(model()->index(row, 0))->isEnabled());
     QCOMPARE(board(1, "flash1"), before);
+    QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
+  }
+
+  // No to the first task's question ends a run of all tasks: the tasks it
+  // did not run are named.
+  void runAllNamesTheTasksANoLeftUnrun() {
+    scenario("Zyn21Usb2\n", 1);
+    refresh();
+    Answerer answerer;
+    answerer.m_Button = QMessageBox::No;
+    const QString device = m_Panel->m_DeviceCmBx->itemText(1);
+    addTask(path("v5.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
+    addTask(path("v6.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
+    addTask(path("v7.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
+    m_Panel->onRunAllBtnClicked();
+    waitIdle();
+    QCOMPARE(writes().size(), 1);
+    QVERIFY2(console().contains("\nWARN : Running all tasks ended at a task that did not finish; not run: v6.mcs, "
+                                "v7.mcs.\n"),
+             qPrintable(console().right(400)));
     QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
   }
 
@@ -472,6 +494,7 @@ private slots:
     QCOMPARE(model()->rowCount(model()->index(2, 0)), 1);
     QVERIFY(model()->itemAt(model()->index(bad - 1, 0))->isEnabled());
     QVERIFY(model()->index(bad - 1, 1).data().toString().endsWith("zyn21_b_r2.mcs"));
+    QVERIFY(console().contains("did not finish; not run: zyn21_c_r3.mcs.\n"));
     QVERIFY(m_Panel->m_RunAllBtn->isEnabled());
     QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
     QVERIFY(!m_Panel->m_RunAllActive);
@@ -725,7 +748,8 @@ private slots:
     waitIdle();
     const QString text = console();
     QVERIFY2(text.contains("INFO : Stopping zynupdater...\n") && text.contains("\nERROR: Stopped by SIGTERM.\n") &&
-                 text.contains("ERROR: Flash image 0 ") && !text.contains("has crashed"),
+                 text.contains("ERROR: Flash image 0 ") && !text.contains("has crashed") &&
+                 !text.contains("Use --help"),
              qPrintable(text.right(800)));
     QCOMPARE(process()->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process()->exitCode(), 1);
@@ -739,13 +763,16 @@ private slots:
   }
 
   // A program that does not end on the request is killed once the bound
-  // runs out, and says so; a crash is still a crash, asked to stop or not.
+  // runs out, and says so. Asked to stop, a crash exit is the end on the
+  // signal sent (Qt gives no exit code to tell another by); unasked, it is
+  // a crash.
   void stopOutcomes_data() {
     QTest::addColumn<QString>("term");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QString>("line");
     QTest::newRow("deaf, killed") << "deaf" << true << "ERROR: zynupdater did not stop within 0 s and was killed";
-    QTest::newRow("crash on the request") << "crash" << true << "ERROR: zynupdater has crashed!";
+    QTest::newRow("ends on the request") << "" << true << "\nINFO : zynupdater stopped.\n";
+    QTest::newRow("ends on another signal after the request") << "crash" << true << "\nINFO : zynupdater stopped.\n";
     QTest::newRow("crash") << "" << false << "ERROR: zynupdater has crashed!";
   }
   void stopOutcomes() {

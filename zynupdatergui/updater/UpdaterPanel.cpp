@@ -41,7 +41,6 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -928,14 +927,12 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   m_StopRequested = m_StopKilled = false;
   m_StopTimer->stop();
   if (stopped) {
-    // A stop the user asked for is no crash: the updater says what it left
-    // (it catches the request while it writes), else it ended on it.
-    // The crash exit's code is the signal that ended the process.
-    const bool onRequest = exitStatus == QProcess::NormalExit || exitCode == SIGTERM || (killed && exitCode == SIGKILL);
-    if (!onRequest)
-      append(QStringLiteral("\nERROR: %1 has crashed! Possible cause: libusb not installed or user abort?\n")
-                 .arg(m_ToolName));
-    else if (exitStatus == QProcess::CrashExit && !killed)
+    // A stop the user asked for is no crash: the updater catches the
+    // request while it writes and says what it left (a normal exit), or it
+    // ends on the signal it was sent, SIGTERM, or SIGKILL once the bound
+    // ran out (said then). Qt gives no exit code after a crash exit, so the
+    // signal is the one sent, not one read from it.
+    if (exitStatus == QProcess::CrashExit && !killed)
       appendLine(QStringLiteral("INFO : %1 stopped.\n").arg(m_ToolName));
     // A task that ended whole before the request took is finished; nothing
     // else follows a stop.
@@ -990,8 +987,12 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   }
   const bool success = kind == FirmwareTask ? exitCode == 0 : exitCode >= 0 && exitCode != kLegacyFailedStatus;
   if (!success) {
+    const bool runningAll = m_RunAllActive;
+    const QPersistentModelIndex failed = m_RunningTasks.value(0);
     failRunningTask();
     m_PendingCommands.clear();
+    if (runningAll)
+      sayTasksNotRun(failed);
     return;
   }
   const QPersistentModelIndex task = m_RunningTasks.isEmpty() ? QPersistentModelIndex() : m_RunningTasks.takeFirst();
@@ -1005,6 +1006,19 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   }
   hideRunningIndicator(task);
   resetPublicRunAllBtn();
+}
+
+// A run of all tasks ends at a task that failed or was declined: the tasks
+// after it are named, so none is thought written.
+void UpdaterPanel::sayTasksNotRun(const QPersistentModelIndex& failed) {
+  QStringList names;
+  // The last row holds the recent tasks.
+  for (int row = 0; row + 1 < m_TaskModel->rowCount(); ++row)
+    if (row != failed.row())
+      names << QFileInfo(m_TaskModel->index(row, 1).data(Qt::DisplayRole).toString()).fileName();
+  if (!names.isEmpty())
+    appendLine(QStringLiteral("WARN : Running all tasks ended at a task that did not finish; not run: %1.\n")
+                   .arg(names.join(QStringLiteral(", "))));
 }
 
 void UpdaterPanel::recordFinishedTask(int row) {
@@ -1116,7 +1130,10 @@ void UpdaterPanel::undoPendingCommands() {
 void UpdaterPanel::ConfirmRiskyOperation(QString message) {
   const auto answer =
       QMessageBox::warning(this, tr("Risky Firmware Operation"), message, QMessageBox::Yes | QMessageBox::No);
-  process()->write(answer == QMessageBox::Yes ? "y\n" : "n\n");
+  const char* typed = answer == QMessageBox::Yes ? "y\n" : "n\n";
+  process()->write(typed);
+  // As a terminal echoes it: the prompt's "> " shows the answer given.
+  append(QString::fromLatin1(typed));
 }
 
 // ------------------------------------------------------ device commands ---

@@ -70,6 +70,7 @@ public:
   QStringList parseFirmwareFileName(const QString& FileName);
   void recordFinishedTask(int row);
   void readDeviceList(int exitCode);
+  void sayTasksNotRun(const QPersistentModelIndex& failed);
   void enableToolBarWidgets();
   void disableImageWidgets();
   void disableTestWidgets();

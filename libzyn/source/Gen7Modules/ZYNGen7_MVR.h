@@ -78,6 +78,9 @@ public:
   // A close's join of the collection, by its deadline: false while the
   // collection runs on.
   bool WaitForWFACompletion(const zyn::Deadline& by);
+  // Looked at without waiting: such a join gave up on the collection and it
+  // still runs.
+  bool ThreadLeftRunning() const { return m_thread.left_running(); }
   int RegisterWFABuffer(unsigned int channel, void* buffer);
   int WaitForWFABuffer(unsigned int channel, void** buffer, int timeout_ms);
   int GetWFAStatus(unsigned int* progress, unsigned int* records_collected, unsigned int* stream_status,

@@ -82,6 +82,9 @@ public:
   // A close's join of the collection, by its deadline: false while the
   // collection runs on.
   bool WaitForWFACompletion(const zyn::Deadline& by);
+  // Looked at without waiting: such a join gave up on the collection and it
+  // still runs.
+  bool ThreadLeftRunning() const { return m_thread.left_running(); }
   int RegisterWFABuffer(unsigned int channel, void* record);
   // timeout_ms < 0 does not wait, 0 waits without limit.
   int WaitForWFABuffer(unsigned int channel, void** record, int timeout_ms);

@@ -36,10 +36,9 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
   hwif->SetTraceLogger(m_logger);
 }
 
-void ZYNGen4::StopEverythingRunning() {
-  // The stop's waits end by the close's deadline, taken first.
+void ZYNGen4::StopEverythingRunning(const zyn::Deadline& by) {
   if (!m_transfer_ended)
-    m_data_transfer.StopDataTransfer(CloseDeadline());
+    m_data_transfer.StopDataTransfer(by);
   EndReads();
 }
 
@@ -53,16 +52,23 @@ bool ZYNGen4::EndOwnRunsBy(const zyn::Deadline& by) {
   return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 
+bool ZYNGen4::ThreadLeftRunningNow() const {
+  return m_data_transfer.ThreadLeftRunning() || (m_hwif != nullptr && m_hwif->ThreadLeftRunning());
+}
+
 ZYNGen4::~ZYNGen4() {
-  StopEverythingRunning();
-  // A thread its stop left running uses the transport: it goes after it.
+  // The deadline of the close that deletes it, or its own bound.
+  const zyn::Deadline by = CloseDeadline();
+  StopEverythingRunning(by);
+  // A thread its stop left running uses the transport and the records:
+  // only a device deleted directly, not by a close that keeps it, gets
+  // here with one, and waits for it rather than free them under it.
+  if (m_data_transfer.ThreadLeftRunning())
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Deleted while its transfer thread runs; waiting for its end.\n");
   m_data_transfer.JoinThread();
   // The drivers keep a reference to the transport but never use it when
   // they are destroyed.
-  if (m_hwif != nullptr)
-    m_hwif->EndTransfers(CloseDeadline());
-  delete m_hwif;
-  m_hwif = nullptr;
+  zyn::EndAndDeleteTransport(m_hwif, by);
 }
 
 void ZYNGen4::LogLine(unsigned level, const char* format, va_list args) {

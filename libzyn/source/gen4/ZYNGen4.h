@@ -415,10 +415,11 @@ protected:
   // The record transfer's stop and its thread's join, then the transport's
   // threads, by the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
+  bool ThreadLeftRunningNow() const;
   // Ends the record transfer and the long reads and waits on callers'
   // threads, and waits for them to leave, before any part they use goes;
   // the most-derived destructor calls it first. Idempotent.
-  void StopEverythingRunning();
+  void StopEverythingRunning(const zyn::Deadline& by);
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);
   // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.

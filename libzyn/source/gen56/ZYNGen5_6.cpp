@@ -32,6 +32,8 @@ bool ZYNGen5_6::EndOwnRunsBy(const zyn::Deadline& by) {
   return m_hwif == nullptr || m_hwif->EndTransfers(by);
 }
 
+bool ZYNGen5_6::ThreadLeftRunningNow() const { return m_hwif != nullptr && m_hwif->ThreadLeftRunning(); }
+
 ZYNGen5_6::~ZYNGen5_6() {
   EndReads();
   DropWhatTheBoardOwes();
@@ -43,10 +45,7 @@ ZYNGen5_6::~ZYNGen5_6() {
   }
   delete[] m_revision;
   delete[] m_record_header;
-  if (m_hwif != nullptr)
-    m_hwif->EndTransfers(CloseDeadline());
-  delete m_hwif;
-  m_hwif = nullptr;
+  zyn::EndAndDeleteTransport(m_hwif, CloseDeadline());
 }
 
 // ---- Refusals ----
@@ -306,7 +305,8 @@ int ZYNGen5_6::GetProductVariant(unsigned int* variant) {
 }
 
 unsigned int ZYNGen5_6::ValidateDll() { return zyn::kDllIdentityWord; }
-int ZYNGen5_6::GetLastError() { return int(m_logger->GetLastError()); }
+// A read refused for another thread's turn is its own caller's error alone.
+int ZYNGen5_6::GetLastError() { return int(m_logger->GetCallersLastError()); }
 int ZYNGen5_6::GetSetupStatus() { return int(m_setup_status); }
 int ZYNGen5_6::IsStartedOK() { return int(m_setup_status); }
 int ZYNGen5_6::GetErrorVector() { return ReadRegister(unsigned(ra("ERROR_VECTOR_ADDR"))); }

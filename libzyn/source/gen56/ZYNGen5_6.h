@@ -293,10 +293,11 @@ protected:
   // reads again (ReopenReads()).
   //
   // The reads of one device share its transfer state (the page cache, the
-  // channel tables, the dump flag, the transport's ring): each also holds
-  // the device's read turn for its body, and one that finds another read of
-  // the device inside is refused at once ("<operation>: Card is blocked by
-  // pending operation", 0). A read made of reads takes the turn again on
+  // channel tables, the count of what the board owes, the transport's
+  // ring): each also holds the device's read turn for its body, and one
+  // that finds another read of the device inside is refused at once
+  // ("<operation>: Card is blocked by pending operation", 0, error 0x9051
+  // for its own caller alone). A read made of reads takes the turn again on
   // its own thread.
   class ReadTurn {
   public:
@@ -321,11 +322,22 @@ protected:
   // abort, the rest comes through new transfers. True once nothing is owed.
   bool TakeOwed(uint64_t end_ns);
   // Before a read asks the board anew: what is owed, taken within the read's
-  // own bound (a transfer time-out); false, with a line naming what is
-  // still owed, when it did not come.
-  bool OwedTaken(char const* operation);
+  // own bound (a transfer time-out); what did not come by then the board
+  // drops (RestartDataPath, logged). False, with a line naming what is
+  // still owed, only when the data path did not restart: the read is then
+  // refused and asks for nothing.
+  bool TakeOwedOrRefuse(char const* operation);
   // Bytes of what is owed that a transfer received.
   void Received(uint64_t bytes);
+  // A read's own bound: one transfer time-out, the close's bound when unset.
+  uint64_t ReadBoundMs();
+  // The one step that restarts the board's data path (bit 1 of
+  // USB_SENDBATCH_ADDR and PCIEDMA_CTRL_ADDR set, then cleared, all four
+  // written whatever fails): the board drops what it was asked for and had
+  // not sent, and so the count of it goes in the same step. The transfers
+  // an ended read left waiting are aborted first. True when all four
+  // writes succeeded; otherwise what is owed stays owed.
+  bool RestartDataPath();
   // The open's set-up of the data path: the transport's transfers, then
   // what the board may still send for a read of an earlier open goes (its
   // data path restarts), before the open's first own request.
@@ -335,6 +347,7 @@ protected:
   // What the board owes first, then the transport's DMA and threads, by
   // the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
+  bool ThreadLeftRunningNow() const;
 
   // The default-write pass that every model's ConfigureDeviceDefault starts
   // with: false after the first failed write (later rows are not written).
@@ -538,14 +551,14 @@ protected:
     const uint64_t cap = s.Bytes() / width;
     return index < cap ? cap - index : 0;
   }
-  uint8_t m_dump_busy = 0;
   // The thread whose read holds the turn, and how often it took it; the
   // depth is the holder's alone.
   std::atomic<std::thread::id> m_turn_holder{};
   unsigned int m_turn_depth = 0;
   // Bytes the board was asked to send (a page window, a dump) that no
   // transfer has received yet, whatever ended the read that asked; written
-  // by the reads, taken by the next one or by a close after they left.
+  // by the reads, taken by the next one or by a close after they left, and
+  // gone with every restart of the board's data path.
   uint64_t m_owed_bytes = 0;
   unsigned int m_mrinfo[10] = {};
 

@@ -541,7 +541,7 @@ int ZYNGen5_6::ArmTrigger() {
   if (m_stream_status != 0) {
     if (IsStreamType())
       WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-    if (m_hwif == nullptr || !OwedTaken("ArmTrigger") ||
+    if (m_hwif == nullptr || !TakeOwedOrRefuse("ArmTrigger") ||
         !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000)))
       return 0;
   } else if (!m_setup_valid) {
@@ -579,13 +579,9 @@ int ZYNGen5_6::DisarmTrigger() {
   } else {
     ok = WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE) != 0;
   }
-  const bool a = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2) != 0;
-  const bool b = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2) != 0;
-  const bool c = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
-  if (a && b && c && ok)
-    return WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) ? 1 : 0;
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  return 0;
+  // The pulses go out whatever failed before them.
+  const bool restarted = RestartDataPath();
+  return ok && restarted ? 1 : 0;
 }
 
 int ZYNGen5_6::SWTrig() {

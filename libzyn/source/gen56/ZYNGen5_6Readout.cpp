@@ -4,8 +4,6 @@
 #include "ZYNGen5_6.h"
 #include "gen56/Gen5Log.h"
 
-#include "ZYNClock.h"
-#include "ZYNClose.h"
 #include "ZYNConstants.h"
 #include "gen56/ProcessorCommand.h"
 #include "hwif/HWIF.h"
@@ -26,30 +24,6 @@ constexpr char kDeprecated[] = "This function is deprecated. Consult API user gu
 inline uint64_t CeilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 inline int64_t PositiveMod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
 } // namespace
-
-// ---- One read at a time ----
-
-ZYNGen5_6::ReadTurn::ReadTurn(ZYNGen5_6& device, char const* operation)
-    : m_device(device), m_gate(device.m_read_gate) {
-  if (!m_gate.entered())
-    return;
-  const std::thread::id me = std::this_thread::get_id();
-  std::thread::id none;
-  if (device.m_turn_holder.load(std::memory_order_acquire) != me &&
-      !device.m_turn_holder.compare_exchange_strong(none, me, std::memory_order_acq_rel)) {
-    device.m_logger->LogMessageAtLine(kLogError, operation, __LINE__, "%s: Card is blocked by pending operation\n",
-                                      operation);
-    device.m_logger->UpdateErrorCode(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION, __FILE__, operation, __LINE__);
-    return;
-  }
-  ++device.m_turn_depth;
-  m_entered = true;
-}
-
-ZYNGen5_6::ReadTurn::~ReadTurn() {
-  if (m_entered && --m_device.m_turn_depth == 0)
-    m_device.m_turn_holder.store(std::thread::id(), std::memory_order_release);
-}
 
 // ---- Page cache ----
 
@@ -140,7 +114,7 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
   if (ReadsCancelled()) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
-  } else if (!OwedTaken("CollectDataPage")) {
+  } else if (!TakeOwedOrRefuse("CollectDataPage")) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
   } else if (!zyn::HwifSucceeded(m_hwif->ReceiveDataInit(bytes, 1))) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
@@ -194,94 +168,6 @@ int ZYNGen5_6::MemoryShadow(void* buffer, unsigned int bytes) {
   }
   InvalidateCache();
   return 1;
-}
-
-void ZYNGen5_6::Received(uint64_t bytes) { m_owed_bytes -= std::min(m_owed_bytes, bytes); }
-
-bool ZYNGen5_6::TakeOwed(uint64_t end_ns) {
-  if (m_owed_bytes == 0)
-    return true;
-  // The ended read's transfers go first; what they had received counts as
-  // sent. The board keeps what it had not sent into them and sends it into
-  // the next ones, which tell whether it came (an engine without an abort
-  // leaves its ring to them).
-  m_hwif->ReceiveDataAbort(zyn::Deadline::At(end_ns));
-  Received(m_hwif->TakeDroppedBytes());
-  bool ok = true;
-  const uint64_t piece_max = m_hwif->GetMaxTransferSize();
-  unsigned int timeout = 0;
-  m_hwif->GetTransferTimeout(&timeout);
-  while (ok && m_owed_bytes > 0 && piece_max != 0) {
-    const uint64_t t = zyn::clock().NowNs();
-    const uint64_t ms = t < end_ns ? (end_ns - t) / 1000000ull : 0;
-    if (ms == 0)
-      break;
-    m_hwif->SetTransferTimeout(unsigned(timeout != 0 ? std::min<uint64_t>(timeout, ms) : ms));
-    const int piece = int(std::min(m_owed_bytes, piece_max));
-    unsigned char* p = nullptr;
-    unsigned int received = 0;
-    ok = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(piece, 1)) &&
-         zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(piece, &p, &received));
-    Received(ok ? uint64_t(piece) : received);
-  }
-  m_hwif->SetTransferTimeout(timeout);
-  ZYNGen5_6::InvalidateCache();
-  return m_owed_bytes == 0;
-}
-
-bool ZYNGen5_6::OwedTaken(char const* operation) {
-  if (m_owed_bytes == 0)
-    return true;
-  // Within the read's own bound: one transfer time-out.
-  unsigned int timeout = 0;
-  m_hwif->GetTransferTimeout(&timeout);
-  const uint64_t ms = timeout != 0 ? timeout : zyn::kCloseBoundMs;
-  if (TakeOwed(zyn::clock().NowNs() + ms * 1000000ull))
-    return true;
-  G56_LOG(kLogError,
-          "%s: the board has not sent %llu bytes an earlier read had asked it for; it is asked for nothing new "
-          "until they came.\n",
-          operation, static_cast<unsigned long long>(m_owed_bytes));
-  return false;
-}
-
-bool ZYNGen5_6::SetUpDataPath() {
-  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->SetupDMA()))
-    return false;
-  // The pulses of a disarm: the board drops what a read had asked for and
-  // it had not sent yet; the transport's ring is new and holds nothing.
-  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2);
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2);
-  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  m_owed_bytes = 0;
-  return true;
-}
-
-void ZYNGen5_6::DropWhatTheBoardOwes() {
-  if (m_owed_bytes == 0 || m_hwif == nullptr || !NoReadInside())
-    return;
-  const uint64_t owed = m_owed_bytes;
-  // The ended read's transfers go under the cancel again (the end of the
-  // reads lifted it), so their abort does not wait for the board.
-  m_hwif->CancelTransfers();
-  const bool ok = zyn::HwifSucceeded(m_hwif->ReceiveDataAbort(CloseDeadline()));
-  Received(m_hwif->TakeDroppedBytes());
-  // No read is inside any more: the close's own transfers run as ordinary
-  // ones. They take at most half of what is left of the close's bound, so
-  // that its own stop keeps the rest.
-  m_hwif->ResumeTransfers();
-  const uint64_t now = zyn::clock().NowNs(), close_end = CloseDeadline().Ns();
-  if (ok)
-    TakeOwed(now + (close_end > now ? (close_end - now) / 2 : 0));
-  const uint64_t left = m_owed_bytes;
-  m_owed_bytes = 0;
-  ZYNGen5_6::InvalidateCache();
-  if (!ok || left != 0)
-    G56_LOG(kLogWarning,
-            "Close: %llu of the %llu bytes an ended read had asked the board for did not come; the board may "
-            "still send them.\n",
-            static_cast<unsigned long long>(ok ? left : owed), static_cast<unsigned long long>(owed));
 }
 
 // ---- Single-record readout ----
@@ -619,60 +505,47 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
     return 0;
   if (buffer == nullptr || bytes == nullptr || m_hwif == nullptr)
     return 0;
-  if (m_dump_busy) {
-    G56_LOG(kLogError, "MemoryDump: Card is blocked by pending operation\n");
-    G56_ERROR(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION);
-    return 0;
-  }
   const bool largest = transfer_size == 0 || transfer_size == 0xFFFFFFFF;
   const unsigned int t = largest ? m_hwif->GetMaxTransferSize() : transfer_size;
   const unsigned int bpw = BytesPerWord();
   const uint64_t chunk = bpw == 0 ? 0 : t / bpw;
-  if (chunk == 0 || last < first) {
-    G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
+  // A refused dump asks the board for nothing: the whole window is checked
+  // before the first request, which the board would answer all the same.
+  unsigned int end = 0;
+  if (chunk != 0 && first <= last && !GetDRAMPhysEndAddr(&end)) {
+    G56_LOG(kLogError, "MemoryDump: the end address of the DRAM could not be read.\n");
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
     return 0;
   }
-  m_dump_busy = 1;
-  unsigned int end = 0;
-  bool ok = GetDRAMPhysEndAddr(&end) != 0;
-  if (end < last) {
-    G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
-    G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
-    ok = false;
-  }
-  *bytes = 0;
-  const bool final_wanted = transfer_size != 0xFFFFFFFF;
   // The transport moves whole packets: the board is asked for the range
   // widened to whole packets (past its end, or before its start at the top
   // of the DRAM) and the caller receives exactly its range, or the part of
   // it its buffer was sized for.
   zyn::PacketWindow w;
-  const bool fits = zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w);
-  if (ok && !fits) {
+  if (chunk == 0 || last < first || end < last ||
+      !zyn::WidenToPackets(bpw, m_hwif->GetTLPSize(), end, first, last, w)) {
     G56_LOG(kLogError, "MemoryDump: Tried to read address that is outside the DRAM\n");
     G56_ERROR(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS);
-    ok = false;
+    return 0;
   }
+  *bytes = 0;
+  const bool final_wanted = transfer_size != 0xFFFFFFFF;
   w.wanted = std::min(w.wanted, wanted_bytes);
   const uint64_t total = w.last - w.first + 1;
   const uint64_t chunks = total / chunk, rest = total % chunk;
   const uint64_t chunk_bytes = std::min(chunk, total) * bpw;
-  if (!TransferSizeCarried("MemoryDump", chunk_bytes)) {
-    m_dump_busy = 0;
+  if (!TransferSizeCarried("MemoryDump", chunk_bytes))
     return 0;
-  }
   // Nothing is asked of a board that still owes an earlier read.
-  if (!OwedTaken("MemoryDump")) {
+  if (!TakeOwedOrRefuse("MemoryDump")) {
     G56_LOG(kLogError, "MemoryDump: Failed step 1.\n");
-    m_dump_busy = 0;
     return 0;
   }
   G56_LOG(kLogInfo, "MemoryDump: Scheduling read for %d chunks of %d bytes each.\n", unsigned(chunks),
           unsigned(chunk_bytes));
-  if (!ok || (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks))))) {
+  if (chunks != 0 && !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(chunk_bytes), unsigned(chunks)))) {
     G56_LOG(kLogError, "MemoryDump: Failed step 1.\n");
-    ok = false;
+    return 0;
   }
   const unsigned int probe = unsigned(ra("TEMPERATURE_LIMIT_0_ADDR"));
   for (int k = 0; k < 16 && ReadRegister(probe) == 0; ++k)
@@ -680,50 +553,44 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   // Without the final read the board is asked for the whole chunks only: a
   // rest it sent and nobody took would go into the next read.
   const uint64_t asked_last = final_wanted || rest == 0 ? w.last : w.first + chunks * chunk - 1;
-  const bool asks = !ok || final_wanted || chunks != 0;
-  const unsigned int command_first = ok ? unsigned(w.first) : first, command_last = ok ? unsigned(asked_last) : last;
-  // What the read takes of the window, owed from the command on.
-  if (ok)
+  if (final_wanted || chunks != 0) {
+    // What the read takes of the window, owed from the command on: one
+    // whose status is lost may still have reached the board.
     m_owed_bytes = chunks * chunk_bytes + (final_wanted ? rest * bpw : 0);
-  for (int k = 0; asks && k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, command_first, command_last, 0); ++k)
-    G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
-            command_first, command_last);
+    for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, unsigned(w.first), unsigned(asked_last), 0); ++k)
+      G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
+              unsigned(w.first), unsigned(asked_last));
+  }
   auto take = [&](const unsigned char* p, uint64_t n) {
     *bytes += unsigned(w.Take(buffer, p, n));
-    m_owed_bytes -= std::min(m_owed_bytes, n);
+    Received(n);
   };
-  int result = ok ? 1 : 0;
-  if (ok) {
-    for (uint64_t c = 0; c < chunks; ++c) {
-      unsigned char* p = nullptr;
-      unsigned int received = 0;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p, &received)) ||
-          p == nullptr) {
-        Received(received);
-        G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
-                unsigned(c), unsigned(chunks));
-        result = 0;
-        break;
-      }
-      take(p, chunk_bytes);
+  for (uint64_t c = 0; c < chunks; ++c) {
+    unsigned char* p = nullptr;
+    unsigned int received = 0;
+    if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p, &received)) ||
+        p == nullptr) {
+      Received(received);
+      G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
+              unsigned(c), unsigned(chunks));
+      return 0;
     }
-    if (result && final_wanted && rest != 0) {
-      const int rest_bytes = int(rest * bpw);
-      G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
-      unsigned char* p = nullptr;
-      unsigned int received = 0;
-      if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
-          !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p, &received)) || p == nullptr) {
-        Received(received);
-        G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
-        result = 0;
-      } else {
-        take(p, uint64_t(rest_bytes));
-      }
-    }
+    take(p, chunk_bytes);
   }
-  m_dump_busy = 0;
-  return result;
+  if (final_wanted && rest != 0) {
+    const int rest_bytes = int(rest * bpw);
+    G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
+    unsigned char* p = nullptr;
+    unsigned int received = 0;
+    if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
+        !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p, &received)) || p == nullptr) {
+      Received(received);
+      G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
+      return 0;
+    }
+    take(p, uint64_t(rest_bytes));
+  }
+  return 1;
 }
 
 int ZYNGen5_6::MemoryDumpRecords(unsigned int start_record, unsigned int nof_records, unsigned char* buffer,
@@ -1150,7 +1017,7 @@ bool ZYNGen5_6::StartStreamReceive() {
   }
   if (IsStreamType())
     WriteNamed("MCU2USB_CONF_ADDR", 0, 1);
-  return m_hwif != nullptr && OwedTaken("StartStreaming") &&
+  return m_hwif != nullptr && TakeOwedOrRefuse("StartStreaming") &&
          zyn::HwifSucceeded(m_hwif->ReceiveDataInit(int(m_hwif->GetMaxTransferSize()), 0x10000));
 }
 
@@ -1176,20 +1043,10 @@ int ZYNGen5_6::StopStreaming() {
       ok = WriteNamed("MCU2USB_CONF_ADDR", 0, 0) != 0;
     Pause(1);
   }
-  const bool f = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers());
-  const bool b = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2) != 0;
-  if (b && f && ok) {
-    const bool p = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2) != 0;
-    const bool u = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
-    if (p && u)
-      return WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) ? 1 : 0;
-    WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-    return 0;
-  }
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2);
-  WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD);
-  return 0;
+  const bool flushed = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->FlushBuffers());
+  // The pulses go out whatever failed before them.
+  const bool restarted = RestartDataPath();
+  return ok && flushed && restarted ? 1 : 0;
 }
 
 int ZYNGen5_6::CollectDataStream(unsigned int count) {

@@ -99,14 +99,14 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
     transport->SetTraceLogger(m_logger);
 }
 
-void ZYNGen7::StopEverythingRunning() {
+void ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {
   // The end of the reads stops the averaging collection too; a caller's own
   // join of it is over before the device joins it.
   EndReads();
-  if (m_mvr)
-    m_mvr->WaitForWFACompletion();
+  if (m_mvr && !m_mvr->WaitForWFACompletion(by))
+    return; // the collection drives the streaming: the transfer stays for it
   if (m_data_transfer)
-    m_data_transfer->StopDataTransfer(CloseDeadline());
+    m_data_transfer->StopDataTransfer(by);
 }
 
 bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
@@ -114,7 +114,9 @@ bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
 }
 
 ZYNGen7::~ZYNGen7() {
-  StopEverythingRunning();
+  // The deadline of the close that deletes it, or its own bound.
+  const zyn::Deadline by = CloseDeadline();
+  StopEverythingRunning(by);
   std::vector<uint32_t>().swap(m_non_krv_map);
   std::vector<uint32_t>().swap(m_krv_map);
   m_acquisition.reset();
@@ -160,10 +162,7 @@ ZYNGen7::~ZYNGen7() {
   m_i2c.reset();
   m_reg.reset();
   m_zynattio.reset();
-  if (m_hwif != nullptr)
-    m_hwif->EndTransfers(CloseDeadline());
-  delete m_hwif;
-  m_hwif = nullptr;
+  zyn::EndAndDeleteTransport(m_hwif, by);
 }
 
 int ZYNGen7::SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) {
@@ -373,7 +372,7 @@ int ZYNGen7::Open() {
 }
 
 int ZYNGen7::Close() {
-  StopEverythingRunning();
+  StopEverythingRunning(CloseDeadline());
   const int ok = ConfigureDeviceClosed();
   if (ok)
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Configured device as closed.\n");

@@ -398,7 +398,7 @@ public:
   // drives the streaming), then the record transfer. Each destructor of the
   // family calls it first, so the threads never see a half-destroyed
   // device. Idempotent.
-  void StopEverythingRunning();
+  void StopEverythingRunning(const zyn::Deadline& by);
   virtual int ConfigureDeviceDefault() = 0;
   virtual int ConfigureDeviceClosed() = 0;
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status) = 0;
@@ -416,6 +416,7 @@ protected:
   // The collection's join, the record transfer's stop and the transport's
   // threads, by the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
+  bool ThreadLeftRunningNow() const { return gen3::ThreadLeftRunning(m_data_transfer.get(), m_hwif, m_mvr.get()); }
   // Open's steps past the log header; 0 ends the open.
   int TrainUsbLink();
   int CheckProcessor();

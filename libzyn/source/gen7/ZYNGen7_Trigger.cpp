@@ -85,7 +85,15 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
   int result = named ? 1 : 0;
   if (result == 0)
     Error("Invalid channel number %d (valid range is 1-%d)\n", int(channel), GetNofChannels());
-  for (unsigned int c = 1; c <= unsigned(GetNofChannels()); ++c) {
+  // The trigger module takes no negative level: refused before any write,
+  // so the mode in force stays whole.
+  const float level = float((mode >> 16) * 0.125f);
+  const bool writes = named && !(m == 1 && level < 0.0f);
+  if (named && !writes) {
+    Error("Software trigger level %.3f is negative; the trigger mode is left as it was.\n", double(level));
+    result = 0;
+  }
+  for (unsigned int c = 1; writes && c <= unsigned(GetNofChannels()); ++c) {
     if (!all && c != channel)
       continue;
     if (row == nullptr) {
@@ -101,7 +109,7 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
       }
     }
   }
-  for (unsigned int c = 1; c <= unsigned(GetNofChannels()); ++c) {
+  for (unsigned int c = 1; writes && c <= unsigned(GetNofChannels()); ++c) {
     if (!all && c != channel)
       continue;
     if (result == 1)
@@ -109,9 +117,12 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
     if (!IsGated(mode) && result == 1 && m_acquisition->IsInitialized())
       result = m_acquisition->EnableGatedAcquisitionMode(c, false, false) ? 1 : 0;
   }
-  // A refused channel changes nothing.
-  if (m == 1 && named)
-    m_data_trig->SetSoftwareTriggerValue(float((mode >> 16) * 0.125f));
+  // Written last, once the sources took: a failed write keeps the level in force.
+  if (m == 1 && result == 1 && !m_data_trig->SetSoftwareTriggerValue(level)) {
+    Error("Failed to write the software trigger level %.3f; the channels' trigger sources were written.\n",
+          double(level));
+    result = 0;
+  }
   if (result == 1)
     m_trigger_mode = m;
   if (all)

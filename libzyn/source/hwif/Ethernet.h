@@ -116,6 +116,7 @@ protected:
   // joins it.
   bool StopThread(const zyn::Deadline& by);
   bool EndTransfers(const zyn::Deadline& by) override { return StopThread(by); }
+  bool ThreadLeftRunning() const override { return m_thread.left_running(); }
   // "<prefix>: <name>" of the exit code, or its number where it has none.
   void LogExitError(const char* prefix, const char (*names)[32], bool errno_text);
   // A thread that stopped on a failure (not a stop by request) is logged

@@ -44,3 +44,18 @@ int HWIF::ConManSPI(unsigned char, void*, unsigned int, void*, unsigned int) {
   ZYN_HWIF_ERROR("ConMan SPI interface is not supported by this device.\n");
   return 0;
 }
+
+void zyn::EndAndDeleteTransport(HWIF*& transport, const Deadline& by) {
+  HWIF* t = transport;
+  transport = nullptr;
+  if (t == nullptr)
+    return;
+  if (t->EndTransfers(by) && !t->ThreadLeftRunning()) {
+    delete t;
+    return;
+  }
+  // Freed under it, a thread of it would run on freed memory.
+  if (ZYNTraceLogger* log = t->GetTraceLogger())
+    log->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                    "The transport is left, not freed: a thread of it had not ended by its owner's end.\n");
+}

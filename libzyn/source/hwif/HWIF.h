@@ -255,4 +255,14 @@ public:
     (void)by;
     return true;
   }
+  // Looked at without waiting: a thread of the transport that an end gave
+  // up on at its bound still runs, and uses the transport.
+  virtual bool ThreadLeftRunning() const { return false; }
 };
+
+namespace zyn {
+// The owner's end of its transport: its clean-up by `by`, then the delete.
+// A transport a thread of its own still uses is left, not freed, with a
+// line in its log, and `transport` is null either way.
+void EndAndDeleteTransport(HWIF*& transport, const Deadline& by);
+} // namespace zyn

@@ -405,9 +405,15 @@ int PCIe_linux::ReceiveDataInitUser(unsigned int bytes, unsigned int nof_transfe
   return result;
 }
 
+// What the engine received is said however the transfer ended: a short
+// completion, or one whose release failed, still took those bytes from
+// the board.
 int PCIe_linux::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned int* received) {
   unsigned int got = 0;
-  if (!DMADev2HostFinish(buffer, got)) {
+  const int finished = DMADev2HostFinish(buffer, got);
+  if (received)
+    *received = got;
+  if (!finished) {
     ZYN_HWIF_ERROR("RDF: DMADev2HostFinish Failed.\n");
     return 0;
   }
@@ -415,8 +421,6 @@ int PCIe_linux::ReceiveDataFinish(int bytes, unsigned char** buffer, unsigned in
     ZYN_HWIF_ERROR("RDF: returnedBytes(=%d) != transfer_size_bytes(=%d)\n", int(got), bytes);
     return 0;
   }
-  if (received)
-    *received = got;
   return 1;
 }
 

@@ -39,11 +39,16 @@ zyn::CommandBlockTraits QPCIeTraits() {
 void ::qpcie::WakeTransfers() { m_filled.setEvent(); }
 
 ::qpcie::~qpcie() {
-  if (m_dma_ready || m_thread_running.load())
+  // Its owner ends it first and never deletes it while its thread runs
+  // (zyn::EndAndDeleteTransport); deleted directly, it ends on its own bound.
+  if (m_dma_ready || m_thread_running.load() || m_thread_stuck)
     CloseAndDeleteDMA();
-  if (m_thread_stuck)
-    return; // the thread may still use the ring and the events
-  for (eventflag* e : {&m_ready, &m_started, &m_idle, &m_start_request, &m_filled, &m_freed, &m_ended})
+  if (m_thread.left_running()) {
+    // Its ring and events freed now would go under the thread.
+    ZYN_HWIF_ERROR("~qpcie: deleted while its DMA thread runs; waiting for the thread's end.\n");
+    m_thread.close();
+  }
+  for (eventflag* e : {&m_ready, &m_started, &m_idle, &m_start_request, &m_filled, &m_freed})
     e->close();
   // Only the board this transport holds: the other boards, and the table
   // the library keeps while any of them is up, are other devices' (of this
@@ -375,6 +380,14 @@ int ::qpcie::ReceiveDataAbort(const zyn::Deadline& by) {
     m_abort = 0;
     m_streaming = 0;
   }
+  {
+    // Filled buffers nobody took hold what the board sent: the rewind drops it.
+    LockBriefly(m_ring_lock);
+    for (uint32_t s : m_states)
+      if (s == kFilled)
+        Dropped(m_size);
+    m_ring_lock.unlock();
+  }
   DMASyncBuffers();
   if (m_p2p_mode) {
     auto marker = [this](uint64_t offset, uint32_t value) {
@@ -405,7 +418,7 @@ int ::qpcie::SetupDMA() {
     return 0;
   if (!m_events_created) {
     bool ok = m_ready.create() && m_started.create() && m_idle.create() && m_start_request.createAutoReset() &&
-              m_filled.createAutoReset() && m_freed.createAutoReset() && m_ended.create();
+              m_filled.createAutoReset() && m_freed.createAutoReset();
     if (!ok) {
       ZYN_HWIF_ERROR("Failed to create event.\n");
       return 0;
@@ -415,7 +428,6 @@ int ::qpcie::SetupDMA() {
   m_abort = 0;
   m_stop = 0;
   m_ready.resetEvent();
-  m_ended.resetEvent();
   if (!m_thread.create(&::qpcie::ThreadEntry, this)) {
     ZYN_HWIF_ERROR("Failed to create interrupt thread.\n");
     return 0;
@@ -432,12 +444,13 @@ int ::qpcie::SetupDMA() {
 }
 
 int ::qpcie::CloseAndDeleteDMA(const zyn::Deadline& by) {
-  if (m_thread_running.load()) {
+  // A thread that never answered its start is asked to end too.
+  if (m_thread_running.load() || m_thread_stuck) {
     m_stop = 1;
     // Wake the thread out of its waits; it looks at the stop request first.
     m_start_request.setEvent();
     m_freed.setEvent();
-    if (!m_ended.wait(by.ClipMs(kThreadAnswerMs))) {
+    if (!m_thread.close(by.Earlier(zyn::Deadline::In(kThreadAnswerMs)))) {
       m_thread_stuck = true;
       ZYN_HWIF_ERROR("CloseAndDeleteDMA: the DMA thread did not end.\n");
       return 0;
@@ -445,6 +458,7 @@ int ::qpcie::CloseAndDeleteDMA(const zyn::Deadline& by) {
     m_stop = 0;
     m_streaming = 0;
   }
+  // One that ended on its own, after a failure, is joined here.
   m_thread.close();
   m_thread_stuck = false; // ended and joined: it uses nothing any more
   ZYN_HWIF_INFO("DMA Status  0x%08x\n", m_last_status[0]);
@@ -459,7 +473,7 @@ int ::qpcie::CloseAndDeleteDMA(const zyn::Deadline& by) {
 }
 
 bool ::qpcie::EndTransfers(const zyn::Deadline& by) {
-  if (m_dma_ready || m_thread_running.load())
+  if (m_dma_ready || m_thread_running.load() || m_thread_stuck)
     CloseAndDeleteDMA(by);
   return !m_thread_stuck;
 }
@@ -607,7 +621,6 @@ void ::qpcie::ThreadLoop() {
   m_last_status[1] = status[1];
   QPCIe_AbortDmaTransfer(m_board, kEngine);
   m_thread_running = 0;
-  m_ended.setEvent();
 }
 
 bool ::qpcie::AbortRequested() {

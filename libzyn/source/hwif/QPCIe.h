@@ -38,6 +38,7 @@ public:
   int CloseAndDeleteDMA() override { return CloseAndDeleteDMA(zyn::OwnCloseBound()); }
   int CloseAndDeleteDMA(const zyn::Deadline& by) override;
   bool EndTransfers(const zyn::Deadline& by) override;
+  bool ThreadLeftRunning() const override { return m_thread.left_running(); }
   int SetupDMADev2GPUDGMA(unsigned int count, unsigned long long* addresses, unsigned int* sizes) override {
     return SetupGpu(count, addresses, sizes, false);
   }
@@ -125,7 +126,6 @@ private:
   eventflag m_start_request;
   eventflag m_filled;
   eventflag m_freed;
-  eventflag m_ended; // set by the thread as it ends
   std::atomic<uint8_t> m_abort{0};
   std::atomic<uint8_t> m_stop{0};
   std::atomic<uint8_t> m_streaming{0};

@@ -182,6 +182,13 @@ int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsign
     ZYN_HWIF_ERROR("A control transfer of %ld bytes is refused: it carries at most %d bytes.\n", length, 0xFFFF);
     return 0;
   }
+  // Cut to the setup packet's fields, another request would reach the controller.
+  if (request > 0xFF || value > 0xFFFF || index > 0xFFFF) {
+    ZYN_HWIF_ERROR("Vendor request 0x%X (value 0x%X, index 0x%X) is refused: a request code has 8 bits, a value "
+                   "and an index 16.\n",
+                   request, value, index);
+    return 0;
+  }
   m_control->SetTarget(USB_TRANSFER_TARGET_DEVICE);
   m_control->SetReqType(USB_REQUEST_TYPE_VENDOR);
   m_control->SetReqCode((unsigned char)request);
@@ -260,11 +267,14 @@ int USB::SetupDMA() {
 }
 
 void USB::FreeRing() {
-  // Nothing may stay in flight into the block that is about to go.
+  // Nothing may stay in flight into the block that is about to go; what
+  // those transfers received came from the board and no reader takes it.
   if (m_data)
     for (unsigned int i = 0; i < m_nof_buffers; ++i)
-      if (m_ring[i].completion)
+      if (m_ring[i].completion) {
         m_data->FinishAsyncDataXfer(&m_ring[i]);
+        Dropped(m_ring[i].length);
+      }
   m_ring.reset();
   m_ring_data.reset();
   m_nof_buffers = 0;
@@ -303,8 +313,10 @@ int USB::Resync() {
   int result = m_data ? m_data->Abort() : 0;
   for (unsigned int i = 0; i < m_nof_buffers; ++i) {
     USBBuffer& b = m_ring[i];
-    if (b.completion && m_data)
+    if (b.completion && m_data) {
       m_data->FinishAsyncDataXfer(&b);
+      Dropped(b.length);
+    }
     b.state = kFree;
     b.length = 0;
   }

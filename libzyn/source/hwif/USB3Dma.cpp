@@ -454,9 +454,11 @@ int USB3::DMADev2HostFinish(unsigned char** buffer, unsigned int& bytes, int* st
       bytes = m_flushed;
       m_flushed = 0;
       result = 1;
-    } else if (t->status == LIBUSB_TRANSFER_COMPLETED) {
-      bytes = unsigned(t->actual_length);
-      result = bytes == m_size[u] ? 1 : 0;
+    } else {
+      // A transfer that ended in error (timed out, failed, stalled) still
+      // received what it says it did: those bytes left the board.
+      bytes = unsigned(std::max(t->actual_length, 0));
+      result = t->status == LIBUSB_TRANSFER_COMPLETED && bytes == m_size[u] ? 1 : 0;
       m_size[u] = bytes;
     }
     if (status)
@@ -661,6 +663,14 @@ int USB3::DropLeftoverTransfers(const zyn::Deadline& by) {
   Guard dma(m_dma_lock);
   m_streaming = false;
   CancelInFlight(by);
+  {
+    // What the transfers the abort left had received came from the board,
+    // and no reader takes it (a lent buffer's finish said it already).
+    Guard ring(m_ring_lock);
+    for (unsigned int i = 0; i < m_count; ++i)
+      if (m_state[i] == kFilled || (m_state[i] == kSubmitted && !m_in_flight[i] && !m_leaked[i]))
+        Dropped(unsigned(std::max(m_transfers[i]->actual_length, 0)));
+  }
   SyncBuffers();
   return aborted;
 }

@@ -14,6 +14,7 @@
 #include "transfer/Gen3_DataReadoutChannels.h"
 #include "transfer/Gen3_PacketAssembler.h"
 #include "transfer/Gen3_Packets.h"
+#include "transfer/ReadoutLog.h"
 
 #include <algorithm>
 #include <atomic>
@@ -158,17 +159,34 @@ public:
     return kParametersSize;
   }
 
-  int StartDataTransfer(const DeviceConfiguration& configuration) {
+  // Why a start now would be refused, logged (-4 or -5), or 0: asked before
+  // anything of a start touches the board.
+  int StartRefused() {
+    // A stop that could not join the thread (-9) has set the stop request.
+    const bool outlived_stop = m_thread_open && m_stop.isSet();
     if (m_running.isSet()) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
+      if (outlived_stop)
+        readout_log::ThreadOutlivedItsStop(m_logger, true);
+      else
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
       return -4;
     }
     // A thread that ended on its own is joined only by the stop; until then
     // its records stay where the stop frees them.
     if (m_thread_open) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to create the internal transfer thread.\n");
+      if (outlived_stop)
+        readout_log::ThreadOutlivedItsStop(m_logger, false);
+      else
+        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The previous run's transfer thread ended on its own and was never "
+                                                   "stopped; stop the data transfer before a new start.\n");
       return -5;
     }
+    return 0;
+  }
+
+  int StartDataTransfer(const DeviceConfiguration& configuration) {
+    if (int rc = StartRefused())
+      return rc;
     if (m_assembler.CheckConfiguration(configuration) != 0)
       return -1;
     m_assembler.Begin(configuration);
@@ -201,6 +219,8 @@ public:
   // False while a transfer thread was started and no stop joined it; after
   // a stop: while the thread had not ended by the stop's bound.
   bool ThreadEnded() const { return !m_thread_open; }
+  // Looked at without waiting: a stop left the thread running and it still runs.
+  bool ThreadLeftRunning() const { return m_thread.left_running(); }
 
   int StopDataTransfer() { return StopDataTransfer(zyn::OwnCloseBound()); }
   // The stop of a close: its waits end by `by`, the close's deadline. A
@@ -208,21 +228,20 @@ public:
   // it uses (ThreadEnded() is false, -9: a failure, never the -5 of a stop
   // by request, which callers answer as success); a later stop joins it.
   int StopDataTransfer(const zyn::Deadline& by) {
+    const unsigned long long bound_ms = by.LeftMs();
     // Its waits are slices that look at the stop, the channels' waits end
     // at the channels' stop.
     m_stop.setEvent();
     m_channels.Stop();
     if (!m_thread.close(by)) {
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer thread did not end within %u ms of the stop.\n",
-                          zyn::kCloseBoundMs);
+      readout_log::NotEndedByStop(m_logger, "The transfer thread", bound_ms);
       return -9;
     }
     m_thread_open = false;
     // The callers the stop woke leave the queues before they are emptied,
     // and before a close frees them.
     if (!m_channels.EndWaits(by))
-      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
-                          zyn::kCloseBoundMs);
+      readout_log::NotEndedByStop(m_logger, "A wait for a record buffer", bound_ms);
     m_channels.Reset();
     m_assembler.ResetState();
     return m_exit_code;
@@ -432,6 +451,16 @@ bool EndRunsBy(Transfer* transfer, HWIF* hwif, const zyn::Deadline& by, Averagin
       return false;
   }
   return hwif == nullptr || hwif->EndTransfers(by);
+}
+
+// Looked at without waiting: a thread that an EndRunsBy gave up on still
+// runs.
+template <class Transfer, class Averaging = std::nullptr_t>
+bool ThreadLeftRunning(const Transfer* transfer, const HWIF* hwif, const Averaging* averaging = nullptr) {
+  if constexpr (!std::is_same_v<Averaging, std::nullptr_t>)
+    if (averaging && averaging->ThreadLeftRunning())
+      return true;
+  return (transfer && transfer->ThreadLeftRunning()) || (hwif && hwif->ThreadLeftRunning());
 }
 
 // The record transfer's lock for one scope, taken only while the transfer

@@ -211,11 +211,11 @@ int StartDataAcquisition(Transfer* transfer, ZYNTraceLogger* logger, Reset reset
                          const char* start_failure = "Failed to start the acquisition.\n") {
   if (transfer == nullptr)
     return -9;
-  if (transfer->IsRunning()) {
-    Error(logger, "Cannot start a new data transfer process while another is active.\n");
-    return -4;
-  }
-  int rc = reset();
+  // Before the reset, which would reach under a thread that still runs.
+  int rc = transfer->StartRefused();
+  if (rc != 0)
+    return rc;
+  rc = reset();
   if (rc != 0)
     return rc;
   typename Transfer::DeviceConfiguration configuration;

@@ -84,6 +84,8 @@ public:
   // False once a stop left the transfer thread running past its bound,
   // until a stop joins it.
   bool ThreadEnded() const { return !m_thread_left; }
+  // Looked at without waiting: a stop left the thread running and it still runs.
+  bool ThreadLeftRunning() const { return m_thread.left_running(); }
   // A join without bound, for the owner of the transport before it goes
   // when no close kept the device: the thread still uses it.
   void JoinThread();

@@ -69,7 +69,10 @@ int Gen4_DataTransfer::StartDataTransfer(const DeviceConfiguration& configuratio
   // firmware and free the records under the thread, and a thread that ended
   // on an error still waits for its stop.
   if (m_running) {
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
+    if (m_thread_left)
+      readout_log::ThreadOutlivedItsStop(m_logger, false);
+    else
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Cannot start a new data transfer process while another is active.\n");
     return -4;
   }
   if (int rc = ValidateTransitionToAcquisition(configuration))
@@ -134,6 +137,7 @@ int Gen4_DataTransfer::Shutdown(const zyn::Deadline& by) {
 }
 
 int Gen4_DataTransfer::StopDataTransfer(const zyn::Deadline& by) {
+  const unsigned long long bound_ms = by.LeftMs();
   // The thread's own waits end at the stop: its rounds and sleeps look at
   // the event, its queue waits end with the queues.
   m_stop.setEvent();
@@ -144,8 +148,7 @@ int Gen4_DataTransfer::StopDataTransfer(const zyn::Deadline& by) {
     // Still running (in a transport call, say): its records, buffers and
     // the transport stay; a later stop joins it.
     m_thread_left = true;
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "The transfer thread did not end within %u ms of the stop.\n",
-                        zyn::kCloseBoundMs);
+    readout_log::NotEndedByStop(m_logger, "The transfer thread", bound_ms);
     return -9;
   }
   m_thread_left = false;
@@ -153,8 +156,7 @@ int Gen4_DataTransfer::StopDataTransfer(const zyn::Deadline& by) {
   // The callers the stop woke leave the queues before their records are
   // freed, and before a close frees the queues.
   if (!m_waits.end_reads_and_wait(by))
-    m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "A wait for a record buffer did not end within %u ms of the stop.\n",
-                        zyn::kCloseBoundMs);
+    readout_log::NotEndedByStop(m_logger, "A wait for a record buffer", bound_ms);
   if (int rc = Shutdown(by)) {
     m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Failed to shut down the hardware interface.\n");
     return rc;

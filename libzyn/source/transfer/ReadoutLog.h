@@ -28,4 +28,20 @@ inline int NotGivenOut(ZYNTraceLogger& logger, const void* buffer) {
   return -1;
 }
 
+// A stop's thread, or a caller's wait for a record buffer, that had not
+// ended by the bound the stop was given.
+inline void NotEndedByStop(ZYNTraceLogger& logger, const char* what, unsigned long long bound_ms) {
+  logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "%s did not end within %llu ms of the stop.\n", what, bound_ms);
+}
+
+// A start refused since the last run's thread ran on past its stop (-9),
+// which did not join it.
+inline void ThreadOutlivedItsStop(ZYNTraceLogger& logger, bool still_runs) {
+  logger.LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                    still_runs ? "The previous run's transfer thread still runs: its stop did not end it; a new run "
+                                 "starts once a stop has joined it.\n"
+                               : "The previous run's transfer thread outlived its stop; stop the data transfer again "
+                                 "before a new start.\n");
+}
+
 } // namespace readout_log

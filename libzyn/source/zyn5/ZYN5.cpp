@@ -157,14 +157,14 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   }
 }
 
-void ZYN5::StopEverythingRunning() {
+void ZYN5::StopEverythingRunning(const zyn::Deadline& by) {
   // The end of the reads aborts the averaging collection too; a caller's
   // own join of it is over before the device joins it.
   EndReads();
-  if (m_mvr)
-    m_mvr->WaitForWFACompletion();
+  if (m_mvr && !m_mvr->WaitForWFACompletion(by))
+    return; // the collection drives the streaming: the transfer stays for it
   if (m_data_transfer)
-    m_data_transfer->StopDataTransfer(CloseDeadline());
+    m_data_transfer->StopDataTransfer(by);
 }
 
 bool ZYN5::EndOwnRunsBy(const zyn::Deadline& by) {
@@ -172,7 +172,9 @@ bool ZYN5::EndOwnRunsBy(const zyn::Deadline& by) {
 }
 
 ZYN5::~ZYN5() {
-  StopEverythingRunning();
+  // The deadline of the close that deletes it, or its own bound.
+  const zyn::Deadline by = CloseDeadline();
+  StopEverythingRunning(by);
   std::vector<uint32_t>().swap(m_krv_map);
   std::vector<uint32_t>().swap(m_non_krv_map);
   m_acquisition.reset();
@@ -244,10 +246,7 @@ ZYN5::~ZYN5() {
   m_reg.reset();
   m_ad9517.reset();
   m_transport_reg.reset();
-  if (m_hwif != nullptr)
-    m_hwif->EndTransfers(CloseDeadline());
-  delete m_hwif;
-  m_hwif = nullptr;
+  zyn::EndAndDeleteTransport(m_hwif, by);
 }
 
 ZYN5_BarrelShifterQuery* ZYN5::DataPathLink::BarrelShifter() {

@@ -294,11 +294,12 @@ protected:
   // The collection's join, the record transfer's stop and the transport's
   // threads, by the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
+  bool ThreadLeftRunningNow() const { return gen3::ThreadLeftRunning(m_data_transfer.get(), m_hwif, m_mvr.get()); }
   // Ends every run of the device and joins its threads before any part they
   // use goes: the averaging collection first (it drives the streaming),
   // then the long reads and waits on callers' threads, then the record
   // transfer. Idempotent.
-  void StopEverythingRunning();
+  void StopEverythingRunning(const zyn::Deadline& by);
 
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.

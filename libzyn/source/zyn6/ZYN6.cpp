@@ -171,12 +171,7 @@ ZYN6::~ZYN6() {
   m_reg.reset();
   m_i2c.reset();
   m_spi.reset();
-  // Its thread, if a stop left it running, uses the transport: joined first.
-  m_data_transfer.reset();
-  if (m_hwif != nullptr)
-    m_hwif->EndTransfers(CloseDeadline());
-  delete m_hwif;
-  m_hwif = nullptr;
+  zyn::EndAndDeleteTransport(m_hwif, CloseDeadline());
 }
 
 int ZYN6::SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) {

@@ -210,6 +210,7 @@ protected:
   // The record transfer's stop and its thread's join, then the transport's
   // threads, by the close's deadline.
   bool EndOwnRunsBy(const zyn::Deadline& by);
+  bool ThreadLeftRunningNow() const { return gen3::ThreadLeftRunning(m_data_transfer.get(), m_hwif); }
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.
   GenMod_AXIKRVModule* KrvDriverOf(unsigned int type, bool* known);

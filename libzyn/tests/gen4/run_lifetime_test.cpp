@@ -8,10 +8,12 @@
 // read again.
 #include "CloseKinds.h"
 #include "Gen4DeviceTest.h"
+#include "StubDevice.h"
 #include "ThreadFakeClock.h"
 #include "Waits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -148,6 +150,80 @@ TEST_P(Gen4TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, Gen4TransferThreadHeld, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
+
+// A device kept for a thread of its own that runs on where it takes no
+// stop: a join of it waits out the whole deadline it is given on the
+// library clock, as one of a stuck thread does.
+class StuckThreadDevice : public StubDevice, public zyn::OwnRuns {
+public:
+  StuckThreadDevice(std::atomic<bool>& runs, std::atomic<int>& joins, std::atomic<bool>& freed)
+      : m_runs(runs), m_joins(joins), m_freed(freed) {}
+  ~StuckThreadDevice() override { m_freed = true; }
+  bool EndOwnRuns(const zyn::Deadline& by) override {
+    ++m_joins;
+    if (!m_runs.load())
+      return true;
+    const uint64_t now = zyn::clock().NowNs();
+    if (by.Ns() > now)
+      zyn::clock().SleepNs(by.Ns() - now);
+    return false;
+  }
+  bool OwnThreadLeftRunning() const override { return m_runs.load(); }
+
+private:
+  std::atomic<bool>& m_runs;
+  std::atomic<int>& m_joins;
+  std::atomic<bool>& m_freed;
+};
+
+// While another device is kept for its stuck thread, a find and the end of
+// a ZYN43 of the unit cost no more than their own bound: neither waits on
+// the kept device, and the ZYN43 is freed, not kept, and found and read
+// again. Once the kept device's thread ended, the next find frees it.
+class Gen4BesideAKeptDevice : public Gen4SoftwareRecords<CloseKind> {
+protected:
+  // The record waits wait for the transfer thread.
+  ScopedThreadFakeClock m_thread_clock;
+};
+
+TEST_P(Gen4BesideAKeptDevice, FindAndEndWaitOnNoKeptDevice) {
+  std::atomic<bool> runs{true}, freed{false};
+  std::atomic<int> joins{0};
+  // Whatever the test's end, no kept device outlives the flags it reads.
+  struct Release {
+    std::atomic<bool>& runs;
+    ~Release() {
+      runs = false;
+      zyn::FreeKeptDevicesLeft();
+    }
+  } release{runs};
+  ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(Product::kZyn43)));
+  m_board->RunTriggeredRecords();
+  zyn::KeepDevice(new StuckThreadDevice(runs, joins, freed), nullptr);
+  const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
+
+  uint64_t at = zyn::clock().NowNs();
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  EXPECT_EQ(zyn::clock().NowNs() - at, 0u) << "the find waits on no kept device";
+  at = zyn::clock().NowNs();
+  EndDevice(m_cu, GetParam());
+  EXPECT_LE(zyn::clock().NowNs() - at, bound);
+  EXPECT_EQ(Occurrences("is kept, not freed"), 0u) << ErrorLines();
+  EXPECT_FALSE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; })) << "the ZYN43 is not kept";
+  EXPECT_EQ(joins.load(), 0) << "no look joined the stuck thread";
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+  m_channels = ZYN_GetNofChannels(m_cu, 1);
+  ASSERT_NO_FATAL_FAILURE(Configure());
+  ASSERT_NO_FATAL_FAILURE(RunGivesARecordEach(m_cu, m_channels, [this] { return ErrorLines(); }));
+  EXPECT_FALSE(freed.load());
+
+  runs = false;
+  EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
+  EXPECT_TRUE(freed.load()) << "freed by the look after its thread ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Gen4BesideAKeptDevice, ::testing::ValuesIn(kCloseKinds),
                          [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "Gen5Processor.h"
+#include "ProcessorDataFeed.h"
 #include "TransportFixture.h"
 #include "Waits.h"
 #include "ZYNApi.h"
@@ -135,9 +136,11 @@ protected:
   // Runs an exchange whose status never comes: the USB 2.0 transport waits
   // for it on the clock, which moves on until the exchange gave up. The
   // clock stands still until started() holds (a real wait, bounded), so the
-  // steps before the wait are not timed out by a slow machine.
+  // steps before the wait are not timed out by a slow machine, and again
+  // once stopped() holds, so the steps after it are not either.
   template <class F>
-  auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr) -> decltype(exchange()) {
+  auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr,
+                       const std::function<bool()>& stopped = nullptr) -> decltype(exchange()) {
     std::atomic<bool> done{false};
     decltype(exchange()) result{};
     std::thread worker([&] {
@@ -146,7 +149,8 @@ protected:
     });
     WaitUntil([&] { return !started || started() || done; }, std::chrono::seconds(30));
     while (!done) {
-      m_clock->AdvanceMs(50);
+      if (!stopped || !stopped())
+        m_clock->AdvanceMs(50);
       m_usb->Kick();
       std::this_thread::yield();
     }
@@ -163,28 +167,17 @@ protected:
     EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
   }
   // The board's processor answers command 6 and streaming with its data on
-  // the transport's data path.
+  // the transport's data path: a transfer takes what it put out, no more.
   void FeedDataPath(Gen5Processor& p) {
     if (m_node != nullptr) {
       m_node->auto_complete = true;
-      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) {
-        const size_t n = p.TakeData(data, bytes);
-        std::memset(data + n, 0, bytes - n);
-      };
+      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) { return p.TakeData(data, bytes); };
     }
     if (m_usb2 != nullptr)
       m_usb2->fill = [&p](uint8_t* data, size_t bytes) { return p.TakeData(data, bytes); };
   }
-  // The same behind the USB 3 bridge, which sends once the processor has put its window out.
-  void FeedBridge(Gen5Processor& p) {
-    if (m_bridge == nullptr)
-      return;
-    m_bridge->data_ready = [&p] { return p.PendingData() > 0; };
-    m_bridge->fill = [&p](uint8_t* data, size_t bytes) {
-      const size_t n = p.TakeData(data, bytes);
-      std::memset(data + n, 0, bytes - n);
-    };
-  }
+  // The same behind the USB 3 bridge.
+  void FeedBridge(Gen5Processor& p) { FeedBridgeFromProcessor(m_bridge, p); }
 
   ScopedFakePCIeDriver m_driver;
   ScopedFakeUsb m_usb;

@@ -602,13 +602,33 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
             0);
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_COLLECT_DP_FAILED_RDF));
   EXPECT_EQ(d.CacheFirst(), 0xFFFFFFFFu);
-  // The board still owes that window: a later read asks it for nothing
-  // and says what is owed, and the close gives up on it within its bound.
+  // The board still owes that window: the next read waits for it within
+  // its own time-out, has the board drop it (its data path restarts) and
+  // reads its own window.
+  m_processor->withhold_data = false;
   const unsigned before = m_processor->windows_asked;
-  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }), 0);
-  EXPECT_EQ(m_processor->windows_asked, before);
-  EXPECT_EQ(Count("CollectDataPage: the board has not sent 25088 bytes an earlier read had asked it for"), 1u)
+  // Time passes while it waits for what is owed, and stands still for its
+  // exchanges and its own window.
+  auto waits_for_owed = [&] {
+    bool waits = false;
+    m_usb->Change([&] {
+      waits = m_processor->windows_asked == before && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
+              !m_usb->InFlightOn(0x88);
+    });
+    return waits;
+  };
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }, nullptr, [&] { return !waits_for_owed(); }),
+            1)
       << ErrorLines();
+  EXPECT_EQ(m_processor->windows_asked, before + 1);
+  std::memcpy(&first, d.GetPtrStream(), 4);
+  EXPECT_EQ(first, m_processor->DramWord32(0x80 * 4));
+  EXPECT_EQ(Count("CollectDataPage: the board had not sent 25088 bytes an earlier read had asked it for"), 1u)
+      << ErrorLines();
+  // Owed at the close: the close gives up on it within its bound.
+  d.InvalidateCache();
+  m_processor->withhold_data = true;
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x40, 0x7F); }), 0);
   WhileTimePasses([&] {
     DeleteZYNControlUnit(m_cu);
     m_cu = nullptr;
@@ -680,10 +700,10 @@ TEST_F(Gen5DataTest, MemoryDumpReadsChunksAndRefusesBadRanges) {
   }
   EXPECT_EQ(d.MemoryDump(0, 5, out.data(), nullptr, 0), 0);
   EXPECT_EQ(m_processor->CountOf(6), sent) << "nothing sent";
-  // Past the DRAM end: the command still goes out, the call fails.
+  // Past the DRAM end: refused before the board is asked for anything.
   EXPECT_EQ(d.MemoryDump(0xFFFFF0, 0x1000010, out.data(), &bytes, 0), 0);
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_MEMORY_DUMP_BAD_ADDRESS_ACCESS));
-  EXPECT_EQ(m_processor->CountOf(6), sent + 1);
+  EXPECT_EQ(m_processor->CountOf(6), sent);
 }
 
 // ---- Streaming and transfer buffers ----

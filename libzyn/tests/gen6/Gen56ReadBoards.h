@@ -17,7 +17,7 @@
 
 namespace zyntest {
 
-enum class Gen56Board { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2 };
+enum class Gen56Board { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2, kZyn721Pcie, kZyn326Usb2, kZyn326Pcie };
 
 inline std::string NameOf(Gen56Board b) {
   switch (b) {
@@ -27,8 +27,14 @@ inline std::string NameOf(Gen56Board b) {
     return "Zyn318Pcie";
   case Gen56Board::kZyn721Usb3:
     return "Zyn721Usb3";
-  default:
+  case Gen56Board::kZyn721Usb2:
     return "Zyn721Usb2";
+  case Gen56Board::kZyn721Pcie:
+    return "Zyn721Pcie";
+  case Gen56Board::kZyn326Usb2:
+    return "Zyn326Usb2";
+  default:
+    return "Zyn326Pcie";
   }
 }
 
@@ -47,15 +53,18 @@ protected:
     zyn::SetClock(&m_clock.get());
   }
   void PlaceBoard(Gen56Board board) {
-    if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2) {
-      m_pattern.Attach(Zyn721Test::PlaceBoard(
-                           Board721(board == Gen56Board::kZyn721Usb3 ? BoardTransport::kUsb3 : BoardTransport::kUsb2)),
-                       Skew());
+    if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2 || board == Gen56Board::kZyn721Pcie) {
+      const BoardTransport transport = board == Gen56Board::kZyn721Usb3   ? BoardTransport::kUsb3
+                                       : board == Gen56Board::kZyn721Usb2 ? BoardTransport::kUsb2
+                                                                          : BoardTransport::kPCIe;
+      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(transport)), Skew());
       m_zyn721 = true;
       return;
     }
+    const bool zyn326 = board == Gen56Board::kZyn326Usb2 || board == Gen56Board::kZyn326Pcie;
+    const bool usb2 = board == Gen56Board::kZyn318Usb2 || board == Gen56Board::kZyn326Usb2;
     Gen5Processor& p = Place(Gen5ModelBoard(
-        {"ZYN318", 5, board == Gen56Board::kZyn318Usb2 ? BoardTransport::kUsb2 : BoardTransport::kPCIe}));
+        {zyn326 ? "ZYN326" : "ZYN318", zyn326 ? 3u : 5u, usb2 ? BoardTransport::kUsb2 : BoardTransport::kPCIe}));
     p.UseBank(rb_classic);
     p.packed_data = true;
     m_alg = std::make_unique<Gen5AlgFpga>(p, 8000);

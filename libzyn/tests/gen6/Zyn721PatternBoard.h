@@ -31,6 +31,9 @@ inline uint32_t At(const char* name) {
 struct PatternBoard {
   Gen5Processor* p = nullptr;
   Skew skew;
+  // Unset, a record's lanes carry a flat 0x55 outside the ADC test modes;
+  // set, sample n of lane L in record r is samples(r, L, n) (12 bits).
+  uint32_t (*samples)(unsigned record, unsigned lane, unsigned n) = nullptr;
 
   void Attach(Gen5Processor& processor, const Skew& s) {
     p = &processor;
@@ -52,8 +55,9 @@ struct PatternBoard {
   uint32_t Reg(const char* name) const { return p->Register(At(name)); }
   std::vector<uint32_t> Writes(const char* name) const {
     std::vector<uint32_t> values;
+    const uint32_t address = At(name);
     for (const auto& w : p->RegisterWrites())
-      if (w.first == At(name))
+      if (w.first == address)
         values.push_back(w.second);
     return values;
   }
@@ -87,7 +91,7 @@ struct PatternBoard {
       for (unsigned c = 0; c < 4; ++c)
         for (unsigned k = 0; k < 32; ++k) {
           const int n = int(b * 32 + k);
-          int v = 0x55;
+          int v = samples != nullptr ? int(samples(record, c, unsigned(n)) & 0xFFF) : 0x55;
           if (mode == 0x1010 && !skew.no_pattern[c])
             v = kPatterns[c % 2][((n - skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
           else if (mode == 0x0018)

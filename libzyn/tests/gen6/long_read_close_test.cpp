@@ -23,6 +23,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -303,22 +305,6 @@ protected:
     }
     }
   }
-  // The board of the case answers only once its processor lets what it
-  // kept go (Gen5Processor::late and send_late): no transfer takes a byte
-  // of a window it keeps.
-  void AnswersLate() {
-    Gen5Processor* p = m_processor;
-    if (m_node != nullptr)
-      m_node->data_ready = [p] { return !p->Holding() || p->PendingData() > 0; };
-    if (m_bridge != nullptr)
-      m_bridge->data_ready = [p, ready = m_bridge->data_ready] {
-        return (!p->Holding() || p->PendingData() > 0) && ready();
-      };
-    if (m_usb2 != nullptr)
-      m_usb2->fill = [p, fill = m_usb2->fill](uint8_t* data, size_t bytes) {
-        return p->Holding() && p->PendingData() == 0 ? size_t(0) : fill(data, bytes);
-      };
-  }
   // The board sends what it kept; a test lets it send at once from then on.
   void SendWhatWasKept() {
     m_processor->late = false;
@@ -326,12 +312,15 @@ protected:
     m_usb->Kick();
   }
   // A call whose transfers end at their own time-out on the library clock
-  // (USB 2.0), with the clock moving on until it returned, while the board
-  // keeps a page back (then only time moves the call on; the exchanges
-  // before it are not timed out by a slow machine).
-  int Timed(const std::function<int()>& call) {
-    if (m_usb2 == nullptr)
+  // (USB 2.0, and with `usb3` USB 3), with the clock moving on until it
+  // returned, while a data transfer waits for bytes the board has not put
+  // out, whatever it holds (then only time moves the call on; a command
+  // exchange, whose status transfer is in flight, and a transfer the board
+  // has bytes for are not timed out by a slow machine).
+  int Timed(const std::function<int()>& call, bool usb3 = false) {
+    if (m_usb2 == nullptr && (!usb3 || m_bridge == nullptr))
       return call();
+    const unsigned char endpoint = m_usb2 != nullptr ? 0x86 : 0x82;
     std::atomic<bool> done{false};
     int answer = -1;
     std::thread caller([&] {
@@ -339,9 +328,12 @@ protected:
       done = true;
     });
     while (!done.load()) {
-      bool kept = false;
-      m_usb->Change([&] { kept = m_processor->Kept() > 0 && m_usb->InFlightOn(0x86); });
-      if (kept)
+      bool waits = false;
+      m_usb->Change([&] {
+        m_processor->Holding(); // what the board lets go counts as put out
+        waits = m_usb->InFlightOn(endpoint) && !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
+      });
+      if (waits)
         m_threaded.AdvanceMs(5);
       m_usb->Kick();
       std::this_thread::yield();
@@ -487,16 +479,16 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A read that ends on its own, the board answering after the transfer
-// time-out: the read answers its failure; while the board still keeps that
-// read's page, a read of another region is refused with a line naming the
-// bytes it owes, never answering with them; once the board has sent them,
-// every read answers its own bytes again.
+// time-out: the read answers its failure, and what the board still keeps
+// of that read's page never goes into another. The next read waits for it
+// within its own time-out, then has the board drop it (its data path
+// restarts) and answers its own bytes; a disarm, or a stop of streaming,
+// drops it in the same way, and the next read need not wait.
 class LateBoard : public LongReadClosed {
 protected:
   void SetUp() override {
     LongReadClosed::SetUp();
     PlaceBoard();
-    AnswersLate();
   }
   // At a transfer time-out of 300 ms the board keeps back what the case's
   // read asks for: the read times out, and the board still holds it.
@@ -524,17 +516,52 @@ TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
   ASSERT_FALSE(a.empty());
   ASSERT_NE(a, b);
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-  EXPECT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 0)
-      << "the board still owes the page of the read that timed out";
-  EXPECT_EQ(Occurrences("MemoryDump: the board has not sent "), 1u) << ErrorLines();
+  // The board answers at once again, yet keeps the page it owes.
+  m_processor->late = false;
+  ASSERT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+  EXPECT_EQ(Occurrences("MemoryDump: the board had not sent "), 1u) << ErrorLines();
+  EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
 
   SendWhatWasKept();
-  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
-  EXPECT_TRUE(got == b) << "its own bytes";
   ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
   EXPECT_TRUE(got == a);
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();
   EXPECT_TRUE(after == records) << "the records as the board holds them";
+}
+
+// The application's own recovery: a disarm (or a stop of streaming), then
+// arm, trigger and read.
+TEST_P(LateBoard, ADisarmOrAStreamingStopDropsWhatATimedOutReadLeft) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records, after;
+  std::vector<uint8_t> b, got;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+  const struct {
+    const char* how;
+    std::function<int()> drop;
+  } kDrops[] = {{"a disarm", [this] { return ZYN_DisarmTrigger(m_cu, 1); }},
+                {"a stop of streaming", [this] {
+                   EXPECT_EQ(ZYN_SetStreamStatus(m_cu, 1, 1), 1);
+                   const int stopped = ZYN_StopStreaming(m_cu, 1);
+                   EXPECT_EQ(ZYN_SetStreamStatus(m_cu, 1, 0), 1);
+                   return stopped;
+                 }}};
+  for (const auto& d : kDrops) {
+    SCOPED_TRACE(d.how);
+    ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
+    m_processor->late = false;
+    EXPECT_EQ(Timed(d.drop), 1) << ErrorLines();
+    EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
+
+    ArmAndTriggerAll(kRecords);
+    ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+    EXPECT_TRUE(after == records) << "the records as the board holds them";
+    ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+    EXPECT_TRUE(got == b) << "its own bytes";
+    EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "nothing was owed after the drop" << ErrorLines();
+  }
 }
 
 // The read times out on its own, the close's drain gets nothing either, and
@@ -555,18 +582,126 @@ TEST_P(LateBoard, AnOpenAfterATimedOutReadReadsRight) {
   EXPECT_TRUE(after == records) << "the records as the board holds them";
 }
 
-std::vector<Case> LateCases() {
+// Both reads on each of the boards, closed as a device.
+std::vector<Case> ReadsOn(std::initializer_list<Board> boards) {
   std::vector<Case> cases;
-  for (Board b : {Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})
+  for (Board b : boards)
     for (Read r : {Read::kGetData, Read::kMemoryDump})
       cases.emplace_back(b, r, CloseKind::kCloseDevice);
   return cases;
 }
+std::string BoardAndRead(const ::testing::TestParamInfo<Case>& i) {
+  return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
+}
 
-INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard, ::testing::ValuesIn(LateCases()),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                           return NameOf(std::get<0>(i.param)) + "_" + NameOf(std::get<1>(i.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard,
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie,
+                                                      Board::kZyn305Pcie})),
+                         BoardAndRead);
+
+// The board sends half of what the case's read asks for and keeps the rest;
+// regions A and B and the records as the board holds them, read before.
+class PartSent : public LateBoard {
+protected:
+  void SetUp() override {
+    LateBoard::SetUp();
+    ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+    ASSERT_EQ(GetAll(m_records), 1) << ErrorLines();
+    ASSERT_EQ(Dump(kFirstA, kLastA, m_a), 1) << ErrorLines();
+    ASSERT_EQ(Dump(kFirstB, kLastB, m_b), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
+  }
+  // The case's read of the records, or of region A, its answer; with
+  // `part` the board sends only half of what it asks for.
+  int ReadOfTheCase(bool part, bool usb3_clock = false) {
+    m_processor->late_after = m_a.size() / 2;
+    m_processor->late = part;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<uint8_t> got;
+    if (std::get<1>(GetParam()) == Read::kGetData)
+      return Timed([&] { return GetAll(records); }, usb3_clock);
+    return Timed([&] { return Dump(kFirstA, kLastA, got); }, usb3_clock);
+  }
+  // Every read answers its own bytes.
+  void ExpectOwnBytes() {
+    std::vector<uint8_t> got;
+    ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+    EXPECT_TRUE(got == m_b) << "its own bytes";
+    ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
+    EXPECT_TRUE(got == m_a);
+    std::vector<std::vector<uint8_t>> records;
+    ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+    EXPECT_TRUE(records == m_records) << "the records as the board holds them";
+  }
+  std::vector<std::vector<uint8_t>> m_records;
+  std::vector<uint8_t> m_a, m_b;
+};
+
+// A transfer that ends with part of what it asked for: the engine's time-out
+// ends it short with the TLPs the board sent, or its release fails once it
+// completed (PCIe); it times out, or the link drops, after the board sent
+// part of it (USB 3). The transport says what it received, so once the
+// board has sent the rest the next read takes just that and answers its own
+// bytes, without a new open.
+class EndedShort : public PartSent {
+protected:
+  struct Ending {
+    const char* name;
+    bool part;                 // the board sends half and keeps the rest
+    std::function<void()> set; // before the read
+    bool usb3_clock = false;   // the bus times the transfer out
+  };
+  std::vector<Ending> Endings() {
+    if (m_node != nullptr)
+      return {{"EngineTimeOut", true, [] {}},
+              {"ReleaseFails", false, [this] { m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_RELEASE_DMA); }}};
+    return {{"TimesOut", true, [] {}, true}, {"LinkDrops", true, [this] { m_bridge->part_errors = 1; }}};
+  }
+};
+
+TEST_P(EndedShort, TheNextReadTakesWhatIsOwedAndAnswersItsOwnBytes) {
+  for (const Ending& e : Endings()) {
+    SCOPED_TRACE(e.name);
+    const uint64_t sent = m_processor->sent.load();
+    e.set();
+    EXPECT_EQ(ReadOfTheCase(e.part, e.usb3_clock), 0) << "the read ends short";
+    if (e.part) {
+      EXPECT_EQ(m_processor->sent.load() - sent, m_a.size() / 2) << "the board sent its part";
+    }
+    m_driver->ClearFailures();
+    SendWhatWasKept();
+    ASSERT_NO_FATAL_FAILURE(ExpectOwnBytes());
+  }
+  EXPECT_EQ(Occurrences("the board has not sent"), 0u) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, EndedShort,
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn721Pcie, Board::kZyn721Usb3})), BoardAndRead);
+
+// The board sends part of what a read asked for and still holds the rest
+// when the next read comes: that read answers its own bytes, or is refused
+// with a line naming what is owed, and never answers with the earlier
+// window's; once the board has sent the rest, every read answers its own.
+class PartStillHeld : public PartSent {};
+
+TEST_P(PartStillHeld, TheNextReadAnswersItsOwnBytesOrIsRefused) {
+  EXPECT_EQ(ReadOfTheCase(true), 0) << "the read ends short";
+  ASSERT_GT(m_processor->Kept(), 0u) << "the board holds the rest";
+  // What the board is asked for from now on it sends at once.
+  m_processor->late = false;
+  std::vector<uint8_t> got;
+  if (Timed([&] { return Dump(kFirstB, kLastB, got); }) == 1) {
+    EXPECT_TRUE(got == m_b) << "its own bytes";
+  } else {
+    EXPECT_TRUE(got.empty()) << "nothing answered";
+    EXPECT_EQ(Occurrences("MemoryDump: the board has not sent "), 1u) << ErrorLines();
+  }
+  SendWhatWasKept();
+  ASSERT_NO_FATAL_FAILURE(ExpectOwnBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, PartStillHeld,
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn318Usb2, Board::kZyn721Pcie})), BoardAndRead);
 
 // A data transfer fails (the bus answers an I/O error before a byte moved)
 // while the board holds what the read asked for: the board sends it still,
@@ -625,7 +760,6 @@ protected:
   void SetUp() override {
     LongReadClosed::SetUp();
     PlaceBoard();
-    AnswersLate();
   }
 };
 
@@ -738,7 +872,6 @@ class PartSentClosed : public AllSentClosed {};
 
 TEST_P(PartSentClosed, TheCloseCountsWhatTheRingReceived) {
   PlaceBoard();
-  AnswersLate();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   std::vector<std::vector<uint8_t>> before, during, after;
   std::vector<uint8_t> dump;
@@ -975,7 +1108,7 @@ TEST_P(Zyn721KeptBeingFreed, TheFindRefusesTheBoardUntilTheKeptDeviceIsGone) {
 
   std::atomic<bool> deleting{false}, go{false};
   zyn::KeepDevice(new HeldInItsDelete(deleting, go), &record);
-  std::thread freer([] { zyn::FreeKeptDevicesLeft(zyn::OwnCloseBound()); });
+  std::thread freer([] { zyn::FreeKeptDevicesLeft(); });
   ASSERT_TRUE(WaitUntil([&] { return deleting.load(); })) << "the other thread frees the kept device";
   EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0) << "the board of a device being freed";
   EXPECT_EQ(Occurrences("is not opened: a device of its board was kept at its close"), 1u) << ErrorLines();

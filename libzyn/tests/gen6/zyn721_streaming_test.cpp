@@ -96,9 +96,10 @@ TEST_F(Zyn721StreamingTest, AFailedFetchKeepsTheRecordsBeforeIt) {
   unsigned fills = 0;
   auto fill = m_node->fill;
   m_node->fill = [this, fill, &fills](uint32_t index, uint8_t* data, uint32_t bytes) {
-    fill(index, data, bytes);
+    const size_t sent = fill(index, data, bytes);
     if (++fills == 2)
       m_node->auto_complete = false;
+    return sent;
   };
   std::vector<uint8_t> a(5 * 2032, 0xEE);
   void* targets[4] = {a.data(), nullptr, nullptr, nullptr};

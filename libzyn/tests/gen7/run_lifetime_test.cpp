@@ -115,6 +115,31 @@ INSTANTIATE_TEST_SUITE_P(BoardsRunsAndEnds, Zyn21RunClosed,
                                   NameOf(std::get<2>(i.param));
                          });
 
+// The averaging collection thread of a run over PCIe held where it takes
+// no stop while the device ends: every join of the end is bounded, so it
+// returns within the close's bound on the library clock and keeps the
+// device, whose parts the thread uses; once the thread ended, the next
+// find frees it and the board opens again.
+class Zyn21AveragingThreadHeld : public Zyn21Test, public ::testing::WithParamInterface<CloseKind> {
+protected:
+  std::vector<int32_t> m_waveform = std::vector<int32_t>(1 << 16);
+  ScopedClockOf<StallingClock> m_stalling;
+};
+
+TEST_P(Zyn21AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
+  Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
+  p.firmware = Zyn21Firmware::kFwmvr;
+  ASSERT_EQ(Find(p), 1) << ErrorLines();
+  const auto start = [this] { ASSERT_NO_FATAL_FAILURE(StartEndlessAveraging(m_cu, *m_board, m_waveform)); };
+  ASSERT_NO_FATAL_FAILURE(
+      EndWithItsThreadHeld(m_cu, m_stalling.get(), GetParam(), Dir(), start, nullptr, [this] { return ErrorLines(); }));
+  EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, Zyn21AveragingThreadHeld, ::testing::ValuesIn(kCloseKinds),
+                         [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
+
 // The evaluation module's own class, its destructor first in line. (Its
 // open gives the averaging module no channels, so no averaging run starts.)
 class Ev12EvmRunClosed : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile, EV12AS350_EVM>,

@@ -252,7 +252,10 @@ TEST_F(PCIeTransportTest, ResetTypes) {
 
 TEST_F(PCIeTransportTest, SetupDmaMapsEightBuffersAndStreams) {
   Make(35, 2, 4);
-  m_node->fill = [](uint32_t index, uint8_t* data, uint32_t bytes) { std::memset(data, int(0x10 + index), bytes); };
+  m_node->fill = [](uint32_t index, uint8_t* data, uint32_t bytes) {
+    std::memset(data, int(0x10 + index), bytes);
+    return size_t(bytes);
+  };
   ASSERT_EQ(m_pcie->SetupDMA(), 1);
   EXPECT_EQ(m_pcie->GetNofBuffers(), 8);
   EXPECT_EQ(m_pcie->GetMaxTransferSize(), 0x20000u);

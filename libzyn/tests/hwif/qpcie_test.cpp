@@ -536,6 +536,7 @@ class ThreadedTransportDevice : public TransportDevice, public zyn::OwnRuns {
 public:
   using TransportDevice::TransportDevice;
   bool EndOwnRuns(const zyn::Deadline& by) override { return m_hwif->EndTransfers(by); }
+  bool OwnThreadLeftRunning() const override { return m_hwif->ThreadLeftRunning(); }
 };
 
 // A DMA thread that takes no stop holds no close past its deadline: the
@@ -572,6 +573,8 @@ TEST_F(QPCIeTest, ADmaThreadThatTakesNoStopKeepsItsDeviceAndEndsNoCloseLate) {
   EXPECT_TRUE(Logged("CloseAndDeleteDMA: the DMA thread did not end."));
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0) << "the board of a kept device";
   stalling.hold = false;
+  // The look of the open waits on no kept device: it frees one whose thread ended.
+  ASSERT_TRUE(WaitUntil([&] { return !t.ThreadLeftRunning(); })) << "the DMA thread ends once let go";
   qpcie& again = Transport();
   EXPECT_EQ(again.SetupDMA(), 1) << "opened anew once the thread ended";
 }
@@ -640,6 +643,27 @@ TEST_F(QPCIeTest, TheBufferCountFollowsTheRing) {
   EXPECT_TRUE(WaitUntil([&] { return m_driver->Transfers(0) >= 10; }));
   // Read 6 (lent), fill 2 (armed, held): 7, 0 and 1 wait.
   EXPECT_EQ(settled(), 3u);
+}
+
+// Buffers the board filled and nobody took go with the abort's rewind: the
+// transport says what they held (the buffer a reader had, it took).
+TEST_F(QPCIeTest, AnAbortSaysWhatTheFilledBuffersHeld) {
+  m_driver->AddBoard(0x4023).completions = 3;
+  ASSERT_EQ(Init(), 1u);
+  qpcie& t = Transport();
+  ASSERT_EQ(t.SetupDMA(), 1);
+  const unsigned size = t.GetMaxTransferSize();
+  ASSERT_EQ(t.ReceiveDataInit(int(size), 0), 1);
+  unsigned n = 0;
+  for (int i = 0; i < 1000 && n != 3; ++i)
+    t.WaitForTransferBuffer(&n, 50);
+  ASSERT_EQ(n, 3u);
+  ASSERT_NE(Next(t), ~0u);
+  EXPECT_EQ(t.TakeDroppedBytes(), 0u);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(t.TakeDroppedBytes(), 2ull * size);
+  EXPECT_EQ(t.ReceiveDataAbort(), 1);
+  EXPECT_EQ(t.TakeDroppedBytes(), 0u) << "a rewound ring drops nothing more";
 }
 
 // A finish that gave up leaves the read index on a buffer the board has yet

@@ -267,6 +267,13 @@ TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
   m_usb->Change([this] { m_board->buffers_ready = 4; });
   EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1);
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  EXPECT_EQ(m_usb2->TakeDroppedBytes(), 4u * 0x20000) << "what the dropped transfers had received";
+  // A new ring drops the transfers of the old one the same way.
+  EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 2), 1);
+  m_usb->Change([this] { m_board->buffers_ready = 2; });
+  ASSERT_EQ(m_usb2->SetTransferBuffers(4, 0x10000), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  EXPECT_EQ(m_usb2->TakeDroppedBytes(), 2u * 0x20000);
 }
 
 // A cancellation libusb never hands back: the close gives up after its

@@ -528,4 +528,20 @@ TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
   EXPECT_TRUE(bridge.board.WriteLog().empty());
 }
 
+// An engine without an abort still has its ring emptied by a flush, which
+// says what the transfers it dropped had received.
+TEST_F(Usb3Test, AFlushOfAnEngineWithoutAbortSaysWhatItDropped) {
+  BoardProfile old_engine = profiles::Zyn5Usb3();
+  old_engine.dma_revision = 2;
+  Bridge(old_engine);
+  ASSERT_EQ(Open(35), 1);
+  ASSERT_EQ(m_usb3->SetupDMA(), 1);
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x10000, 3), 1);
+  unsigned filled = 0;
+  EXPECT_TRUE(WaitUntil([&] { return m_usb3->GetTransferBufferStatus(&filled) == 1 && filled == 3; }));
+  EXPECT_EQ(m_usb3->FlushBuffers(), 1);
+  EXPECT_EQ(m_usb3->TakeDroppedBytes(), 3u * 0x10000);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+}
+
 } // namespace

@@ -4,13 +4,17 @@
 # with pkg-config and the compiler (shared and archive); each program runs.
 # Then every installed program of the suite starts from the prefix, without
 # the build tree and without LD_LIBRARY_PATH.
+# The README's example (ZYN_EXAMPLE_DIR) is built as the README builds it and
+# runs without LD_LIBRARY_PATH; where the build has libPellory, a program of
+# its own (ZYN_PELLORY_CONSUMER) is built with its package and libPellory.pc.
 # usage: check_install.sh <cmake> <build dir> <libdir> <work dir> <consumer source>
-#                         <generator> <make program> <cc> <pkg-config> [<link flags>...]
+#                         <generator> <make program> <cc> <c++> <pkg-config> [<link flags>...]
 # The link flags (the build's sanitizers) go to every program built here.
 # ZYN_INSTALLED_PROGRAMS names the programs the build has (blank-separated).
 set -eu
-cmake="$1" build="$2" libdir="$3" work="$4" consumer="$5" generator="$6" make="$7" cc="$8" pkgconfig="$9"
-shift 9
+cmake="$1" build="$2" libdir="$3" work="$4" consumer="$5" generator="$6" make="$7" cc="$8" cxx="$9"
+pkgconfig="${10}"
+shift 10
 flags="$*"
 
 mkdir -p "$work"
@@ -57,6 +61,44 @@ done
 LD_LIBRARY_PATH="$lib" ldd ./pc_shared | grep -q "$lib/libzyn.so.7" || { echo "pc_shared does not load $lib/libzyn.so.7"; exit 1; }
 
 echo "installed tree builds and runs with CMake and pkg-config (shared and static)"
+
+# configure <source> <folder> <language> <package>: a project of the
+# installed tree only; the package it finds is the one of this prefix.
+configure() {
+  "$cmake" -S "$1" -B "$tmp/$2" -G "$generator" -DCMAKE_MAKE_PROGRAM="$make" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_${3}_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF \
+    > "$tmp/$2.log" 2>&1 && "$cmake" --build "$tmp/$2" >> "$tmp/$2.log" 2>&1 || { cat "$tmp/$2.log"; exit 1; }
+  found="$(sed -n "s/^$4_DIR:PATH=//p" "$tmp/$2/CMakeCache.txt")"
+  case "$found" in "$prefix"/*) ;; *) echo "$2: $4 found at $found, outside $prefix"; exit 1 ;; esac
+}
+
+if [ -n "${ZYN_EXAMPLE_DIR:-}" ]; then
+  configure "$ZYN_EXAMPLE_DIR" example C zyn
+  "$cc" $flags -o "$tmp/example_pc" "$ZYN_EXAMPLE_DIR/list_boards.c" $("$pkgconfig" --cflags --libs libzyn) \
+    -Wl,-rpath,"$("$pkgconfig" --variable=libdir libzyn)"
+  for program in example/list_boards example_pc; do
+    env -u LD_LIBRARY_PATH "./$program" > "$tmp/example.out" 2>&1 || { cat "$tmp/example.out"; echo "$program failed"; exit 1; }
+    head -n 1 "$tmp/example.out" | grep -q -E '^[0-9]+ boards found$' ||
+      { echo "$program printed: $(cat "$tmp/example.out")"; exit 1; }
+    # The run path from libzyn.pc holds "..": the file it names counts.
+    loaded="$(env -u LD_LIBRARY_PATH ldd "./$program" | awk '$1 == "libzyn.so.7" { print $3 }')"
+    [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$lib/libzyn.so.7")" ] ||
+      { echo "$program loads libzyn.so.7 from ${loaded:-nowhere}, not from $lib"; exit 1; }
+  done
+  echo "the README's example builds and runs with CMake and pkg-config"
+fi
+
+if [ -n "${ZYN_PELLORY_CONSUMER:-}" ]; then
+  [ "$(readlink "$lib/libPellory.so")" = libPellory.so.1 ] || { echo "libPellory.so is not a link to libPellory.so.1"; exit 1; }
+  configure "$ZYN_PELLORY_CONSUMER" pellory CXX Pellory
+  "$cxx" $flags -o "$tmp/pellory_pc" "$ZYN_PELLORY_CONSUMER/pellory_consumer.cpp" \
+    $("$pkgconfig" --cflags --libs libPellory)
+  for program in pellory/pellory_consumer pellory_pc; do
+    LD_LIBRARY_PATH="$lib" "./$program" || { echo "$program failed"; exit 1; }
+  done
+  echo "libPellory builds and runs with CMake and pkg-config"
+fi
 
 # The suite's programs as installed. Each runs in a folder of its own, so
 # the build's files are not what it finds.

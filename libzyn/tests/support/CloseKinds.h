@@ -4,14 +4,15 @@
 #pragma once
 
 #include "FakeUsb.h"
-#include "ThreadFakeClock.h"
 #include "RampRecords.h"
+#include "ThreadFakeClock.h"
 #include "Waits.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNClock.h"
 #include "ZYNClose.h"
 #include "ZYNConstants.h"
+#include "ZYNKeptDevices.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 
@@ -73,19 +74,20 @@ inline int FindAgain(void*& cu, const std::string& dir) {
   return ZYNControlUnit_FindDevices(cu);
 }
 
-// A run of device 1 started, its transfer thread held where it takes no
-// stop (its next sleep on `clock`, as in a transport call that hangs): a
-// stop fails and the end of the device returns, each within the close's
-// bound on the library clock; the device is kept with the thread running
-// and its board refused; then the thread is let go and ends. `log()` is
-// what the device logged, `errors()` the unit's error lines.
-template <class Log, class Errors>
-void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const std::string& dir, Log log,
-                                  Errors errors) {
+// A run of device 1 started by `start`, the one thread it starts held
+// where it takes no stop (its next sleep or condition wait on `clock`, as
+// in a transport call that hangs); `stop` (may be empty) tries an ordinary
+// stop first. The end of the device returns within the close's bound on
+// the library clock and keeps the device with the thread running; a find
+// refuses its board and waits on it not at all; then the thread is let go
+// and ends. `errors()` are the unit's error lines.
+template <class Errors>
+void EndWithItsThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const std::string& dir,
+                          const std::function<void()>& start, const std::function<void()>& stop, Errors errors) {
   const std::vector<pid_t> before = ThreadsOfThisProcess();
-  ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors();
+  ASSERT_NO_FATAL_FAILURE(start()) << errors();
   const pid_t thread = TheNewThread(before);
-  ASSERT_NE(thread, 0) << "the run's transfer thread";
+  ASSERT_NE(thread, 0) << "the run's thread";
   const auto runs = [thread] {
     const std::vector<pid_t> now = ThreadsOfThisProcess();
     return std::find(now.begin(), now.end(), thread) != now.end();
@@ -93,22 +95,43 @@ void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kin
   const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
   clock.hold_sleeps = true;
   clock.hold = true;
-  ASSERT_TRUE(WaitUntil([&] { return clock.holding.load(); })) << "the transfer thread is held";
-  // A run whose thread runs on is no normal stop.
-  uint64_t start = clock.NowNs();
-  EXPECT_LT(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
-  EXPECT_LE(clock.NowNs() - start, bound);
-  start = clock.NowNs();
+  ASSERT_TRUE(WaitUntil([&] { return clock.holding.load(); })) << "the run's thread is held";
+  if (stop) {
+    ASSERT_NO_FATAL_FAILURE(stop()) << errors();
+  }
+  uint64_t at = clock.NowNs();
   EndDevice(cu, kind);
-  EXPECT_LE(clock.NowNs() - start, bound);
+  EXPECT_LE(clock.NowNs() - at, bound) << errors();
   if (cu != nullptr) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(cu), 0);
   }
-  EXPECT_NE(log().find("The transfer thread did not end within"), std::string::npos) << errors();
   EXPECT_TRUE(runs()) << "the thread was left running, not joined";
+  EXPECT_TRUE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; })) << "the device is kept";
+  at = clock.NowNs();
   EXPECT_EQ(FindAgain(cu, dir), 0) << "the board of a kept device";
+  EXPECT_EQ(clock.NowNs() - at, 0u) << "the find waits on no kept device";
   clock.hold = false;
   ASSERT_TRUE(WaitUntil([&] { return !runs(); })) << "the thread ends once let go";
+}
+
+// The same with the run's transfer thread held: a stop fails within the
+// close's bound first, and the device logs that its transfer thread did
+// not end. `log()` is what the device logged.
+template <class Log, class Errors>
+void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const std::string& dir, Log log,
+                                  Errors errors) {
+  const auto start = [&] { ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors(); };
+  const auto stop = [&] {
+    // A run whose thread runs on is no normal stop.
+    const uint64_t at = clock.NowNs();
+    EXPECT_LT(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
+    EXPECT_LE(clock.NowNs() - at, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+    // A start meanwhile is refused, naming the thread that runs on.
+    EXPECT_LT(ZYN_StartDataAcquisition(cu, 1), 0);
+    EXPECT_NE(log().find("The previous run's transfer thread"), std::string::npos) << errors();
+  };
+  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(cu, clock, kind, dir, start, stop, errors));
+  EXPECT_NE(log().find("The transfer thread did not end within"), std::string::npos) << errors();
 }
 
 // A call of the exported functions on a thread of its own, for a test that

@@ -170,18 +170,34 @@ int FakePCIeDriver::IoctlLocked(int fd, unsigned long request, void* arg) {
   return Handle(*node, request, arg);
 }
 
-bool FakePCIeDriver::CompleteOne(Node& node) {
+bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
   if (node.pending.empty() || node.buffers.empty())
     return false;
-  uint32_t tlps = node.pending.front();
+  Node::Transfer& t = node.pending.front();
+  if (!t.started) {
+    t.started = true;
+    t.buffer = node.next_buffer % node.buffers.size();
+    node.next_buffer = (t.buffer + 1) % node.buffers.size();
+    t.started_ns = zyn::clock().NowNs();
+  }
+  DmaBuffer& buffer = node.buffers[t.buffer];
+  const uint32_t tlp = std::max<uint32_t>(node.info.tlp_size, 1);
+  const uint32_t bytes = std::min<uint32_t>(buffer.size, t.tlps * tlp);
+  if (t.received < bytes) {
+    const uint32_t space = bytes - t.received;
+    size_t sent = 0;
+    if (!node.data_ready || node.data_ready())
+      sent = node.fill ? node.fill(t.buffer, buffer.memory.data() + t.received, space) : space;
+    t.received += uint32_t(std::min<size_t>(sent, space));
+  }
+  const bool whole = t.received >= bytes;
+  const bool timed_out = t.received > 0 && node.engine_timeout_ms != 0 &&
+                         zyn::clock().NowNs() - t.started_ns >= uint64_t(node.engine_timeout_ms) * 1000000ull;
+  if (!whole && !timed_out && !force)
+    return false;
+  // A TLP the board began counts whole: the board sends no part of one.
+  node.filled.emplace_back(t.buffer, whole ? t.tlps : (t.received + tlp - 1) / tlp);
   node.pending.pop_front();
-  uint32_t index = node.next_buffer % node.buffers.size();
-  node.next_buffer = (index + 1) % node.buffers.size();
-  DmaBuffer& buffer = node.buffers[index];
-  uint32_t bytes = std::min<uint32_t>(buffer.size, tlps * node.info.tlp_size);
-  if (node.fill)
-    node.fill(index, buffer.memory.data(), bytes);
-  node.filled.emplace_back(index, tlps);
   return true;
 }
 
@@ -189,7 +205,7 @@ unsigned FakePCIeDriver::CompleteTransfers(size_t node_index, unsigned n) {
   Lock lock(m_mutex);
   Node& node = *m_nodes.at(node_index);
   unsigned done = 0;
-  while (done < n && CompleteOne(node))
+  while (done < n && CompleteOne(node, true))
     ++done;
   return done;
 }
@@ -289,16 +305,16 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
   case ZYN_IOCTL_REQUEST_DMA: {
     auto* r = static_cast<RequestDma*>(arg);
     for (uint32_t i = 0; i < r->word[5]; ++i)
-      node.pending.push_back(r->word[3]);
+      node.pending.push_back(Node::Transfer{r->word[3]});
     return 0;
   }
   case ZYN_IOCTL_REQUEST_DMA_P2P:
     node.p2p_requests.push_back(*static_cast<RequestDmaP2p*>(arg));
-    node.pending.push_back(static_cast<RequestDmaP2p*>(arg)->word[3]);
+    node.pending.push_back(Node::Transfer{static_cast<RequestDmaP2p*>(arg)->word[3]});
     return 0;
   case ZYN_IOCTL_WAIT_DMA: {
     auto* c = static_cast<Completion*>(arg);
-    if (node.filled.empty() && node.auto_complete && (!node.data_ready || node.data_ready()))
+    if (node.filled.empty() && node.auto_complete)
       CompleteOne(node);
     if (node.filled.empty()) {
       errno = ETIMEDOUT;
@@ -312,7 +328,7 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
   case ZYN_IOCTL_RELEASE_DMA:
     return 0;
   case ZYN_IOCTL_GET_FILLED:
-    if (node.filled.empty() && node.auto_complete && node.complete_on_status && (!node.data_ready || node.data_ready()))
+    if (node.filled.empty() && node.auto_complete && node.complete_on_status)
       CompleteOne(node);
     u32->value = uint32_t(node.filled.size());
     return 0;

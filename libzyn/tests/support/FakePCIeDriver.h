@@ -59,20 +59,36 @@ public:
     std::vector<DmaBuffer> buffers;
     uint32_t max_buffers = 32;
     uint32_t alloc_limit = 0xFFFFFFFF;                // buffers the driver is willing to give
-    std::deque<uint32_t> pending;                     // TLP counts of queued transfers
+    // A queued transfer; the engine works on the first, which receives what
+    // the board sends until it is whole.
+    struct Transfer {
+      uint32_t tlps = 0;
+      bool started = false;
+      uint32_t buffer = 0;     // the buffer it lands in, once started
+      uint32_t received = 0;   // bytes the board sent into it so far
+      uint64_t started_ns = 0; // on the library clock
+    };
+    std::deque<Transfer> pending;
     std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
-    uint32_t next_buffer = 0;                         // buffer the next completion lands in
-    bool auto_complete = false;                       // complete a pending transfer on a wait
+    uint32_t next_buffer = 0;                         // buffer the next transfer lands in
+    bool auto_complete = false;                       // the engine moves the board's data on a wait
     bool engine_holds = false; // the engine took the pending transfers: a schedule clear leaves them
     std::atomic<bool> complete_on_status{false};               // and on a query of the filled count
-    // Set: a pending transfer completes only once this says the board has
-    // its data (called under the driver's lock).
+    // The engine's own time-out: a transfer that received part of its bytes
+    // completes short with the TLPs it got once this long has passed since
+    // it started; one that received nothing stays queued.
+    uint32_t engine_timeout_ms = 100;
+    // Set: the board sends nothing while this says it has no data (called
+    // under the driver's lock).
     std::function<bool()> data_ready;
     std::vector<zyn::pcie::RequestDmaP2p> p2p_requests;
     unsigned user_acks = 0;
     unsigned aborts = 0;
     unsigned resets = 0;
-    std::function<void(uint32_t index, uint8_t* data, uint32_t bytes)> fill;
+    // What the board sends into a transfer landing in buffer `index`: it
+    // writes at most `bytes` at `data` and answers how many it wrote (0 when
+    // it has nothing now). Unset, every transfer comes whole as it is asked.
+    std::function<size_t(uint32_t index, uint8_t* data, uint32_t bytes)> fill;
     // Host writes of data blocks (write at offset 0, pwrite at its offset);
     // while set, the board's configuration port does not take them.
     std::function<void(uint64_t offset, const uint8_t* data, size_t bytes)> host_write;
@@ -111,7 +127,8 @@ public:
   unsigned CallCount(unsigned long request) const;
   size_t OpenDescriptors() const;
 
-  // Completes up to n queued transfers of a node into its buffers in turn.
+  // The engine ends up to n queued transfers of a node, in turn, with what
+  // the board sends into them now (short, or none, when it has less).
   unsigned CompleteTransfers(size_t node, unsigned n);
 
   // Writes the completion counter of a peer-to-peer marker block.
@@ -133,7 +150,10 @@ private:
   Node* NodeOf(int fd);
   int IoctlLocked(int fd, unsigned long request, void* arg);
   int Handle(Node& node, unsigned long request, void* arg);
-  bool CompleteOne(Node& node);
+  // Moves what the board sends into the queued transfers, in order, until
+  // one completes (whole, at the engine's time-out, or with `force` as it
+  // stands); false when none did.
+  bool CompleteOne(Node& node, bool force = false);
   // Moves a memory block of the board (the node's read/write/pread/pwrite).
   ssize_t Transfer(int fd, void* host, size_t count, off_t offset, bool to_host);
 

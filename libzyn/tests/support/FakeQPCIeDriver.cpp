@@ -1,8 +1,12 @@
 #include "FakeQPCIeDriver.h"
 
 #include "ZYNConstants.h"
+#include "hwif/QPCIeLibrary.h"
+#include "hwif/QPCIeLocks.h"
 
+#include <semaphore.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -556,6 +560,23 @@ void FakeQPCIeDriver::EngineAborted(Board& b, uint32_t engine) {
   }
   if (engine == 1 && b.race_past_restart)
     b.race_pending = true;
+}
+
+ScopedQPCIeLockNames::ScopedQPCIeLockNames(const std::string& prefix) {
+  const std::string base = "/" + prefix + "_" + std::to_string(getpid());
+  m_sem = base + "_sem";
+  m_shm = base + "_shm";
+  zyn::SetQPCIeLockNames(m_sem, m_shm);
+}
+
+void ScopedQPCIeLockNames::End() {
+  if (m_ended)
+    return;
+  m_ended = true;
+  zyn::QPCIe_Uninit();
+  sem_unlink(m_sem.c_str());
+  shm_unlink(m_shm.c_str());
+  zyn::SetQPCIeLockNames("", "");
 }
 
 } // namespace zyntest

@@ -179,4 +179,18 @@ private:
   FakeQPCIeDriver m_driver;
 };
 
+// Lock names of the access library's own for one test (named after
+// `prefix` and the process): End(), or the destructor, uninitialises the
+// library and unlinks them; call it once the devices over it have gone.
+class ScopedQPCIeLockNames {
+public:
+  explicit ScopedQPCIeLockNames(const std::string& prefix);
+  ~ScopedQPCIeLockNames() { End(); }
+  void End();
+
+private:
+  std::string m_sem, m_shm;
+  bool m_ended = false;
+};
+
 } // namespace zyntest

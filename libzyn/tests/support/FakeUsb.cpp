@@ -502,30 +502,50 @@ int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
     };
     auto collect = [&] {
       uint64_t now = zyn::clock().NowNs();
+      // An IN endpoint serves its transfers in order: one that waits holds
+      // back those behind it.
+      std::vector<std::pair<const FakeUsbDevice*, unsigned char>> waiting;
+      auto waits = [&](const FakeUsbDevice* d, unsigned char endpoint) {
+        return std::find(waiting.begin(), waiting.end(), std::make_pair(d, endpoint)) != waiting.end();
+      };
       for (auto it = m_in_flight.begin(); it != m_in_flight.end();) {
         libusb_transfer* t = it->transfer;
-        int n = LIBUSB_ERROR_TIMEOUT;
+        // Whatever ends a transfer, it keeps the bytes it received.
+        t->actual_length = it->received;
         if (it->cancelled) { // its handle may be closed by now
           t->status = LIBUSB_TRANSFER_CANCELLED;
-          t->actual_length = 0;
           ++m_cancelled;
         } else if (other_context(t)) {
           ++it;
           continue;
         } else if (Gone(t->dev_handle)) {
           t->status = LIBUSB_TRANSFER_NO_DEVICE;
-          t->actual_length = 0;
-        } else if (FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
-                   (n = (t->endpoint & 0x80) ? d->BulkIn(t->endpoint, t->buffer, t->length)
-                                             : d->BulkOut(t->endpoint, t->buffer, t->length)) >= 0) {
-          t->status = LIBUSB_TRANSFER_COMPLETED;
-          t->actual_length = n;
-        } else if (n == LIBUSB_ERROR_TIMEOUT && (it->deadline_ns == 0 || now < it->deadline_ns)) {
-          ++it;
-          continue;
         } else {
-          t->status = n == LIBUSB_ERROR_TIMEOUT ? LIBUSB_TRANSFER_TIMED_OUT : LIBUSB_TRANSFER_ERROR;
-          t->actual_length = 0;
+          FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
+          const bool in = (t->endpoint & 0x80) != 0;
+          int n = LIBUSB_ERROR_TIMEOUT;
+          if (!in)
+            n = d->BulkOut(t->endpoint, t->buffer, t->length);
+          else if (!waits(d, t->endpoint))
+            n = d->BulkIn(t->endpoint, t->buffer + it->received, t->length - it->received);
+          if (n >= 0 && in) {
+            it->received += n;
+            t->actual_length = it->received;
+            if (it->received < t->length && n > 0 && d->TransferGoesOn(t->endpoint))
+              n = LIBUSB_ERROR_TIMEOUT; // the rest is still to come
+          }
+          if (n >= 0) {
+            t->status = LIBUSB_TRANSFER_COMPLETED;
+            if (!in)
+              t->actual_length = n;
+          } else if (n == LIBUSB_ERROR_TIMEOUT && (it->deadline_ns == 0 || now < it->deadline_ns)) {
+            if (in)
+              waiting.emplace_back(d, t->endpoint);
+            ++it;
+            continue;
+          } else {
+            t->status = n == LIBUSB_ERROR_TIMEOUT ? LIBUSB_TRANSFER_TIMED_OUT : LIBUSB_TRANSFER_ERROR;
+          }
         }
         done.push_back(t);
         it = m_in_flight.erase(it);
@@ -728,8 +748,10 @@ FakeUsb3Bridge::FakeUsb3Bridge(const BoardProfile& profile) : FakeUsbDevice(prof
   index_registers[0x62] = 1024;
   pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); // x1, trained, active, Gen 2
   board.OnWrite(0x54, [this](uint32_t, uint32_t, uint32_t& v) {
-    if (v & 2)
+    if (v & 2) {
       ready.clear(); // an abort ends the transfers the engine was asked for
+      m_part_sent = false;
+    }
     if (v & 1) {
       ++dma_starts;
       ready.push_back(board.Peek(0x50) * 128);
@@ -846,14 +868,33 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     return length;
   }
   if (endpoint == 0x82) {
+    // Nothing to send now: the transfer waits, unless the link fails on a
+    // part already sent.
+    auto nothing = [this] {
+      unsigned left = part_errors.load();
+      if (m_part_sent && left > 0 && part_errors.compare_exchange_strong(left, left - 1)) {
+        m_part_sent = false;
+        return int(LIBUSB_ERROR_IO);
+      }
+      return int(LIBUSB_ERROR_TIMEOUT);
+    };
     if (hold || ready.empty() || (data_ready && !data_ready()))
-      return LIBUSB_ERROR_TIMEOUT;
-    int n = std::min<int>(length, int(ready.front()));
-    ready.pop_front();
+      return nothing();
+    const int want = std::min<int>(length, int(ready.front()));
+    int n = want;
     if (fill)
-      fill(data, size_t(n));
+      n = int(std::min(fill(data, size_t(want)), size_t(want)));
     else
       std::memset(data, data_counter++, size_t(n));
+    if (n == 0)
+      return nothing();
+    // The engine's transfer ends with the USB transfer's, whole or at a
+    // time-out; a part leaves the rest to come.
+    m_part_sent = n < want;
+    if (m_part_sent)
+      ready.front() -= uint32_t(n);
+    else
+      ready.pop_front();
     return n;
   }
   return LIBUSB_ERROR_PIPE;

@@ -38,6 +38,13 @@ public:
                       uint16_t length);
   virtual int BulkOut(unsigned char endpoint, const unsigned char* data, int length);
   virtual int BulkIn(unsigned char endpoint, unsigned char* data, int length);
+  // After a bulk IN that sent bytes: whether the device's transfer on the
+  // endpoint goes on (no short packet ended it), so an asynchronous
+  // transfer not yet full waits for the rest or its time-out.
+  virtual bool TransferGoesOn(unsigned char endpoint) const {
+    (void)endpoint;
+    return false;
+  }
 
   libusb_device_descriptor descriptor{};
   uint8_t bus;
@@ -241,6 +248,7 @@ private:
     bool cancelled;
     bool stalled = false;
     uint64_t serial = 0;
+    int received = 0; // bytes an IN transfer has so far; it ends with them
   };
   struct UdevDevice {
     std::map<std::string, std::string> properties;
@@ -317,21 +325,31 @@ public:
   bool link_down = false;
   unsigned reconnect_failures = 0;
   unsigned reenumerations = 0;
+  bool TransferGoesOn(unsigned char endpoint) const override { return endpoint == 0x82 && m_part_sent; }
+
   // DMA stream
-  std::deque<uint32_t> ready; // bytes of transfers the board has produced
+  std::deque<uint32_t> ready; // bytes of transfers the board's engine was asked for and has not sent
   std::atomic<bool> hold{false}; // keep produced transfers back (in flight)
   // Unset: a produced transfer goes at once; else only once this says the
   // board has its data (called under the bus lock).
   std::function<bool()> data_ready;
   unsigned dma_starts = 0;
   uint8_t data_counter = 0;
-  // The bytes of each transfer the board sends (called under the bus lock);
-  // unset, every byte of a transfer is data_counter, one more per transfer.
-  std::function<void(uint8_t* data, size_t bytes)> fill;
+  // What the board sends into a transfer (called under the bus lock): it
+  // writes at most `bytes` and answers how many it wrote, 0 when it has
+  // nothing now. Less than asked is a part: the transfer waits for the
+  // rest, until its time-out. Unset, every transfer comes whole, each byte
+  // data_counter, one more per transfer.
+  std::function<size_t(uint8_t* data, size_t bytes)> fill;
+  // Transfers the board sent part of that fail with an I/O error at the
+  // next look that finds nothing more to send (the link drops while the
+  // rest is awaited).
+  std::atomic<unsigned> part_errors{0};
 
 private:
   std::deque<uint8_t> m_bridge_replies;
   std::deque<uint8_t> m_pcie_replies;
+  bool m_part_sent = false; // the engine's transfer has had part of its bytes
 };
 
 // The stand-alone configuration manager: system-manager frames on 0x01,

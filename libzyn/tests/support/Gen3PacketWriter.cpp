@@ -244,7 +244,7 @@ void Gen3BoardStream::Load(std::vector<std::vector<uint8_t>> buffers) {
   m_next = 0;
 }
 
-void Gen3BoardStream::Fill(uint8_t* data, size_t bytes) {
+size_t Gen3BoardStream::Fill(uint8_t* data, size_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_next < m_buffers.size()) {
     const auto& b = m_buffers[m_next++];
@@ -254,6 +254,7 @@ void Gen3BoardStream::Fill(uint8_t* data, size_t bytes) {
   } else {
     std::memset(data, 0, bytes);
   }
+  return bytes;
 }
 
 bool Gen3BoardStream::UsedUp() const {

@@ -101,13 +101,14 @@ private:
 };
 
 // The board's side of a stream: each transfer the board completes carries
-// the next buffer, then zeros (flush packets) once the stream is used up.
+// the next buffer, then zeros (flush packets) once the stream is used up:
+// it always sends whole transfers, and Fill answers the bytes it wrote.
 // The simulated boards call Fill from their own threads.
 class Gen3BoardStream {
 public:
   // Replaces the stream; the next transfer carries its first buffer.
   void Load(std::vector<std::vector<uint8_t>> buffers);
-  void Fill(uint8_t* data, size_t bytes);
+  size_t Fill(uint8_t* data, size_t bytes);
   bool UsedUp() const;
   size_t Delivered() const; // transfers filled from the current stream
 

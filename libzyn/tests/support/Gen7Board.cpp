@@ -252,6 +252,7 @@ void Gen7Board::ServeStream(std::function<void()> refill) {
     FakePCIeDriver::Node* node = m_node;
     m_node->fill = [fill, node](uint32_t index, uint8_t* data, uint32_t bytes) {
       fill(data, std::max<size_t>(bytes, node->buffers[index].size));
+      return size_t(bytes);
     };
   } else if (m_bridge != nullptr) {
     const bool held = !refill;
@@ -262,6 +263,7 @@ void Gen7Board::ServeStream(std::function<void()> refill) {
         std::lock_guard<std::mutex> lock(stream->mutex);
         if (held && stream->buffers.empty())
           bridge->hold = true;
+        return bytes;
       };
     });
   }
@@ -298,6 +300,7 @@ void Gen7Board::ServeByteStream() {
     node->fill = [fill, node, classic](uint32_t index, uint8_t* data, uint32_t bytes) {
       if (fill(data, classic ? bytes : std::max<size_t>(bytes, node->buffers[index].size)))
         node->auto_complete = false;
+      return size_t(bytes);
     };
   } else if (FakeUsb3Bridge* bridge = m_bridge) {
     m_usb->Change([&] {
@@ -305,6 +308,7 @@ void Gen7Board::ServeByteStream() {
       bridge->fill = [fill, bridge](uint8_t* data, size_t bytes) {
         if (fill(data, bytes))
           bridge->hold = true;
+        return bytes;
       };
     });
   }

@@ -66,7 +66,7 @@ BKUFirmware::BKUFirmware(Gen5Processor& processor, FakePCIeDriver::Node& node, c
     Recorder& r = rec[m_p.Register(m_read_select) & 1];
     std::memset(data, 0, bytes);
     if (!r.reading)
-      return;
+      return size_t(bytes);
     for (uint32_t k = 0; k < bytes && r.cursor < r.end;) {
       const uint32_t n = uint32_t(std::min<uint64_t>({bytes - k, kBlock - r.cursor % kBlock, r.end - r.cursor}));
       auto it = r.disk.find(r.cursor / kBlock);
@@ -77,6 +77,7 @@ BKUFirmware::BKUFirmware(Gen5Processor& processor, FakePCIeDriver::Node& node, c
     }
     if (r.cursor >= r.end)
       EndTransfer(r);
+    return size_t(bytes);
   };
 }
 
@@ -275,6 +276,7 @@ ZYNXPUFirmware::ZYNXPUFirmware(FakePCIeDriver::Node& node) {
     std::memset(data, 0, bytes);
     for (uint32_t k = 0; k + 4 <= bytes && m_next < m_results.size(); k += 4, ++m_next)
       std::memcpy(data + k, &m_results[m_next], 4);
+    return size_t(bytes);
   };
 }
 

@@ -80,6 +80,7 @@ void VexloAAFirmware::Attach(FakePCIeDriver::Node& node) {
       for (uint32_t i = 0; i < batch; ++i)
         data[k + i] = Byte(batches_sent, i);
     std::memset(data + k, 0, bytes - k);
+    return size_t(bytes);
   };
 }
 

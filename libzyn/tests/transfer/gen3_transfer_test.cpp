@@ -3,6 +3,7 @@
 // transfer thread assembles records that the test waits for and returns.
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
+#include "ThreadFakeClock.h"
 #include "TransportFixture.h"
 #include "hwif/PCIe_linux.h"
 #include "transfer/Gen3_DataTransfer.h"
@@ -46,7 +47,7 @@ protected:
     ASSERT_EQ(m_pcie->Open(), 1);
     ASSERT_EQ(m_pcie->SetupDMA(), 1);
     ASSERT_EQ(m_pcie->GetMaxTransferSize(), kBufferSize);
-    m_node->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { m_stream.Fill(data, bytes); };
+    m_node->fill = [this](uint32_t, uint8_t* data, uint32_t bytes) { return m_stream.Fill(data, bytes); };
     m_transfer.reset(new Zyn5Transfer(*m_pcie, *m_logger));
     m_config = Gen3Configuration(77, 4);
   }
@@ -223,9 +224,37 @@ TEST_F(Gen3TransferTest, StartAfterAnErrorEndWithoutStopIsRefused) {
   WaitUntilEnded();
   EXPECT_TRUE(LoggedLine("Unknown packet type 0x42."));
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
-  EXPECT_TRUE(LoggedLine("Failed to create the internal transfer thread."));
+  EXPECT_TRUE(LoggedLine("The previous run's transfer thread ended on its own and was never stopped; stop the data "
+                         "transfer before a new start."));
   // The stop frees the open record (LeakSanitizer checks) and reports.
   EXPECT_EQ(m_transfer->StopDataTransfer(), -9);
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
+}
+
+// The thread held where it takes no stop (a sleep it does not come back
+// from, as in a transport call that hangs): the stop fails by the bound it
+// was given and says that bound; each start names the thread that holds it
+// back, until a stop has joined it.
+class Gen3HeldThreadTest : public Gen3TransferTest {
+protected:
+  ScopedClockOf<StallingClock> m_stalling;
+};
+
+TEST_F(Gen3HeldThreadTest, AStopThatCannotJoinSaysItsBoundAndTheStartsNameTheThread) {
+  ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
+  m_stalling->hold_sleeps = true;
+  m_stalling->hold = true;
+  ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
+  EXPECT_EQ(m_transfer->StopDataTransfer(zyn::Deadline::In(250)), -9);
+  EXPECT_TRUE(LoggedLine("The transfer thread did not end within 250 ms of the stop."));
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -4);
+  EXPECT_TRUE(LoggedLine("The previous run's transfer thread still runs: its stop did not end it"));
+  m_stalling->hold = false;
+  WaitUntilEnded();
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  EXPECT_TRUE(LoggedLine("The previous run's transfer thread outlived its stop; stop the data transfer again"));
+  EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }

@@ -41,7 +41,7 @@ protected:
     TransportTest::SetUp();
     ASSERT_EQ(m_usb->Init(&m_context), 0);
     m_bridge = &m_usb->Add<FakeUsb3Bridge>(zyn::kUsbVendorId, 35, 2, 9);
-    m_bridge->fill = [this](uint8_t* data, size_t bytes) { m_stream.Fill(data, bytes); };
+    m_bridge->fill = [this](uint8_t* data, size_t bytes) { return m_stream.Fill(data, bytes); };
     m_usb3.reset(new USB3(35, (2 << 16) | 9, m_context));
     m_usb3->SetTraceLogger(m_logger.get());
     ASSERT_EQ(m_usb3->Open(), 1);

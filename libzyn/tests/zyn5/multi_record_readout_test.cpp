@@ -346,7 +346,7 @@ TEST_P(Zyn5Readout, ReadEndsWithTheDeviceAndTheBoardReadsAgain) {
         held = true;
         WaitUntil([device] { return device->ReadsEnded(); });
       }
-      fill(index, data, bytes);
+      return fill(index, data, bytes);
     };
     CallInside call(
         [cu, &targets] { return ZYN_GetData(cu, 1, targets, kMany * kSamples, 2, 0, kMany, 0x3, 0, kSamples, 0); });

@@ -201,6 +201,38 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingClosed,
                                             ::testing::ValuesIn(kCloseKinds)),
                          RowName);
 
+// The averaging collection thread held where it takes no stop while the
+// device ends: the end returns within the close's bound on the library
+// clock and keeps the device, whose parts the thread uses; once the thread
+// ended, the next find frees it and the board opens again.
+class Zyn5AveragingThreadHeld : public Zyn5AveragingEnd,
+                                public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {
+protected:
+  ScopedClockOf<StallingClock> m_stalling;
+};
+
+TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
+  ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam())));
+  ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  // No buffer registered: the collection starves on its first waveform and
+  // polls for one.
+  const auto start = [this] {
+    m_stream->armed = true;
+    ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+  };
+  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, m_stalling.get(), std::get<1>(GetParam()), Dir(), start, nullptr,
+                                               [this] { return ErrorLines(); }));
+  m_stream->armed = false;
+  EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
+  ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingThreadHeld,
+                         ::testing::Combine(::testing::Values(Transport::kPcie), ::testing::ValuesIn(kCloseKinds)),
+                         RowName);
+
 class Zyn5AcquisitionClosed : public Zyn5AveragingEnd,
                               public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {};
 

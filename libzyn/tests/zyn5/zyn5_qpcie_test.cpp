@@ -95,10 +95,6 @@ class Zyn5QPCIe : public TransportTest {
 protected:
   void SetUp() override {
     TransportTest::SetUp();
-    const std::string base = "/zyn_zyn5_qpcie_" + std::to_string(getpid());
-    m_sem = base + "_sem";
-    m_shm = base + "_shm";
-    zyn::SetQPCIeLockNames(m_sem, m_shm);
     m_rigs.push_back(std::make_unique<Zyn5Rig>(m_unused_driver, m_driver.get()));
     m_cu = CreateZYNControlUnit();
     ZYNControlUnit_EnableErrorTrace(m_cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
@@ -107,11 +103,8 @@ protected:
     for (void* cu : {m_cu, m_second_cu})
       if (cu)
         DeleteZYNControlUnit(cu);
-    zyn::QPCIe_Uninit();
+    m_locks.End();
     m_rigs.clear();
-    sem_unlink(m_sem.c_str());
-    shm_unlink(m_shm.c_str());
-    zyn::SetQPCIeLockNames("", "");
     TransportTest::TearDown();
   }
 
@@ -191,7 +184,7 @@ protected:
   FakePCIeDriver m_unused_driver;
   ScopedFakeQPCIeDriver m_driver;
   std::vector<std::unique_ptr<Zyn5Rig>> m_rigs;
-  std::string m_sem, m_shm;
+  ScopedQPCIeLockNames m_locks{"zyn_zyn5_qpcie"};
   void* m_cu = nullptr;
   void* m_second_cu = nullptr;
 };

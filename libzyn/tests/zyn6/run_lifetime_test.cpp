@@ -205,6 +205,8 @@ TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
   m_usb->events_stall = true;
   ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
+  HWIF* transport = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
+  ASSERT_NE(transport, nullptr);
   m_thread_clock->real_wait_cap_ns = 50000000ull;
   const uint64_t start = m_thread_clock->NowNs();
   EndDevice(m_cu, GetParam());
@@ -217,8 +219,9 @@ TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   EXPECT_TRUE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; }));
 
   m_usb->events_stall = false;
-  // Nothing but the thread's end ends the join's wait now.
-  m_thread_clock->real_wait_cap_ns = 20000000000ull;
+  // A look waits on no kept device: the unit's end frees it once its
+  // thread, which the kept device keeps its transport for, ended.
+  ASSERT_TRUE(WaitUntil([&] { return !transport->ThreadLeftRunning(); })) << "the event thread ends once let go";
   if (m_cu == nullptr)
     m_cu = CreateZYNControlUnit();
   DeleteZYNControlUnit(m_cu);

@@ -8,6 +8,8 @@
 #include <acquisition/CAcquisition.h>
 #include <data/FileNames.h>
 #include <math/CMath.h>
+#include <math/CMathManager.h>
+#include <shell/CMDIMgr.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,6 +42,9 @@ struct ShippedProgram {
     QDir::setCurrent(m_Old);
   }
   CMainApplication& Root() { return m_App->Root(); }
+  // Its window and math managers, null where the program has none.
+  CMDIMgr* Windows() { return dynamic_cast<CMDIMgr*>(Root().GetObject(QStringLiteral("GUI.MDI"))); }
+  CMathManager* Math() { return dynamic_cast<CMathManager*>(Root().GetObject(QStringLiteral("Math"))); }
   // Waits on the running program end as soon as it is done; the bound is
   // for a checked build on a busy machine, where a cycle of every simulated
   // board takes seconds.

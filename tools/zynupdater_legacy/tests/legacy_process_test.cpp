@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 using namespace legacy_test;
 using namespace zynupdater_test;
@@ -282,7 +283,8 @@ TEST_F(Twins, AFailedEraseOrUploadSaysWhatTheBoardHolds) {
 
 // A signal while the flash is erased or uploaded stops it at a whole block
 // or page: the pass says what it left and fails, the next verify says what
-// restores the image, and that restores it.
+// restores the image, and that restores it (a board without a bootloader:
+// its flash from 0 is the image).
 TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
   const std::vector<uint8_t> image = Image(kZyn21Id, 3 * 65536);
   WriteFile("ZYN21_fw.mcs", Mcs(image));
@@ -300,7 +302,7 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.stall) + " " + row.name);
-    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {"SPD-07001"});
+    Scenario(std::string("Zyn21Usb2 bootloader=0 ") + row.stall + "\n", {"SPD-07001"});
     WriteFile("sc/board1.flash1", std::string(old.begin(), old.end()));
     const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
                            {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
@@ -325,7 +327,7 @@ TEST_F(Twins, AFlashStoppedBySignalSaysWhatItLeft) {
       }
     }
 
-    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // power back, nothing held
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 bootloader=0\n"); // power back, nothing held
     r = Legacy({"v", "1:1", "ZYN21_fw.mcs"});
     EXPECT_EQ(r.status, 255) << r.out;
     EXPECT_TRUE(Has(r.out, "\nERROR: Configuration mismatch\nERROR: The flash image of this device does not hold this "
@@ -412,6 +414,67 @@ TEST_F(Twins, APartitionStoppedBySignalIsRestoredByTheLettersItNames) {
   }
 }
 
+// On a board that boots through a bootloader a plain verify reads the
+// flash from 0, the bootloader's place: with the firmware partition whole
+// it fails, says why and names pv and peu, never letters that write from 0.
+TEST_F(Twins, APlainVerifyOnABootloaderBoardNamesThePartitionLetters) {
+  WriteFile("ZYN504_fw.mcs", Mcs(Image(kV6Id, 3 * 0x10000)));
+  Scenario("V6Usb2 bootloader=1\n", {"SPD-06001"});
+  ASSERT_EQ(Legacy({"peu", "1:1", "ZYN504_fw.mcs"}, "y\n").status, 1);
+  ProcessResult r = Legacy({"v", "1:1", "ZYN504_fw.mcs"});
+  EXPECT_EQ(r.status, 255) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nERROR: Configuration mismatch\nERROR: This device boots through a bootloader at the start "
+                         "of its flash, which a plain verify\n       compares with this file. Verify the firmware "
+                         "partition with pv; if an upload to it was\n       cut, erase and upload it again (peu) to "
+                         "restore it.\n"))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "(eu)")) << r.out;
+  r = Legacy({"pv", "1:1", "ZYN504_fw.mcs"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "\nINFO : Configuration matched")) << r.out;
+}
+
+// A cut run that needed f (a file whose name does not name the board) names
+// a way back with f, which restores the image; without it the same upload
+// is refused.
+TEST_F(Twins, TheWayBackOfACutRunKeepsItsForce) {
+  const std::vector<uint8_t> zyn21 = Image(kZyn21Id, 3 * 0x10000), v6 = Image(kV6Id, 3 * 0x10000);
+  const struct {
+    const char* board;
+    const char* letters;
+    const std::vector<uint8_t>* image;
+    const char* part;
+    size_t at;
+  } rows[] = {
+      {"Zyn21Usb2", "euf", &zyn21, "flash image", 0},
+      {"V6Usb2 bootloader=1", "peuf", &v6, "secondary partition", 0x500000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.letters);
+    WriteFile("fw.mcs", Mcs(*row.image));
+    Scenario(std::string(row.board) + " stall_write=2\n", {"SPD-07001"});
+    const ProcessSpec spec{LEGACY_TWIN, {row.letters, "1:1", "fw.mcs"},
+                           {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
+    ProcessResult r = RunUntil(spec, "simulation twin: a write is held\n", SIGTERM);
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("ERROR: The ") + row.part + " of this device is now partly written: the "
+                               "device will not boot it until an upload\n       succeeds. Erase and upload it again (" +
+                               row.letters + ") to restore it.\n"))
+        << r.out;
+    WriteFile("sc/scenario.txt", std::string(row.board) + "\n"); // nothing held
+    std::string unforced = row.letters;
+    unforced.pop_back();
+    const std::string cut = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    r = Legacy({unforced, "1:1", "fw.mcs"});
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_TRUE(zyntest::ReadFile(PathOf("sc/board1.flash1")) == cut);
+    r = Legacy({row.letters, "1:1", "fw.mcs"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    EXPECT_TRUE(flash.compare(row.at, row.image->size(), std::string(row.image->begin(), row.image->end())) == 0);
+  }
+}
+
 // An image for both partitions is checked once, from where its upload
 // starts: one that fits the flash is erased over its whole reach and
 // written whole, one that does not is refused before the first erase.
@@ -481,30 +544,61 @@ TEST_F(Twins, AStopAtTheLastPageSaysTheImageIsWhole) {
   EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.reboot.log")), "");
 }
 
-// A console that goes away during an upload: it goes on to its next line,
-// stops there at a whole page, and the pass fails instead of ending on
-// SIGPIPE.
-TEST_F(Twins, AnUploadWhoseConsoleClosesStopsAtAWholePage) {
+// A console that goes away during an erase, an upload or an EEPROM write
+// (a pipe into head -1): it goes on to its next line, stops there at a
+// whole block, page or byte, fails instead of ending on SIGPIPE, and says
+// what it left and the way back on standard error; that restores it.
+TEST_F(Twins, AWriteWhoseConsoleClosesStopsAndSaysSoOnStderr) {
   const std::vector<uint8_t> image = Image(kZyn21Id, 3 * 65536);
   WriteFile("ZYN21_fw.mcs", Mcs(image));
-  Scenario("Zyn21Usb2 stall_write=2\n", {"SPD-07001"});
-  const ProcessSpec spec{LEGACY_TWIN, {"eu", "1:1", "ZYN21_fw.mcs"},
-                         {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")}, "", true, ""};
-  const ProcessResult r = RunUntilOutputClosed(spec, "simulation twin: a write is held\n");
-  EXPECT_EQ(r.status, 255) << r.out;
-  const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
-  ASSERT_GE(flash.size(), image.size());
-  size_t written = 0;
-  while (written < image.size() && uint8_t(flash[written]) == image[written])
-    ++written;
-  written -= written % 64;
-  EXPECT_GE(written, 2 * 64u);
-  EXPECT_LT(written, image.size());
-  for (size_t i = written; i < image.size(); ++i)
-    if (uint8_t(flash[i]) != 0xFF) {
-      ADD_FAILURE() << "flash byte " << i << " after the last whole page: " << int(uint8_t(flash[i]));
-      break;
+  const auto closed = [&](const std::string& scenario, std::vector<std::string> args) {
+    WriteFile("sc/scenario.txt", scenario);
+    const ProcessSpec spec{LEGACY_TWIN, std::move(args), {"HOME=" + Dir(), "ZYN_SIM_SCENARIO=" + PathOf("sc")},
+                           "y\n", false, ""};
+    return RunUntilOutputClosed(spec, "simulation twin: a write is held\n");
+  };
+  const struct {
+    const char* stall;
+    const char* left;
+  } rows[] = {{"stall_erase=2", "is now erased"}, {"stall_write=2", "is now partly written"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stall);
+    Scenario("Zyn21Usb2\n", {"SPD-07001"});
+    const ProcessResult r = closed(std::string("Zyn21Usb2 ") + row.stall + "\n", {"eu", "1:1", "ZYN21_fw.mcs"});
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_TRUE(Has(r.err, std::string("\nERROR: Stopped by SIGPIPE.\nERROR: The flash image of this device ") +
+                               row.left +
+                               ": the device will not boot it until an upload\n       succeeds. Erase and upload it "
+                               "again (eu) to restore it.\n"))
+        << r.err;
+    const std::string flash = zyntest::ReadFile(PathOf("sc/board1.flash1"));
+    ASSERT_GE(flash.size(), image.size());
+    if (std::string(row.stall) == "stall_write=2") {
+      EXPECT_EQ(StoppedAtAWholePage(flash, image, 64), "");
     }
+    WriteFile("sc/scenario.txt", "Zyn21Usb2\n"); // nothing held
+    const ProcessResult back = Legacy({"euv", "1:1", "ZYN21_fw.mcs"});
+    EXPECT_EQ(back.status, 1) << back.out;
+    EXPECT_TRUE(Has(back.out, "\nINFO : Configuration matched")) << back.out;
+  }
+
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  const std::string saved = zyntest::ReadFile(PathOf("sc/board1.eeprom"));
+  std::string changed = saved;
+  for (size_t i = 0; i < 16384; ++i) // the window the dump holds
+    changed[i] = char(~changed[i]);
+  WriteFile("sc/board1.eeprom", changed);
+  const ProcessResult r = closed("Zyn21Usb2 stall_eeprom_write=128\n", {"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"});
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_TRUE(Has(r.err, "\nERROR: Stopped by SIGPIPE.\nERROR: The EEPROM of this device is now partly written ("))
+      << r.err;
+  EXPECT_TRUE(Has(r.err, "the same command writes this file again and restores it.\nERROR: Failed writing EEPROM.\n"))
+      << r.err;
+  WriteFile("sc/scenario.txt", "Zyn21Usb2\n");
+  const ProcessResult back = Legacy({"W", "1:1", "1", "EEPROM_dump_SPD-07001.bin"}, "y\n");
+  EXPECT_EQ(back.status, 1) << back.out;
+  EXPECT_TRUE(zyntest::ReadFile(PathOf("sc/board1.eeprom")) == saved) << back.out;
 }
 
 // A signal during an EEPROM write stops it at a whole byte: the pass says
@@ -562,7 +656,8 @@ TEST_F(Twins, AnEepromWriteStoppedAtItsLastByteSaysItIsWhole) {
 }
 
 // A dump that cannot be written whole (here a file-size limit, as a full
-// disk) leaves the older dump byte for byte, says so and fails.
+// disk) leaves the older dump byte for byte, says so and fails; one that
+// can replaces it with its permissions.
 TEST_F(Twins, ADumpThatCannotBeWrittenKeepsTheOlderOne) {
   Scenario("Zyn21Usb2\n", {"SPD-07001"});
   ASSERT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
@@ -591,6 +686,14 @@ TEST_F(Twins, ADumpThatCannotBeWrittenKeepsTheOlderOne) {
   }
   for (const auto& entry : fs::directory_iterator(Dir()))
     EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+  // With room the new dump replaces it, keeping its permissions.
+  const std::string dump = PathOf("EEPROM_dump_SPD-07001.bin");
+  ASSERT_EQ(chmod(dump.c_str(), 0600), 0);
+  EXPECT_EQ(Legacy({"E", "1:1", "1", "0", "16383"}).status, 1);
+  EXPECT_FALSE(zyntest::ReadFile(dump) == good);
+  struct stat now {};
+  ASSERT_EQ(stat(dump.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, mode_t(0600));
 }
 
 // A board whose directory is cut: E keeps the good dump there and names it
@@ -631,6 +734,7 @@ TEST_F(Twins, ACutDirectoryReplacesNoDumpAndIsWrittenOnlyWithForce) {
   EXPECT_TRUE(Has(r.out, "WARN: The EEPROM directory of this device does not read as valid (blank or cut); the dump "
                          "holds it as it is.\n"))
       << r.out;
+  EXPECT_FALSE(Has(r.out, "cannot be written back")) << r.out; // its BASIC block is there
   WriteFile("sc/board1.eeprom", saved);
   const auto before = Contents();
   r = Legacy({"W", "1:1", "1", dump}, "y\n");
@@ -645,6 +749,34 @@ TEST_F(Twins, ACutDirectoryReplacesNoDumpAndIsWrittenOnlyWithForce) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(Has(r.out, "it is written all the same (forced).\n")) << r.out;
   EXPECT_EQ(zyntest::ReadFile(PathOf("sc/board1.eeprom")), cut_board);
+}
+
+// A wholly blank EEPROM: E dumps it and says the dump is no way back, and
+// W refuses it with f as without, leaving the board as it was.
+TEST_F(Twins, ABlankEepromsDumpSaysItCannotBeWrittenBack) {
+  Scenario("Zyn21Usb2\n", {"SPD-07001"});
+  const std::string dump = "EEPROM_dump_SPD-07001.bin";
+  ProcessResult r = Legacy({"E", "1:1", "1", "0", "16383"});
+  ASSERT_EQ(r.status, 1) << r.out;
+  EXPECT_FALSE(Has(r.out, "cannot be written back")) << r.out;
+  fs::remove(PathOf(dump));
+
+  WriteFile("sc/board1.eeprom", std::string(0x8000, '\xFF'));
+  r = Legacy({"E", "1:1", "1", "0", "16383"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "the dump holds it as it is.\nWARN: This dump cannot be written back: its window holds no "
+                         "BASIC block, and W refuses such a file\n      with f as without (\"EEPROM file integrity "
+                         "check failed [3]\").\n"))
+      << r.out;
+  ASSERT_TRUE(fs::exists(PathOf(dump)));
+  const auto before = Contents();
+  for (const char* letters : {"W", "Wf"}) {
+    r = Legacy({letters, "1:1", "1", dump}, "y\n");
+    EXPECT_EQ(r.status, 255) << letters << "\n" << r.out;
+    EXPECT_TRUE(Has(r.out, "ERROR: EEPROM file integrity check failed [3].\nERROR: Failed writing EEPROM.\n"))
+        << r.out;
+    EXPECT_EQ(Contents(), before) << letters;
+  }
 }
 
 } // namespace

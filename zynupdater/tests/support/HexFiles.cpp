@@ -101,4 +101,19 @@ std::string FirmwareImage(uint32_t fpga_id, uint32_t extent, std::vector<uint8_t
   return text.End().Text();
 }
 
+std::string StoppedAtAWholePage(const std::string& flash, const std::vector<uint8_t>& image, size_t page) {
+  if (flash.size() < image.size())
+    return "the flash is smaller than the image";
+  size_t written = 0;
+  while (written < image.size() && uint8_t(flash[written]) == image[written])
+    ++written;
+  written -= written % page;
+  if (written < 2 * page || written >= image.size())
+    return "written to byte " + std::to_string(written) + " of " + std::to_string(image.size());
+  for (size_t i = written; i < image.size(); ++i)
+    if (uint8_t(flash[i]) != 0xFF)
+      return "flash byte " + std::to_string(i) + " after the last whole page: " + std::to_string(uint8_t(flash[i]));
+  return std::string();
+}
+
 } // namespace zynupdater_test

@@ -30,6 +30,11 @@ constexpr uint32_t kV5Id = 0x02E9A093, kV6Id = 0x04250093, kZyn21Id = 0x03651093
 // addresses; *flash gets the bytes as they lie in flash.
 std::string FirmwareImage(uint32_t fpga_id, uint32_t extent, std::vector<uint8_t>* flash = nullptr);
 
+// What a write stopped part way left against the image it wrote: empty when
+// the flash holds the image up to a whole page of page bytes, at least
+// two pages and not all of it, and erased bytes after it; else what is not.
+std::string StoppedAtAWholePage(const std::string& flash, const std::vector<uint8_t>& image, size_t page);
+
 // n bytes of a pattern that differs per seed.
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed);
 // Writes the bytes to the path (throws when it cannot).

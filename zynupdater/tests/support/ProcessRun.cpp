@@ -97,34 +97,42 @@ int WaitBounded(pid_t pid) {
 
 namespace {
 
-template <class F>
-ProcessResult RunWatched(const ProcessSpec& spec, F on_text) {
+// Starts spec's program with out_fd and err_fd as its output and error,
+// its input written (the inputs are small: the pipe holds them whole); the
+// pipes are made close-on-exec, so the child keeps only what it is given.
+// The child's pid, or -1.
+pid_t Start(const ProcessSpec& spec, int out_fd, int err_fd) {
   Vectors v(spec);
-  int out_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
-    return {};
+  int in_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0)
+    return -1;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (spec.null_input) {
-      const int null = open("/dev/null", O_RDONLY);
-      dup2(null, 0);
-    } else {
-      dup2(in_pipe[0], 0);
-    }
-    dup2(out_pipe[1], 1);
-    dup2(out_pipe[1], 2);
-    close(out_pipe[0]);
-    close(in_pipe[1]);
+    dup2(spec.null_input ? open("/dev/null", O_RDONLY) : in_pipe[0], 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
     if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
       _exit(127);
     execve(v.argv[0], v.argv.data(), v.envp.data());
     _exit(127);
   }
-  close(out_pipe[1]);
   close(in_pipe[0]);
-  // The inputs are small: the pipe holds them whole.
-  if (!spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {}
+  if (pid > 0 && !spec.input.empty() && write(in_pipe[1], spec.input.data(), spec.input.size()) < 0) {}
   close(in_pipe[1]);
+  return pid;
+}
+
+template <class F>
+ProcessResult RunWatched(const ProcessSpec& spec, F on_text) {
+  int out_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0)
+    return {};
+  const pid_t pid = Start(spec, out_pipe[1], out_pipe[1]);
+  close(out_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    return {};
+  }
   ProcessResult r;
   if (!Drain(out_pipe[0], &r.out, [&](const std::string& text) { return on_text(pid, text); }))
     kill(pid, SIGKILL);
@@ -151,7 +159,60 @@ ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int sig
 }
 
 ProcessResult RunUntilOutputClosed(const ProcessSpec& spec, const std::string& text) {
-  return RunWatched(spec, [&](pid_t, const std::string& out) { return out.find(text) != std::string::npos; });
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0)
+    return {};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return {};
+  }
+  const pid_t pid = Start(spec, out_pipe[1], err_pipe[1]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return {};
+  }
+  ProcessResult r;
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  std::string* into[2] = {&r.out, &r.err};
+  bool timed_out = false;
+  while (fds[1] >= 0 && !timed_out) {
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    const int ready = poll(p, 2, kReadTimeoutMs);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    timed_out = ready <= 0;
+    for (int i = 0; i < 2 && !timed_out; ++i) {
+      if (fds[i] < 0 || p[i].revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        close(fds[i]);
+        fds[i] = -1;
+        continue;
+      }
+      into[i]->append(buffer, size_t(n));
+      // The output's reader goes away once the text has come; standard
+      // error is read to its end.
+      if (fds[0] >= 0 && (r.out.find(text) != std::string::npos || r.err.find(text) != std::string::npos)) {
+        close(fds[0]);
+        fds[0] = -1;
+      }
+    }
+  }
+  for (int fd : fds)
+    if (fd >= 0)
+      close(fd);
+  if (timed_out)
+    kill(pid, SIGKILL);
+  r.status = WaitBounded(pid);
+  return r;
 }
 
 ProcessResult RunOnTerminal(const ProcessSpec& spec, const std::string& prompt, const std::string& answer) {

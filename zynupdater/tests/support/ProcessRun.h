@@ -10,6 +10,7 @@ namespace zynupdater_test {
 struct ProcessResult {
   int status = -1; // the exit status; 128 + signal when killed
   std::string out;
+  std::string err; // standard error, where it is read apart from the output
 };
 
 struct ProcessSpec {
@@ -27,8 +28,9 @@ ProcessResult RunProcess(const ProcessSpec& spec);
 // output has the same bound).
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal);
 
-// The same, its output's reading end closed once the output holds text, as
-// a console that goes away.
+// The same, its standard output's reading end closed once its output (either
+// stream) holds text, as a pipe into head -1; standard error is read apart,
+// into err, to its end.
 ProcessResult RunUntilOutputClosed(const ProcessSpec& spec, const std::string& text);
 
 // The same with a pseudo-terminal as standard input and output: answer is

@@ -1,0 +1,161 @@
+// What one read of a Gen5/6 device holds of the device's data path: the
+// read turn, the count of what the board still owes (a read that ended
+// before all it asked for came), and the restart of the board's data path,
+// which drops what it owes.
+#include "ZYNGen5_6.h"
+#include "gen56/Gen5Log.h"
+
+#include "ZYNClock.h"
+#include "ZYNClose.h"
+#include "hwif/HWIF.h"
+
+#include <algorithm>
+
+// ---- One read at a time ----
+
+ZYNGen5_6::ReadTurn::ReadTurn(ZYNGen5_6& device, char const* operation)
+    : m_device(device), m_gate(device.m_read_gate) {
+  if (!m_gate.entered())
+    return;
+  const std::thread::id me = std::this_thread::get_id();
+  std::thread::id none;
+  if (device.m_turn_holder.load(std::memory_order_acquire) != me &&
+      !device.m_turn_holder.compare_exchange_strong(none, me, std::memory_order_acq_rel)) {
+    // The read inside is not harmed, nor is its caller's last error.
+    device.m_logger->RecordCallersRefusal(ERROR_CODE_MEMORY_DUMP_BLOCKED_OPERATION, __FILE__, operation, __LINE__,
+                                          "%s: Card is blocked by pending operation\n", operation);
+    return;
+  }
+  ++device.m_turn_depth;
+  m_entered = true;
+}
+
+ZYNGen5_6::ReadTurn::~ReadTurn() {
+  if (m_entered && --m_device.m_turn_depth == 0)
+    m_device.m_turn_holder.store(std::thread::id(), std::memory_order_release);
+}
+
+// ---- What the board owes ----
+
+void ZYNGen5_6::Received(uint64_t bytes) { m_owed_bytes -= std::min(m_owed_bytes, bytes); }
+
+uint64_t ZYNGen5_6::ReadBoundMs() {
+  unsigned int timeout = 0;
+  if (m_hwif != nullptr)
+    m_hwif->GetTransferTimeout(&timeout);
+  return timeout != 0 ? timeout : zyn::kCloseBoundMs;
+}
+
+bool ZYNGen5_6::TakeOwed(uint64_t end_ns) {
+  if (m_owed_bytes == 0)
+    return true;
+  // The ended read's transfers go first; what they had received counts as
+  // sent. The board keeps what it had not sent into them and sends it into
+  // the next ones, which tell whether it came (an engine without an abort
+  // leaves its ring to them).
+  m_hwif->ReceiveDataAbort(zyn::Deadline::At(end_ns));
+  Received(m_hwif->TakeDroppedBytes());
+  bool ok = true;
+  const uint64_t piece_max = m_hwif->GetMaxTransferSize();
+  unsigned int timeout = 0;
+  m_hwif->GetTransferTimeout(&timeout);
+  while (ok && m_owed_bytes > 0 && piece_max != 0) {
+    const uint64_t t = zyn::clock().NowNs();
+    const uint64_t ms = t < end_ns ? (end_ns - t) / 1000000ull : 0;
+    if (ms == 0)
+      break;
+    m_hwif->SetTransferTimeout(unsigned(timeout != 0 ? std::min<uint64_t>(timeout, ms) : ms));
+    const int piece = int(std::min(m_owed_bytes, piece_max));
+    unsigned char* p = nullptr;
+    unsigned int received = 0;
+    ok = zyn::HwifSucceeded(m_hwif->ReceiveDataInit(piece, 1)) &&
+         zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(piece, &p, &received));
+    Received(ok ? uint64_t(piece) : received);
+  }
+  m_hwif->SetTransferTimeout(timeout);
+  ZYNGen5_6::InvalidateCache();
+  return m_owed_bytes == 0;
+}
+
+bool ZYNGen5_6::TakeOwedOrRefuse(char const* operation) {
+  if (m_hwif == nullptr)
+    return false;
+  if (m_owed_bytes == 0) {
+    // What aborts dropped while nothing was owed (a stop of streaming, a
+    // flush) was no read's: it must not count for the next.
+    m_hwif->TakeDroppedBytes();
+    return true;
+  }
+  if (TakeOwed(zyn::clock().NowNs() + ReadBoundMs() * 1000000ull))
+    return true;
+  // It did not come within the read's own bound: the board drops it, as at
+  // an open, and the read asks anew.
+  const uint64_t owed = m_owed_bytes;
+  if (RestartDataPath()) {
+    G56_LOG(kLogWarning,
+            "%s: the board had not sent %llu bytes an earlier read had asked it for within the read's time-out; "
+            "its data path was restarted, which drops them.\n",
+            operation, static_cast<unsigned long long>(owed));
+    return true;
+  }
+  G56_LOG(kLogError,
+          "%s: the board has not sent %llu bytes an earlier read had asked it for, and its data path did not "
+          "restart; it is asked for nothing new until they came.\n",
+          operation, static_cast<unsigned long long>(m_owed_bytes));
+  return false;
+}
+
+bool ZYNGen5_6::RestartDataPath() {
+  if (m_hwif != nullptr) {
+    // The transfers an ended read left waiting go first: what they had
+    // received the board sent.
+    if (m_owed_bytes != 0)
+      m_hwif->ReceiveDataAbort(zyn::Deadline::In(ReadBoundMs()));
+    Received(m_hwif->TakeDroppedBytes());
+  }
+  const bool set_usb = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 2) != 0;
+  const bool set_pcie = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 2) != 0;
+  const bool cleared_usb = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
+  const bool cleared_pcie = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
+  const bool restarted = set_usb && set_pcie && cleared_usb && cleared_pcie;
+  // A board that took every pulse has dropped all it had been asked for;
+  // otherwise what is owed stays, for the next read to take or drop.
+  if (restarted)
+    m_owed_bytes = 0;
+  return restarted;
+}
+
+bool ZYNGen5_6::SetUpDataPath() {
+  if (m_hwif == nullptr || !zyn::HwifSucceeded(m_hwif->SetupDMA()))
+    return false;
+  // The transport's ring is new and holds nothing; the board drops what a
+  // read of an earlier open may have asked it for.
+  RestartDataPath();
+  return true;
+}
+
+void ZYNGen5_6::DropWhatTheBoardOwes() {
+  if (m_owed_bytes == 0 || m_hwif == nullptr || !NoReadInside())
+    return;
+  const uint64_t owed = m_owed_bytes;
+  // The ended read's transfers go under the cancel again (the end of the
+  // reads lifted it), so their abort does not wait for the board.
+  m_hwif->CancelTransfers();
+  const bool ok = zyn::HwifSucceeded(m_hwif->ReceiveDataAbort(CloseDeadline()));
+  Received(m_hwif->TakeDroppedBytes());
+  // No read is inside any more: the close's own transfers run as ordinary
+  // ones. They take at most half of what is left of the close's bound, so
+  // that its own stop keeps the rest.
+  m_hwif->ResumeTransfers();
+  const uint64_t now = zyn::clock().NowNs(), close_end = CloseDeadline().Ns();
+  if (ok)
+    TakeOwed(now + (close_end > now ? (close_end - now) / 2 : 0));
+  const uint64_t left = m_owed_bytes;
+  m_owed_bytes = 0;
+  ZYNGen5_6::InvalidateCache();
+  if (!ok || left != 0)
+    G56_LOG(kLogWarning,
+            "Close: %llu of the %llu bytes an ended read had asked the board for did not come; the board may "
+            "still send them.\n",
+            static_cast<unsigned long long>(ok ? left : owed), static_cast<unsigned long long>(owed));
+}

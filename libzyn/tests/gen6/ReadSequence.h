@@ -1,0 +1,696 @@
+// Sequences of reads of one Gen5/6 device and of what disturbs them, through
+// the exported functions and the library's own device classes on the
+// simulated boards: dumps, GetData and record slots; disarm, arm and
+// trigger, the streaming stop; a board that keeps what it was asked for,
+// sends it late or in part, or a transfer that fails; the close kinds and a
+// new find; a second thread's read. Every word of the simulated memory says
+// where it came from (its address, or its record, lane and sample), so each
+// answer is checked by its own bytes: a success holds exactly its window, a
+// refusal comes within its bound on the library clock and logs why, and a
+// read the board could serve is not refused. At the end of a sequence the
+// unit is gone and with it every thread and descriptor it made.
+//
+// The tests run fixed sequences; the fuzz target takes them from bytes. No
+// step sleeps for real: the board's waits are bounded real waits for the
+// transports' own threads, and the clock moves on its own only while a
+// transfer waits for data the board does not hold.
+#pragma once
+
+#include "Gen56ReadBoards.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zyntest {
+
+constexpr Gen56Board kSeqBoards[] = {Gen56Board::kZyn318Usb2, Gen56Board::kZyn318Pcie, Gen56Board::kZyn721Usb3,
+                                     Gen56Board::kZyn721Usb2, Gen56Board::kZyn721Pcie, Gen56Board::kZyn326Usb2,
+                                     Gen56Board::kZyn326Pcie};
+
+// The fuzz target's inputs name the kinds by their number: new ones go last.
+enum class Op : uint8_t {
+  kDump,           // a window of the memory no record uses (a, b: where; c: how long)
+  kDumpPastEnd,    // a window ending past the DRAM's end, or (a == 255) all of 0..0xFFFFFFFF
+  kGetData,        // records, channels and samples (a, b, c)
+  kRecords,        // whole record slots (a, b)
+  kDisarm,
+  kArmAndTrigger,  // every record acquired again
+  kStopStreaming,  // streaming started and stopped, the records acquired again
+  kSlowBoard,      // the board keeps back what it is asked for from now on
+  kBoardWell,      // it sends what it is asked for again (what it kept stays kept)
+  kLateSend,       // it sends what it kept, and all from now on
+  kPartSent,       // it sends the first (a + 1) × 2 KiB of each window, keeps the rest
+  kFailedTransfer, // the next data transfer fails before a byte moved (USB 2.0)
+  kClose,          // a close kind (a), then a new find and set-up
+  kTwoReads,       // a read on a second thread (a: GetData or a dump) beside a dump
+  kPages,          // the records closed, one record acquired and read page by page (a), the records again
+  kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
+  kCount
+};
+
+inline const char* NameOf(Op op) {
+  const char* names[] = {"Dump",       "DumpPastEnd", "GetData",  "Records",  "Disarm",         "ArmAndTrigger",
+                         "StopStreaming", "SlowBoard", "BoardWell", "LateSend", "PartSent", "FailedTransfer",
+                         "Close",      "TwoReads",    "Pages",    "GetDataPastEnd"};
+  return op < Op::kCount ? names[unsigned(op)] : "?";
+}
+
+struct Step {
+  Op op;
+  uint8_t a = 0, b = 0, c = 0;
+};
+
+// Threads and open descriptors of this process.
+struct Census {
+  size_t threads = 0, fds = 0;
+  static size_t Entries(const char* dir) {
+    size_t n = 0;
+    if (DIR* d = opendir(dir)) {
+      while (const dirent* e = readdir(d))
+        n += e->d_name[0] != '.' ? 1 : 0;
+      closedir(d);
+    }
+    return n;
+  }
+  // The listing's own descriptor is not counted.
+  static Census Now() { return {Entries("/proc/self/task"), Entries("/proc/self/fd") - 1}; }
+};
+
+// Sample n of lane L in record r of the ZYN721's records: a ramp of its own
+// in each record and lane.
+inline uint32_t Zyn721SeqSample(unsigned r, unsigned lane, unsigned n) {
+  return (0x100u * (r + 1) + 5u * n + 0x3C5u * lane) & 0xFFF;
+}
+
+class ReadSequence : public Gen56Reads {
+public:
+  using Report = std::function<void(const std::string&)>;
+
+  // Runs `steps` on a board of kind `board`; each fault found goes to
+  // `report`.
+  void Run(Gen56Board board, const std::vector<Step>& steps, const Report& report) {
+    m_report = report;
+    m_kind = board;
+    PlaceSeqBoard();
+    // The race detector starts a thread of its own at the process's first
+    // thread: that one is made before the count.
+    std::thread([] {}).join();
+    const Census before = Census::Now();
+    m_step = "the first find";
+    bool ok = FindAndSetUp();
+    for (size_t k = 0; ok && k < steps.size(); ++k) {
+      std::ostringstream name;
+      name << "step " << k << " (" << NameOf(steps[k].op) << " " << int(steps[k].a) << "," << int(steps[k].b) << ","
+           << int(steps[k].c) << ")";
+      m_step = name.str();
+      ok = RunStep(steps[k]);
+    }
+    // The unit goes on the clock too: its close may wait for the board.
+    m_step = "the end";
+    Timed({[this] {
+      if (m_cu != nullptr)
+        DeleteZYNControlUnit(m_cu);
+      return 1;
+    }});
+    m_cu = nullptr;
+    if (!ok)
+      return;
+    Census now;
+    if (!WaitUntil([&] {
+          now = Census::Now();
+          return now.threads <= before.threads && now.fds <= before.fds;
+        }))
+      Fault("threads " + std::to_string(before.threads) + " -> " + std::to_string(now.threads) + ", descriptors " +
+            std::to_string(before.fds) + " -> " + std::to_string(now.fds) + " once the unit is gone");
+  }
+
+protected:
+  static constexpr unsigned kTimeoutMs = 300;
+  // Records of several pages each, few enough that each arm costs little.
+  static constexpr unsigned kSeqRecords = 8, kSeqSamples = 2048;
+  // The longest a read may take to answer on the library clock: a wait for
+  // what an earlier read was owed and one transfer of its own, each at most
+  // the USB 2.0 ring's fixed second, and the close's clean-up.
+  static constexpr uint64_t kReadBoundNs = 4000000000ull;
+  static constexpr uint32_t kFreeFirst = 0x800000, kDramEnd = 0xFFFFFF;
+
+  void SetUp() override {
+    Gen56Reads::SetUp();
+    // A transfer the board does not answer ends at this real wait at most.
+    m_threaded.real_wait_cap_ns = 200000000ull;
+  }
+
+  bool Fault(const std::string& what) {
+    m_report(NameOf(m_kind) + ", " + m_step + ": " + what);
+    return false;
+  }
+
+  void PlaceSeqBoard() {
+    PlaceBoard(m_kind);
+    m_pattern.samples = Zyn721SeqSample;
+    // Every record starts at the first cycle of its slot.
+    m_processor->record_first_page = [](uint32_t, uint32_t) { return 0u; };
+    m_processor->record_first_cycle = [](uint32_t, uint32_t) { return 0u; };
+    // A board that keeps what it was asked for sends nothing into the
+    // transfers meanwhile.
+    Gen5Processor* p = m_processor;
+    if (m_node != nullptr)
+      m_node->data_ready = [p] { return !p->Holding() || p->PendingData() > 0; };
+    if (m_bridge != nullptr)
+      m_bridge->data_ready = [p, ready = m_bridge->data_ready] {
+        return (!p->Holding() || p->PendingData() > 0) && ready();
+      };
+    if (m_usb2 != nullptr)
+      m_usb2->fill = [p, fill = m_usb2->fill](uint8_t* data, size_t bytes) {
+        return p->Holding() && p->PendingData() == 0 ? size_t(0) : fill(data, bytes);
+      };
+  }
+
+  // Found as device 1 (in a new unit once the old one went), its records
+  // set up and acquired.
+  bool FindAndSetUp() {
+    void*& cu = m_cu;
+    const std::string dir = Dir();
+    if (Timed({[&cu, dir] { return FindAgain(cu, dir); }}) != 1)
+      return Fault("the board is not found" + Errors());
+    if (m_zyn721 && ZYN_SetInterleavingMode(m_cu, 1, 0) != 1)
+      return Fault("interleaving off" + Errors());
+    if (ZYN_SetTransferTimeout(m_cu, 1, kTimeoutMs) != 1)
+      return Fault("the transfer time-out" + Errors());
+    if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
+      return Fault("the record set-up" + Errors());
+    m_channels = unsigned(ZYN_GetNofChannels(m_cu, 1));
+    m_bpw = m_processor->transfer_word_bytes;
+    // The record slots as the board lays them out.
+    const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1, bits = Reg("N_OF_BITS_ADDR") + 1;
+    const uint64_t d = c * bits / m_processor->dram_word_bits;
+    m_ppr = Reg("MAX_PAGES_ADDR") + 1;
+    m_slot = m_ppr * d + 2;
+    m_base = Reg("DRAM_PHYS_START_ADDR");
+    if (!m_zyn721 && !m_packed) {
+      // The one-channel models' first format: two samples of the ADC's width a word.
+      const unsigned adc = m_kind == Gen56Board::kZyn326Usb2 || m_kind == Gen56Board::kZyn326Pcie ? 14 : 12;
+      m_packing = Gen5Packing{2 * adc, adc, 2, false, unsigned(c)};
+      for (unsigned r = 0; r < kSeqRecords; ++r)
+        PackGen5Pages(*m_processor, m_base + r * m_slot + 2, unsigned(m_ppr), m_packing, 0x100 * (r + 1));
+      m_packed = true;
+    }
+    if (m_base + kSeqRecords * m_slot >= kFreeFirst)
+      return Fault("the records reach the free memory");
+    m_acquired = false;
+    return Acquire();
+  }
+  uint32_t Reg(const char* name) {
+    uint32_t address = 0;
+    zyn::gen5::FindRegister(m_zyn721 ? rb_zyn721 : rb_classic, name, &address);
+    return m_processor->Register(address);
+  }
+  // Armed and every record triggered; a refusal only where the board does
+  // not serve.
+  bool Acquire() {
+    const bool well = Serves();
+    const size_t errors = ErrorCount();
+    void* cu = m_cu;
+    const int armed = Timed({[cu] { return ZYN_ArmTrigger(cu, 1); }});
+    if (armed != 1) {
+      if (well)
+        return Fault("the arm is refused while the board serves" + Errors());
+      return Named(errors, "the arm");
+    }
+    for (unsigned k = 0; k < kSeqRecords; ++k)
+      if (ZYN_SWTrig(m_cu, 1) != 1)
+        return Fault("a software trigger" + Errors());
+    m_acquired = ZYN_GetAcquiredAll(m_cu, 1) == 1;
+    if (!m_acquired)
+      return Fault("not every record acquired");
+    return true;
+  }
+
+  // Whether the board sends what it is asked for and holds nothing a read
+  // did not ask for.
+  bool Serves() {
+    bool well = false;
+    m_usb->Change([&] {
+      well = !m_processor->late && m_processor->Kept() == 0 && m_processor->PendingData() == 0 &&
+             (m_usb2 == nullptr || m_usb2->data_errors.load() == 0);
+    });
+    return well;
+  }
+
+  size_t ErrorCount() {
+    const std::string lines = ErrorLines();
+    return size_t(std::count(lines.begin(), lines.end(), '\n'));
+  }
+  std::string Errors() { return "\n" + ErrorLines(); }
+  // The error lines after the first `before`.
+  std::string ErrorsSince(size_t before) {
+    const std::string lines = ErrorLines();
+    size_t at = 0;
+    for (size_t k = 0; k < before; ++k) {
+      at = lines.find('\n', at);
+      if (at == std::string::npos)
+        return std::string();
+      ++at;
+    }
+    return lines.substr(at);
+  }
+  // A refusal logs why.
+  bool Named(size_t errors_before, const std::string& what) {
+    if (!ErrorsSince(errors_before).empty())
+      return true;
+    return Fault(what + " is refused without an error line");
+  }
+
+  // Runs the calls on threads of their own; while one waits in a data
+  // transfer behind USB 2.0 for bytes the board does not hold, with no
+  // command on its way and nothing new submitted, the library clock moves
+  // on (the transport's own waits end only by it). The answer of the first
+  // call.
+  int Timed(const std::vector<std::function<int()>>& calls) {
+    std::vector<int> answers(calls.size(), -1);
+    std::atomic<unsigned> done{0};
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < calls.size(); ++k)
+      threads.emplace_back([&, k] {
+        answers[k] = calls[k]();
+        ++done;
+      });
+    unsigned idle = 0;
+    uint64_t submissions = 0;
+    while (done.load() < calls.size()) {
+      if (m_usb2 != nullptr) {
+        bool waits = false;
+        m_usb->Change([&] {
+          const uint64_t now = m_usb->Submissions();
+          waits = now == submissions && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
+                  !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
+          submissions = now;
+        });
+        // Seen a while, so that a step between two exchanges is not timed
+        // out on a loaded machine.
+        idle = waits ? idle + 1 : 0;
+        if (idle > 50) {
+          m_threaded.AdvanceMs(20);
+          idle = 0;
+        }
+        m_usb->Kick();
+      }
+      std::this_thread::yield();
+    }
+    for (auto& t : threads)
+      t.join();
+    return answers.empty() ? -1 : answers[0];
+  }
+
+  // ---- The reads and their checks ----
+  struct Answer {
+    int rc = -1;
+    uint64_t ns = 0;
+  };
+  // A call on the library clock.
+  template <class F>
+  static std::function<int()> Clocked(Answer& a, F call) {
+    return [&a, call]() mutable {
+      const uint64_t start = zyn::clock().NowNs();
+      a.rc = call();
+      a.ns = zyn::clock().NowNs() - start;
+      return a.rc;
+    };
+  }
+
+  struct DumpRead {
+    uint32_t first = 0, last = 0;
+    std::vector<uint8_t> out;
+    unsigned bytes = 0;
+    Answer answer;
+  };
+  std::function<int()> DumpCall(DumpRead& d) {
+    d.out.assign(size_t(d.last - d.first + 1) * m_bpw, 0xEE);
+    d.bytes = 12345;
+    void* cu = m_cu;
+    return Clocked(d.answer, [cu, &d] { return ZYN_MemoryDump(cu, 1, d.first, d.last, d.out.data(), &d.bytes, 0); });
+  }
+  // A success holds exactly the window's words.
+  bool CheckDump(const DumpRead& d, const char* what) {
+    if (d.answer.rc != 1)
+      return true;
+    const std::vector<uint8_t> held = Held(d.first, d.last);
+    if (d.bytes != held.size())
+      return Fault(std::string(what) + " answers 1 with " + std::to_string(d.bytes) + " bytes of " +
+                   std::to_string(held.size()));
+    const auto at = std::mismatch(held.begin(), held.end(), d.out.begin());
+    if (at.first != held.end())
+      return Fault(std::string(what) + " answers 1 with other bytes, the first at word " +
+                   std::to_string(d.first + (at.first - held.begin()) / m_bpw) + FirstWords(d.out, at.second - d.out.begin()));
+    return true;
+  }
+  // The 32-bit words of a read from `at` on, to show where they came from.
+  static std::string FirstWords(const std::vector<uint8_t>& out, ptrdiff_t at) {
+    std::ostringstream s;
+    s << " (read";
+    for (size_t k = size_t(at) & ~size_t(3); k + 4 <= out.size() && k < size_t(at) + 16; k += 4) {
+      uint32_t v;
+      std::memcpy(&v, out.data() + k, 4);
+      s << " " << std::hex << v;
+    }
+    return s.str() + ")";
+  }
+
+  struct DataRead {
+    unsigned first_record = 0, records = 1, start = 0, samples = 256;
+    unsigned char mask = 1;
+    std::vector<std::vector<int32_t>> out;
+    Answer answer;
+  };
+  std::function<int()> DataCall(DataRead& g) {
+    g.out.assign(m_channels, std::vector<int32_t>(size_t(g.records) * g.samples, int32_t(0xEEEEEEEE)));
+    std::vector<void*> buffers;
+    for (auto& o : g.out)
+      buffers.push_back(o.data());
+    void* cu = m_cu;
+    return Clocked(g.answer, [cu, &g, buffers]() mutable {
+      return ZYN_GetData(cu, 1, buffers.data(), g.records * g.samples, 4, g.first_record, g.records, g.mask, g.start,
+                         g.samples, 0);
+    });
+  }
+  // Sample i of channel ch in record r as the board laid it down.
+  int32_t Expected(unsigned r, unsigned ch, unsigned i) const {
+    if (!m_zyn721) {
+      const uint64_t ring = m_ppr * m_packing.SamplesPerPage();
+      return SignedSample(RampValue(0x100 * (r + 1), i % ring, 0), m_packing.width);
+    }
+    // The board's lanes come in the other order behind USB.
+    const unsigned lane = m_kind == Gen56Board::kZyn721Pcie ? ch : 3 - ch;
+    return int32_t(Zyn721SeqSample(r, lane, i) << 20) >> 20;
+  }
+  bool CheckData(const DataRead& g, const char* what) {
+    if (g.answer.rc != 1)
+      return true;
+    for (unsigned ch = 0; ch < m_channels; ++ch) {
+      if (!(g.mask >> ch & 1))
+        continue;
+      for (unsigned r = 0; r < g.records; ++r)
+        for (unsigned i = 0; i < g.samples; ++i) {
+          const int32_t want = Expected(g.first_record + r, ch, g.start + i);
+          const int32_t got = g.out[ch][size_t(r) * g.samples + i];
+          if (got != want) {
+            std::ostringstream s;
+            s << what << " answers 1 with other samples: record " << g.first_record + r << " channel " << ch
+              << " sample " << g.start + i << " reads " << got << ", not " << want;
+            return Fault(s.str());
+          }
+        }
+    }
+    return true;
+  }
+
+  // A refusal within its bound, logged.
+  bool CheckRefusal(const Answer& a, size_t errors_before, const char* what) {
+    if (a.rc == 1)
+      return true;
+    if (a.rc != 0)
+      return Fault(std::string(what) + " answers " + std::to_string(a.rc));
+    if (a.ns > kReadBoundNs)
+      return Fault(std::string(what) + " is refused after " + std::to_string(a.ns / 1000000) + " ms");
+    return Named(errors_before, what);
+  }
+
+  DumpRead FreeWindow(const Step& s) {
+    DumpRead d;
+    const uint32_t words = 1 + (uint32_t(s.c) * 37u) % 2048u;
+    if (s.c == 255) {
+      d.last = kDramEnd;
+      d.first = kDramEnd - uint32_t(s.a) * 8u;
+    } else {
+      d.first = kFreeFirst + (uint32_t(s.a) | uint32_t(s.b) << 8) * 0x70u;
+      d.last = d.first + words - 1;
+    }
+    return d;
+  }
+  DataRead DataWindow(const Step& s) {
+    DataRead g;
+    g.first_record = s.a % kSeqRecords;
+    g.records = 1 + (s.a >> 4) % std::min(4u, kSeqRecords - g.first_record);
+    g.mask = static_cast<unsigned char>(1 + s.b % ((1u << m_channels) - 1));
+    constexpr unsigned slots = kSeqSamples / 256u;
+    g.start = 256u * (s.c % slots);
+    g.samples = 256u * (1 + (s.c >> 3) % (slots - s.c % slots));
+    return g;
+  }
+
+  // One read checked; `servable` says whether it must succeed.
+  bool OneRead(const Step& s) {
+    const bool well = Serves();
+    const size_t errors = ErrorCount();
+    switch (s.op) {
+    case Op::kDump: {
+      DumpRead d = FreeWindow(s);
+      Timed({DumpCall(d)});
+      if (d.answer.rc != 1 && well)
+        return Fault("the dump is refused while the board serves" + Errors());
+      return CheckDump(d, "the dump") && CheckRefusal(d.answer, errors, "the dump");
+    }
+    case Op::kGetData: {
+      DataRead g = DataWindow(s);
+      Timed({DataCall(g)});
+      if (g.answer.rc != 1 && well && m_acquired)
+        return Fault("GetData is refused while the board serves" + Errors());
+      return CheckData(g, "GetData") && CheckRefusal(g.answer, errors, "GetData");
+    }
+    default: {
+      DumpRead d;
+      const unsigned first = s.a % kSeqRecords, n = 1 + s.b % (kSeqRecords - first);
+      d.first = unsigned(m_base + first * m_slot);
+      d.last = unsigned(m_base + (first + n) * m_slot - 1);
+      d.out.assign(size_t(d.last - d.first + 1) * m_bpw, 0xEE);
+      void* cu = m_cu;
+      Timed({Clocked(d.answer, [cu, &d, first, n] {
+        return ZYN_MemoryDumpRecords(cu, 1, first, n, d.out.data(), &d.bytes, 0);
+      })});
+      if (d.answer.rc != 1 && well && m_acquired)
+        return Fault("the record read is refused while the board serves" + Errors());
+      return CheckDump(d, "the record read") && CheckRefusal(d.answer, errors, "the record read");
+    }
+    }
+  }
+
+  // The DRAM address the board was last asked to send from.
+  bool LastAsked(uint32_t& first) const {
+    const auto& packets = m_processor->Packets();
+    for (auto it = packets.rbegin(); it != packets.rend(); ++it)
+      if (it->size() >= 16 && (*it)[1] == 0x0E && (unsigned((*it)[2]) << 8 | (*it)[3]) == 6) {
+        first = uint32_t((*it)[4]) | uint32_t((*it)[5]) << 8 | uint32_t((*it)[6]) << 16 | uint32_t((*it)[7]) << 24;
+        return true;
+      }
+    return false;
+  }
+  // A single record read page by page: each page read that succeeds holds,
+  // at the start of its stream, the words of the window the board was asked
+  // for, a page at least.
+  bool PageReads(const Step& s) {
+    if (ZYN_MultiRecordClose(m_cu, 1) != 1 || ZYN_SetBufferSize(m_cu, 1, kSeqSamples) != 1)
+      return Fault("the records are not closed for one" + Errors());
+    m_acquired = false;
+    const size_t arm_errors = ErrorCount();
+    void* cu = m_cu;
+    const bool well = Serves();
+    if (Timed({[cu] { return ZYN_ArmTrigger(cu, 1); }}) != 1) {
+      if (well)
+        return Fault("the arm is refused while the board serves" + Errors());
+      if (!Named(arm_errors, "the arm"))
+        return false;
+    } else if (ZYN_SWTrig(m_cu, 1) != 1) {
+      return Fault("a software trigger" + Errors());
+    }
+    const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1, bits = Reg("N_OF_BITS_ADDR") + 1;
+    const uint32_t d = uint32_t(c * bits / m_processor->dram_word_bits);
+    for (unsigned k = 0; k < 1u + s.a % 4u; ++k) {
+      const bool serves = Serves();
+      const size_t errors = ErrorCount();
+      Answer a;
+      Timed({Clocked(a, [cu] { return ZYN_CollectDataNextPage(cu, 1); })});
+      if (a.rc != 1 && serves)
+        return Fault("the page read is refused while the board serves" + Errors());
+      if (!CheckRefusal(a, errors, "the page read"))
+        return false;
+      if (a.rc != 1)
+        continue;
+      uint32_t first = 0;
+      const auto* stream = static_cast<const uint8_t*>(ZYN_GetPtrStream(m_cu, 1));
+      if (!LastAsked(first) || stream == nullptr)
+        return Fault("the page read answers 1 with no window asked for");
+      const std::vector<uint8_t> held = Held(first, first + d - 1);
+      const auto at = std::mismatch(held.begin(), held.end(), stream);
+      if (at.first != held.end())
+        return Fault("the page read answers 1 with other bytes, the first at word " +
+                     std::to_string(first + (at.first - held.begin()) / m_bpw) +
+                     FirstWords(std::vector<uint8_t>(stream, stream + held.size()), at.second - stream));
+    }
+    if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
+      return Fault("the record set-up" + Errors());
+    return Acquire();
+  }
+
+  // Streaming started and stopped (the stop restarts the data path), then
+  // the records set up and acquired again.
+  bool StreamAndStop() {
+    void* cu = m_cu;
+    const bool well = Serves();
+    const size_t errors = ErrorCount();
+    if (ZYN_SetStreamStatus(cu, 1, 1) != 1)
+      return Fault("streaming is not enabled" + Errors());
+    const int started = Timed({[cu] { return ZYN_StartStreaming(cu, 1); }});
+    if (started != 1 && well)
+      return Fault("the streaming start is refused while the board serves" + Errors());
+    if (started == 1 && Timed({[cu] { return ZYN_StopStreaming(cu, 1); }}) != 1)
+      return Fault("the streaming stop answers its failure" + Errors());
+    if (ZYN_SetStreamStatus(cu, 1, 0) != 1)
+      return Fault("streaming is not disabled" + Errors());
+    if (started != 1 && !Named(errors, "the streaming start"))
+      return false;
+    if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
+      return Fault("the record set-up" + Errors());
+    return Acquire();
+  }
+
+  bool RunStep(const Step& s) {
+    switch (s.op) {
+    case Op::kDump:
+    case Op::kGetData:
+    case Op::kRecords:
+      return OneRead(s);
+    case Op::kDumpPastEnd: {
+      DumpRead d;
+      const size_t errors = ErrorCount();
+      if (s.a == 255) {
+        d.first = 0;
+        d.last = 0xFFFFFFFF;
+        d.out.assign(64, 0xEE); // a refusal writes nothing
+        d.bytes = 12345;
+        void* cu = m_cu;
+        Timed({Clocked(d.answer,
+                       [cu, &d] { return ZYN_MemoryDump(cu, 1, d.first, d.last, d.out.data(), &d.bytes, 0); })});
+      } else {
+        d.first = kDramEnd - 63 + (s.a % 64);
+        d.last = kDramEnd + 1 + uint32_t(s.b) * 16u;
+        Timed({DumpCall(d)});
+      }
+      if (d.answer.rc != 0)
+        return Fault("the dump past the end answers " + std::to_string(d.answer.rc));
+      if (d.bytes != 0)
+        return Fault("the dump past the end reports " + std::to_string(d.bytes) + " bytes");
+      if (d.answer.ns > kReadBoundNs)
+        return Fault("the dump past the end is refused after " + std::to_string(d.answer.ns / 1000000) + " ms");
+      if (ErrorsSince(errors).find("outside the DRAM") == std::string::npos)
+        return Fault("the dump past the end does not say why" + Errors());
+      return true;
+    }
+    case Op::kDisarm: {
+      const size_t errors = ErrorCount();
+      void* cu = m_cu;
+      if (Timed({[cu] { return ZYN_DisarmTrigger(cu, 1); }}) != 1 && !Named(errors, "the disarm"))
+        return false;
+      m_acquired = false;
+      return true;
+    }
+    case Op::kArmAndTrigger:
+      return Acquire();
+    case Op::kPages:
+      return PageReads(s);
+    case Op::kGetDataPastEnd: {
+      DataRead g;
+      if (s.a % 2 == 0) {
+        g.first_record = kSeqRecords - 1 - (s.b % 2);
+        g.records = kSeqRecords - g.first_record + 1 + s.b % 3;
+      } else {
+        g.start = kSeqSamples - 256;
+        g.samples = 512;
+      }
+      const size_t errors = ErrorCount();
+      Timed({DataCall(g)});
+      if (g.answer.rc != 0)
+        return Fault("GetData past the end answers " + std::to_string(g.answer.rc));
+      return CheckRefusal(g.answer, errors, "GetData past the end");
+    }
+    case Op::kStopStreaming:
+      return StreamAndStop();
+    case Op::kSlowBoard:
+      m_usb->Change([this] {
+        m_processor->late_after = 0;
+        m_processor->late = true;
+      });
+      return true;
+    case Op::kBoardWell:
+      m_usb->Change([this] { m_processor->late = false; });
+      return true;
+    case Op::kLateSend:
+      m_usb->Change([this] {
+        m_processor->late = false;
+        m_processor->send_late = true;
+        m_processor->Holding();
+      });
+      m_usb->Kick();
+      return true;
+    case Op::kPartSent:
+      m_usb->Change([this, &s] {
+        m_processor->late_after = (size_t(s.a % 8) + 1) * 2048;
+        m_processor->late = true;
+      });
+      return true;
+    case Op::kFailedTransfer:
+      if (m_usb2 != nullptr)
+        m_usb2->data_errors = 1;
+      return true;
+    case Op::kClose: {
+      const CloseKind kind = kCloseKinds[s.a % 3];
+      void*& cu = m_cu;
+      Timed({[&cu, kind] {
+        EndDevice(cu, kind);
+        return 1;
+      }});
+      // The board sends again what it is asked for; what it kept stays.
+      m_usb->Change([this] { m_processor->late = false; });
+      return FindAndSetUp();
+    }
+    case Op::kTwoReads: {
+      const bool well = Serves();
+      const size_t errors = ErrorCount();
+      DumpRead mine = FreeWindow(s), other_dump = FreeWindow(Step{Op::kDump, s.b, s.c, s.a});
+      DataRead other_data = DataWindow(s);
+      const bool data = s.a % 2 == 0;
+      Timed({DumpCall(mine), data ? DataCall(other_data) : DumpCall(other_dump)});
+      const Answer& other = data ? other_data.answer : other_dump.answer;
+      if (!CheckDump(mine, "the dump beside another read") ||
+          !(data ? CheckData(other_data, "GetData on another thread")
+                 : CheckDump(other_dump, "the dump on another thread")))
+        return false;
+      if (mine.answer.rc != 1 && other.rc != 1 && well && (m_acquired || !data))
+        return Fault("both reads are refused while the board serves" + Errors());
+      return CheckRefusal(mine.answer, errors, "the dump beside another read") &&
+             CheckRefusal(other, errors, "the read on another thread");
+    }
+    default:
+      return true;
+    }
+  }
+
+  Report m_report;
+  Gen56Board m_kind = Gen56Board::kZyn318Usb2;
+  std::string m_step;
+  Gen5Packing m_packing{24, 12, 2, false, 128};
+  bool m_packed = false, m_acquired = false;
+  unsigned m_bpw = 16;
+  uint64_t m_ppr = 1, m_slot = 2, m_base = 0;
+};
+
+} // namespace zyntest

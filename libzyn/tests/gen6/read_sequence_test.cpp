@@ -1,0 +1,91 @@
+// Fixed sequences of reads and of what disturbs them, on each Gen5/6 board
+// and transport of the sequence rig (the ZYN318 and ZYN326 on USB 2.0 and PCIe,
+// the ZYN721 on USB 3, USB 2.0 and PCIe): every answer checked by its own bytes
+// (see ReadSequence.h). The fuzz target gen56_read_sequence runs the same
+// steps taken from bytes; what it finds is kept as a row here and as a
+// regression input.
+#include "ReadSequence.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zyntest {
+namespace {
+
+struct Row {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+const Row kRows[] = {
+    // The refused dump leaves the board nothing to send into the next one.
+    {"RefusedDumpThenAnotherRegion", {{Op::kDumpPastEnd, 0, 0}, {Op::kDump, 1, 2, 20}, {Op::kGetData, 0x21, 1, 0x12}}},
+    {"RefusedDumpAtTheVeryEndThenRecords", {{Op::kDumpPastEnd, 63, 255}, {Op::kRecords, 2, 1}, {Op::kDump, 0, 0, 255}}},
+    {"RefusedWholeRangeThenDump", {{Op::kDumpPastEnd, 255}, {Op::kDump, 3, 0, 9}}},
+    {"GetDataPastTheEndThenReads",
+     {{Op::kGetDataPastEnd, 0, 1}, {Op::kGetData, 0x31, 1, 0x09}, {Op::kGetDataPastEnd, 1}, {Op::kDump, 4, 1, 3},
+      {Op::kGetData, 0x07, 3, 0x02}}},
+    // A single record read page by page between reads of the records.
+    {"PagesBetweenRecordReads", {{Op::kGetData, 0x10, 1, 0x11}, {Op::kPages, 3}, {Op::kGetData, 0x23, 2, 0x20},
+                                 {Op::kSlowBoard}, {Op::kPages, 1}, {Op::kLateSend}, {Op::kPages, 2}, {Op::kDump, 2, 1, 7}}},
+    // An application's recovery after a read timed out.
+    {"TimedOutReadThenDisarmArmTriggerRead",
+     {{Op::kSlowBoard},
+      {Op::kDump, 4, 0, 100},
+      {Op::kBoardWell},
+      {Op::kDisarm},
+      {Op::kArmAndTrigger},
+      {Op::kGetData, 0x10, 1, 0x08},
+      {Op::kDump, 5, 0, 100}}},
+    {"TimedOutGetDataThenStreamingStopThenRead",
+     {{Op::kSlowBoard}, {Op::kGetData, 0, 1, 0}, {Op::kBoardWell}, {Op::kStopStreaming}, {Op::kDump, 6, 1, 40}}},
+    // The board sends what it kept once the next read is refused, or
+    // within it.
+    {"TimedOutReadThenLateSendThenReads",
+     {{Op::kSlowBoard}, {Op::kDump, 7, 0, 30}, {Op::kDump, 8, 0, 30}, {Op::kLateSend}, {Op::kDump, 9, 0, 30},
+      {Op::kGetData, 0x32, 1, 0x19}}},
+    // A part sent, the rest held while the next read comes.
+    {"PartSentRestHeldWhileTheNextReadComes",
+     {{Op::kPartSent, 0}, {Op::kDump, 10, 0, 200}, {Op::kDump, 11, 0, 20}, {Op::kLateSend}, {Op::kDump, 12, 0, 20},
+      {Op::kRecords, 0, 0}}},
+    {"FailedTransferThenReads", {{Op::kFailedTransfer}, {Op::kDump, 13, 0, 50}, {Op::kDump, 14, 0, 50},
+                                 {Op::kGetData, 0x05, 1, 0x30}}},
+    // Each close kind, a new find, and reads of the new device.
+    {"CloseKindsThenNewFindThenReads",
+     {{Op::kDump, 15, 0, 10}, {Op::kClose, 0}, {Op::kGetData, 0x40, 3, 0x21}, {Op::kClose, 1}, {Op::kDump, 16, 0, 10},
+      {Op::kClose, 2}, {Op::kRecords, 5, 3}, {Op::kDump, 17, 0, 10}}},
+    {"TimedOutReadThenCloseThenLateSendThenReads",
+     {{Op::kSlowBoard}, {Op::kDump, 18, 0, 60}, {Op::kClose, 0}, {Op::kLateSend}, {Op::kDump, 19, 0, 60},
+      {Op::kGetData, 0x11, 2, 0x11}}},
+    // Two threads' reads at once: each refused at once or right.
+    {"TwoThreadsReading",
+     {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},
+};
+
+using Case = std::tuple<size_t, Gen56Board>;
+
+class ReadSequences : public ReadSequence, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ReadSequences, EveryReadHoldsItsOwnBytesOrIsRefusedWithItsReason) {
+  const Row& row = kRows[std::get<0>(GetParam())];
+  const Gen56Board board = std::get<1>(GetParam());
+  Run(board, row.steps, [](const std::string& fault) { ADD_FAILURE() << fault; });
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  for (size_t r = 0; r < sizeof kRows / sizeof kRows[0]; ++r)
+    for (Gen56Board b : kSeqBoards)
+      cases.emplace_back(r, b);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReadSequences, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return std::string(kRows[std::get<0>(i.param)].name) + "_" + NameOf(std::get<1>(i.param));
+                         });
+
+} // namespace
+} // namespace zyntest
