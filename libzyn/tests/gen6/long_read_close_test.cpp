@@ -19,10 +19,7 @@
 #include "ZYNApi.h"
 #include "ZYNKeptDevices.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -84,25 +81,10 @@ public:
       return 0;
     return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
   }
-  // The transfer waits' real cap is short (the USB 2.0 flush ends on one);
-  // a wait for another thread (a read leaving at the close, a thread's end)
-  // keeps the real time a loaded machine needs to run that thread.
   int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
     if (HeldHere(mutex))
       return 0;
-    const uint64_t now = NowNs();
-    if (now >= deadline_ns)
-      return ETIMEDOUT;
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t until = uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec) +
-                           std::min<uint64_t>(deadline_ns - now, thread_wait_cap_ns);
-    ts = {time_t(until / 1000000000ull), long(until % 1000000000ull)};
-    const int r = pthread_cond_timedwait(cond, mutex, &ts);
-    const uint64_t later = NowNs();
-    if (r == ETIMEDOUT && later < deadline_ns)
-      Advance(deadline_ns - later);
-    return r;
+    return ThreadFakeClock::ThreadWaitUntil(cond, mutex, deadline_ns);
   }
 
 private:
@@ -974,6 +956,8 @@ protected:
       m_answer = GetAll();
     });
     ASSERT_TRUE(WaitUntil([&] { return m_held.load(); })) << "the read waits in its transfer";
+    const uint64_t cap = m_threaded.thread_wait_cap_ns;
+    m_threaded.thread_wait_cap_ns = 50000000ull; // the held read never leaves
     std::atomic<bool> ended{false};
     std::thread closer([&] {
       EndDevice(m_cu, kind);
@@ -984,6 +968,7 @@ protected:
       return ended.load();
     });
     closer.join();
+    m_threaded.thread_wait_cap_ns = cap;
     EXPECT_TRUE(returned) << "the end returned with the read still inside";
     EXPECT_FALSE(m_released.load());
   }
