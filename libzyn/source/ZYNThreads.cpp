@@ -48,35 +48,39 @@ void brief_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }
 
 // ---- read_gate ---------------------------------------------------------------
 
-void read_gate::leave() {
-  // The end is read before the count goes down: once it is down the closer
-  // may free the gate. A wake on the word's address touches no memory of
-  // it, so it is safe after that; a read that leaves while the gate ends
-  // unseen is found by the closer's next slice instead.
-  const bool ended = m_ended.load(std::memory_order_seq_cst);
-  m_inside.fetch_sub(1, std::memory_order_seq_cst);
-  if (ended)
-    Futex(m_inside, FUTEX_WAKE_PRIVATE, INT32_MAX);
+read_gate::read_gate() {
+  pthread_mutex_init(&m_lock, nullptr);
+  zyn::MakeCondition(&m_left);
+}
+
+read_gate::~read_gate() {
+  pthread_cond_destroy(&m_left);
+  pthread_mutex_destroy(&m_lock);
+}
+
+void read_gate::LeaveEnded() {
+  // Under the lock, which the closer holds from its look at the count until
+  // its wait takes it, so the wake cannot fall between the two. Once the
+  // lock is let go the closer may free the gate; nothing here touches it
+  // after that.
+  pthread_mutex_lock(&m_lock);
+  m_word.fetch_sub(1, std::memory_order_seq_cst);
+  pthread_cond_broadcast(&m_left);
+  pthread_mutex_unlock(&m_lock);
 }
 
 bool read_gate::end_reads_and_wait(const zyn::Deadline& by) {
-  m_ended.store(true, std::memory_order_seq_cst);
-  zyn::Clock& clock = zyn::clock();
-  const uint64_t deadline = by.Ns();
-  constexpr unsigned int kSliceMs = 5;
-  for (;;) {
-    const uint32_t inside = m_inside.load(std::memory_order_seq_cst);
-    if (inside == 0)
-      return true;
-    if (clock.NowNs() >= deadline)
-      return false;
-    // Woken by a leaving read, else after a slice of real time; a slice that
-    // passed also passes on the library clock, which bounds the whole wait
-    // on a clock that does not run by itself as on the system's.
-    const timespec slice{0, long(kSliceMs) * 1000000L};
-    if (Futex(m_inside, FUTEX_WAIT_PRIVATE, inside, &slice) != 0 && errno == ETIMEDOUT)
-      clock.SleepMs(kSliceMs);
+  pthread_mutex_lock(&m_lock);
+  end_reads();
+  // A wait for the reads' own threads, which leave as soon as they run: on a
+  // test clock that jumps it takes the real time that clock gives a thread,
+  // then its deadline comes, however far off.
+  while (!empty() && (by.IsSet() ? zyn::clock().ThreadWaitUntil(&m_left, &m_lock, by.Ns())
+                                  : pthread_cond_wait(&m_left, &m_lock)) == 0) {
   }
+  const bool left = empty();
+  pthread_mutex_unlock(&m_lock);
+  return left;
 }
 
 // ---- thread ------------------------------------------------------------------

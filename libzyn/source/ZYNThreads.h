@@ -158,34 +158,46 @@ private:
 // anything the reads use goes.
 class read_gate {
 public:
-  read_gate() = default;
+  read_gate();
+  ~read_gate();
   read_gate(const read_gate&) = delete;
   read_gate& operator=(const read_gate&) = delete;
 
   // False once the reads were ended: the read answers its failure at once.
   bool enter() {
-    m_inside.fetch_add(1, std::memory_order_seq_cst);
-    if (!m_ended.load(std::memory_order_seq_cst))
+    if (!(m_word.fetch_add(1, std::memory_order_seq_cst) & kEnded))
       return true;
     leave();
     return false;
   }
-  void leave();
+  void leave() {
+    uint32_t word = m_word.load(std::memory_order_relaxed);
+    while (!(word & kEnded))
+      if (m_word.compare_exchange_weak(word, word - 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+        return;
+    LeaveEnded();
+  }
   // A read inside looks at this between its transfers.
-  bool ended() const { return m_ended.load(std::memory_order_acquire); }
+  bool ended() const { return (m_word.load(std::memory_order_acquire) & kEnded) != 0; }
   // Ends the reads and waits held in the gate without waiting for them:
   // each answers its failure at its next look, and none enters again.
-  void end_reads() { m_ended.store(true, std::memory_order_seq_cst); }
+  void end_reads() { m_word.fetch_or(kEnded, std::memory_order_seq_cst); }
   // Ends them as end_reads() does, then waits until none is inside, at most
-  // until `by`, the deadline of the close; false when one still is.
+  // until `by`, the deadline of the close (unset: without end); false when
+  // one still is.
   bool end_reads_and_wait(const zyn::Deadline& by);
-  bool empty() const { return m_inside.load(std::memory_order_seq_cst) == 0; }
+  bool empty() const { return (m_word.load(std::memory_order_seq_cst) & ~kEnded) == 0; }
   // A device opened again takes reads again.
-  void reopen() { m_ended.store(false, std::memory_order_seq_cst); }
+  void reopen() { m_word.fetch_and(~kEnded, std::memory_order_seq_cst); }
 
 private:
-  std::atomic<bool> m_ended{false};
-  std::atomic<uint32_t> m_inside{0};
+  // The end and the count of reads inside in one word, so a read that
+  // leaves sees, in the same step, whether a closer may wait for it.
+  static constexpr uint32_t kEnded = 0x80000000u;
+  void LeaveEnded();
+  std::atomic<uint32_t> m_word{0};
+  pthread_mutex_t m_lock;
+  pthread_cond_t m_left;
 };
 
 // One read inside a gate for the scope; entered() says whether it may run.

@@ -316,6 +316,7 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
 // each, waits once, the bound for all of them.
 TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsDeadline) {
   zyntest::ScopedFakeClock clock;
+  clock->thread_wait_cap_ns = 0; // the reads are this thread's: none leaves while it waits
   read_gate device, transfer;
   ASSERT_TRUE(device.enter());
   ASSERT_TRUE(transfer.enter());

@@ -77,13 +77,25 @@ public:
   std::function<bool()> hold_here;
   std::function<void()> hold;
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    if (hold_here && hold_here()) {
-      pthread_mutex_unlock(mutex);
-      hold();
-      pthread_mutex_lock(mutex);
+    if (HeldHere(mutex))
       return 0;
-    }
     return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  }
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    if (HeldHere(mutex))
+      return 0;
+    return ThreadFakeClock::ThreadWaitUntil(cond, mutex, deadline_ns);
+  }
+
+private:
+  // Holds the wait here when hold_here says so, as one woken early.
+  bool HeldHere(pthread_mutex_t* mutex) {
+    if (!hold_here || !hold_here())
+      return false;
+    pthread_mutex_unlock(mutex);
+    hold();
+    pthread_mutex_lock(mutex);
+    return true;
   }
 };
 
@@ -944,6 +956,8 @@ protected:
       m_answer = GetAll();
     });
     ASSERT_TRUE(WaitUntil([&] { return m_held.load(); })) << "the read waits in its transfer";
+    const uint64_t cap = m_threaded.thread_wait_cap_ns;
+    m_threaded.thread_wait_cap_ns = 50000000ull; // the held read never leaves
     std::atomic<bool> ended{false};
     std::thread closer([&] {
       EndDevice(m_cu, kind);
@@ -954,6 +968,7 @@ protected:
       return ended.load();
     });
     closer.join();
+    m_threaded.thread_wait_cap_ns = cap;
     EXPECT_TRUE(returned) << "the end returned with the read still inside";
     EXPECT_FALSE(m_released.load());
   }

@@ -78,6 +78,18 @@ int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex,
   return r;
 }
 
+int ThreadFakeClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  const uint64_t now = NowNs();
+  if (now >= deadline_ns)
+    return ETIMEDOUT;
+  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, thread_wait_cap_ns));
+  const int r = pthread_cond_timedwait(cond, mutex, &ts);
+  const uint64_t later = NowNs();
+  if (r == ETIMEDOUT && later < deadline_ns)
+    Advance(deadline_ns - later);
+  return r;
+}
+
 int ThreadFakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
   timespec ts = In(CLOCK_REALTIME, std::min<uint64_t>(uint64_t(ms) * 1000000ull, real_wait_cap_ns));
   while (sem_timedwait(sem, &ts) != 0) {
@@ -115,18 +127,27 @@ bool ReadWatchedClock::AdvanceMsUntilRead(uint64_t ms) {
   return read;
 }
 
-StallingClock::StallingClock() : m_maker(pthread_self()) { real_wait_cap_ns = 50000000ull; }
+StallingClock::StallingClock() : m_maker(pthread_self()) {
+  real_wait_cap_ns = 50000000ull;
+  thread_wait_cap_ns = 50000000ull; // a held thread never ends
+}
 
 bool StallingClock::Held() const { return hold.load() && !pthread_equal(pthread_self(), m_maker); }
 
-int StallingClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
-  if (!Held())
-    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+int StallingClock::HoldWait(pthread_mutex_t* mutex) {
   holding = true;
   pthread_mutex_unlock(mutex);
   WaitUntil([this] { return !hold.load(); });
   pthread_mutex_lock(mutex);
   return 0;
+}
+
+int StallingClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  return Held() ? HoldWait(mutex) : ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+}
+
+int StallingClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  return Held() ? HoldWait(mutex) : ThreadFakeClock::ThreadWaitUntil(cond, mutex, deadline_ns);
 }
 
 void StallingClock::SleepNs(uint64_t ns) {

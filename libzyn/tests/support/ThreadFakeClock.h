@@ -16,10 +16,12 @@ namespace zyntest {
 class ThreadFakeClock : public FakeClock {
 public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
-  // Its waits are real already.
-  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    return CondWaitUntil(cond, mutex, deadline_ns);
-  }
+  // A wait for another thread (a read leaving, a thread's end), at most
+  // thread_wait_cap_ns of real time: a woken wait never spends it, so it is
+  // set for a loaded machine, apart from real_wait_cap_ns, which a fixture
+  // may set short so that transfers that never come end quickly. A fixture
+  // that holds a thread for ever sets it short where it does so.
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
 
   void SleepNs(uint64_t ns) override;
@@ -67,6 +69,7 @@ class StallingClock : public ThreadFakeClock {
 public:
   StallingClock();
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   void SleepNs(uint64_t ns) override;
 
   std::atomic<bool> hold{false};
@@ -75,6 +78,8 @@ public:
 
 private:
   bool Held() const;
+  // Keeps the calling thread until `hold` is cleared.
+  int HoldWait(pthread_mutex_t* mutex);
   const pthread_t m_maker;
 };
 
