@@ -13,10 +13,13 @@ start_xvfb
 QT_QPA_PLATFORM=xcb "$probe" >"$dir/probe.txt" 2>/dev/null || fail "probe failed"
 rm -rf "$dir/home/.config" "$dir/home/.local"
 start_gui "$dir/x.err" "$gui"
+park
+until_true $((2 * hung)) "the window was not drawn still" unfilled
 set -- $(grep '^refresh ' "$dir/probe.txt")
 click "$2" "$3"
+park
 list="$HOME/.local/share/KRVX/ZYNDevices.txt"
 until_true "$hung" "the refresh wrote no $list" test -f "$list"
-timeout "$hung" sh -c "while pgrep -P $pid >/dev/null; do sleep 0.2; done" || fail "the listing did not end"
+until_true $((2 * hung)) "the refresh did not end" refreshed
 exit_gui "$dir/x.err"
 echo "the program as built ran the zynupdater beside it"

@@ -11,28 +11,6 @@ set -u
 gui=$1 twin=$2 probe=$3 shot=$4
 . "$(dirname "$0")/program_test_setup.sh"
 
-grab() { import -window root "$1"; }
-same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-# The device box of shot $1 into $2, and whether it is drawn (not flat).
-devices() {
-  set -- "$1" "$2" $(grep '^devices ' "$dir/probe.txt")
-  convert "$1" -crop "$6x$7+$((X + $4))+$((Y + $5))" +repage "$2"
-}
-drawn() { awk "BEGIN { exit !($(convert "$1" -format '%[fx:standard_deviation]' info:) > 0.01) }"; }
-# The window above its status bar, whose clock ticks every second: on a
-# loaded machine two shots are more than a second apart.
-body() { convert "$1" -crop "${WIDTH}x$((HEIGHT - 30))+$X+$Y" +repage "$2"; }
-# Two shots in a row agree but for the status bar; now.png is the later.
-still() {
-  grab "$dir/next.png" && body "$dir/next.png" "$dir/next-body.png" || return 1
-  if [ -f "$dir/now-body.png" ] && same "$dir/now-body.png" "$dir/next-body.png"; then s=0; else s=1; fi
-  mv "$dir/next.png" "$dir/now.png"
-  mv "$dir/next-body.png" "$dir/now-body.png"
-  return $s
-}
-unfilled() { still && devices "$dir/now.png" "$dir/box-before.png" && drawn "$dir/box-before.png"; }
-filled() { still && devices "$dir/now.png" "$dir/box-now.png" && ! same "$dir/box-before.png" "$dir/box-now.png"; }
-
 # Offscreen: alive three seconds after its window is made (the start-up
 # layout is saved just before it is shown), then ended by the test.
 (cd "$dir" && QT_QPA_PLATFORM=offscreen exec "$dir/bin/ZYNUpdaterGUI" 2>"$dir/offscreen.err") &
@@ -69,6 +47,7 @@ rm -rf "$dir/home/.config" "$dir/home/.local/share/KRVX"
 start_gui "$dir/x.err"
 [ "$WIDTH" = 1450 ] && [ "$HEIGHT" = 900 ] || fail "window $WIDTH x $HEIGHT"
 # The device box as drawn before the refresh.
+park
 until_true $((2 * hung)) "the window was not drawn still" unfilled
 set -- $(grep '^refresh ' "$dir/probe.txt")
 click "$2" "$3"
@@ -77,12 +56,13 @@ list="$HOME/.local/share/KRVX/ZYNDevices.txt"
 timeout "$hung" sh -c "until [ \$(cat '$list' 2>/dev/null | grep -c .) -ge 2 ]; do sleep 0.2; done" ||
   fail "the refresh listed no two boards: $(cat "$list" 2>/dev/null)"
 # The device box fills once the listing process has ended; the shot is
-# taken when it shows the change and the screen has stopped changing.
+# taken when the serial listing after it has ended too and the screen has
+# stopped changing.
 timeout "$hung" sh -c "while pgrep -P $pid >/dev/null; do sleep 0.2; done" || fail "the listing did not end"
 # While the program runs, the console's log lies in the explorer's folder,
 # at the first start the program's own.
 ls "$dir"/bin/zynupdater_*.krv >/dev/null 2>&1 || fail "no console log beside the program: $(find "$dir" -name '*.krv')"
-until_true $((2 * hung)) "the device box did not fill" filled
+until_true $((2 * hung)) "the refresh did not end" refreshed
 cp "$dir/now.png" "$shot" || fail "no screenshot"
 # Each shown dock is drawn (not one flat colour); there are exactly three.
 docks=$(grep -c '^dock ' "$dir/probe.txt")

@@ -55,6 +55,42 @@ until_true() { # seconds, what, command...
     sleep 0.2
   done
 }
+# Screenshots of the private X server.
+grab() { import -window root "$1"; }
+same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+# The device box of shot $1 into $2, and whether it is drawn (not flat).
+devices() {
+  set -- "$1" "$2" $(grep '^devices ' "$dir/probe.txt")
+  convert "$1" -crop "$6x$7+$((X + $4))+$((Y + $5))" +repage "$2"
+}
+drawn() { awk "BEGIN { exit !($(convert "$1" -format '%[fx:standard_deviation]' info:) > 0.01) }"; }
+# The window above its status bar, whose clock ticks every second: on a
+# loaded machine two shots are more than a second apart.
+body() { convert "$1" -crop "${WIDTH}x$((HEIGHT - 30))+$X+$Y" +repage "$2"; }
+# Two shots in a row agree but for the status bar; now.png is the later.
+still() {
+  grab "$dir/next.png" && body "$dir/next.png" "$dir/next-body.png" || return 1
+  if [ -f "$dir/now-body.png" ] && same "$dir/now-body.png" "$dir/next-body.png"; then s=0; else s=1; fi
+  mv "$dir/next.png" "$dir/now.png"
+  mv "$dir/next-body.png" "$dir/now-body.png"
+  return $s
+}
+# The refresh button's icon of shot $1 into $2: it shows busy until the
+# serial listing that follows a refresh has ended.
+refresh_look() {
+  set -- "$1" "$2" $(grep '^refresh ' "$dir/probe.txt")
+  convert "$1" -crop "20x20+$((X + $4 - 10))+$((Y + $5 - 10))" +repage "$2"
+}
+unfilled() {
+  still && devices "$dir/now.png" "$dir/box-before.png" && drawn "$dir/box-before.png" &&
+    refresh_look "$dir/now.png" "$dir/refresh-before.png"
+}
+filled() { still && devices "$dir/now.png" "$dir/box-now.png" && ! same "$dir/box-before.png" "$dir/box-now.png"; }
+# A refresh has ended as the program sees it (no child left on the OS is not
+# enough: the program starts the serial listing once the first has ended,
+# and learns of an end only in its event loop): the box has filled and the
+# button is idle again. The pointer must be parked.
+refreshed() { filled && refresh_look "$dir/now.png" "$dir/refresh-now.png" && same "$dir/refresh-before.png" "$dir/refresh-now.png"; }
 # The program's shown windows: the main window, then each open pop-up.
 windows_are() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -c .)" = "$1" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
@@ -64,6 +100,8 @@ ended() { ! kill -0 "$pid" 2>/dev/null; }
 # pressed again, every two seconds.
 exit_taken() {
   ended && return 0
+  ! xdotool search --all --onlyvisible --pid "$pid" --name "^Child process still running" >/dev/null 2>&1 ||
+    fail "File > Exit found an updater still running"
   now=$(date +%s)
   if [ $((now - exit_pressed)) -ge 2 ] && windows_are 2; then
     xdotool key x
