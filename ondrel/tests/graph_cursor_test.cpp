@@ -35,6 +35,7 @@
 #include <qwt_plot_marker.h>
 #include <qwt_plot_picker.h>
 #include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 
 #include <cmath>
 #include <deque>
@@ -719,6 +720,16 @@ private slots:
     const auto* y = dynamic_cast<const VerticalScaleDraw*>(spectra->Plot()->Plot()->axisScaleDraw(QwtPlot::yLeft));
     QVERIFY(y);
     QCOMPARE(y->Unit(), QStringLiteral("dBV/RtHz"));
+    // The axis took room for its new labels: none is cut.
+    QwtScaleWidget* axis = spectra->Plot()->Plot()->axisWidget(QwtPlot::yLeft);
+    QVERIFY(QTest::qWaitForWindowExposed(axis->window()));
+    const QFontMetrics metrics(axis->font());
+    for (double tick : y->scaleDiv().ticks(QwtScaleDiv::MajorTick)) {
+      const QString label = y->label(tick).text();
+      QVERIFY2(metrics.horizontalAdvance(label) + y->spacing() + y->tickLength(QwtScaleDiv::MajorTick) <=
+                   axis->width(),
+               qPrintable(QStringLiteral("%1 in %2 px").arg(label).arg(axis->width())));
+    }
     QCOMPARE(spectra->m_CursorVerStart.Unit(), QStringLiteral("dBV/RtHz"));
     QVERIFY2(spectra->Plot()->Cursor()->Marker(2)->label().text().endsWith(QLatin1String("dBV/RtHz")),
              qPrintable(spectra->Plot()->Cursor()->Marker(2)->label().text()));
