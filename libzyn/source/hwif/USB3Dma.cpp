@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -686,7 +687,7 @@ int USB3::DropHeldData(const zyn::Deadline& by) {
     return 1;
   int result = DropLeftoverTransfers(by);
   Guard dma(m_dma_lock);
-  const int length = int(m_max_transfer);
+  const int length = int(std::min<unsigned int>(m_max_transfer, std::numeric_limits<int>::max()));
   for (;;) {
     int moved = 0;
     const int r = usb().BulkTransfer(m_handle, kDataIn, m_buffers[0], length, &moved, by.ClipMs(zyn::kHeldDataReadMs));

@@ -475,8 +475,13 @@ protected:
   // At a transfer time-out of 300 ms the board keeps back what the case's
   // read asks for: the read times out, and the board still holds it.
   void ReadTimesOut() {
-    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
     m_processor->late = true;
+    ASSERT_NO_FATAL_FAILURE(CaseReadTimesOut());
+    ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  }
+  // The case's read, at a transfer time-out of 300 ms, times out.
+  void CaseReadTimesOut() {
+    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
     std::vector<std::vector<uint8_t>> records;
     std::vector<uint8_t> got;
     if (std::get<1>(GetParam()) == Read::kGetData) {
@@ -484,7 +489,6 @@ protected:
     } else {
       EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
     }
-    ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
   }
   // Whether the case's transport holds bytes past the board's data path:
   // the USB 3 bridge's buffer, the PCIe engine's FIFO.
@@ -514,15 +518,8 @@ protected:
   // past its data path: the read times out, and the transport still holds
   // what the board sent; with `let_go` it sends again afterwards.
   void ReadTimesOutHeldPastTheDataPath(bool let_go = true) {
-    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
     StallPastTheDataPath(true);
-    std::vector<std::vector<uint8_t>> records;
-    std::vector<uint8_t> got;
-    if (std::get<1>(GetParam()) == Read::kGetData) {
-      EXPECT_EQ(Timed([&] { return GetAll(records); }), 0) << "the read times out";
-    } else {
-      EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
-    }
+    ASSERT_NO_FATAL_FAILURE(CaseReadTimesOut());
     // The read's later transfers end at their own time-outs first, so what
     // is held stays held once the bridge sends again.
     if (m_bridge != nullptr) {
