@@ -336,8 +336,10 @@ protected:
   // written whatever fails): the board drops what it was asked for and had
   // not sent, and so the count of it goes in the same step. The transfers
   // an ended read left waiting are aborted first. True when all four
-  // writes succeeded; otherwise what is owed stays owed.
-  bool RestartDataPath();
+  // writes succeeded; otherwise what is owed stays owed. Then what the
+  // board had handed past its data path goes (HWIF::DropHeldData), where a
+  // read had left bytes owed or, with `transport_new`, at an open.
+  bool RestartDataPath(bool transport_new = false);
   // The open's set-up of the data path: the transport's transfers, then
   // what the board may still send for a read of an earlier open goes (its
   // data path restarts), before the open's first own request.

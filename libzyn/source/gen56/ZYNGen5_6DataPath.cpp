@@ -105,11 +105,12 @@ bool ZYNGen5_6::TakeOwedOrRefuse(char const* operation) {
   return false;
 }
 
-bool ZYNGen5_6::RestartDataPath() {
+bool ZYNGen5_6::RestartDataPath(bool transport_new) {
+  const bool owed = m_owed_bytes != 0;
   if (m_hwif != nullptr) {
     // The transfers an ended read left waiting go first: what they had
     // received the board sent.
-    if (m_owed_bytes != 0)
+    if (owed)
       m_hwif->ReceiveDataAbort(zyn::Deadline::In(ReadBoundMs()));
     Received(m_hwif->TakeDroppedBytes());
   }
@@ -118,6 +119,17 @@ bool ZYNGen5_6::RestartDataPath() {
   const bool cleared_usb = WriteNamed("USB_SENDBATCH_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
   const bool cleared_pcie = WriteNamed("PCIEDMA_CTRL_ADDR", 0xFFFFFFFD, 0xFFFFFFFD) != 0;
   const bool restarted = set_usb && set_pcie && cleared_usb && cleared_pcie;
+  // What the board had already handed past its data path (a bridge's
+  // buffer, an engine's FIFO) the pulses do not reach, and it would begin
+  // the next read: the transport drops it. Only where some may be held:
+  // bytes a read asked for had not all come, or the transport is new (a
+  // read of an earlier open may have left some). Within one read's bound,
+  // as the read that restarts takes no longer than its own: what is held is
+  // there at once, and only a board that still sends makes it wait.
+  if (m_hwif != nullptr && (owed || transport_new)) {
+    m_hwif->DropHeldData(zyn::Deadline::In(ReadBoundMs()));
+    Received(m_hwif->TakeDroppedBytes());
+  }
   // A board that took every pulse has dropped all it had been asked for;
   // otherwise what is owed stays, for the next read to take or drop.
   if (restarted)
@@ -130,7 +142,7 @@ bool ZYNGen5_6::SetUpDataPath() {
     return false;
   // The transport's ring is new and holds nothing; the board drops what a
   // read of an earlier open may have asked it for.
-  RestartDataPath();
+  RestartDataPath(true);
   return true;
 }
 
@@ -148,8 +160,15 @@ void ZYNGen5_6::DropWhatTheBoardOwes() {
   // that its own stop keeps the rest.
   m_hwif->ResumeTransfers();
   const uint64_t now = zyn::clock().NowNs(), close_end = CloseDeadline().Ns();
+  const uint64_t half = now + (close_end > now ? (close_end - now) / 2 : 0);
   if (ok)
-    TakeOwed(now + (close_end > now ? (close_end - now) / 2 : 0));
+    TakeOwed(half);
+  // What the transport still holds of it past the board's data path goes
+  // too, so that the next open's first read does not begin with it.
+  if (m_owed_bytes != 0) {
+    m_hwif->DropHeldData(zyn::Deadline::At(half).Earlier(zyn::Deadline::In(ReadBoundMs())));
+    Received(m_hwif->TakeDroppedBytes());
+  }
   const uint64_t left = m_owed_bytes;
   m_owed_bytes = 0;
   ZYNGen5_6::InvalidateCache();

@@ -28,6 +28,11 @@ constexpr int kHwifNotSupported = 0x1000;
 // a success or a value.
 inline bool HwifSucceeded(int result) { return result != 0 && result != kHwifNotSupported; }
 
+// The longest one read of what a board holds past its data path may wait
+// (HWIF::DropHeldData): what a buffer holds is there at once, so only the
+// last, empty, read waits this long.
+constexpr unsigned int kHeldDataReadMs = 10;
+
 } // namespace zyn
 
 class HWIF {
@@ -258,6 +263,16 @@ public:
   // Looked at without waiting: a thread of the transport that an end gave
   // up on at its bound still runs, and uses the transport.
   virtual bool ThreadLeftRunning() const { return false; }
+  // Drops what the board had already handed past its own data path, where a
+  // restart of that path does not reach (a USB bridge's or controller's
+  // buffer, a DMA engine's FIFO), so that no later transfer begins with it;
+  // what it drops that had come from the board counts as dropped (above).
+  // Waits end by `by`. With no transfer set up, or nothing past the data
+  // path, 1 at once; 0 when the transport could not tell it is empty.
+  virtual int DropHeldData(const zyn::Deadline& by) {
+    (void)by;
+    return 1;
+  }
 };
 
 namespace zyn {

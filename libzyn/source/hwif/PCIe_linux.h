@@ -33,6 +33,10 @@ public:
   int ReceiveDataAbort() override { return ReceiveDataAbort(zyn::OwnCloseBound()); }
   int ReceiveDataAbort(const zyn::Deadline& by) override;
   int DMASyncBuffers() override { return DmaFlush(); }
+  // What the engine took from the board and holds in its FIFO, past the
+  // board's data path, goes with the reset its flush makes when the engine
+  // says it holds something (the flush's own bound: no wait of its own).
+  int DropHeldData(const zyn::Deadline&) override { return m_dma_ready ? DmaFlush() : 1; }
   int ResetDevice(int type) override;
   unsigned int Address() override { return m_address; }
   int HwVersion() override { return 5; }

@@ -74,6 +74,7 @@ public:
   int CloseAndDeleteDMA() override { return CloseAndDeleteDMA(zyn::OwnCloseBound()); }
   int CloseAndDeleteDMA(const zyn::Deadline& by) override;
   bool EndTransfers(const zyn::Deadline& by) override;
+  int DropHeldData(const zyn::Deadline& by) override;
   bool ThreadLeftRunning() const override { return m_event_thread.left_running() || m_interrupt_thread.left_running(); }
   int CancelDMA(unsigned int bytes) override;
   int LogDeviceInterface(ZYNTraceLogger* logger) override;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 
@@ -673,6 +674,33 @@ int USB3::DropLeftoverTransfers(const zyn::Deadline& by) {
   }
   SyncBuffers();
   return aborted;
+}
+
+// The bridge keeps what the board's engine handed it until the host reads
+// it, out of reach of an abort of the engine or a restart of the board's
+// data path: with the ring emptied first, its endpoint is read until a read
+// comes back short or empty. Each read waits kHeldDataReadMs at most, so a
+// bridge that holds nothing costs one short wait, and one whose board still
+// sends gives up at `by`.
+int USB3::DropHeldData(const zyn::Deadline& by) {
+  if (!m_dma_ready || m_handle == nullptr || m_count == 0 || m_max_transfer == 0)
+    return 1;
+  int result = DropLeftoverTransfers(by);
+  Guard dma(m_dma_lock);
+  const int length = int(std::min<unsigned int>(m_max_transfer, std::numeric_limits<int>::max()));
+  for (;;) {
+    int moved = 0;
+    const int r = usb().BulkTransfer(m_handle, kDataIn, m_buffers[0], length, &moved, by.ClipMs(zyn::kHeldDataReadMs));
+    Dropped(unsigned(std::max(moved, 0)));
+    if (r != 0 && r != LIBUSB_ERROR_TIMEOUT)
+      return 0; // the endpoint failed: what it holds is not known
+    if (moved < length)
+      return result;
+    if (by.Passed()) {
+      ZYN_HWIF_ERROR("DropHeldData: the bridge still sent data at the deadline.\n");
+      return 0;
+    }
+  }
 }
 
 int USB3::CloseAndDeleteDMA(const zyn::Deadline& by) {

@@ -2,7 +2,8 @@
 // the exported functions and the library's own device classes on the
 // simulated boards: dumps, GetData and record slots; disarm, arm and
 // trigger, the streaming stop; a board that keeps what it was asked for,
-// sends it late or in part, or a transfer that fails; the close kinds and a
+// sends it late or in part, a transport that holds what the board sent past
+// its data path, or a transfer that fails; the close kinds and a
 // new find; a second thread's read. Every word of the simulated memory says
 // where it came from (its address, or its record, lane and sample), so each
 // answer is checked by its own bytes: a success holds exactly its window, a
@@ -55,13 +56,15 @@ enum class Op : uint8_t {
   kTwoReads,       // a read on a second thread (a: GetData or a dump) beside a dump
   kPages,          // the records closed, one record acquired and read page by page (a), the records again
   kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
+  kHeldPastPath,   // what the board sends stops past its data path, in the USB 3 bridge or the PCIe engine
+                   // (a odd), or goes on to the host again (a even); what was held stays held
   kCount
 };
 
 inline const char* NameOf(Op op) {
   const char* names[] = {"Dump",       "DumpPastEnd", "GetData",  "Records",  "Disarm",         "ArmAndTrigger",
                          "StopStreaming", "SlowBoard", "BoardWell", "LateSend", "PartSent", "FailedTransfer",
-                         "Close",      "TwoReads",    "Pages",    "GetDataPastEnd"};
+                         "Close",      "TwoReads",    "Pages",    "GetDataPastEnd", "HeldPastPath"};
   return op < Op::kCount ? names[unsigned(op)] : "?";
 }
 
@@ -242,7 +245,9 @@ protected:
     bool well = false;
     m_usb->Change([&] {
       well = !m_processor->late && m_processor->Kept() == 0 && m_processor->PendingData() == 0 &&
-             (m_usb2 == nullptr || m_usb2->data_errors.load() == 0);
+             (m_usb2 == nullptr || m_usb2->data_errors.load() == 0) &&
+             (m_bridge == nullptr || (!m_bridge->usb_stalled && m_bridge->buffered.empty())) &&
+             (m_node == nullptr || (!m_node->writes_stalled && m_node->fifo.empty()));
     });
     return well;
   }
@@ -650,6 +655,20 @@ protected:
     case Op::kFailedTransfer:
       if (m_usb2 != nullptr)
         m_usb2->data_errors = 1;
+      return true;
+    case Op::kHeldPastPath:
+      m_usb->Change([this, &s] {
+        const bool stalled = s.a % 2 == 1;
+        if (m_bridge != nullptr) {
+          m_bridge->buffer_size = size_t(1) << 20;
+          m_bridge->usb_stalled = stalled;
+        }
+        if (m_node != nullptr) {
+          m_node->fifo_size = size_t(1) << 20;
+          m_node->writes_stalled = stalled;
+        }
+      });
+      m_usb->Kick();
       return true;
     case Op::kClose: {
       const CloseKind kind = kCloseKinds[s.a % 3];

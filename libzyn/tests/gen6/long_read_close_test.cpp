@@ -475,8 +475,13 @@ protected:
   // At a transfer time-out of 300 ms the board keeps back what the case's
   // read asks for: the read times out, and the board still holds it.
   void ReadTimesOut() {
-    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
     m_processor->late = true;
+    ASSERT_NO_FATAL_FAILURE(CaseReadTimesOut());
+    ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  }
+  // The case's read, at a transfer time-out of 300 ms, times out.
+  void CaseReadTimesOut() {
+    ASSERT_EQ(ZYN_SetTransferTimeout(m_cu, 1, 300), 1);
     std::vector<std::vector<uint8_t>> records;
     std::vector<uint8_t> got;
     if (std::get<1>(GetParam()) == Read::kGetData) {
@@ -484,7 +489,52 @@ protected:
     } else {
       EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
     }
-    ASSERT_GT(m_processor->Kept(), 0u) << "the board keeps the page it was asked for";
+  }
+  // Whether the case's transport holds bytes past the board's data path:
+  // the USB 3 bridge's buffer, the PCIe engine's FIFO.
+  bool CanHoldPastTheDataPath() const { return m_bridge != nullptr || m_node != nullptr; }
+  // With `stalled`, the transport takes what the board sends into that
+  // buffer and hands the host none of it; else it sends again.
+  void StallPastTheDataPath(bool stalled) {
+    if (m_bridge != nullptr)
+      m_usb->Change([&] {
+        m_bridge->buffer_size = size_t(4) << 20;
+        m_bridge->usb_stalled = stalled;
+      });
+    if (m_node != nullptr) {
+      m_node->fifo_size = size_t(4) << 20;
+      m_node->writes_stalled = stalled;
+    }
+  }
+  size_t HeldPastTheDataPath() {
+    size_t held = 0;
+    if (m_bridge != nullptr)
+      m_usb->Change([&] { held = m_bridge->buffered.size(); });
+    if (m_node != nullptr)
+      held = m_node->fifo.size();
+    return held;
+  }
+  // The board sends what the case's read asks for at once, and it stops
+  // past its data path: the read times out, and the transport still holds
+  // what the board sent; with `let_go` it sends again afterwards.
+  void ReadTimesOutHeldPastTheDataPath(bool let_go = true) {
+    StallPastTheDataPath(true);
+    ASSERT_NO_FATAL_FAILURE(CaseReadTimesOut());
+    // The read's later transfers end at their own time-outs first, so what
+    // is held stays held once the bridge sends again.
+    if (m_bridge != nullptr) {
+      EXPECT_TRUE(WaitUntil([&] {
+        bool waiting = false;
+        m_usb->Change([&] { waiting = m_usb->InFlightOn(0x82); });
+        if (waiting)
+          m_threaded.AdvanceMs(50);
+        m_usb->Kick();
+        return !waiting;
+      }));
+    }
+    ASSERT_GT(HeldPastTheDataPath(), 0u) << "the transport holds what the board sent";
+    if (let_go)
+      StallPastTheDataPath(false);
   }
 };
 
@@ -530,20 +580,77 @@ TEST_P(LateBoard, ADisarmOrAStreamingStopDropsWhatATimedOutReadLeft) {
                    EXPECT_EQ(ZYN_SetStreamStatus(m_cu, 1, 0), 1);
                    return stopped;
                  }}};
-  for (const auto& d : kDrops) {
-    SCOPED_TRACE(d.how);
-    ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-    m_processor->late = false;
-    EXPECT_EQ(Timed(d.drop), 1) << ErrorLines();
-    EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
+  // The page the read asked for is kept on the board, or the board sent it
+  // and it sits past the data path, where the drop's pulses do not reach.
+  for (bool past : {false, true}) {
+    if (past && !CanHoldPastTheDataPath())
+      continue;
+    for (const auto& d : kDrops) {
+      SCOPED_TRACE(std::string(d.how) + (past ? ", held past the data path" : ", kept on the board"));
+      if (past) {
+        ASSERT_NO_FATAL_FAILURE(ReadTimesOutHeldPastTheDataPath());
+      } else {
+        ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
+        m_processor->late = false;
+      }
+      EXPECT_EQ(Timed(d.drop), 1) << ErrorLines();
+      EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
+      EXPECT_EQ(HeldPastTheDataPath(), 0u) << "nothing is left past the data path";
 
-    ArmAndTriggerAll(kRecords);
-    ASSERT_EQ(GetAll(after), 1) << ErrorLines();
-    EXPECT_TRUE(after == records) << "the records as the board holds them";
-    ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
-    EXPECT_TRUE(got == b) << "its own bytes";
-    EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "nothing was owed after the drop" << ErrorLines();
+      // Region B first: it is not what the timed-out read asked for.
+      ArmAndTriggerAll(kRecords);
+      ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+      EXPECT_TRUE(got == b) << "its own bytes";
+      ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+      EXPECT_TRUE(after == records) << "the records as the board holds them";
+      EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "nothing was owed after the drop" << ErrorLines();
+    }
   }
+}
+
+// What a timed-out read asked for sits past the board's data path through
+// the close, whose drain gets none of it, and comes out once the close
+// returned: the next find and open drop it before their first own request.
+class HeldThroughTheClose : public LateBoard {};
+
+TEST_P(HeldThroughTheClose, TheNextOpenReadsRight) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<std::vector<uint8_t>> records, after;
+  std::vector<uint8_t> b, got;
+  ASSERT_EQ(GetAll(records), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(ReadTimesOutHeldPastTheDataPath(false));
+  Timed([&] {
+    EndDevice(m_cu, std::get<2>(GetParam()));
+    return 1;
+  });
+  StallPastTheDataPath(false);
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  EXPECT_EQ(HeldPastTheDataPath(), 0u) << "the open dropped what was held";
+  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+  ASSERT_EQ(GetAll(after), 1) << ErrorLines();
+  EXPECT_TRUE(after == records) << "the records as the board holds them";
+}
+
+// A ring smaller than what a timed-out dump left owed: the next dump takes
+// it one transfer at a time, then answers its own bytes.
+class SmallRing : public LateBoard {};
+
+TEST_P(SmallRing, WhatIsOwedComesInTurn) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<uint8_t> a, b, got;
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 1024), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstA, kLastA, a), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+  ASSERT_GT(a.size(), 2u * 1024) << "more than the ring holds";
+  ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
+  SendWhatWasKept();
+  ASSERT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+  EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "what was owed came" << ErrorLines();
+  ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
+  EXPECT_TRUE(got == a);
 }
 
 // The read times out on its own, the close's drain gets nothing either, and
@@ -580,6 +687,13 @@ INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, LateBoard,
                          ::testing::ValuesIn(ReadsOn({Board::kZyn318Usb2, Board::kZyn721Usb3, Board::kZyn721Pcie,
                                                       Board::kZyn305Pcie})),
                          BoardAndRead);
+INSTANTIATE_TEST_SUITE_P(PastTheDataPath, HeldThroughTheClose,
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})),
+                         BoardAndRead);
+INSTANTIATE_TEST_SUITE_P(Dumps, SmallRing,
+                         ::testing::Values(Case(Board::kZyn721Usb3, Read::kMemoryDump, CloseKind::kCloseDevice),
+                                           Case(Board::kZyn721Pcie, Read::kMemoryDump, CloseKind::kCloseDevice)),
+                         [](const ::testing::TestParamInfo<Case>& i) { return NameOf(std::get<0>(i.param)); });
 
 // The board sends half of what the case's read asks for and keeps the rest;
 // regions A and B and the records as the board holds them, read before.
@@ -685,6 +799,26 @@ TEST_P(PartStillHeld, TheNextReadAnswersItsOwnBytesOrIsRefused) {
 INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, PartStillHeld,
                          ::testing::ValuesIn(ReadsOn({Board::kZyn318Usb2, Board::kZyn721Pcie})), BoardAndRead);
 
+// The board sends part of what a read asked for and holds the rest through
+// the close; it sends the rest once the close returned, and the next find
+// and open read right.
+class PartHeldThroughTheClose : public PartSent {};
+
+TEST_P(PartHeldThroughTheClose, TheNextOpenReadsRight) {
+  EXPECT_EQ(ReadOfTheCase(true, true), 0) << "the read ends short";
+  ASSERT_GT(m_processor->Kept(), 0u) << "the board holds the rest";
+  Timed([&] {
+    EndDevice(m_cu, std::get<2>(GetParam()));
+    return 1;
+  });
+  SendWhatWasKept();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_NO_FATAL_FAILURE(ExpectOwnBytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, PartHeldThroughTheClose,
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn721Pcie, Board::kZyn721Usb3})), BoardAndRead);
+
 // A data transfer fails (the bus answers an I/O error before a byte moved)
 // while the board holds what the read asked for: the board sends it still,
 // so the next read takes it first and answers its own bytes, and after
@@ -695,8 +829,14 @@ protected:
     LongReadClosed::SetUp();
     PlaceBoard();
   }
+  // The bus fails the transfer (USB), or the driver's wait for it (PCIe).
   void ReadFails() {
-    m_usb2->data_errors = 1;
+    if (m_usb2 != nullptr)
+      m_usb2->data_errors = 1;
+    if (m_bridge != nullptr)
+      m_bridge->data_errors = 1;
+    if (m_node != nullptr)
+      m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_WAIT_DMA);
     std::vector<std::vector<uint8_t>> records;
     std::vector<uint8_t> got;
     if (std::get<1>(GetParam()) == Read::kGetData) {
@@ -704,7 +844,13 @@ protected:
     } else {
       EXPECT_EQ(Dump(kFirstA, kLastA, got), 0) << "the read fails";
     }
-    EXPECT_EQ(m_usb2->data_errors.load(), 0u) << "its transfer failed";
+    m_driver->ClearFailures();
+    if (m_usb2 != nullptr) {
+      EXPECT_EQ(m_usb2->data_errors.load(), 0u) << "its transfer failed";
+    }
+    if (m_bridge != nullptr) {
+      EXPECT_EQ(m_bridge->data_errors.load(), 0u) << "its transfer failed";
+    }
   }
 };
 
@@ -732,6 +878,8 @@ INSTANTIATE_TEST_SUITE_P(Usb2, FailedTransfer,
                          ::testing::Values(Case(Board::kZyn318Usb2, Read::kGetData, CloseKind::kCloseDevice),
                                            Case(Board::kZyn318Usb2, Read::kMemoryDump, CloseKind::kCloseDevice)),
                          [](const ::testing::TestParamInfo<Case>& i) { return NameOf(std::get<1>(i.param)); });
+INSTANTIATE_TEST_SUITE_P(Usb3AndPcie, FailedTransfer, ::testing::ValuesIn(ReadsOn({Board::kZyn721Usb3, Board::kZyn721Pcie})),
+                         BoardAndRead);
 
 // The board keeps the page through the read and the close's drain (the
 // drain gets nothing and says so) and sends it once the close returned:

@@ -59,6 +59,18 @@ const Row kRows[] = {
     {"TimedOutReadThenCloseThenLateSendThenReads",
      {{Op::kSlowBoard}, {Op::kDump, 18, 0, 60}, {Op::kClose, 0}, {Op::kLateSend}, {Op::kDump, 19, 0, 60},
       {Op::kGetData, 0x11, 2, 0x11}}},
+    // What the board sent stops past its data path (USB 3, PCIe), where the
+    // restart's pulses do not reach: a disarm, a streaming stop and a close
+    // each leave nothing of it for the next read.
+    {"HeldPastThePathThenDisarmArmTriggerRead",
+     {{Op::kHeldPastPath, 1}, {Op::kDump, 24, 0, 100}, {Op::kHeldPastPath, 0}, {Op::kDisarm}, {Op::kArmAndTrigger},
+      {Op::kDump, 25, 0, 100}, {Op::kGetData, 0x10, 1, 0x08}}},
+    {"HeldPastThePathThenStreamingStopThenRead",
+     {{Op::kHeldPastPath, 1}, {Op::kGetData, 0, 1, 0}, {Op::kHeldPastPath, 0}, {Op::kStopStreaming},
+      {Op::kDump, 26, 1, 40}}},
+    {"HeldPastThePathThenCloseThenReads",
+     {{Op::kHeldPastPath, 1}, {Op::kDump, 27, 0, 60}, {Op::kHeldPastPath, 0}, {Op::kClose, 0}, {Op::kDump, 28, 0, 60},
+      {Op::kGetData, 0x11, 2, 0x11}}},
     // Two threads' reads at once: each refused at once or right.
     {"TwoThreadsReading",
      {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},

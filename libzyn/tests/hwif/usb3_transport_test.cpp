@@ -529,19 +529,41 @@ TEST_F(Usb3Test, AbortNeedsANewerClassicEngine) {
 }
 
 // An engine without an abort still has its ring emptied by a flush, which
-// says what the transfers it dropped had received.
+// says what the transfers it dropped had received. What the bridge holds
+// past the engine, which neither reaches, goes with the drop of held data,
+// read on to a short read and counted the same way.
 TEST_F(Usb3Test, AFlushOfAnEngineWithoutAbortSaysWhatItDropped) {
   BoardProfile old_engine = profiles::Zyn5Usb3();
   old_engine.dma_revision = 2;
-  Bridge(old_engine);
+  auto& bridge = Bridge(old_engine);
+  bridge.buffer_size = 0x80000;
   ASSERT_EQ(Open(35), 1);
   ASSERT_EQ(m_usb3->SetupDMA(), 1);
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x10000, 3), 1);
   unsigned filled = 0;
   EXPECT_TRUE(WaitUntil([&] { return m_usb3->GetTransferBufferStatus(&filled) == 1 && filled == 3; }));
+  // More than one read of the ring's largest transfer is held.
+  const size_t held = m_usb3->GetMaxTransferSize() + 100;
+  m_usb->Change([&] { bridge.buffered.assign(held, 0x5A); });
   EXPECT_EQ(m_usb3->FlushBuffers(), 1);
   EXPECT_EQ(m_usb3->TakeDroppedBytes(), 3u * 0x10000);
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+
+  EXPECT_EQ(m_usb3->DropHeldData(zyn::Deadline::In(1000)), 1);
+  EXPECT_EQ(m_usb3->TakeDroppedBytes(), held);
+  m_usb->Change([&] { EXPECT_TRUE(bridge.buffered.empty()); });
+  EXPECT_EQ(m_usb3->DropHeldData(zyn::Deadline::In(1000)), 1);
+  EXPECT_EQ(m_usb3->TakeDroppedBytes(), 0u);
+
+  // The next transfer has the board's own bytes.
+  bridge.data_counter = 0x21;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x10000, 1), 1);
+  unsigned char* p = nullptr;
+  unsigned received = 0;
+  ASSERT_EQ(m_usb3->ReceiveDataFinish(0x10000, &p, &received), 1);
+  ASSERT_EQ(received, 0x10000u);
+  EXPECT_EQ(p[0], 0x21);
+  EXPECT_EQ(p[received - 1], 0x21);
 }
 
 } // namespace

@@ -63,6 +63,12 @@ FakePCIeDriver::Node& FakePCIeDriver::AddBoard(const BoardProfile& profile) {
   auto node = std::make_unique<Node>(profile);
   node->path = "/dev/zyn_pcie_" + std::to_string(m_nodes.size());
   node->info = DeviceInfo{profile.vendor_id, profile.product_id, profile.bus, profile.address, profile.tlp_size, 0};
+  Node* n = node.get();
+  n->board.OnRead(0x54, [this, n](uint32_t, uint32_t& v) {
+    Lock fifo_lock(m_mutex);
+    if (!n->fifo.empty())
+      v |= 1;
+  });
   m_nodes.push_back(std::move(node));
   return *m_nodes.back();
 }
@@ -183,7 +189,24 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
   DmaBuffer& buffer = node.buffers[t.buffer];
   const uint32_t tlp = std::max<uint32_t>(node.info.tlp_size, 1);
   const uint32_t bytes = std::min<uint32_t>(buffer.size, t.tlps * tlp);
-  if (t.received < bytes) {
+  if (t.received < bytes && node.fifo_size > 0) {
+    const uint32_t space = bytes - t.received;
+    // The engine takes what the board sends for the transfer into its
+    // FIFO, then writes the transfer from there.
+    if (node.fifo.size() < std::min<size_t>(space, node.fifo_size) && (!node.data_ready || node.data_ready())) {
+      std::vector<uint8_t> chunk(std::min<size_t>(space, node.fifo_size) - node.fifo.size(), 0);
+      size_t n = chunk.size();
+      if (node.fill)
+        n = std::min(node.fill(t.buffer, chunk.data(), uint32_t(chunk.size())), chunk.size());
+      node.fifo.insert(node.fifo.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(n));
+    }
+    if (!node.writes_stalled) {
+      const uint32_t n = uint32_t(std::min<size_t>(space, node.fifo.size()));
+      std::copy(node.fifo.begin(), node.fifo.begin() + n, buffer.memory.data() + t.received);
+      node.fifo.erase(node.fifo.begin(), node.fifo.begin() + n);
+      t.received += n;
+    }
+  } else if (t.received < bytes) {
     const uint32_t space = bytes - t.received;
     size_t sent = 0;
     if (!node.data_ready || node.data_ready())
@@ -347,6 +370,7 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
     return 0;
   case ZYN_IOCTL_DMA_RESET:
     ++node.resets;
+    node.fifo.clear();
     return 0;
   case ZYN_IOCTL_DMA_ABORT:
     ++node.aborts;

@@ -89,6 +89,18 @@ public:
     // writes at most `bytes` at `data` and answers how many it wrote (0 when
     // it has nothing now). Unset, every transfer comes whole as it is asked.
     std::function<size_t(uint32_t index, uint8_t* data, uint32_t bytes)> fill;
+    // The engine's FIFO: what it took of the board's bytes for its transfer
+    // and has not written into a host buffer, past the board's data path.
+    // An engine reset empties it; register 0x54 reads 1 while it holds some
+    // (the engine wants a reset before a flush). With a size, the engine
+    // takes what the board sends for the transfer it works on into it, up
+    // to that size, at every look, and writes the transfer from it; 0: the
+    // board's bytes go straight into the transfer.
+    size_t fifo_size = 0;
+    std::deque<uint8_t> fifo;
+    // With a FIFO: the engine writes nothing to the host, while it still
+    // takes the board's bytes.
+    std::atomic<bool> writes_stalled{false};
     // Host writes of data blocks (write at offset 0, pwrite at its offset);
     // while set, the board's configuration port does not take them.
     std::function<void(uint64_t offset, const uint8_t* data, size_t bytes)> host_write;

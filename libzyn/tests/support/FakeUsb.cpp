@@ -868,18 +868,12 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     return length;
   }
   if (endpoint == 0x82) {
-    // Nothing to send now: the transfer waits, unless the link fails on a
-    // part already sent.
-    auto nothing = [this] {
-      unsigned left = part_errors.load();
-      if (m_part_sent && left > 0 && part_errors.compare_exchange_strong(left, left - 1)) {
-        m_part_sent = false;
-        return int(LIBUSB_ERROR_IO);
-      }
-      return int(LIBUSB_ERROR_TIMEOUT);
-    };
+    if (unsigned left = data_errors.load(); left > 0 && data_errors.compare_exchange_strong(left, left - 1))
+      return LIBUSB_ERROR_IO;
+    if (buffer_size > 0)
+      return BufferedIn(data, length);
     if (hold || ready.empty() || (data_ready && !data_ready()))
-      return nothing();
+      return NothingToSend();
     const int want = std::min<int>(length, int(ready.front()));
     int n = want;
     if (fill)
@@ -887,7 +881,7 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     else
       std::memset(data, data_counter++, size_t(n));
     if (n == 0)
-      return nothing();
+      return NothingToSend();
     // The engine's transfer ends with the USB transfer's, whole or at a
     // time-out; a part leaves the rest to come.
     m_part_sent = n < want;
@@ -898,6 +892,45 @@ int FakeUsb3Bridge::BulkIn(unsigned char endpoint, unsigned char* data, int leng
     return n;
   }
   return LIBUSB_ERROR_PIPE;
+}
+
+// Nothing to send now: the transfer waits, unless the link fails on a part
+// already sent.
+int FakeUsb3Bridge::NothingToSend() {
+  unsigned left = part_errors.load();
+  if (m_part_sent && left > 0 && part_errors.compare_exchange_strong(left, left - 1)) {
+    m_part_sent = false;
+    return LIBUSB_ERROR_IO;
+  }
+  return LIBUSB_ERROR_TIMEOUT;
+}
+
+int FakeUsb3Bridge::BufferedIn(unsigned char* data, int length) {
+  // The engine hands the bridge what the board sends for its transfers.
+  std::vector<uint8_t> chunk;
+  while (!hold && !ready.empty() && buffered.size() < buffer_size && (!data_ready || data_ready())) {
+    chunk.resize(std::min<size_t>(ready.front(), buffer_size - buffered.size()));
+    size_t n = chunk.size();
+    if (fill)
+      n = std::min(fill(chunk.data(), chunk.size()), chunk.size());
+    else
+      std::memset(chunk.data(), data_counter++, n);
+    if (n == 0)
+      break;
+    buffered.insert(buffered.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(n));
+    if (n < ready.front())
+      ready.front() -= uint32_t(n);
+    else
+      ready.pop_front();
+  }
+  if (usb_stalled || buffered.empty())
+    return NothingToSend();
+  const int n = std::min<int>(length, int(buffered.size()));
+  std::copy(buffered.begin(), buffered.begin() + n, data);
+  buffered.erase(buffered.begin(), buffered.begin() + n);
+  // A transfer not yet full waits while the engine has more to come.
+  m_part_sent = n < length && !ready.empty();
+  return n;
 }
 
 // --- configuration manager ----------------------------------------------------------

@@ -345,8 +345,23 @@ public:
   // next look that finds nothing more to send (the link drops while the
   // rest is awaited).
   std::atomic<unsigned> part_errors{0};
+  // Reads of 0x82 still to fail with an I/O error before any byte moves.
+  std::atomic<unsigned> data_errors{0};
+  // The bridge's own buffer: what the board's engine handed it for the
+  // transfers it was asked for and the host has not read yet. No abort of
+  // the engine nor restart of the board's data path reaches it. With a
+  // size, the engine moves what the board sends into it, up to that size,
+  // at every look of the bridge, and reads of 0x82 take from it; 0: the
+  // board's bytes go straight through.
+  size_t buffer_size = 0;
+  std::deque<uint8_t> buffered;
+  // With a buffer: the bridge sends the host nothing (its USB side is
+  // stalled) while the engine still fills it.
+  std::atomic<bool> usb_stalled{false};
 
 private:
+  int NothingToSend();
+  int BufferedIn(unsigned char* data, int length);
   std::deque<uint8_t> m_bridge_replies;
   std::deque<uint8_t> m_pcie_replies;
   bool m_part_sent = false; // the engine's transfer has had part of its bytes
