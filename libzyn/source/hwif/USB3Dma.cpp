@@ -685,6 +685,16 @@ int USB3::DropLeftoverTransfers(const zyn::Deadline& by) {
 int USB3::DropHeldData(const zyn::Deadline& by) {
   if (!m_dma_ready || m_handle == nullptr || m_count == 0 || m_max_transfer == 0)
     return 1;
+  {
+    // A transfer libusb still has would take what the bridge holds, and its
+    // buffer is not the ring's to read into: it is left to the abort or
+    // close that waits for it by its own deadline (a cancel cut short here
+    // would give its memory up for good).
+    Guard dma(m_dma_lock);
+    for (unsigned int i = 0; i < m_count; ++i)
+      if (m_in_flight[i] || (i < m_leaked.size() && m_leaked[i]))
+        return 0;
+  }
   int result = DropLeftoverTransfers(by);
   Guard dma(m_dma_lock);
   const int length = int(std::min<unsigned int>(m_max_transfer, std::numeric_limits<int>::max()));
