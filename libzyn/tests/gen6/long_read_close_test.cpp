@@ -990,7 +990,7 @@ TEST_P(Zyn721HeldRead, TheEndReturnsWithinItsBoundAndFreesNothingTheReadUses) {
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   const CloseKind kind = std::get<1>(GetParam());
   if (std::get<0>(GetParam()) != Held::kPastTheBound) {
-    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge, m_threaded,
+    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge,
                        std::get<0>(GetParam()) == Held::kDefaultTimeout ? HeldTimeout::kDefault : HeldTimeout::k20s,
                        kind, [this] { return int64_t(GetAll()); });
     return;
