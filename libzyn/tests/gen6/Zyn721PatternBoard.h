@@ -6,6 +6,7 @@
 
 #include "Zyn721Fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -61,13 +62,16 @@ struct PatternBoard {
         values.push_back(w.second);
     return values;
   }
-  unsigned Slips(unsigned lane) const {
-    unsigned n = 0;
-    for (uint32_t w : Writes("BITSLIP_CTRL_O_ADDR")) {
-      const unsigned byte = w >> (8 * lane) & 0xFF;
-      n += byte == 0x03 ? 1 : byte == 0x05 ? 2 : 0;
-    }
-    return n;
+  // The bitslips each lane took, from the writes of its control register.
+  void Slips(unsigned (&n)[4]) const {
+    const uint32_t address = At("BITSLIP_CTRL_O_ADDR");
+    std::fill(n, n + 4, 0u);
+    for (const auto& w : p->RegisterWrites())
+      if (w.first == address)
+        for (unsigned lane = 0; lane < 4; ++lane) {
+          const unsigned byte = w.second >> (8 * lane) & 0xFF;
+          n[lane] += byte == 0x03 ? 1 : byte == 0x05 ? 2 : 0;
+        }
   }
   unsigned AdcMode() const {
     for (auto it = p->spi[1].rbegin(); it != p->spi[1].rend(); ++it)
@@ -79,36 +83,70 @@ struct PatternBoard {
     const uint64_t d = uint64_t(Reg("WORDS_PER_PAGE_ADDR") + 1) * (Reg("N_OF_BITS_ADDR") + 1) / 128;
     const uint64_t ppr = Reg("MAX_PAGES_ADDR") + 1;
     const uint64_t first = (Reg("DRAM_PHYS_START_ADDR") + record * (ppr * d + 2) + 2) * 16;
-    const unsigned mode = AdcMode();
-    int shift[4];
+    Layout layout;
+    layout.mode = AdcMode();
+    unsigned slips[4];
+    Slips(slips);
     for (unsigned c = 0; c < 4; ++c)
-      shift[c] = 2 * int(Slips(c));
-    const unsigned blocks = unsigned(ppr * d / 3);
-    // The host's record starts the pre-trigger words (8 samples each) before the trigger.
-    const int ring = int(blocks * 32), pre = 8 * int(Reg("PRE_TRIG_WORDS_ADDR"));
-    std::vector<uint8_t> rows(size_t(blocks) * 192, 0);
-    for (unsigned b = 0; b < blocks; ++b)
-      for (unsigned c = 0; c < 4; ++c)
-        for (unsigned k = 0; k < 32; ++k) {
-          const int n = int(b * 32 + k);
-          int v = samples != nullptr ? int(samples(record, c, unsigned(n)) & 0xFFF) : 0x55;
-          if (mode == 0x1010 && !skew.no_pattern[c])
-            v = kPatterns[c % 2][((n - skew.pattern_at[c] - shift[c]) % 10 + 10) % 10];
-          else if (mode == 0x0018)
-            v = n == ((skew.timestamp_at[c] + shift[c] - pre) % ring + ring) % ring ? 3 : 2;
-          for (unsigned bit = 0; bit < 12; ++bit) {
-            const unsigned at = 12 * k + bit;
-            const size_t byte = size_t(b) * 192 + (at / 128) * 64 + c * 16 + (at % 128) / 8;
-            if (unsigned(v) >> bit & 1)
-              rows[byte] |= uint8_t(1u << (at % 8));
-          }
-        }
-    for (size_t w = 0; w < rows.size() / 4; ++w) {
-      uint32_t v;
-      std::memcpy(&v, rows.data() + 4 * w, 4);
-      p->SetDramWord32(first + w, v);
+      layout.shift[c] = 2 * int(slips[c]);
+    layout.blocks = unsigned(ppr * d / 3);
+    layout.pre = 8 * int(Reg("PRE_TRIG_WORDS_ADDR"));
+    layout.skew = skew;
+    // Without samples of its own every record stores the same words.
+    if (samples != nullptr || !(layout == m_layout) || m_words.empty()) {
+      m_words = Words(record, layout);
+      m_layout = samples != nullptr ? Layout{} : layout;
     }
+    p->SetDramWords32(first, m_words.data(), m_words.size());
   }
+
+private:
+  struct Layout {
+    unsigned mode = 0, blocks = 0;
+    int shift[4] = {-1, -1, -1, -1};
+    int pre = 0;
+    Skew skew;
+    bool operator==(const Layout& o) const {
+      return mode == o.mode && blocks == o.blocks && pre == o.pre && std::equal(shift, shift + 4, o.shift) &&
+             std::equal(skew.pattern_at, skew.pattern_at + 4, o.skew.pattern_at) &&
+             std::equal(skew.timestamp_at, skew.timestamp_at + 4, o.skew.timestamp_at) &&
+             std::equal(skew.no_pattern, skew.no_pattern + 4, o.skew.no_pattern);
+    }
+  };
+  // The DRAM words of one record: a block holds 32 samples of each lane,
+  // 12 bits each; lane c's 384 bits fill bytes c * 16.. of the block's three
+  // 64-byte rows in turn.
+  std::vector<uint32_t> Words(uint32_t record, const Layout& l) const {
+    // The host's record starts the pre-trigger words (8 samples each) before the trigger.
+    const int ring = int(l.blocks * 32);
+    std::vector<uint8_t> rows(size_t(l.blocks) * 192, 0);
+    uint8_t lane[48];
+    for (unsigned b = 0; b < l.blocks; ++b)
+      for (unsigned c = 0; c < 4; ++c) {
+        for (unsigned k = 0; k < 32; k += 2) {
+          const unsigned v0 = Sample(record, c, int(b * 32 + k), l, ring);
+          const unsigned v1 = Sample(record, c, int(b * 32 + k + 1), l, ring);
+          lane[k / 2 * 3] = uint8_t(v0);
+          lane[k / 2 * 3 + 1] = uint8_t(v0 >> 8 | v1 << 4);
+          lane[k / 2 * 3 + 2] = uint8_t(v1 >> 4);
+        }
+        for (unsigned row = 0; row < 3; ++row)
+          std::memcpy(rows.data() + size_t(b) * 192 + row * 64 + c * 16, lane + row * 16, 16);
+      }
+    std::vector<uint32_t> words(rows.size() / 4);
+    for (size_t w = 0; w < words.size(); ++w)
+      std::memcpy(&words[w], rows.data() + 4 * w, 4);
+    return words;
+  }
+  unsigned Sample(uint32_t record, unsigned c, int n, const Layout& l, int ring) const {
+    if (l.mode == 0x1010 && !l.skew.no_pattern[c])
+      return unsigned(kPatterns[c % 2][((n - l.skew.pattern_at[c] - l.shift[c]) % 10 + 10) % 10]);
+    if (l.mode == 0x0018)
+      return n == ((l.skew.timestamp_at[c] + l.shift[c] - l.pre) % ring + ring) % ring ? 3 : 2;
+    return samples != nullptr ? samples(record, c, unsigned(n)) & 0xFFF : 0x55;
+  }
+  Layout m_layout;
+  std::vector<uint32_t> m_words;
 };
 
 

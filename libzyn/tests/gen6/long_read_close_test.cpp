@@ -106,7 +106,6 @@ class HeldReads : public Zyn721Test {
 protected:
   void SetUp() override {
     Zyn721Test::SetUp();
-    m_threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
     // Held at the `m_hold_at`-th wait of the reader, or with m_hold_once_asked
     // at its first wait once the board was asked for a page after m_asked.
     m_threaded.hold_here = [this] {
@@ -218,6 +217,10 @@ protected:
   void PlaceBoard() {
     switch (std::get<0>(GetParam())) {
     case Board::kZyn318Usb2: {
+      // The USB 2.0 flush ends on a time-out. Only there: a short cap would
+      // end the other transports' transfers, which the board fills, before a
+      // loaded machine ran their completions.
+      m_threaded.real_wait_cap_ns = 200000000ull;
       Gen5Processor& p = Place(Gen5ModelBoard({"ZYN318", 5, BoardTransport::kUsb2}));
       p.UseBank(rb_classic);
       p.packed_data = true;
@@ -1138,7 +1141,7 @@ TEST_P(Zyn721HeldRead, TheEndReturnsWithinItsBoundAndFreesNothingTheReadUses) {
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   const CloseKind kind = std::get<1>(GetParam());
   if (std::get<0>(GetParam()) != Held::kPastTheBound) {
-    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge, m_threaded,
+    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge,
                        std::get<0>(GetParam()) == Held::kDefaultTimeout ? HeldTimeout::kDefault : HeldTimeout::k20s,
                        kind, [this] { return int64_t(GetAll()); });
     return;

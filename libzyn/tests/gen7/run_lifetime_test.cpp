@@ -172,8 +172,7 @@ class Zyn21HeldReadEnded : public Zyn21Test, public ::testing::WithParamInterfac
 
 TEST_P(Zyn21HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
   ASSERT_EQ(Find(profiles::Zyn21(BoardTransport::kUsb3)), 1) << ErrorLines();
-  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->gen7().bridge(), *m_thread_clock.operator->(),
-                     std::get<0>(GetParam()), std::get<1>(GetParam()));
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->gen7().bridge(), std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn21HeldReadEnded,
@@ -188,12 +187,13 @@ class Zyn21TwoReadsEnded : public Zyn21Test, public ::testing::WithParamInterfac
 
 TEST_P(Zyn21TwoReadsEnded, BothReadsLeaveAtOnce) {
   ASSERT_EQ(Find(profiles::Zyn21(BoardTransport::kUsb3)), 1) << ErrorLines();
-  ThreadFakeClock& clock = *m_thread_clock.operator->();
-  const uint64_t cap = clock.real_wait_cap_ns;
-  clock.real_wait_cap_ns = 60000000000ull;
   m_board->gen7().bridge()->hold = true;
   void* unit = m_cu;
-  auto read = [unit] { return int64_t(ZYN_CollectDataNextPage(unit, 1)); };
+  // Only the reads wait for the end.
+  auto read = [unit] {
+    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    return int64_t(ZYN_CollectDataNextPage(unit, 1));
+  };
   CallInside first(read), second(read);
   FakeUsb& usb = m_usb.get();
   EXPECT_TRUE(WaitUntil([&usb] { return usb.InFlightOn(0x82); }));
@@ -204,7 +204,6 @@ TEST_P(Zyn21TwoReadsEnded, BothReadsLeaveAtOnce) {
   const uint64_t took = zyn::clock().NowNs() - start;
   EXPECT_EQ(first.Result(), 0);
   EXPECT_EQ(second.Result(), 0);
-  clock.real_wait_cap_ns = cap;
   EXPECT_LT(took, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
   EXPECT_FALSE(Logged("did not end within the close's bound")) << "the device was freed";
 }
@@ -217,8 +216,7 @@ class Ev12EvmHeldReadEnded : public Zyn21BoardTest<Ev12EvmBoard, Ev12EvmProfile,
 
 TEST_P(Ev12EvmHeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
   ASSERT_EQ(Find(profiles::Ev12Evm(BoardTransport::kUsb3)), 1) << ErrorLines();
-  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->gen7().bridge(), *m_thread_clock.operator->(),
-                     std::get<0>(GetParam()), std::get<1>(GetParam()));
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->gen7().bridge(), std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Ev12EvmHeldReadEnded,

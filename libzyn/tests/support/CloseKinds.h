@@ -263,8 +263,8 @@ inline std::string NameOf(HeldTimeout t) { return t == HeldTimeout::kDefault ? "
 // `read` (a page read unless given): the read answers its failure and the
 // end returns within the close's bound on the library clock. The read's
 // transfer wait ends only by what the end does.
-inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, ThreadFakeClock& clock,
-                               HeldTimeout timeout, CloseKind kind, std::function<int64_t()> read = nullptr) {
+inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, HeldTimeout timeout, CloseKind kind,
+                               std::function<int64_t()> read = nullptr) {
   HWIF* transport = static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, 1))->GetHWIF();
   ASSERT_NE(transport, nullptr);
   if (timeout == HeldTimeout::k20s)
@@ -273,11 +273,14 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
     void* unit = cu;
     read = [unit] { return int64_t(ZYN_CollectDataNextPage(unit, 1)); };
   }
-  const uint64_t cap = clock.real_wait_cap_ns;
-  clock.real_wait_cap_ns = 60000000000ull;
+  // Only the read waits for the end; the end's own waits for what the
+  // board owes end at the clock's cap, as nothing comes.
+  auto held = [read = std::move(read)] {
+    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    return read();
+  };
   bridge.hold = true;
-  const HeldRead r = EndWhileHeld(cu, kind, std::move(read), [&usb] { return usb.InFlightOn(0x82); });
-  clock.real_wait_cap_ns = cap;
+  const HeldRead r = EndWhileHeld(cu, kind, held, [&usb] { return usb.InFlightOn(0x82); });
   EXPECT_TRUE(r.held) << "the read was inside its transfer";
   EXPECT_EQ(r.answer, 0) << "the read answers its failure";
   EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";

@@ -562,11 +562,15 @@ void OlderUnit::NamePorts() {
 // The host binds the ports a discovery names on its own address, right after
 // the reply. A port the kernel handed this unit may since have gone to one of
 // the host's own sockets there: such a port is taken again where the host has
-// it free, unless the host holds the ports for a session with this unit.
+// it free, unless the host holds the ports for a session with this unit (the
+// socket its last command came from is still there). A reply to an earlier
+// discovery, answered late, may have named the command port to the host
+// already, which binds it and sends its first command there: a moved command
+// socket stays open and takes commands, so that command is answered too.
 void OlderUnit::FreePortsOn(uint32_t host) {
   if (!m_ports_chosen_free)
     return;
-  if (m_host.sin_addr.s_addr == host && ntohs(m_host.sin_port) == m_command_port && !FreeOn(host, m_command_port))
+  if (m_host.sin_addr.s_addr == host && !FreeOn(host, ntohs(m_host.sin_port)))
     return;
   bool moved = false;
   for (int* sock : {&m_command_socket, &m_fifo_socket, &m_data_socket}) {
@@ -582,8 +586,13 @@ void OlderUnit::FreePortsOn(uint32_t host) {
     }
     if (fresh < 0)
       continue; // the host's bind fails and says so
-    std::replace(m_sockets.begin(), m_sockets.end(), *sock, fresh);
-    close(*sock);
+    if (sock == &m_command_socket) {
+      m_moved_command_sockets.push_back(*sock);
+      m_sockets.push_back(fresh);
+    } else {
+      std::replace(m_sockets.begin(), m_sockets.end(), *sock, fresh);
+      close(*sock);
+    }
     *sock = fresh;
     moved = true;
   }
@@ -625,7 +634,10 @@ void OlderUnit::Handle(int sock, const uint8_t* bytes, size_t n, const sockaddr_
   }
   if (faults.silent_commands)
     return;
-  if (sock == m_command_socket && n == 20) {
+  const bool command_socket =
+      sock == m_command_socket ||
+      std::find(m_moved_command_sockets.begin(), m_moved_command_sockets.end(), sock) != m_moved_command_sockets.end();
+  if (command_socket && n == 20) {
     m_host = from;
     const uint32_t seq = BigEndian32(bytes), code = BigEndian32(bytes + 4), w1 = BigEndian32(bytes + 8),
                    w2 = BigEndian32(bytes + 12), w3 = BigEndian32(bytes + 16);

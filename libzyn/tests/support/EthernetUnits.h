@@ -230,6 +230,7 @@ private:
   bool m_ports_chosen_free = false;
   std::atomic<uint16_t> m_command_port{0};
   int m_command_socket = -1, m_fifo_socket = -1;
+  std::vector<int> m_moved_command_sockets; // still open, in m_sockets
   std::map<uint32_t, uint32_t> m_core;
   std::vector<uint32_t> m_sequences;
   std::vector<std::pair<uint32_t, uint32_t>> m_core_writes;

@@ -17,8 +17,11 @@ public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   // Another thread runs in real time: as much of it as the wait would take,
   // at most thread_wait_cap_ns, for the signal; then the deadline arrives.
+  // A woken wait never spends the cap, and a test run at a lower priority
+  // than busy loops gets a hundredth of a core: a thread winding down there
+  // took more than 2 s, and was taken for one that never ends.
   int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
-  uint64_t thread_wait_cap_ns = 2000000000ull;
+  uint64_t thread_wait_cap_ns = 20000000000ull;
 
   void Advance(uint64_t ns) { m_now.fetch_add(ns); }
   void AdvanceMs(uint64_t ms) { Advance(ms * 1000000ull); }

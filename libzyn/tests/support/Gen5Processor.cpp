@@ -1,6 +1,8 @@
 #include "Gen5Processor.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace zyntest {
 
@@ -210,8 +212,36 @@ uint32_t Gen5Processor::I2cTransfer(uint8_t address, unsigned to_write, uint32_t
 
 // ---- Acquisition model ----
 
+namespace {
+// A register name as the bank's search compares it: capitals, at most a
+// row's length.
+std::string Capitals(const char* name, size_t length) {
+  std::string key(name, strnlen(name, length));
+  for (char& c : key)
+    c = char(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+} // namespace
+
+void Gen5Processor::UseBank(const regdef* bank) {
+  m_bank = bank;
+  m_names.clear();
+  for (const regdef* row = bank; row != nullptr && row->name[0] != '\0'; ++row)
+    m_names.emplace(Capitals(row->name, sizeof row->name), row->address);
+  for (uint32_t& at : m_path_control)
+    at = UINT32_MAX;
+  Named("USB_SENDBATCH_ADDR", &m_path_control[0]);
+  Named("PCIEDMA_CTRL_ADDR", &m_path_control[1]);
+}
+
 bool Gen5Processor::Named(const char* name, uint32_t* address) const {
-  return m_bank != nullptr && zyn::gen5::FindRegister(m_bank, name, address);
+  if (m_bank == nullptr || name == nullptr)
+    return false;
+  const auto it = m_names.find(Capitals(name, sizeof m_bank->name));
+  if (it == m_names.end())
+    return false;
+  *address = it->second;
+  return true;
 }
 
 uint32_t Gen5Processor::Reg(const char* name) const {
@@ -225,9 +255,49 @@ void Gen5Processor::SetReg(const char* name, uint32_t value) {
     m_registers[address] = value;
 }
 
+namespace {
+uint32_t DramMarker(uint64_t index) { return uint32_t(0xD0000000u ^ index); }
+} // namespace
+
 uint32_t Gen5Processor::DramWord32(uint64_t index) const {
-  auto it = m_dram.find(index);
-  return it == m_dram.end() ? uint32_t(0xD0000000u ^ index) : it->second;
+  uint32_t word;
+  DramWords32(index, &word, 1);
+  return word;
+}
+
+void Gen5Processor::DramWords32(uint64_t first, uint32_t* out, size_t count) const {
+  constexpr uint64_t kMask = (1u << kDramBlockBits) - 1;
+  while (count > 0) {
+    const size_t at = size_t(first & kMask), n = std::min<size_t>(count, (kMask + 1) - at);
+    const auto it = m_dram.find(first >> kDramBlockBits);
+    for (size_t k = 0; k < n; ++k)
+      out[k] = it == m_dram.end() ? DramMarker(first + k) : it->second[at + k];
+    first += n;
+    out += n;
+    count -= n;
+  }
+}
+
+Gen5Processor::DramBlock& Gen5Processor::DramBlockAt(uint64_t block) {
+  DramBlock& words = m_dram[block];
+  if (words.empty()) {
+    words.resize(size_t(1) << kDramBlockBits);
+    for (size_t k = 0; k < words.size(); ++k)
+      words[k] = DramMarker((block << kDramBlockBits) + k);
+  }
+  return words;
+}
+
+void Gen5Processor::SetDramWords32(uint64_t first, const uint32_t* values, size_t count) {
+  constexpr uint64_t kMask = (1u << kDramBlockBits) - 1;
+  while (count > 0) {
+    DramBlock& words = DramBlockAt(first >> kDramBlockBits);
+    const size_t at = size_t(first & kMask), n = std::min(count, words.size() - at);
+    std::copy(values, values + n, words.begin() + std::ptrdiff_t(at));
+    first += n;
+    values += n;
+    count -= n;
+  }
 }
 
 void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
@@ -236,12 +306,13 @@ void Gen5Processor::SendWindow(uint32_t first, uint32_t last) {
     return;
   const uint64_t per_word = transfer_word_bytes / 4;
   const size_t from = m_outgoing.size();
-  for (uint64_t w = first; w <= last; ++w)
-    for (uint64_t k = 0; k < per_word; ++k) {
-      const uint32_t v = DramWord32(w * per_word + k);
-      for (int b = 0; b < 4; ++b)
-        m_outgoing.push_back(uint8_t(v >> (8 * b)));
-    }
+  std::vector<uint32_t> words(size_t(last - first + 1) * per_word);
+  DramWords32(first * per_word, words.data(), words.size());
+  std::vector<uint8_t> bytes(words.size() * 4);
+  for (size_t w = 0; w < words.size(); ++w)
+    for (int b = 0; b < 4; ++b)
+      bytes[4 * w + size_t(b)] = uint8_t(words[w] >> (8 * b));
+  m_outgoing.insert(m_outgoing.end(), bytes.begin(), bytes.end());
   // A late board sends the first late_after bytes at once and keeps the
   // rest: moved aside afterwards, so the common window costs no test a byte.
   if (late) {
@@ -270,10 +341,9 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
     }
   }
   const size_t n = std::min(bytes, m_outgoing.size());
-  for (size_t k = 0; k < n; ++k) {
-    out[k] = m_outgoing.front();
-    m_outgoing.pop_front();
-  }
+  const auto end = m_outgoing.begin() + std::ptrdiff_t(n);
+  std::copy(m_outgoing.begin(), end, out);
+  m_outgoing.erase(m_outgoing.begin(), end);
   sent += n;
   return n;
 }
@@ -387,8 +457,13 @@ void Gen5Processor::Trigger() {
     const uint64_t ring = ppr * page_samples;
     const uint64_t first = page * page_samples + cycle * per_cycle;
     const uint32_t base = sample_base + triggers * 0x100000u;
-    for (uint64_t t = 0; t < ring && !packed_data; ++t)
-      SetDramWord32(data + (first + t) % ring, base + uint32_t(t));
+    if (!packed_data && ring > 0) {
+      // Sample t lands at (first + t) % ring: the ring as it is stored.
+      std::vector<uint32_t> stored(ring);
+      for (uint64_t t = 0; t < ring; ++t)
+        stored[(first + t) % ring] = base + uint32_t(t);
+      SetDramWords32(data, stored.data(), stored.size());
+    }
     if (on_record)
       on_record(triggers);
     ++triggers;

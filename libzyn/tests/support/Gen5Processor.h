@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -46,15 +47,11 @@ public:
   // The model finds its registers by name in the bank the firmware was
   // built with; without one it records nothing. Samples are 32-bit words,
   // TW / 32 to a DRAM word; DRAM words not written read as a marker pattern.
-  void UseBank(const regdef* bank) {
-    m_bank = bank;
-    for (uint32_t& at : m_path_control)
-      at = UINT32_MAX;
-    Named("USB_SENDBATCH_ADDR", &m_path_control[0]);
-    Named("PCIEDMA_CTRL_ADDR", &m_path_control[1]);
-  }
+  void UseBank(const regdef* bank);
   uint32_t DramWord32(uint64_t index) const;
-  void SetDramWord32(uint64_t index, uint32_t value) { m_dram[index] = value; }
+  void SetDramWord32(uint64_t index, uint32_t value) { SetDramWords32(index, &value, 1); }
+  void SetDramWords32(uint64_t first, const uint32_t* values, size_t count);
+  void DramWords32(uint64_t first, uint32_t* out, size_t count) const;
   // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
   size_t TakeData(uint8_t* out, size_t bytes);
   size_t PendingData() const { return m_outgoing.size(); }
@@ -238,10 +235,20 @@ private:
   bool KqpSilent(unsigned instance, uint32_t command, uint32_t argument1) const;
 
   const regdef* m_bank = nullptr;
+  // The bank's addresses by name in capitals, its first row of each: the
+  // model looks registers up at every write, which a search of the bank's
+  // hundreds of rows made a good part of an open's time.
+  std::unordered_map<std::string, uint32_t> m_names;
   // The data path's control registers, looked up once per bank: a write
   // checks them without a search by name.
   uint32_t m_path_control[2] = {UINT32_MAX, UINT32_MAX};
-  std::unordered_map<uint64_t, uint32_t> m_dram;
+  // DRAM in blocks of words, each made at its first write with the marker
+  // pattern: a board holds megabytes of records, and a map of single words
+  // made filling and sending them most of a test's time.
+  static constexpr unsigned kDramBlockBits = 12;
+  using DramBlock = std::vector<uint32_t>;
+  DramBlock& DramBlockAt(uint64_t block);
+  std::unordered_map<uint64_t, DramBlock> m_dram;
   std::deque<uint8_t> m_outgoing;
   std::deque<uint8_t> m_late;
   bool m_armed = false;

@@ -24,7 +24,14 @@ uint64_t RealNs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
 }
+// The calling thread's own real cap, 0 for none.
+thread_local uint64_t t_real_cap_ns = 0;
 } // namespace
+
+ThreadFakeClock::ThreadCap::ThreadCap(uint64_t cap_ns) : m_before(t_real_cap_ns) { t_real_cap_ns = cap_ns; }
+ThreadFakeClock::ThreadCap::~ThreadCap() { t_real_cap_ns = m_before; }
+
+uint64_t ThreadFakeClock::RealCap() const { return t_real_cap_ns != 0 ? t_real_cap_ns : real_wait_cap_ns; }
 
 void ThreadFakeClock::Settle() {
   if (settled && !settled())
@@ -67,7 +74,7 @@ int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex,
   uint64_t now = NowNs();
   if (now >= deadline_ns)
     return ETIMEDOUT;
-  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, real_wait_cap_ns));
+  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, RealCap()));
   int r = pthread_cond_timedwait(cond, mutex, &ts);
   if (r == ETIMEDOUT) {
     Settle();
@@ -91,7 +98,7 @@ int ThreadFakeClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mute
 }
 
 int ThreadFakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
-  timespec ts = In(CLOCK_REALTIME, std::min<uint64_t>(uint64_t(ms) * 1000000ull, real_wait_cap_ns));
+  timespec ts = In(CLOCK_REALTIME, std::min<uint64_t>(uint64_t(ms) * 1000000ull, RealCap()));
   while (sem_timedwait(sem, &ts) != 0) {
     if (errno == EINTR)
       continue;

@@ -28,6 +28,20 @@ public:
 
   // Longest real wait of one call; a wait that long counts as timed out.
   uint64_t real_wait_cap_ns = 2000000000ull;
+  // While one lives, the waits of the thread that made it may each take up
+  // to cap_ns of real time instead: a read the board holds until another
+  // thread ends it waits for that thread however slow the machine, while
+  // the ender's own waits for the board keep the clock's cap.
+  class ThreadCap {
+  public:
+    explicit ThreadCap(uint64_t cap_ns);
+    ~ThreadCap();
+    ThreadCap(const ThreadCap&) = delete;
+    ThreadCap& operator=(const ThreadCap&) = delete;
+
+  private:
+    uint64_t m_before;
+  };
   // A thread's sleeps run fake time at most pace times as fast as real
   // time (counting at most 1 ms of real time a call), so a thread polling
   // a deadline, a lock say, cannot run fake time past another thread's
@@ -42,6 +56,8 @@ public:
 
 private:
   void Settle();
+  // The real cap of a wait on the calling thread.
+  uint64_t RealCap() const;
 };
 
 // A ThreadFakeClock that tells a test when a thread has read it. A thread

@@ -341,8 +341,7 @@ TEST_P(Zyn5HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
   PlaceZyn5(profiles::Zyn5Board(v), v);
   ASSERT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, 0x10000), 1) << ErrorLines();
-  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->bridge(), *m_thread_clock.operator->(), std::get<0>(GetParam()),
-                     std::get<1>(GetParam()));
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->bridge(), std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn5HeldReadEnded,

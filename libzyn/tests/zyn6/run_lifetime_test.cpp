@@ -119,8 +119,7 @@ TEST_P(Zyn6HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
   v.usb3 = true;
   ASSERT_EQ(FindZyn6(v), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 4, kTransferBytes), 1) << ErrorLines();
-  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->bridge(), *m_thread_clock.operator->(), std::get<0>(GetParam()),
-                     std::get<1>(GetParam()));
+  ExpectHeldReadEnds(m_cu, m_usb.get(), *m_board->bridge(), std::get<0>(GetParam()), std::get<1>(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(TimeoutsAndEnds, Zyn6HeldReadEnded,
