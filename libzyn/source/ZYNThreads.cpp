@@ -46,6 +46,44 @@ void brief_lock::LockContended() {
 
 void brief_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }
 
+// ---- waited_lock -------------------------------------------------------------
+
+waited_lock::waited_lock() {
+  pthread_mutex_init(&m_mutex, nullptr);
+  zyn::MakeCondition(&m_released);
+}
+
+waited_lock::~waited_lock() {
+  pthread_cond_destroy(&m_released);
+  pthread_mutex_destroy(&m_mutex);
+}
+
+bool waited_lock::try_lock() {
+  pthread_mutex_lock(&m_mutex);
+  const bool taken = !m_held;
+  m_held = true;
+  pthread_mutex_unlock(&m_mutex);
+  return taken;
+}
+
+void waited_lock::unlock() {
+  pthread_mutex_lock(&m_mutex);
+  m_held = false;
+  if (m_waiters > 0)
+    pthread_cond_broadcast(&m_released);
+  pthread_mutex_unlock(&m_mutex);
+}
+
+void waited_lock::wake() {
+  pthread_mutex_lock(&m_mutex);
+  if (m_waiters > 0)
+    pthread_cond_broadcast(&m_released);
+  pthread_mutex_unlock(&m_mutex);
+}
+
+// A wait for the holder's thread, which releases as soon as it runs.
+int waited_lock::Wait(uint64_t deadline_ns) { return zyn::clock().ThreadWaitUntil(&m_released, &m_mutex, deadline_ns); }
+
 // ---- read_gate ---------------------------------------------------------------
 
 read_gate::read_gate() {

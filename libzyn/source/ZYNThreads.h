@@ -149,6 +149,54 @@ private:
 
 } // namespace utils
 
+// A lock whose waiters sleep until its release (or a wake()) rather than
+// poll it, so a wait for a holder that a loaded machine runs late is a wait
+// for that thread, on the library clock with its bound.
+class waited_lock {
+public:
+  enum class Result { Taken, GaveUp, TimedOut };
+  waited_lock();
+  ~waited_lock();
+  waited_lock(const waited_lock&) = delete;
+  waited_lock& operator=(const waited_lock&) = delete;
+
+  bool try_lock();
+  void unlock();
+  // Waits until the lock is taken, `give_up()` is true (looked at under
+  // the lock's own mutex: whoever makes it true calls wake() after) or the
+  // library clock reaches `deadline_ns`.
+  template <class GiveUp>
+  Result lock_until(uint64_t deadline_ns, GiveUp give_up) {
+    pthread_mutex_lock(&m_mutex);
+    Result result = Result::Taken;
+    ++m_waiters;
+    while (m_held) {
+      if (give_up()) {
+        result = Result::GaveUp;
+        break;
+      }
+      if (Wait(deadline_ns) != 0 && m_held) {
+        result = give_up() ? Result::GaveUp : Result::TimedOut;
+        break;
+      }
+    }
+    --m_waiters;
+    if (result == Result::Taken)
+      m_held = true;
+    pthread_mutex_unlock(&m_mutex);
+    return result;
+  }
+  // A give-up condition of the waiters may have changed.
+  void wake();
+
+private:
+  int Wait(uint64_t deadline_ns);
+  pthread_mutex_t m_mutex;
+  pthread_cond_t m_released;
+  bool m_held = false; // under m_mutex
+  int m_waiters = 0;   // under m_mutex
+};
+
 // Holds a device's long reads on the caller's thread (classic reads, record
 // and page reads, memory dumps, streaming reads) across a close or delete
 // from another thread. The exported functions take no lock, so a close can

@@ -232,6 +232,7 @@ public:
     // Its waits are slices that look at the stop, the channels' waits end
     // at the channels' stop.
     m_stop.setEvent();
+    m_lock.wake();
     m_channels.Stop();
     if (!m_thread.close(by)) {
       readout_log::NotEndedByStop(m_logger, "The transfer thread", bound_ms);
@@ -321,17 +322,17 @@ private:
     if (m_lock.try_lock())
       return LockResult::Taken;
     const uint64_t deadline = zyn::clock().NowNs() + uint64_t(kLockTimeoutMs) * 1000000ull;
-    while (!m_lock.try_lock()) {
-      if (by_thread ? m_stop.isSet() : !m_running.isSet())
-        return LockResult::Stopped;
-      if (zyn::clock().NowNs() >= deadline) {
-        m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Timed out waiting for the transfer lock (%u ms).\n",
-                            kLockTimeoutMs);
-        return LockResult::TimedOut;
-      }
-      zyn::clock().SleepMs(kLockPollMs);
+    // The stop and the thread's end wake the waiters.
+    switch (m_lock.lock_until(deadline, [&] { return by_thread ? m_stop.isSet() : !m_running.isSet(); })) {
+    case waited_lock::Result::Taken:
+      return LockResult::Taken;
+    case waited_lock::Result::GaveUp:
+      return LockResult::Stopped;
+    default:
+      m_logger.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Timed out waiting for the transfer lock (%u ms).\n",
+                          kLockTimeoutMs);
+      return LockResult::TimedOut;
     }
-    return LockResult::Taken;
   }
 
   void Transfer() {
@@ -360,6 +361,8 @@ private:
     m_channels.Stop();
     m_logger.LogMessage(ZYN_TRACE_LEVEL_TRACE, "Closing thread exit code %d.\n", m_exit_code);
     m_running.resetEvent();
+    // A caller waiting for the lock gives up now that no transfer runs.
+    m_lock.wake();
   }
 
   // 0 with the lock taken; else the loop's exit code: a stop request ends
@@ -413,7 +416,6 @@ private:
 
   static constexpr unsigned int kTransferWaitSliceMs = 100;
   static constexpr unsigned int kLockTimeoutMs = 10000;
-  static constexpr unsigned int kLockPollMs = 1;
 
   HWIF& m_hwif;
   ZYNTraceLogger& m_logger;
@@ -427,7 +429,7 @@ private:
   bool m_thread_open = false; // created and not yet joined by a stop
   int32_t m_exit_code = 0;
   int32_t m_start_result = 0;
-  mutex m_lock;
+  waited_lock m_lock;
   std::atomic<std::thread::id> m_lock_holder{}; // the caller holding m_lock, if any
 };
 

@@ -67,7 +67,7 @@ int FakeClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uin
   const uint64_t now = m_now.load();
   if (now >= deadline_ns)
     return ETIMEDOUT;
-  const uint64_t until = RealNs() + std::min(deadline_ns - now, thread_wait_cap_ns);
+  const uint64_t until = RealNs() + std::min(deadline_ns - now, thread_wait_cap_ns.load());
   const timespec ts{time_t(until / 1000000000ull), long(until % 1000000000ull)};
   if (pthread_cond_timedwait(cond, mutex, &ts) == 0)
     return 0;

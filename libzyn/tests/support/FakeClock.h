@@ -21,7 +21,7 @@ public:
   // than busy loops gets a hundredth of a core: a thread winding down there
   // took more than 2 s, and was taken for one that never ends.
   int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
-  uint64_t thread_wait_cap_ns = 20000000000ull;
+  std::atomic<uint64_t> thread_wait_cap_ns{20000000000ull}; // set by a test while library threads wait
 
   void Advance(uint64_t ns) { m_now.fetch_add(ns); }
   void AdvanceMs(uint64_t ms) { Advance(ms * 1000000ull); }

@@ -89,7 +89,7 @@ int ThreadFakeClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mute
   const uint64_t now = NowNs();
   if (now >= deadline_ns)
     return ETIMEDOUT;
-  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, thread_wait_cap_ns));
+  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, thread_wait_cap_ns.load()));
   const int r = pthread_cond_timedwait(cond, mutex, &ts);
   const uint64_t later = NowNs();
   if (r == ETIMEDOUT && later < deadline_ns)

@@ -275,6 +275,20 @@ TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
+// While the test holds the transfer lock for good, a wait for its holder
+// spends no real time before its deadline comes on the fake clock.
+class HolderNeverReleases {
+public:
+  explicit HolderNeverReleases(zyntest::FakeClock& clock) : m_clock(clock), m_before(clock.thread_wait_cap_ns) {
+    clock.thread_wait_cap_ns = 0;
+  }
+  ~HolderNeverReleases() { m_clock.thread_wait_cap_ns = m_before; }
+
+private:
+  zyntest::FakeClock& m_clock;
+  uint64_t m_before;
+};
+
 TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
   // The device class holds the lock while the thread ends on a failing wait.
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
@@ -286,7 +300,10 @@ TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
 
   // A start while the lock is still taken gives up instead of hanging.
   const uint64_t t0 = m_clock->NowNs();
-  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  {
+    const HolderNeverReleases held(m_clock.get());
+    EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
+  }
   EXPECT_GE(m_clock->NowNs() - t0, 10000000000ull);
   const auto lines = Logged();
   for (const char* text : {"Timed out waiting for the transfer lock (10000 ms).",
@@ -427,12 +444,15 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   // Another caller gives up after the time-out on the library clock.
   int other_rc = 0;
   uint64_t waited = 0;
-  std::thread other([&] {
-    const uint64_t t0 = m_clock->NowNs();
-    other_rc = m_transfer->Lock();
-    waited = m_clock->NowNs() - t0;
-  });
-  other.join();
+  {
+    const HolderNeverReleases held(m_clock.get());
+    std::thread other([&] {
+      const uint64_t t0 = m_clock->NowNs();
+      other_rc = m_transfer->Lock();
+      waited = m_clock->NowNs() - t0;
+    });
+    other.join();
+  }
   EXPECT_EQ(other_rc, -2);
   EXPECT_GE(waited, 10000000000ull);
   EXPECT_TRUE(LoggedLine("Timed out waiting for the transfer lock (10000 ms)."));
@@ -446,7 +466,10 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   Stream(w);
   // Taken by the thread until it ends.
   int rc = 0;
-  EXPECT_TRUE(WaitUntil([&] { return (rc = m_transfer->TryLock()) != -2; }));
+  {
+    const HolderNeverReleases held(m_clock.get());
+    EXPECT_TRUE(WaitUntil([&] { return (rc = m_transfer->TryLock()) != -2; }));
+  }
   ASSERT_EQ(rc, -4);
   EXPECT_EQ(m_transfer->Unlock(), 0) << "the holder still releases";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
