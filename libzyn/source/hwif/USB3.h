@@ -5,7 +5,6 @@
 // host buffers kept by two threads (libusb events, completions).
 #pragma once
 
-#include "ZYNClock.h"
 #include "ZYNThreads.h"
 #include "hwif/CommandBlock.h"
 #include "hwif/CommandBlockTransport.h"
@@ -168,20 +167,6 @@ private:
   std::vector<uint32_t> m_size;
   std::vector<libusb_transfer*> m_transfers;
   std::unique_ptr<std::atomic<bool>[]> m_in_flight; // submitted, callback not yet run
-  // A cancelled transfer's callback wakes the wait for it (WaitUntilIdle).
-  struct IdleSignal {
-    IdleSignal() {
-      pthread_mutex_init(&lock, nullptr);
-      zyn::MakeCondition(&came_back);
-    }
-    ~IdleSignal() {
-      pthread_cond_destroy(&came_back);
-      pthread_mutex_destroy(&lock);
-    }
-    pthread_mutex_t lock;
-    pthread_cond_t came_back;
-    int waiters = 0; // under lock
-  } m_idle;
   std::vector<bool> m_leaked;                       // never completed its cancellation
   unsigned int m_count = 0;
   unsigned int m_write = 0;

@@ -105,11 +105,7 @@ void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
     return;
   for (unsigned int i = 0; i < t->m_transfers.size(); ++i)
     if (t->m_transfers[i] == transfer) {
-      pthread_mutex_lock(&t->m_idle.lock);
       t->m_in_flight[i] = false; // from here on the ring may be freed
-      if (t->m_idle.waiters > 0)
-        pthread_cond_broadcast(&t->m_idle.came_back);
-      pthread_mutex_unlock(&t->m_idle.lock);
       break;
     }
   t->m_completion_counter.fetch_add(1);
@@ -554,23 +550,19 @@ int USB3::CancelDMA(unsigned int bytes) {
 // libusb; a transfer that never does is marked leaked so nothing frees or
 // reuses it.
 bool USB3::WaitUntilIdle(unsigned int i, const zyn::Deadline& by) {
-  // A wait for the event thread, which runs the callback as soon as libusb
-  // gives the transfer back: at most kCancelWaitMs, and not past the
-  // close's deadline (once it passed, not at all).
-  const uint64_t end = zyn::Deadline::In(kCancelWaitMs).Earlier(by).Ns();
-  pthread_mutex_lock(&m_idle.lock);
-  ++m_idle.waiters;
-  bool came_back = true;
-  while (m_in_flight[i])
-    if (zyn::clock().ThreadWaitUntil(&m_idle.came_back, &m_idle.lock, end) != 0 && m_in_flight[i]) {
+  const uint64_t start = zyn::clock().NowNs();
+  unsigned int polls = 0;
+  while (m_in_flight[i]) {
+    // Bounded in time and in polls, so a fake clock still lets the event
+    // thread run; once the close's deadline passed, not at all.
+    if (by.Passed() || (++polls > 20000 && zyn::clock().NowNs() - start > uint64_t(kCancelWaitMs) * 1000000ull)) {
       m_leaked[i] = true;
       __atomic_store_n(&m_transfers[i]->user_data, nullptr, __ATOMIC_RELEASE);
-      came_back = false;
-      break;
+      return false;
     }
-  --m_idle.waiters;
-  pthread_mutex_unlock(&m_idle.lock);
-  return came_back;
+    zyn::clock().SleepUs(100);
+  }
+  return true;
 }
 
 // Called with the DMA lock held, before the ring is freed: a transfer

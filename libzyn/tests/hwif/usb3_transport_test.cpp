@@ -336,7 +336,6 @@ TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
   m_bridge->hold = true;
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
   m_usb->cancel_stalls = true;
-  m_clock->thread_wait_cap_ns = 0; // nothing comes back to be waited for
   EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1); // gives up after its time-out; the fake aborts on a free in flight
   std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
   ASSERT_FALSE(leaked.empty()); // the later ones end at their own time-outs meanwhile
@@ -363,7 +362,6 @@ TEST_F(Usb3RingTest, ACloseWhoseTransfersNeverComeBackEndsByItsDeadline) {
     unsigned deadline_ms; // 0: the transport's own
   };
   m_clock->real_wait_cap_ns = 20000000ull; // nothing comes to end a wait early
-  m_clock->thread_wait_cap_ns = 0;          // nor a cancelled transfer back
   for (const Row row : {Row{1000, 0}, Row{60000, 0}, Row{60000, 3000}}) {
     SCOPED_TRACE(testing::Message() << row.timeout_ms << " ms, deadline " << row.deadline_ms);
     if (!m_usb3) {
