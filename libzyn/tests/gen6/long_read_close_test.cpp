@@ -656,6 +656,24 @@ TEST_P(SmallRing, WhatIsOwedComesInTurn) {
   EXPECT_TRUE(got == a);
 }
 
+// The same read through a close: the board sends the page only once the
+// device is gone, and the next find and open read right.
+TEST_P(SmallRing, TheNextOpenReadsRight) {
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
+  std::vector<uint8_t> b, got;
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 1024), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
+  Timed([&] {
+    EndDevice(m_cu, std::get<2>(GetParam()));
+    return 1;
+  });
+  SendWhatWasKept();
+  ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
+  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
+  EXPECT_TRUE(got == b) << "its own bytes";
+}
+
 // The read times out on its own, the close's drain gets nothing either, and
 // the board sends the page only once the device is gone: the next find and
 // open read right.
