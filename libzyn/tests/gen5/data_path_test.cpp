@@ -607,12 +607,14 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
   // reads its own window.
   m_processor->withhold_data = false;
   const unsigned before = m_processor->windows_asked;
-  // Time passes while it waits for what is owed, and stands still for its
-  // exchanges and its own window.
+  // Time passes while it waits for what is owed, and stands still from the
+  // restart's first command on: its own window's read may be in flight
+  // before the command that asks for it.
+  const size_t commands = m_usb2->commands.size();
   auto waits_for_owed = [&] {
     bool waits = false;
     m_usb->Change([&] {
-      waits = m_processor->windows_asked == before && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
+      waits = m_usb2->commands.size() == commands && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
               !m_usb->InFlightOn(0x88);
     });
     return waits;

@@ -18,8 +18,11 @@
 #pragma once
 
 #include "Gen56ReadBoards.h"
+#include "Waits.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -279,17 +282,30 @@ protected:
   // Runs the calls on threads of their own; while one waits in a data
   // transfer behind USB 2.0 for bytes the board does not hold, with no
   // command on its way and nothing new submitted, the library clock moves
-  // on (the transport's own waits end only by it). The answer of the first
-  // call.
+  // on (the transport's own waits end only by it). A read's transfer goes
+  // out before the command that asks for its bytes: a caller the machine
+  // has not run since is on its way to that command, so time moves only
+  // while every caller sleeps. The answer of the first call.
   int Timed(const std::vector<std::function<int()>>& calls) {
     std::vector<int> answers(calls.size(), -1);
+    std::vector<std::atomic<pid_t>> callers(calls.size());
     std::atomic<unsigned> done{0};
     std::vector<std::thread> threads;
     for (size_t k = 0; k < calls.size(); ++k)
       threads.emplace_back([&, k] {
+        callers[k] = pid_t(syscall(SYS_gettid));
         answers[k] = calls[k]();
+        callers[k] = -1; // ended: it waits for nothing
         ++done;
       });
+    const auto callers_sleep = [&] {
+      for (const auto& caller : callers) {
+        const pid_t tid = caller.load();
+        if (tid == 0 || (tid > 0 && !ThreadSleepsNow(tid)))
+          return false;
+      }
+      return true;
+    };
     unsigned idle = 0;
     uint64_t submissions = 0;
     while (done.load() < calls.size()) {
@@ -302,8 +318,9 @@ protected:
           submissions = now;
         });
         // Seen a while, so that a step between two exchanges is not timed
-        // out on a loaded machine.
-        idle = waits ? idle + 1 : 0;
+        // out on a loaded machine; looked at outside the bus lock, which a
+        // caller may be waiting for.
+        idle = waits && callers_sleep() ? idle + 1 : 0;
         if (idle > 50) {
           m_threaded.AdvanceMs(20);
           idle = 0;

@@ -38,6 +38,11 @@ char ThreadState(pid_t tid) {
 }
 } // namespace
 
+bool ThreadSleepsNow(pid_t tid) {
+  const char state = ThreadState(tid);
+  return state == 'S' || state == 0;
+}
+
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound) {
   return WaitUntil([&] { return ThreadState(tid) == 'S'; }, bound);
 }

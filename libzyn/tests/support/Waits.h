@@ -18,6 +18,12 @@ constexpr std::chrono::seconds kPublishBound{20};
 // True once `holds` answered true, false when `bound` of real time passed first.
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound = kPublishBound);
 
+// Whether the thread `tid` of this process sleeps (blocked in the kernel)
+// now, or has ended. A thread the machine has not run yet does not: a test
+// that moves time on for a wait looks that the waiter waits, not that it is
+// on its way to what would end the wait.
+bool ThreadSleepsNow(pid_t tid);
+
 // True once the thread `tid` of this process sleeps (blocked in the kernel)
 // within `bound`; a thread that spins or yields never does.
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
