@@ -21,8 +21,6 @@
 #include "Waits.h"
 
 #include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -288,24 +286,16 @@ protected:
   // while every caller sleeps. The answer of the first call.
   int Timed(const std::vector<std::function<int()>>& calls) {
     std::vector<int> answers(calls.size(), -1);
-    std::vector<std::atomic<pid_t>> callers(calls.size());
+    Callers callers(calls.size());
     std::atomic<unsigned> done{0};
     std::vector<std::thread> threads;
     for (size_t k = 0; k < calls.size(); ++k)
       threads.emplace_back([&, k] {
-        callers[k] = pid_t(syscall(SYS_gettid));
+        callers.Enter(k);
         answers[k] = calls[k]();
-        callers[k] = -1; // ended: it waits for nothing
+        callers.Leave(k);
         ++done;
       });
-    const auto callers_sleep = [&] {
-      for (const auto& caller : callers) {
-        const pid_t tid = caller.load();
-        if (tid == 0 || (tid > 0 && !ThreadSleepsNow(tid)))
-          return false;
-      }
-      return true;
-    };
     unsigned idle = 0;
     uint64_t submissions = 0;
     while (done.load() < calls.size()) {
@@ -320,7 +310,7 @@ protected:
         // Seen a while, so that a step between two exchanges is not timed
         // out on a loaded machine; looked at outside the bus lock, which a
         // caller may be waiting for.
-        idle = waits && callers_sleep() ? idle + 1 : 0;
+        idle = waits && callers.AllSleep() ? idle + 1 : 0;
         if (idle > 50) {
           m_threaded.AdvanceMs(20);
           idle = 0;

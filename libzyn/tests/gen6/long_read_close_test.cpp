@@ -12,6 +12,7 @@
 #include "CloseKinds.h"
 #include "ThreadFakeClock.h"
 #include "TwinBoard.h"
+#include "Waits.h"
 #include "Zyn721AnalogBoard.h"
 #include "Zyn721PatternBoard.h"
 
@@ -308,8 +309,11 @@ protected:
     const unsigned char endpoint = m_usb2 != nullptr ? 0x86 : 0x82;
     std::atomic<bool> done{false};
     int answer = -1;
+    Callers callers(1);
     std::thread caller([&] {
+      callers.Enter(0);
       answer = call();
+      callers.Leave(0);
       done = true;
     });
     while (!done.load()) {
@@ -318,7 +322,8 @@ protected:
         m_processor->Holding(); // what the board lets go counts as put out
         waits = m_usb->InFlightOn(endpoint) && !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
       });
-      if (waits)
+      // Its transfer may go out before the command that asks for its bytes.
+      if (waits && callers.AllSleep())
         m_threaded.AdvanceMs(5);
       m_usb->Kick();
       std::this_thread::yield();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,11 +37,23 @@ char ThreadState(pid_t tid) {
   const auto close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
 }
-} // namespace
 
+// Asleep, or ended.
 bool ThreadSleepsNow(pid_t tid) {
   const char state = ThreadState(tid);
   return state == 'S' || state == 0;
+}
+} // namespace
+
+void Callers::Enter(size_t k) { m_tids[k] = pid_t(syscall(SYS_gettid)); }
+
+bool Callers::AllSleep() const {
+  for (const auto& caller : m_tids) {
+    const pid_t tid = caller.load();
+    if (tid == 0 || (tid > 0 && !ThreadSleepsNow(tid)))
+      return false;
+  }
+  return true;
 }
 
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound) {
