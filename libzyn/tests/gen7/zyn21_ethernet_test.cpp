@@ -12,11 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <time.h>
-
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -34,26 +30,15 @@ using zyn21records::kRecordSamples;
 using zyn21records::Ramp;
 using zyn21records::RecordBytes;
 
-// The device polls for the stream with sleeps: each really sleeps as long
-// (up to a millisecond), so the unit's and the transport's threads run
-// before fake time moves on. Yields instead would wait for the whole run
-// queue each on a loaded machine.
-class YieldingClock : public ThreadFakeClock {
-public:
-  void SleepNs(uint64_t ns) override {
-    if (yielding) {
-      timespec ts{0, long(std::min<uint64_t>(ns, 1000000))};
-      while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-      }
-    }
-    ThreadFakeClock::SleepNs(ns);
-  }
-  std::atomic<bool> yielding{false};
-};
-
 class Zyn21Ethernet : public EthernetControlUnitTest, public ::testing::WithParamInterface<int> {
 protected:
   void SetUp() override {
+    // A read polls for the stream with sleeps on the fake clock, while the
+    // unit and the transport's collection thread work in real time: during
+    // a read each sleep first waits until nothing on the host moves, so
+    // that a loaded machine cannot let the polls' time run out before the
+    // stream was sent and collected.
+    m_thread_clock->settled = [this] { return !m_reading || m_net->AtRest(); };
     EthernetControlUnitTest::SetUp();
     Zyn21Profile profile = profiles::Zyn21();
     profile.ethernet_core = true;
@@ -184,11 +169,8 @@ protected:
     }
   }
 
-  struct ScopedYieldingClock {
-    ScopedYieldingClock() { zyn::SetClock(&clock); }
-    ~ScopedYieldingClock() { zyn::SetClock(nullptr); }
-    YieldingClock clock;
-  } m_yielding_clock;
+  ScopedThreadFakeClock m_thread_clock;
+  std::atomic<bool> m_reading{false};
   std::unique_ptr<Zyn21Board> m_board;
   std::unique_ptr<SimUnit> m_unit;
   std::shared_ptr<QueuedStream> m_stream = std::make_shared<QueuedStream>();
@@ -218,11 +200,11 @@ TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
   }
   std::vector<ZYNRecordHeader> headers(3);
   std::vector<uint64_t> timestamps(3);
-  m_yielding_clock.clock.yielding = true;
-  ASSERT_EQ(ZYN_GetDataWHTS(m_cu, 1, targets, headers.data(), timestamps.data(), 3 * kRecordSamples, 2, 0, 3, 0x3, 0,
-                            kRecordSamples, 0),
-            1)
-      << ErrorLines();
+  m_reading = true;
+  const int got = ZYN_GetDataWHTS(m_cu, 1, targets, headers.data(), timestamps.data(), 3 * kRecordSamples, 2, 0, 3,
+                                  0x3, 0, kRecordSamples, 0);
+  m_reading = false;
+  ASSERT_EQ(got, 1) << ErrorLines();
   for (unsigned rec = 0; rec < 3; ++rec) {
     for (unsigned c = 0; c < 2; ++c)
       for (unsigned i : {0u, 499u, kRecordSamples - 1})
@@ -259,9 +241,9 @@ TEST_P(Zyn21Ethernet, EveryRecordOfEveryRunArrives) {
     void* targets[8] = {};
     for (unsigned c = 0; c < 2; ++c)
       targets[c] = (samples[c] = std::vector<int16_t>(3 * kRecordSamples, int16_t(-1))).data();
-    m_yielding_clock.clock.yielding = true;
+    m_reading = true;
     const int got = ZYN_GetData(m_cu, 1, targets, 3 * kRecordSamples, 2, 0, 3, 0x3, 0, kRecordSamples, 0);
-    m_yielding_clock.clock.yielding = false;
+    m_reading = false;
     ASSERT_EQ(got, 1) << ErrorLines();
     for (unsigned rec = 0; rec < 3; ++rec)
       for (unsigned c = 0; c < 2; ++c)

@@ -1,6 +1,7 @@
 #include "EthernetUnits.h"
 
 #include "FakeClock.h"
+#include "Waits.h"
 #include "ZYNClock.h"
 #include "hwif/EthernetReplies.h"
 
@@ -312,6 +313,15 @@ bool SimUnit::Quiet() {
   return true;
 }
 
+bool SimUnit::Idle() {
+  if (!Quiet())
+    return false;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stream_left == 0 || m_stall == Stall::kDry)
+    return true;
+  return m_stall == Stall::kNoRoom && !HostHasRoom(size_t(std::min<uint64_t>(size_t(datagram_bytes), m_stream_left)));
+}
+
 void SimUnit::DeadlinePassed() {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto& late : m_late)
@@ -383,8 +393,18 @@ void SimUnit::QueueStream(const sockaddr_in& to, uint64_t bytes) {
   m_host_fd = FindSocket(to);
 }
 
+bool SimUnit::HostHasRoom(size_t n) {
+  if (m_host_fd < 0)
+    return true;
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  return getsockopt(m_host_fd, SOL_SOCKET, SO_MEMINFO, info, &len) != 0 ||
+         uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n + 16384 <= info[SK_MEMINFO_RCVBUF];
+}
+
 void SimUnit::PumpStream() {
   std::vector<uint8_t> datagram;
+  m_stall = Stall::kNone;
   for (int burst = 0; burst < 64 && m_stream_left > 0; ++burst) {
     const uint64_t stop_after = faults.stop_after;
     if (stop_after != 0 && m_total_sent >= stop_after) {
@@ -396,18 +416,17 @@ void SimUnit::PumpStream() {
       n = faults.oversized;
     // Paced to the host's receive buffer: a loopback datagram that does not
     // fit is dropped.
-    if (m_host_fd >= 0) {
-      uint32_t info[SK_MEMINFO_VARS] = {};
-      socklen_t len = sizeof info;
-      if (getsockopt(m_host_fd, SOL_SOCKET, SO_MEMINFO, info, &len) == 0 &&
-          uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n + 16384 > info[SK_MEMINFO_RCVBUF])
-        return;
+    if (!HostHasRoom(n)) {
+      m_stall = Stall::kNoRoom;
+      return;
     }
     datagram.resize(n);
     if (m_take) {
       n = m_take(datagram.data(), n);
-      if (n == 0)
+      if (n == 0) {
+        m_stall = Stall::kDry;
         return;
+      }
       datagram.resize(n);
     } else {
       m_source(m_stream_offset, datagram.data(), n);
@@ -436,12 +455,15 @@ void SimUnit::Run() {
     std::vector<pollfd> polls;
     for (int s : m_sockets)
       polls.push_back({s, POLLIN, 0});
-    bool streaming;
+    bool streaming, stalled;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       streaming = m_stream_left > 0;
+      stalled = m_stall != Stall::kNone;
     }
-    int r = poll(polls.data(), polls.size(), streaming ? 0 : 1);
+    // A stream that cannot go on waits for a turn like no stream: a unit
+    // that spun on it would take the core from the host's threads.
+    int r = poll(polls.data(), polls.size(), streaming && !stalled ? 0 : 1);
     if (r > 0) {
       for (const pollfd& p : polls) {
         if (!(p.revents & POLLIN))
@@ -452,8 +474,11 @@ void SimUnit::Run() {
         socklen_t len = sizeof from;
         ssize_t n =
             recvfrom(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n >= 0)
+        if (n >= 0) {
           Handle(p.fd, buffer.data(), size_t(n), from);
+          // What it ran may have given the stream's take more.
+          m_stall = Stall::kNone;
+        }
         if (m_abort.exchange(false))
           m_stream_left = 0;
         m_busy = false;
@@ -466,7 +491,7 @@ void SimUnit::Run() {
     if (streaming) {
       std::lock_guard<std::mutex> lock(m_mutex);
       PumpStream();
-      more = m_stream_left > 0;
+      more = m_stream_left > 0 && m_stall == Stall::kNone;
     }
     // Taken after the turn's changes, so a waiter that asked before them
     // is already waiting and hears this.
@@ -753,6 +778,19 @@ void LoopbackEthernet::Register(SimUnit* unit) {
 void LoopbackEthernet::Unregister(SimUnit* unit) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_units.erase(std::remove(m_units.begin(), m_units.end(), unit), m_units.end());
+}
+
+bool LoopbackEthernet::AtRest() {
+  // Looked at along the way work takes, from a thread through the kernel's
+  // queues to a unit and back, and once more: what moved on from one to
+  // the next between two looks is seen at a later one.
+  auto once = [this] {
+    if (!OtherThreadsSleep() || !NothingOnTheWay())
+      return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::all_of(m_units.begin(), m_units.end(), [](SimUnit* u) { return u->Idle(); });
+  };
+  return once() && once();
 }
 
 int LoopbackEthernet::WaitReadable(int fd, uint64_t deadline_ns) {

@@ -130,6 +130,10 @@ public:
 
   // For the seam: no request waits and none is being answered.
   bool Quiet();
+  // Quiet, and a stream it holds cannot go on now: its take gave nothing at
+  // the last turn, or the host has no room for it. Bytes a take gets from
+  // another thread than the unit's are seen at the unit's next turn.
+  bool Idle();
   // A wait of the host ended on its deadline: late replies go now.
   void DeadlinePassed();
 
@@ -162,6 +166,8 @@ protected:
 private:
   void Run();
   void PumpStream();
+  // Under m_mutex: whether the host's socket has room for a datagram of n bytes.
+  bool HostHasRoom(size_t n);
 
   Source m_source; // under m_mutex
   Take m_take;     // under m_mutex
@@ -178,6 +184,8 @@ private:
   sockaddr_in m_stream_to{};
   uint64_t m_stream_left = 0, m_stream_offset = 0, m_batch_bytes = 0, m_batch_sent = 0;
   int m_stream_datagram = 0;
+  // Why the last pump stopped short of the stream's end; waits for a turn then.
+  enum class Stall { kNone, kDry, kNoRoom } m_stall = Stall::kNone;
   uint64_t m_total_sent = 0;
   int m_host_fd = -1;
   std::atomic<uint64_t> m_datagrams{0};
@@ -263,6 +271,10 @@ public:
   void Unregister(SimUnit* unit);
   // Waits that ended on their deadline.
   uint64_t Deadlines() const { return m_deadlines.load(); }
+  // Whether nothing on this host moves now: no datagram on the way, every
+  // unit idle and every thread of this process but the caller asleep (the
+  // transports' own threads included).
+  bool AtRest();
 
 private:
   std::vector<zyn::LocalInterface> m_interfaces;

@@ -75,6 +75,17 @@ bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound) {
       bound);
 }
 
+bool OtherThreadsSleep() {
+  const pid_t self = pid_t(syscall(SYS_gettid));
+  for (pid_t tid : ThreadsOfThisProcess()) {
+    // A thread that ended since the listing reads as 0: it runs no more.
+    const char state = tid == self ? 'S' : ThreadState(tid);
+    if (state != 'S' && state != 0)
+      return false;
+  }
+  return true;
+}
+
 std::vector<pid_t> ThreadsOfThisProcess() {
   // The race detector starts a thread of its own at the first thread start:
   // had it yet to come, it would count as new beside the one looked for.
