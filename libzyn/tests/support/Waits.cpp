@@ -77,12 +77,9 @@ bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound) {
 
 bool OtherThreadsSleep() {
   const pid_t self = pid_t(syscall(SYS_gettid));
-  for (pid_t tid : ThreadsOfThisProcess()) {
-    // A thread that ended since the listing reads as 0: it runs no more.
-    const char state = tid == self ? 'S' : ThreadState(tid);
-    if (state != 'S' && state != 0)
+  for (pid_t tid : ThreadsOfThisProcess())
+    if (tid != self && !ThreadSleepsNow(tid))
       return false;
-  }
   return true;
 }
 

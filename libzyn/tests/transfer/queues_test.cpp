@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -389,7 +390,9 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
   for (Wake wake : {Wake::Stop, Wake::Overflow, Wake::TwoBuffers, Wake::End}) {
     SCOPED_TRACE(static_cast<int>(wake));
     CountingClock clock;
-    clock.real_wait_cap_ns = 50000000ull; // how long a missed wake-up costs
+    // A missed wake-up costs this much real time; a wake-up the machine
+    // only runs late must not pass for one.
+    clock.real_wait_cap_ns = uint64_t(std::chrono::nanoseconds(zyntest::kPublishBound).count());
     zyn::SetClock(&clock);
     buffer_queue q;
     int a = 0, b = 0;
