@@ -358,7 +358,10 @@ int eventflag::resetEvent() {
   return 1;
 }
 
-bool eventflag::wait(unsigned int ms) {
+bool eventflag::wait(unsigned int ms) { return Wait(ms, false); }
+bool eventflag::wait_for_thread(unsigned int ms) { return Wait(ms, true); }
+
+bool eventflag::Wait(unsigned int ms, bool for_thread) {
   if (!m_created)
     return false;
   pthread_mutex_lock(&m_mutex);
@@ -372,7 +375,9 @@ bool eventflag::wait(unsigned int ms) {
     // not stretch the wait.
     uint64_t deadline = zyn::clock().NowNs() + static_cast<uint64_t>(ms) * 1000000ull;
     while (!m_set) {
-      if (zyn::clock().CondWaitUntil(&m_cond, &m_mutex, deadline) != 0)
+      const int r = for_thread ? zyn::clock().ThreadWaitUntil(&m_cond, &m_mutex, deadline)
+                               : zyn::clock().CondWaitUntil(&m_cond, &m_mutex, deadline);
+      if (r != 0)
         break;
     }
   }

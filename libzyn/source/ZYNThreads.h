@@ -281,11 +281,15 @@ public:
   // ms 0 waits forever. True when the flag was seen set; an auto-reset flag
   // is cleared by the waiter that saw it.
   bool wait(unsigned int ms);
+  // The same wait for a flag another thread sets as soon as it runs (a
+  // thread's answer to its start or a request), not once time has passed.
+  bool wait_for_thread(unsigned int ms);
   bool isSet();
   int close();
 
 private:
   int Create(bool autoReset);
+  bool Wait(unsigned int ms, bool for_thread);
 
   pthread_mutex_t m_mutex{};
   pthread_cond_t m_cond{};

@@ -432,7 +432,7 @@ int ::qpcie::SetupDMA() {
     ZYN_HWIF_ERROR("Failed to create interrupt thread.\n");
     return 0;
   }
-  if (!m_ready.wait(kThreadAnswerMs)) {
+  if (!m_ready.wait_for_thread(kThreadAnswerMs)) {
     m_thread_stuck = true;
     ZYN_HWIF_ERROR("SetupDMA: the DMA thread did not answer.\n");
     return 0;

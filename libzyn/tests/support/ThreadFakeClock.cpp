@@ -86,10 +86,15 @@ int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex,
 }
 
 int ThreadFakeClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  return ThreadWaitAtMost(cond, mutex, deadline_ns, thread_wait_cap_ns.load());
+}
+
+int ThreadFakeClock::ThreadWaitAtMost(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns,
+                                      uint64_t cap_ns) {
   const uint64_t now = NowNs();
   if (now >= deadline_ns)
     return ETIMEDOUT;
-  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, thread_wait_cap_ns.load()));
+  timespec ts = In(CLOCK_MONOTONIC, std::min<uint64_t>(deadline_ns - now, cap_ns));
   const int r = pthread_cond_timedwait(cond, mutex, &ts);
   const uint64_t later = NowNs();
   if (r == ETIMEDOUT && later < deadline_ns)
@@ -134,10 +139,7 @@ bool ReadWatchedClock::AdvanceMsUntilRead(uint64_t ms) {
   return read;
 }
 
-StallingClock::StallingClock() : m_maker(pthread_self()) {
-  real_wait_cap_ns = 50000000ull;
-  thread_wait_cap_ns = 50000000ull; // a held thread never ends
-}
+StallingClock::StallingClock() : m_maker(pthread_self()) { real_wait_cap_ns = 50000000ull; }
 
 bool StallingClock::Held() const { return hold.load() && !pthread_equal(pthread_self(), m_maker); }
 
@@ -154,7 +156,11 @@ int StallingClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, u
 }
 
 int StallingClock::ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
-  return Held() ? HoldWait(mutex) : ThreadFakeClock::ThreadWaitUntil(cond, mutex, deadline_ns);
+  if (Held())
+    return HoldWait(mutex);
+  if (hold.load())
+    return ThreadWaitAtMost(cond, mutex, deadline_ns, std::min(kHeldThreadWaitCapNs, thread_wait_cap_ns.load()));
+  return ThreadFakeClock::ThreadWaitUntil(cond, mutex, deadline_ns);
 }
 
 void StallingClock::SleepNs(uint64_t ns) {

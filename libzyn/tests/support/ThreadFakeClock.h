@@ -54,6 +54,10 @@ public:
   // time-out before a loaded machine ran the board at all.
   std::function<bool()> settled;
 
+protected:
+  // ThreadWaitUntil with at most cap_ns of real time.
+  int ThreadWaitAtMost(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns, uint64_t cap_ns);
+
 private:
   void Settle();
   // The real cap of a wait on the calling thread.
@@ -80,7 +84,9 @@ private:
 // A ThreadFakeClock that, while `hold` is set, keeps every thread but the
 // one that made it in its next condition wait (and with `hold_sleeps` in
 // its next sleep too) until `hold` is cleared: a library thread stuck where
-// it takes no stop.
+// it takes no stop. Only while `hold` is set does a wait for another thread
+// end after 50 ms of real time: unheld, a thread (one starting, say) is
+// waited for however late a loaded machine runs it.
 class StallingClock : public ThreadFakeClock {
 public:
   StallingClock();
@@ -96,6 +102,7 @@ private:
   bool Held() const;
   // Keeps the calling thread until `hold` is cleared.
   int HoldWait(pthread_mutex_t* mutex);
+  static constexpr uint64_t kHeldThreadWaitCapNs = 50000000ull; // a held thread never ends
   const pthread_t m_maker;
 };
 
