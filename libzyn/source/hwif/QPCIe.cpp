@@ -287,7 +287,7 @@ int ::qpcie::DMADev2HostStart(unsigned int& size, unsigned int volatile&) {
   if (m_streaming.load())
     return 1;
   m_start_request.setEvent();
-  if (m_started.wait(kStartWaitMs)) {
+  if (m_started.wait_for_thread(kStartWaitMs)) {
     m_streaming = 1;
     return 1;
   }
@@ -372,7 +372,7 @@ int ::qpcie::ReceiveDataAbort(const zyn::Deadline& by) {
   if (m_streaming.load() && m_thread_running.load()) {
     m_abort = 1;
     m_freed.setEvent();
-    if (!m_idle.wait(by.ClipMs(kThreadAnswerMs))) {
+    if (!m_idle.wait_for_thread(by.ClipMs(kThreadAnswerMs))) {
       m_thread_stuck = true;
       ZYN_HWIF_ERROR("ReceiveDataAbort: the DMA thread did not answer.\n");
       return 0;
