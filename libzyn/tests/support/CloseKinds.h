@@ -202,7 +202,14 @@ inline int64_t WaitOn(void* cu, CallerWait wait) {
 // slept there (the device is ended all the same).
 inline bool EndWhileWaiting(void*& cu, CloseKind kind, CallerWait wait, int64_t& answer) {
   void* unit = cu;
-  CallInside call([unit, wait] { return WaitOn(unit, wait); });
+  // Only the wait waits for the end. An averaging wait is woken once the
+  // run's thread has flushed and ended, which a loaded machine may run late:
+  // at the clock's own real cap the wait would run out and move the clock
+  // past the end's bound, failing that thread's flush and the end's join.
+  CallInside call([unit, wait] {
+    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    return WaitOn(unit, wait);
+  });
   const bool inside = call.WaitsInside();
   EndDevice(cu, kind);
   answer = call.Result();
