@@ -304,7 +304,9 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
 inline bool EndWhileConsuming(void*& cu, CloseKind kind, unsigned returned, int64_t& answer) {
   void* unit = cu;
   std::atomic<bool> starved{false};
+  // Only the consumer's wait waits for the end, as a caller's wait does.
   CallInside call([unit, returned, &starved] {
+    ThreadFakeClock::ThreadCap cap(60000000000ull);
     for (unsigned taken = 0;;) {
       int channel = -1;
       void* buffer = nullptr;
