@@ -291,6 +291,13 @@ protected:
     }
     }
   }
+  // The case's close kind, its waits on the library clock as a read's are.
+  void EndOnTheClock() {
+    Timed([&] {
+      EndDevice(m_cu, std::get<2>(GetParam()));
+      return 1;
+    });
+  }
   // The board sends what it kept; a test lets it send at once from then on.
   void SendWhatWasKept() {
     m_processor->late = false;
@@ -628,10 +635,7 @@ TEST_P(HeldThroughTheClose, TheNextOpenReadsRight) {
   ASSERT_EQ(GetAll(records), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOutHeldPastTheDataPath(false));
-  Timed([&] {
-    EndDevice(m_cu, std::get<2>(GetParam()));
-    return 1;
-  });
+  EndOnTheClock();
   StallPastTheDataPath(false);
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   EXPECT_EQ(HeldPastTheDataPath(), 0u) << "the open dropped what was held";
@@ -669,10 +673,7 @@ TEST_P(SmallRing, TheNextOpenReadsRight) {
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 1024), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-  Timed([&] {
-    EndDevice(m_cu, std::get<2>(GetParam()));
-    return 1;
-  });
+  EndOnTheClock();
   SendWhatWasKept();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
@@ -687,10 +688,7 @@ TEST_P(LateBoard, AnOpenAfterATimedOutReadReadsRight) {
   std::vector<std::vector<uint8_t>> records, after;
   ASSERT_EQ(GetAll(records), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-  Timed([&] {
-    EndDevice(m_cu, std::get<2>(GetParam()));
-    return 1;
-  });
+  EndOnTheClock();
   SendWhatWasKept();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();
@@ -833,10 +831,7 @@ class PartHeldThroughTheClose : public PartSent {};
 TEST_P(PartHeldThroughTheClose, TheNextOpenReadsRight) {
   EXPECT_EQ(ReadOfTheCase(true, true), 0) << "the read ends short";
   ASSERT_GT(m_processor->Kept(), 0u) << "the board holds the rest";
-  Timed([&] {
-    EndDevice(m_cu, std::get<2>(GetParam()));
-    return 1;
-  });
+  EndOnTheClock();
   SendWhatWasKept();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_NO_FATAL_FAILURE(ExpectOwnBytes());
