@@ -108,6 +108,10 @@ bool QlevSimulation::OnWait() {
       std::raise(SIGINT);
     }
     if (timeouts > 0) {
+      // A record of the last trigger still on its way would end the timed-out
+      // wait as a record: take it first, and fire nothing meanwhile.
+      if (ReturnedOfEach() < m_fired)
+        return false;
       --timeouts;
       return true;
     }

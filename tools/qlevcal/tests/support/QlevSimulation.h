@@ -47,7 +47,8 @@ public:
   // TRIG events fired on the first board, one at each wait of the tool
   // once the acquisition is armed, so each record is waited for.
   unsigned triggers = 100;
-  // Waits after the first trigger that time out at once.
+  // Waits after the first trigger that time out at once, each once the tool
+  // has returned every record fired so far.
   unsigned timeouts = 0;
   // Raises SIGINT at the first wait, from this one after the first trigger
   // on, at which the tool has taken and returned kReturnedBeforeSigint
