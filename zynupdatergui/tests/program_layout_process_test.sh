@@ -33,6 +33,13 @@ plotted() {
   set -- $(grep '^arranged Plot_Items_List ' "$dir/probe.txt")
   [ "$(red "$dir/now.png" "$3" "$4" "$5" "$6")" -gt 100 ]
 }
+# The explorer lists its folder some time after the drop-down shows: a click
+# before that finds no row. The row is drawn once it is listed.
+row_shown() {
+  grab "$dir/now.png" || return 1
+  set -- $(grep '^rowrect ' "$dir/probe.txt")
+  convert "$dir/now.png" -crop "$5x$6+$((X + $3))+$((Y + $4))" +repage "$dir/row.png" && drawn "$dir/row.png"
+}
 last_used_stored() { grep -qx 'StartupLayoutOption=1' "$settings" 2>/dev/null; }
 at() { grep "^$1 " "$dir/probe.txt" | cut -d' ' -f2-; }
 start_settings() {
@@ -63,6 +70,7 @@ until_true $((2 * hung)) "F4 three times did not give Data Plot" arranged
 # The explorer: its drop-down, the sine's row, its menu, "Plot [Int16]".
 click $(at open)
 until_true "$hung" "no explorer drop-down" windows_are 2
+until_true "$hung" "the explorer did not list the sine" row_shown
 click $(at row) 3
 until_true "$hung" "no menu on the sine's row" windows_are 3
 xdotool key Down Return

@@ -3,7 +3,7 @@
 // "refresh x y", "devices x y w h" for the device box, "file x y", "layout x
 // y", "open x y", then "dock <name> x y w h" for each shown dock; with a file
 // name given, "row x y" for that file in the explorer's list (the folder the
-// settings name); then, after F4 three times, "arranged <name> x y w h" for
+// settings name) and "rowrect <name> x y w h" for its row; then, after F4 three times, "arranged <name> x y w h" for
 // each shown dock, "canvas <signal|dsp> x y w h", "dsp x y" for the DSP
 // operation box and "fft x y" for its "FFT Magn" entry while its list is
 // open; the window then drawn is kept as PNG.
@@ -44,9 +44,10 @@ void PrintRect(const char* what, const QString& name, const QRect& r) {
 class FsExplorerTest {
 public:
   // Opens the Open button's drop-down, waits until the listed folder shows
-  // the file and returns its row's centre in global coordinates.
-  static QPoint RowOf(QToolButton* open, FsExplorerWidget& e, const QString& name) {
-    QPoint at;
+  // the file and returns its row's rectangle, as much of it as the list
+  // shows, in global coordinates.
+  static QRect RowOf(QToolButton* open, FsExplorerWidget& e, const QString& name) {
+    QRect at;
     QTimer poll;
     QElapsedTimer waited;
     waited.start();
@@ -56,8 +57,11 @@ public:
         return;
       const QModelIndex row = e.m_FileModel->index(QDir(e.m_FileModel->rootPath()).filePath(name));
       if (row.isValid() || waited.elapsed() > kWaitMs) {
-        if (row.isValid())
-          at = e.m_FileTreeView->viewport()->mapToGlobal(e.m_FileTreeView->visualRect(row).center());
+        if (row.isValid()) {
+          QWidget* viewport = e.m_FileTreeView->viewport();
+          const QRect shown = e.m_FileTreeView->visualRect(row) & viewport->rect();
+          at = QRect(viewport->mapToGlobal(shown.topLeft()), shown.size());
+        }
         menu->close();
       }
     });
@@ -92,11 +96,12 @@ public:
     docks("dock");
     if (fileName.isEmpty())
       return true;
-    const QPoint row = FsExplorerTest::RowOf(w.m_OpenBtn, *w.m_FsExplorer, fileName);
-    if (row.isNull())
+    const QRect row = FsExplorerTest::RowOf(w.m_OpenBtn, *w.m_FsExplorer, fileName);
+    if (row.isEmpty())
       return false;
-    const QPoint rowAt = row - w.mapToGlobal(QPoint(0, 0));
-    std::printf("row %d %d\n", rowAt.x(), rowAt.y());
+    const QRect rowAt = row.translated(-w.mapToGlobal(QPoint(0, 0)));
+    std::printf("row %d %d\n", rowAt.center().x(), rowAt.center().y());
+    PrintRect("rowrect", fileName, rowAt);
 
     for (int i = 0; i < 3; ++i)
       w.on_F4_Pressed();
