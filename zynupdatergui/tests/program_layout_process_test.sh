@@ -9,6 +9,7 @@
 set -u
 gui=$1 twin=$2 probe=$3 python=$4 shot=$5
 . "$(dirname "$0")/program_test_setup.sh"
+fail_shot="${shot%.png}-failed.png"
 
 grab() { import -window root "$1"; }
 # Red pixels (the first curve colour) within a window rectangle of a shot.

@@ -10,6 +10,7 @@
 set -u
 gui=$1 twin=$2 probe=$3 shot=$4
 . "$(dirname "$0")/program_test_setup.sh"
+fail_shot="${shot%.png}-failed.png"
 
 # Offscreen: alive three seconds after its window is made (the start-up
 # layout is saved just before it is shown), then ended by the test.

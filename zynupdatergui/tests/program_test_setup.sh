@@ -5,7 +5,15 @@
 dir=$(mktemp -d) || exit 1
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+# A failure keeps the last screenshot taken, where the script names one
+# (fail_shot), for the run that cannot be repeated.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${fail_shot:-}" ] && [ -f "$dir/now.png" ] && cp "$dir/now.png" "$fail_shot"; then
+    echo "the last screenshot: $fail_shot"
+  fi
+  exit 1
+}
 # The bound of every wait for what the program or its child shows, in
 # seconds: far beyond a loaded run. The build sets it longer under the
 # sanitizers, whose full leak stacks make the program and its zynupdater
