@@ -1,6 +1,7 @@
 // Builds the window as the program does on the current display and prints
 // where the process test clicks and what it checks, in window coordinates:
-// "refresh x y", "devices x y w h" for the device box, "file x y", "layout x
+// "refresh x y", "busy BusyLabel x y w h" for the busy animation's label,
+// "devices x y w h" for the device box, "file x y", "layout x
 // y", "open x y", then "dock <name> x y w h" for each shown dock; with a file
 // name given, "row x y" for that file in the explorer's list (the folder the
 // settings name) and "rowrect <name> x y w h" for its row; then, after F4 three times, "arranged <name> x y w h" for
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -85,6 +87,8 @@ public:
     };
     const QPoint refresh = centre(w.m_UpdaterPanel->refreshButton());
     std::printf("refresh %d %d\n", refresh.x(), refresh.y());
+    if (QLabel* busy = w.findChild<QLabel*>(QStringLiteral("BusyLabel")))
+      PrintRect("busy", QStringLiteral("BusyLabel"), QRect(busy->mapTo(&w, QPoint(0, 0)), busy->size()));
     for (QComboBox* box : w.findChildren<QComboBox*>())
       if (box->currentText() == QLatin1String("Please Refresh")) {
         const QRect r(box->mapTo(&w, QPoint(0, 0)), box->size());

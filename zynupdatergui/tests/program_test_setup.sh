@@ -83,22 +83,26 @@ still() {
   mv "$dir/next-body.png" "$dir/now-body.png"
   return $s
 }
-# The refresh button's icon of shot $1 into $2: it shows busy until the
-# serial listing that follows a refresh has ended.
-refresh_look() {
-  set -- "$1" "$2" $(grep '^refresh ' "$dir/probe.txt")
-  convert "$1" -crop "20x20+$((X + $4 - 10))+$((Y + $5 - 10))" +repage "$2"
+# The busy animation's label of shot $1 into $2: it plays while an updater
+# runs and is empty again once the program has seen the last one end.
+busy_look() {
+  set -- "$1" "$2" $(grep '^busy ' "$dir/probe.txt")
+  convert "$1" -crop "$7x$8+$((X + $5))+$((Y + $6))" +repage "$2"
 }
 unfilled() {
   still && devices "$dir/now.png" "$dir/box-before.png" && drawn "$dir/box-before.png" &&
-    refresh_look "$dir/now.png" "$dir/refresh-before.png"
+    busy_look "$dir/now.png" "$dir/busy-before.png"
 }
 filled() { still && devices "$dir/now.png" "$dir/box-now.png" && ! same "$dir/box-before.png" "$dir/box-now.png"; }
-# A refresh has ended as the program sees it (no child left on the OS is not
-# enough: the program starts the serial listing once the first has ended,
-# and learns of an end only in its event loop): the box has filled and the
-# button is idle again. The pointer must be parked.
-refreshed() { filled && refresh_look "$dir/now.png" "$dir/refresh-now.png" && same "$dir/refresh-before.png" "$dir/refresh-now.png"; }
+# A refresh has ended as the program sees it: the box has filled, the busy
+# animation is gone, and then no child is left. Neither alone is enough: the
+# program starts the serial listing once the first has ended and learns of
+# an end only in its event loop, and an animation of few frames can look
+# still. The pointer must be parked.
+refreshed() {
+  filled && busy_look "$dir/now.png" "$dir/busy-now.png" && same "$dir/busy-before.png" "$dir/busy-now.png" &&
+    ! pgrep -P "$pid" >/dev/null
+}
 # The program's shown windows: the main window, then each open pop-up.
 windows_are() { [ "$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -c .)" = "$1" ]; }
 ended() { ! kill -0 "$pid" 2>/dev/null; }
