@@ -16,10 +16,38 @@ uint64_t RealNs() {
 }
 } // namespace
 
+void FakeClock::Pace(uint64_t ns) const {
+  // Real time that passed since the last call pays what is owed, so a
+  // thread slowed by a loaded machine is not paused again on top; what is
+  // still owed is paid in pauses of 100 µs or more, as a real pause costs
+  // some 50 µs however short. Credit is capped, so a thread that idled does
+  // not run fake time far ahead afterwards.
+  constexpr int64_t kMinPauseNs = 100000, kCreditNs = 2000000;
+  thread_local int64_t owed = 0;
+  thread_local uint64_t last = 0;
+  const uint64_t now = RealNs();
+  if (last != 0)
+    owed -= int64_t(now - last);
+  owed = std::max(owed, -kCreditNs) + int64_t(std::min<uint64_t>(ns / pace, 1000000ull));
+  last = now;
+  if (owed < kMinPauseNs)
+    return;
+  timespec ts{0, long(owed)};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+  const uint64_t after = RealNs();
+  owed = std::max(owed - int64_t(after - now), -kCreditNs);
+  last = after;
+}
+
 void FakeClock::SleepNs(uint64_t ns) {
   m_wait_calls++;
   m_waited += ns;
   m_now += ns;
+  if (pace != 0 && std::this_thread::get_id() != m_maker) {
+    Pace(ns);
+    return;
+  }
   // Let the thread we pretend to wait for make progress, at most once per
   // millisecond of real time after the last yield returned: beside busy
   // threads every yield waits for the whole run queue, so a poll of many
@@ -42,6 +70,7 @@ int FakeClock::SemTimedWait(sem_t* sem, unsigned int ms) {
   if (sem_trywait(sem) == 0)
     return 0;
   uint64_t ns = static_cast<uint64_t>(ms) * 1000000ull;
+  PaceOthers(ns);
   m_waited += ns;
   m_now += ns;
   return ETIMEDOUT;
@@ -55,6 +84,7 @@ int FakeClock::CondWaitUntil(pthread_cond_t*, pthread_mutex_t* mutex, uint64_t d
   // Give other threads a chance to signal, then let the deadline arrive.
   pthread_mutex_unlock(mutex);
   sched_yield();
+  PaceOthers(deadline_ns - now);
   pthread_mutex_lock(mutex);
   m_waited += deadline_ns - now;
   uint64_t expected = now;

@@ -6,6 +6,7 @@
 #include "ZYNClock.h"
 
 #include <atomic>
+#include <thread>
 
 namespace zyntest {
 
@@ -23,6 +24,14 @@ public:
   int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   std::atomic<uint64_t> thread_wait_cap_ns{20000000000ull}; // set by a test while library threads wait
 
+  // The sleeps and timed waits of any thread but the one that made the
+  // clock (the library's own threads, a test's helpers) run fake time at
+  // most `pace` times as fast as real time. A thread idling in short sleeps
+  // would otherwise run fake time at the speed of the CPU: a caller the
+  // machine had not run for a few milliseconds between taking a deadline
+  // and waiting by it found the deadline long past. 0: no pause.
+  uint64_t pace = 50;
+
   void Advance(uint64_t ns) { m_now.fetch_add(ns); }
   void AdvanceMs(uint64_t ms) { Advance(ms * 1000000ull); }
   // Total time the library slept or waited through this clock.
@@ -30,6 +39,15 @@ public:
   uint64_t WaitCalls() const { return m_wait_calls.load(); }
 
 protected:
+  // Pauses the calling thread for what ns of fake time owes at `pace`
+  // (counting at most 1 ms of real time a call); real time that passed
+  // since its last call, however spent, pays first.
+  void Pace(uint64_t ns) const;
+  // Pace for the threads the clock paces: all but the one that made it.
+  void PaceOthers(uint64_t ns) const {
+    if (pace != 0 && std::this_thread::get_id() != m_maker)
+      Pace(ns);
+  }
   // Counts a sleep or wait of ns in WaitedNs and WaitCalls.
   void NoteWait(uint64_t ns) {
     m_wait_calls++;
@@ -37,6 +55,7 @@ protected:
   }
 
 private:
+  const std::thread::id m_maker = std::this_thread::get_id();
   std::atomic<uint64_t> m_now{1000000000ull};
   std::atomic<uint64_t> m_waited{0};
   std::atomic<uint64_t> m_wait_calls{0};

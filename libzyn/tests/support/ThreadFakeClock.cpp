@@ -19,11 +19,6 @@ timespec In(clockid_t id, uint64_t ns) {
   ts.tv_nsec = long(total % 1000000000ull);
   return ts;
 }
-uint64_t RealNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
 // The calling thread's own real cap, 0 for none.
 thread_local uint64_t t_real_cap_ns = 0;
 } // namespace
@@ -46,28 +41,7 @@ void ThreadFakeClock::SleepNs(uint64_t ns) {
   }
   Advance(ns);
   NoteWait(ns);
-  // Fake time may run at most `pace` times real time on each thread. Real
-  // time that passed since the last sleep, however spent, pays what is owed,
-  // so a thread slowed by a loaded machine is not paused again on top; what
-  // is still owed is paid in pauses of 100 µs or more, as a real pause costs
-  // some 50 µs however short. Credit is capped, so a thread that idled does
-  // not run fake time far ahead afterwards.
-  constexpr int64_t kMinPauseNs = 100000, kCreditNs = 2000000;
-  thread_local int64_t owed = 0;
-  thread_local uint64_t last = 0;
-  const uint64_t now = RealNs();
-  if (last != 0)
-    owed -= int64_t(now - last);
-  owed = std::max(owed, -kCreditNs) + int64_t(std::min<uint64_t>(ns / pace, 1000000ull));
-  last = now;
-  if (owed < kMinPauseNs)
-    return;
-  timespec ts{0, long(owed)};
-  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-  const uint64_t after = RealNs();
-  owed = std::max(owed - int64_t(after - now), -kCreditNs);
-  last = after;
+  Pace(ns);
 }
 
 int ThreadFakeClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {

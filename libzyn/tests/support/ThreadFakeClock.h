@@ -42,11 +42,10 @@ public:
   private:
     uint64_t m_before;
   };
-  // A thread's sleeps run fake time at most pace times as fast as real
-  // time (counting at most 1 ms of real time a call), so a thread polling
-  // a deadline, a lock say, cannot run fake time past another thread's
-  // real work on a loaded machine. Pace 0: no real pause, a yield instead.
-  uint64_t pace = 50;
+  // Every thread's sleeps, the maker's too, run fake time at most `pace`
+  // times as fast as real time, so a thread polling a deadline, a lock say,
+  // cannot run fake time past another thread's real work on a loaded
+  // machine. Pace 0: no real pause, a yield instead.
   // Whether the simulated hardware has done all it can with what it was
   // given (unset: always). A sleep, and a wait that ran out, first wait for
   // it, at most real_wait_cap_ns of real time: a board works in real time,

@@ -520,6 +520,7 @@ TEST_F(Gen3TransferTest, OrderAndStatusesAcrossTransferBuffers) {
   Stream(w);
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
   size_t taken[8] = {};
+  bool tail_taken = false;
   for (size_t left = expected[1].size() + expected[2].size(); left != 0;) {
     int c = -1;
     ZYNRecord* r = nullptr;
@@ -529,6 +530,14 @@ TEST_F(Gen3TransferTest, OrderAndStatusesAcrossTransferBuffers) {
     if (r == nullptr) { // the transfer ran a channel's buffers dry
       EXPECT_EQ(size, 0);
       EXPECT_EQ(status.flags, static_cast<uint32_t>(ZYN_DATA_READOUT_STATUS_FLAGS_STARVING));
+      continue;
+    }
+    // Channels take turns: a tail record cut after channel 2's last may
+    // come first where both were queued before this read.
+    if (c == 1 && taken[1] == expected[1].size()) {
+      EXPECT_EQ(size, 100) << "a record of the tail";
+      EXPECT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
+      tail_taken = true;
       continue;
     }
     --left;
@@ -544,10 +553,12 @@ TEST_F(Gen3TransferTest, OrderAndStatusesAcrossTransferBuffers) {
     EXPECT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
   }
   int c = 1;
-  ZYNRecord* r = nullptr;
-  int64_t size;
-  while ((size = Next(c, r)) == 0) {} // past a starving notice
-  ASSERT_EQ(size, 100) << "the first of the tail";
+  if (!tail_taken) {
+    ZYNRecord* r = nullptr;
+    int64_t size;
+    while ((size = Next(c, r)) == 0) {} // past a starving notice
+    ASSERT_EQ(size, 100) << "the first of the tail";
+  }
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
   void* none = nullptr;
   EXPECT_EQ(m_transfer->WaitForRecordBuffer(&c, &none, 0, nullptr), -4);
