@@ -114,6 +114,8 @@ protected:
         return false;
       if (m_hold_once_asked)
         return !m_held && m_processor->windows_asked.load() > m_asked;
+      if (m_gated)
+        return !m_held && m_fills.load() + 1 >= m_hold_at;
       return ++m_transfers == m_hold_at;
     };
     m_threaded.hold = [this] { Hold(); };
@@ -145,6 +147,7 @@ protected:
   int CloseDuring(const std::function<int()>& read, unsigned hold_at, CloseKind kind) {
     ZYNGen5_6& device = Device<ZYNGen5_6>();
     m_transfers = 0;
+    m_fills = 0;
     m_hold_at = hold_at;
     m_released = m_held = false;
     m_holding = true;
@@ -188,8 +191,23 @@ protected:
   // The board's side of each data transfer: once held, the transfer that
   // reaches the count waits until Release().
   void Pass() {
-    if (!m_hold_in_clock && m_holding && ++m_transfers == m_hold_at)
+    if (m_hold_in_clock) {
+      if (m_holding)
+        ++m_fills;
+    } else if (m_holding && ++m_transfers == m_hold_at) {
       Hold();
+    }
+  }
+  // Held in the clock at the reader's first wait once `m_hold_at` - 1
+  // transfers were filled: the bridge sends nothing more until then, so the
+  // read must wait. Counting its waits alone missed a read whose data all
+  // came before it waited twice.
+  void GateTransfers() {
+    m_gated = true;
+    m_bridge->data_ready = [this, ready = m_bridge->data_ready] {
+      const bool gate = m_holding && !m_held && m_fills.load() + 1 >= m_hold_at;
+      return !gate && (!ready || ready());
+    };
   }
   void Hold() {
     m_held = true;
@@ -202,6 +220,8 @@ protected:
   std::atomic<pthread_t> m_reader_thread{};
   std::atomic<bool> m_holding{false}, m_held{false}, m_released{false};
   std::atomic<unsigned> m_transfers{0};
+  std::atomic<unsigned> m_fills{0};
+  std::atomic<bool> m_gated{false};
   std::atomic<unsigned> m_hold_at{2};
   std::atomic<bool> m_hold_once_asked{false};
   std::atomic<unsigned> m_asked{0};
@@ -234,6 +254,7 @@ protected:
       m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kUsb3)), Skew());
       m_bytes = 4;
       m_hold_in_clock = true;
+      GateTransfers();
       break;
     case Board::kZyn721Pcie:
       m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kPCIe)), Skew());
