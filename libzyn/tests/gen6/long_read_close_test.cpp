@@ -1116,6 +1116,8 @@ protected:
     zyn::SetDeviceClassHook(nullptr);
     m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(BoardTransport::kUsb3)), Skew());
     m_hold_in_clock = true;
+    GateTransfers();
+    PassTransfers();
   }
   void FindAndAcquire() {
     ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
@@ -1138,6 +1140,7 @@ protected:
   // on until the end returned with the read still inside (the device kept).
   void EndPastTheBound(CloseKind kind, std::thread& reader) {
     m_transfers = 0;
+    m_fills = 0;
     m_hold_at = 2;
     m_released = m_held = false;
     m_holding = true;
