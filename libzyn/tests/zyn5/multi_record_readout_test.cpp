@@ -311,7 +311,9 @@ TEST_P(Zyn5Readout, TransferFailingMidReadout) {
   m_thread_clock->real_wait_cap_ns = 200000000ull; // what the transfer that never comes costs
   const uint64_t before = m_thread_clock->NowNs();
   Read r = Get(0, 0, 2, 0x1, 0, 992);
-  EXPECT_LT(m_thread_clock->NowNs() - before, 11000000000ull);
+  // Its own bound is 10 s; the transport's threads run the clock on too,
+  // by their sleeps while the read waits, more where the machine stalls it.
+  EXPECT_LT(m_thread_clock->NowNs() - before, 20000000000ull);
   EXPECT_EQ(r.result, 0);
   EXPECT_TRUE(Logged("Data transfer failed.\n"));
   const std::string log = DeviceLog();
