@@ -1015,7 +1015,9 @@ TEST_P(AllSentClosed, TheCloseEndsAtOnceAndWarnsOfNothing) {
   const uint64_t start = m_threaded.NowNs();
   EndWhileInside(std::get<2>(GetParam()), device, reader);
   EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
-  EXPECT_LT(m_threaded.NowNs() - start, 500000000ull) << "the close waits for nothing";
+  // A close that waited for a transfer would spend its 1000 ms time-out;
+  // the transport's threads run the clock on by their sleeps meanwhile.
+  EXPECT_LT(m_threaded.NowNs() - start, 1000000000ull) << "the close waits for nothing";
   EXPECT_EQ(Occurrences("did not come"), 0u) << ErrorLines();
 
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
