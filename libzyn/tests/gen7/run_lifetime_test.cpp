@@ -191,7 +191,7 @@ TEST_P(Zyn21TwoReadsEnded, BothReadsLeaveAtOnce) {
   void* unit = m_cu;
   // Only the reads wait for the end.
   auto read = [unit] {
-    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    ThreadFakeClock::ThreadCap cap;
     return int64_t(ZYN_CollectDataNextPage(unit, 1));
   };
   CallInside first(read), second(read);

@@ -207,7 +207,7 @@ inline bool EndWhileWaiting(void*& cu, CloseKind kind, CallerWait wait, int64_t&
   // at the clock's own real cap the wait would run out and move the clock
   // past the end's bound, failing that thread's flush and the end's join.
   CallInside call([unit, wait] {
-    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    ThreadFakeClock::ThreadCap cap;
     return WaitOn(unit, wait);
   });
   const bool inside = call.WaitsInside();
@@ -283,7 +283,7 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
   // Only the read waits for the end; the end's own waits for what the
   // board owes end at the clock's cap, as nothing comes.
   auto held = [read = std::move(read)] {
-    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    ThreadFakeClock::ThreadCap cap;
     return read();
   };
   bridge.hold = true;
@@ -306,7 +306,7 @@ inline bool EndWhileConsuming(void*& cu, CloseKind kind, unsigned returned, int6
   std::atomic<bool> starved{false};
   // Only the consumer's wait waits for the end, as a caller's wait does.
   CallInside call([unit, returned, &starved] {
-    ThreadFakeClock::ThreadCap cap(60000000000ull);
+    ThreadFakeClock::ThreadCap cap;
     for (unsigned taken = 0;;) {
       int channel = -1;
       void* buffer = nullptr;

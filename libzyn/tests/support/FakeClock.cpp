@@ -44,7 +44,7 @@ void FakeClock::SleepNs(uint64_t ns) {
   m_wait_calls++;
   m_waited += ns;
   m_now += ns;
-  if (pace != 0 && std::this_thread::get_id() != m_maker) {
+  if (PacesThisThread()) {
     Pace(ns);
     return;
   }

@@ -43,9 +43,12 @@ protected:
   // (counting at most 1 ms of real time a call); real time that passed
   // since its last call, however spent, pays first.
   void Pace(uint64_t ns) const;
+  // Whether the calling thread is the one that made the clock (a test's).
+  bool OnMaker() const { return std::this_thread::get_id() == m_maker; }
   // Pace for the threads the clock paces: all but the one that made it.
+  bool PacesThisThread() const { return pace != 0 && !OnMaker(); }
   void PaceOthers(uint64_t ns) const {
-    if (pace != 0 && std::this_thread::get_id() != m_maker)
+    if (PacesThisThread())
       Pace(ns);
   }
   // Counts a sleep or wait of ns in WaitedNs and WaitCalls.

@@ -113,9 +113,9 @@ bool ReadWatchedClock::AdvanceMsUntilRead(uint64_t ms) {
   return read;
 }
 
-StallingClock::StallingClock() : m_maker(pthread_self()) { real_wait_cap_ns = 50000000ull; }
+StallingClock::StallingClock() { real_wait_cap_ns = 50000000ull; }
 
-bool StallingClock::Held() const { return hold.load() && !pthread_equal(pthread_self(), m_maker); }
+bool StallingClock::Held() const { return hold.load() && !OnMaker(); }
 
 int StallingClock::HoldWait(pthread_mutex_t* mutex) {
   holding = true;

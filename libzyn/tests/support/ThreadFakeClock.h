@@ -34,7 +34,9 @@ public:
   // the ender's own waits for the board keep the clock's cap.
   class ThreadCap {
   public:
-    explicit ThreadCap(uint64_t cap_ns);
+    // The cap of a wait that only another thread's end of it ends.
+    static constexpr uint64_t kUntilEndedNs = 60000000000ull;
+    explicit ThreadCap(uint64_t cap_ns = kUntilEndedNs);
     ~ThreadCap();
     ThreadCap(const ThreadCap&) = delete;
     ThreadCap& operator=(const ThreadCap&) = delete;
@@ -102,7 +104,6 @@ private:
   // Keeps the calling thread until `hold` is cleared.
   int HoldWait(pthread_mutex_t* mutex);
   static constexpr uint64_t kHeldThreadWaitCapNs = 50000000ull; // a held thread never ends
-  const pthread_t m_maker;
 };
 
 // Installs a clock of kind C for the length of a test.

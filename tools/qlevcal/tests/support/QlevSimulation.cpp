@@ -26,7 +26,7 @@ zyntest::Gen4BoardProfile Zyn43QlevBoard() {
 }
 
 bool TriggeringClock::TimesOut() {
-  return std::this_thread::get_id() == m_tool && on_wait && on_wait();
+  return OnMaker() && on_wait && on_wait();
 }
 
 int TriggeringClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {

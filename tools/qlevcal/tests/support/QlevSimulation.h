@@ -25,14 +25,12 @@ zyntest::Gen4BoardProfile Zyn43QlevBoard();
 // that answers true the wait times out at once.
 class TriggeringClock : public zyntest::ThreadFakeClock {
 public:
-  TriggeringClock() : m_tool(std::this_thread::get_id()) {}
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
   std::function<bool()> on_wait;
 
 private:
   bool TimesOut();
-  std::thread::id m_tool;
 };
 
 class QlevSimulation {
