@@ -61,9 +61,19 @@ unsigned int Deadline::ClipMs(unsigned int ms) const {
   return left > 1 ? unsigned(left < 0xFFFFFFFFull ? left : 0xFFFFFFFFull) : 1u;
 }
 
+namespace detail {
+std::atomic<bool> g_clock_watches_threads{false};
+}
+
 Clock& clock() { return *g_clock.load(std::memory_order_acquire); }
 
-void SetClock(Clock* c) { g_clock.store(c ? c : &g_system_clock, std::memory_order_release); }
+void SetClock(Clock* c) {
+  Clock* next = c ? c : &g_system_clock;
+  // Off before the clock goes, on only once it is in place.
+  detail::g_clock_watches_threads.store(false, std::memory_order_seq_cst);
+  g_clock.store(next, std::memory_order_seq_cst);
+  detail::g_clock_watches_threads.store(next->WatchesThreads(), std::memory_order_seq_cst);
+}
 
 int MakeCondition(pthread_cond_t* cond) {
   pthread_condattr_t attr;

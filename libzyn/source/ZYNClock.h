@@ -3,6 +3,7 @@
 // instantly instead of sleeping.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <pthread.h>
 #include <semaphore.h>
@@ -32,6 +33,33 @@ public:
     return CondWaitUntil(cond, mutex, deadline_ns);
   }
 
+  // A wait without end for what another thread signals. The mutex is held
+  // on entry and exit; 0 when woken (possibly spuriously).
+  virtual int CondWait(pthread_cond_t* cond, pthread_mutex_t* mutex) { return pthread_cond_wait(cond, mutex); }
+
+  // For a clock whose time moves only once every thread it knows waits
+  // (WatchesThreads() true): the library says which threads it starts and
+  // ends and what it wakes, so that a thread woken but not yet run holds
+  // time still. The system clock needs none of it and is never told.
+  virtual bool WatchesThreads() const { return false; }
+  // On the creating thread, before the new one exists; then exactly one of
+  // ThreadStartFailed (there) or ThreadBegins (first step of the new one).
+  virtual void ThreadStarting() {}
+  virtual void ThreadStartFailed() {}
+  virtual void ThreadBegins() {}
+  // The thread's last step that may use the clock.
+  virtual void ThreadEnds() {}
+  // What a waiter of this clock waits on (a condition, a semaphore, a lock)
+  // was signalled or released.
+  virtual void Woke(const void* what) { (void)what; }
+  // Takes a lock another thread holds: `try_take` is asked under the
+  // clock's own lock until it succeeds; between tries the thread waits for
+  // a Woke(what), that is for the holder.
+  virtual void TakeWhenReleased(const void* what, bool (*try_take)(void*), void* arg) {
+    (void)what;
+    while (!try_take(arg)) {}
+  }
+
   void SleepMs(uint64_t ms) { SleepNs(ms * 1000000ull); }
   void SleepUs(uint64_t us) { SleepNs(us * 1000ull); }
   uint64_t NowMs() { return NowNs() / 1000000ull; }
@@ -43,6 +71,20 @@ Clock& clock();
 // Replaces the clock for the whole process; nullptr restores the system
 // clock. For tests: call while no library thread waits.
 void SetClock(Clock* clock);
+
+namespace detail {
+extern std::atomic<bool> g_clock_watches_threads;
+}
+// Whether the clock in use wants to be told of threads and wakes; a single
+// relaxed load, so what every wake pays with the system clock is nothing
+// but this look.
+inline bool ClockWatchesThreads() { return detail::g_clock_watches_threads.load(std::memory_order_relaxed); }
+// Tells such a clock that `what` was signalled. Called before the signal,
+// under the lock the waiter checks its condition with.
+inline void NoteWoke(const void* what) {
+  if (ClockWatchesThreads())
+    clock().Woke(what);
+}
 
 // Initialises a condition variable for CondWaitUntil (monotonic time base).
 int MakeCondition(pthread_cond_t* cond);

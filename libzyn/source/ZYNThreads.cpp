@@ -15,8 +15,27 @@
 
 mutex::mutex() { pthread_mutex_init(&m_mutex, nullptr); }
 mutex::~mutex() { pthread_mutex_destroy(&m_mutex); }
-int mutex::lock() { return pthread_mutex_lock(&m_mutex); }
-int mutex::unlock() { return pthread_mutex_unlock(&m_mutex); }
+int mutex::lock() {
+  if (!zyn::ClockWatchesThreads())
+    return pthread_mutex_lock(&m_mutex);
+  if (try_lock())
+    return 0;
+  // A holder that sleeps on such a clock must see its time move: the taker
+  // waits for the holder through the clock, not in the kernel.
+  m_blocked.fetch_add(1, std::memory_order_seq_cst);
+  zyn::clock().TakeWhenReleased(this, &mutex::TryTake, this);
+  m_blocked.fetch_sub(1, std::memory_order_relaxed);
+  return 0;
+}
+int mutex::unlock() {
+  const int rc = pthread_mutex_unlock(&m_mutex);
+  if (zyn::ClockWatchesThreads()) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_blocked.load(std::memory_order_relaxed) != 0)
+      zyn::clock().Woke(this);
+  }
+  return rc;
+}
 bool mutex::try_lock() { return pthread_mutex_trylock(&m_mutex) == 0; }
 
 namespace {
@@ -69,15 +88,19 @@ bool waited_lock::try_lock() {
 void waited_lock::unlock() {
   pthread_mutex_lock(&m_mutex);
   m_held = false;
-  if (m_waiters > 0)
+  if (m_waiters > 0) {
+    zyn::NoteWoke(&m_released);
     pthread_cond_broadcast(&m_released);
+  }
   pthread_mutex_unlock(&m_mutex);
 }
 
 void waited_lock::wake() {
   pthread_mutex_lock(&m_mutex);
-  if (m_waiters > 0)
+  if (m_waiters > 0) {
+    zyn::NoteWoke(&m_released);
     pthread_cond_broadcast(&m_released);
+  }
   pthread_mutex_unlock(&m_mutex);
 }
 
@@ -103,6 +126,7 @@ void read_gate::LeaveEnded() {
   // after that.
   pthread_mutex_lock(&m_lock);
   m_word.fetch_sub(1, std::memory_order_seq_cst);
+  zyn::NoteWoke(&m_left);
   pthread_cond_broadcast(&m_left);
   pthread_mutex_unlock(&m_lock);
 }
@@ -114,7 +138,7 @@ bool read_gate::end_reads_and_wait(const zyn::Deadline& by) {
   // test clock that jumps it takes the real time that clock gives a thread,
   // then its deadline comes, however far off.
   while (!empty() && (by.IsSet() ? zyn::clock().ThreadWaitUntil(&m_left, &m_lock, by.Ns())
-                                  : pthread_cond_wait(&m_left, &m_lock)) == 0) {
+                                  : zyn::clock().CondWait(&m_left, &m_lock)) == 0) {
   }
   const bool left = empty();
   pthread_mutex_unlock(&m_lock);
@@ -129,6 +153,7 @@ struct thread::End {
   pthread_mutex_t lock;
   pthread_cond_t cond;
   bool ended = false;          // under lock
+  bool watched = false;        // its clock was told it starts
   std::atomic<int> holders{2}; // the object and the thread
 };
 
@@ -155,9 +180,16 @@ thread::~thread() {
 void* thread::Run(void* p) {
   // Touches nothing of the object, which may have gone while it ran.
   End* end = static_cast<End*>(p);
+  if (end->watched)
+    zyn::clock().ThreadBegins();
   void* result = end->entry(end->arg);
   pthread_mutex_lock(&end->lock);
   end->ended = true;
+  // The joiner is woken before this thread stops counting, so time cannot
+  // move between the two.
+  zyn::NoteWoke(&end->cond);
+  if (end->watched)
+    zyn::clock().ThreadEnds();
   pthread_cond_broadcast(&end->cond);
   pthread_mutex_unlock(&end->lock);
   Release(end);
@@ -174,8 +206,15 @@ bool thread::create(void* (*entry)(void*), void* arg) {
   end->arg = arg;
   pthread_mutex_init(&end->lock, nullptr);
   zyn::MakeCondition(&end->cond);
+  // Told before the thread exists, so it holds the clock's time from its
+  // creation, not only once the machine first runs it.
+  end->watched = zyn::ClockWatchesThreads();
+  if (end->watched)
+    zyn::clock().ThreadStarting();
   pthread_t t;
   if (pthread_create(&t, nullptr, &thread::Run, end) != 0) {
+    if (end->watched)
+      zyn::clock().ThreadStartFailed();
     end->holders.store(1);
     Release(end);
     return false;
@@ -189,6 +228,14 @@ bool thread::create(void* (*entry)(void*), void* arg) {
 void thread::close() {
   if (m_thread == 0)
     return;
+  if (zyn::ClockWatchesThreads()) {
+    // Its end is waited for through the clock, so the thread's own waits
+    // on it still see time move.
+    pthread_mutex_lock(&m_end->lock);
+    while (!m_end->ended)
+      zyn::clock().CondWait(&m_end->cond, &m_end->lock);
+    pthread_mutex_unlock(&m_end->lock);
+  }
   pthread_join(m_thread, nullptr);
   Release(m_end);
   m_thread = 0;
@@ -260,7 +307,11 @@ int Semaphore::Init() {
 int Semaphore::Up() {
   if (!m_initialized.load())
     return -4;
-  return sem_post(&m_sem) == 0 ? 0 : -7;
+  // Told after the post: a waiter of the clock looks at the semaphore
+  // under the clock's lock, so either it sees the post or it is told.
+  const int rc = sem_post(&m_sem) == 0 ? 0 : -7;
+  zyn::NoteWoke(&m_sem);
+  return rc;
 }
 
 int Semaphore::DownInternal(int ms) {
@@ -344,6 +395,7 @@ int eventflag::setEvent() {
     return 0;
   pthread_mutex_lock(&m_mutex);
   m_set = 1;
+  zyn::NoteWoke(&m_cond);
   pthread_cond_signal(&m_cond);
   pthread_mutex_unlock(&m_mutex);
   return 1;
@@ -367,7 +419,7 @@ bool eventflag::Wait(unsigned int ms, bool for_thread) {
   pthread_mutex_lock(&m_mutex);
   if (ms == 0) {
     while (!m_set) {
-      if (pthread_cond_wait(&m_cond, &m_mutex) != 0)
+      if (zyn::clock().CondWait(&m_cond, &m_mutex) != 0)
         break;
     }
   } else {

@@ -24,7 +24,10 @@ public:
   bool try_lock();
 
 private:
+  static bool TryTake(void* self) { return static_cast<mutex*>(self)->try_lock(); }
   pthread_mutex_t m_mutex;
+  // Takers waiting through a clock that watches threads: an unlock tells it.
+  std::atomic<uint32_t> m_blocked{0};
 };
 
 // Takes a mutex that its holders keep only for a few steps: a short spin on

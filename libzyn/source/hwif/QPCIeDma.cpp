@@ -46,6 +46,7 @@ void InterruptThread(Board* b) {
       // The waiters learn at once; retrying a failing driver would spin.
       pthread_mutex_lock(&b->mutex);
       b->irq_failed = true;
+      zyn::NoteWoke(&b->cond);
       pthread_cond_broadcast(&b->cond);
       pthread_mutex_unlock(&b->mutex);
       return;
@@ -61,6 +62,7 @@ void InterruptThread(Board* b) {
           slot.handler(wait.status, wait.second, slot.user);
       b->counters[bit]++;
     }
+    zyn::NoteWoke(&b->cond);
     pthread_cond_broadcast(&b->cond);
     pthread_mutex_unlock(&b->mutex);
   }

@@ -99,6 +99,7 @@ public:
   ~TableAccess() {
     __atomic_store_n(&static_cast<Header*>(m_table.m_mapping)->holder_pid, 0u, __ATOMIC_RELEASE);
     sem_post(m_table.m_semaphore);
+    zyn::NoteWoke(m_table.m_semaphore);
   }
   TableAccess(const TableAccess&) = delete;
   TableAccess& operator=(const TableAccess&) = delete;

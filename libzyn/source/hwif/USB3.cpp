@@ -49,6 +49,7 @@ constexpr uint16_t kFlushWords[] = {0x3EC, 0x40C, 0x42C, 0x44C, 0x32C, 0x34C, 0x
 USB3::USB3(unsigned int product_id, int address, libusb_context* context)
     : CommandBlockTransport(product_id, kUsb3Traits), m_context(context), m_address(unsigned(address)) {
   m_transfer_timeout = 1000;
+  zyn::MakeCondition(&m_came_back);
 }
 
 void USB3::WakeTransfers() {
@@ -68,6 +69,7 @@ USB3::~USB3() {
   m_completion_event.close();
   m_buffer_ready.close();
   m_buffers_available.close();
+  pthread_cond_destroy(&m_came_back);
   if (m_handle) {
     usb().ReleaseInterface(m_handle, 0);
     usb().Close(m_handle);

@@ -168,6 +168,8 @@ private:
   std::vector<libusb_transfer*> m_transfers;
   std::unique_ptr<std::atomic<bool>[]> m_in_flight; // submitted, callback not yet run
   std::vector<bool> m_leaked;                       // never completed its cancellation
+  // Signalled, under the callbacks' lock, as a transfer's callback comes.
+  pthread_cond_t m_came_back;
   unsigned int m_count = 0;
   unsigned int m_write = 0;
   unsigned int m_user = 0;

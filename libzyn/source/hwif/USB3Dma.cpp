@@ -11,6 +11,7 @@
 #include "hwif/TransportLog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -39,6 +40,12 @@ constexpr unsigned int kCancelWaitMs = 2000;
 // bit, or never sends the transfer a finish waits for, hold the caller for
 // ever; those waits then give up after this long.
 constexpr unsigned int kUnsetTimeoutLimitMs = 10000;
+
+// Held by a callback from its look at the transfer's owner to its last
+// touch of it, and by a close's give-up: a transfer given up on no longer
+// names a transport that may be gone when libusb ends it at last. One for
+// every transport: a completion holds it for a few steps.
+pthread_mutex_t g_callbacks_lock = PTHREAD_MUTEX_INITIALIZER;
 
 } // namespace
 
@@ -98,11 +105,12 @@ void* USB3::InterruptThread(void* self) {
 }
 
 void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
-  // A transfer given up on (its cancellation never came back) no longer
-  // names the transport, which may be gone when libusb ends it at last.
+  pthread_mutex_lock(&g_callbacks_lock);
   auto* t = static_cast<USB3*>(__atomic_load_n(&transfer->user_data, __ATOMIC_ACQUIRE));
-  if (!t)
+  if (!t) {
+    pthread_mutex_unlock(&g_callbacks_lock);
     return;
+  }
   for (unsigned int i = 0; i < t->m_transfers.size(); ++i)
     if (t->m_transfers[i] == transfer) {
       t->m_in_flight[i] = false; // from here on the ring may be freed
@@ -110,6 +118,9 @@ void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
     }
   t->m_completion_counter.fetch_add(1);
   t->m_completion_event.setEvent();
+  zyn::NoteWoke(&t->m_came_back);
+  pthread_cond_broadcast(&t->m_came_back);
+  pthread_mutex_unlock(&g_callbacks_lock);
 }
 
 void USB3::UpdateBuffers(unsigned int completions) {
@@ -546,23 +557,25 @@ int USB3::CancelDMA(unsigned int bytes) {
   return 1;
 }
 
-// Waits (bounded, and by `by`) for a cancelled transfer to come back from
-// libusb; a transfer that never does is marked leaked so nothing frees or
-// reuses it.
+// Waits until a cancelled transfer's callback has come from libusb, at most
+// kCancelWaitMs and until `by`; a transfer that never comes back is marked
+// leaked so nothing frees or reuses it, and the give-up says so.
 bool USB3::WaitUntilIdle(unsigned int i, const zyn::Deadline& by) {
-  const uint64_t start = zyn::clock().NowNs();
-  unsigned int polls = 0;
-  while (m_in_flight[i]) {
-    // Bounded in time and in polls, so a fake clock still lets the event
-    // thread run; once the close's deadline passed, not at all.
-    if (by.Passed() || (++polls > 20000 && zyn::clock().NowNs() - start > uint64_t(kCancelWaitMs) * 1000000ull)) {
-      m_leaked[i] = true;
-      __atomic_store_n(&m_transfers[i]->user_data, nullptr, __ATOMIC_RELEASE);
-      return false;
-    }
-    zyn::clock().SleepUs(100);
+  const unsigned int bound_ms = unsigned(std::min<uint64_t>(kCancelWaitMs, by.LeftMs()));
+  const zyn::Deadline until = by.Earlier(zyn::Deadline::In(kCancelWaitMs));
+  pthread_mutex_lock(&g_callbacks_lock);
+  while (m_in_flight[i] &&
+         !(zyn::clock().ThreadWaitUntil(&m_came_back, &g_callbacks_lock, until.Ns()) == ETIMEDOUT && until.Passed())) {
   }
-  return true;
+  const bool back = !m_in_flight[i];
+  if (!back) {
+    m_leaked[i] = true;
+    __atomic_store_n(&m_transfers[i]->user_data, nullptr, __ATOMIC_RELEASE);
+  }
+  pthread_mutex_unlock(&g_callbacks_lock);
+  if (!back)
+    ZYN_HWIF_ERROR("Close: a cancelled transfer did not come back within %u ms; it keeps its buffer.\n", bound_ms);
+  return back;
 }
 
 // Called with the DMA lock held, before the ring is freed: a transfer

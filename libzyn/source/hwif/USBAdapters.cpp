@@ -39,6 +39,7 @@ void LIBUSB_CALL LibUSBEndPointAdapter::TransferCallback(libusb_transfer* transf
   completion->bytes = transfer->actual_length;
   completion->done = true;
   const bool abandoned = completion->abandoned;
+  zyn::NoteWoke(&completion->cond);
   pthread_cond_broadcast(&completion->cond);
   pthread_mutex_unlock(&completion->mutex);
   if (abandoned)
@@ -91,7 +92,7 @@ int LibUSBEndPointAdapter::WaitForCallback(USBBuffer* buffer, bool on_clock) {
     if (on_clock)
       zyn::clock().CondWaitUntil(&completion->cond, &completion->mutex, zyn::clock().NowNs() + step_ns);
     else
-      pthread_cond_wait(&completion->cond, &completion->mutex);
+      zyn::clock().CondWait(&completion->cond, &completion->mutex);
   }
   pthread_mutex_unlock(&completion->mutex);
   return 1;

@@ -200,6 +200,7 @@ public:
   void WakeAll() {
     pthread_mutex_lock(&m_wake_lock);
     ++m_wakes;
+    zyn::NoteWoke(&m_wake);
     pthread_cond_broadcast(&m_wake);
     pthread_mutex_unlock(&m_wake_lock);
   }

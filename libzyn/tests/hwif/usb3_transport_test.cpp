@@ -339,6 +339,7 @@ TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
   EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1); // gives up after its time-out; the fake aborts on a free in flight
   std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
   ASSERT_FALSE(leaked.empty()); // the later ones end at their own time-outs meanwhile
+  EXPECT_TRUE(Logged("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
   m_usb3.reset();
   // libusb ends them at last, after the transport is gone: their callbacks
   // must not reach it.

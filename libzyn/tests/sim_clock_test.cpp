@@ -1,0 +1,160 @@
+// The tests' simulated time: it moves only once every known thread waits.
+#include "SimClock.h"
+#include "ZYNThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using zyntest::ScopedSimClock;
+
+namespace {
+constexpr uint64_t kMs = 1000000ull;
+
+// A library thread running `body`, joined by close().
+struct LibraryThread {
+  explicit LibraryThread(std::function<void()> f) : body(std::move(f)) {
+    EXPECT_TRUE(t.create(&Run, this));
+  }
+  static void* Run(void* self) {
+    static_cast<LibraryThread*>(self)->body();
+    return nullptr;
+  }
+  std::function<void()> body;
+  thread t;
+};
+// Runs without the clock, giving its core away many times.
+void RunAWhile() {
+  for (int i = 0; i < 20000; ++i)
+    std::this_thread::yield();
+}
+} // namespace
+
+// A thread the machine leaves unrun for 300 ms (held at a seam outside the
+// clock) holds time: the other threads' deadlines all wait for it.
+TEST(SimClock, AThreadStalledInRealTimeCostsNoOtherThreadItsDeadline) {
+  ScopedSimClock sim;
+  const uint64_t start = sim->NowNs();
+  eventflag answer;
+  answer.create();
+  std::atomic<uint64_t> stalled_saw{0};
+  LibraryThread stalled([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the seam
+    stalled_saw = zyn::clock().NowNs() - start;
+    answer.setEvent();
+  });
+  std::atomic<bool> waiter_saw{false};
+  LibraryThread waiter([&] { waiter_saw = answer.wait(10); });
+  zyn::clock().SleepMs(1);
+  EXPECT_EQ(stalled_saw.load(), 0u) << "time moved while a thread ran";
+  EXPECT_EQ(sim->NowNs() - start, 1 * kMs);
+  waiter.t.close();
+  stalled.t.close();
+  EXPECT_TRUE(waiter_saw) << "a 10 ms wait timed out while the thread that answers it was held";
+}
+
+TEST(SimClock, ThreadsWakeInDeadlineOrderAtTheirDeadlines) {
+  ScopedSimClock sim;
+  const uint64_t start = sim->NowNs();
+  std::mutex m;
+  std::vector<std::pair<int, uint64_t>> woke;
+  auto sleeper = [&](int id, uint64_t ms) {
+    return [&, id, ms] {
+      zyn::clock().SleepMs(ms);
+      std::lock_guard<std::mutex> lock(m);
+      woke.emplace_back(id, zyn::clock().NowNs() - start);
+    };
+  };
+  LibraryThread late(sleeper(1, 30)), early(sleeper(2, 10)), middle(sleeper(3, 20));
+  late.t.close();
+  early.t.close();
+  middle.t.close();
+  const std::vector<std::pair<int, uint64_t>> expected{{2, 10 * kMs}, {3, 20 * kMs}, {1, 30 * kMs}};
+  EXPECT_EQ(woke, expected);
+  EXPECT_EQ(sim->NowNs() - start, 30 * kMs) << "joins moved time";
+}
+
+// A wait for what the simulation delivers holds until it comes, or until
+// its deadline is the earliest of all.
+TEST(SimClock, AWaitForASimulatedEventEndsByTheEventOrItsDeadline) {
+  ScopedSimClock sim;
+  const uint64_t start = sim->NowNs();
+  std::atomic<bool> ready{false};
+  std::atomic<int> answer{-1};
+  std::atomic<uint64_t> at{0};
+  auto waiter = sim->Start([&] {
+    answer = sim->WaitFor(&ready, [&] { return ready.load(); }, start + 100 * kMs) ? 1 : 0;
+    at = sim->NowNs() - start;
+  });
+  zyn::clock().SleepMs(50);
+  EXPECT_EQ(answer.load(), -1);
+  ready = true;
+  sim->Woke(&ready);
+  waiter.join();
+  EXPECT_EQ(answer.load(), 1);
+  EXPECT_EQ(at.load(), 50 * kMs);
+
+  ready = false;
+  auto timed_out = sim->Start([&] {
+    answer = sim->WaitFor(&ready, [&] { return ready.load(); }, start + 150 * kMs) ? 1 : 0;
+    at = sim->NowNs() - start;
+  });
+  timed_out.join();
+  EXPECT_EQ(answer.load(), 0);
+  EXPECT_EQ(at.load(), 150 * kMs);
+}
+
+TEST(SimClock, AJoinNeverMovesTime) {
+  ScopedSimClock sim;
+  const uint64_t start = sim->NowNs();
+  // Works without the clock for a while, then ends.
+  LibraryThread busy([] { RunAWhile(); });
+  busy.t.close();
+  EXPECT_EQ(sim->NowNs(), start);
+  LibraryThread sleeper([] { zyn::clock().SleepMs(20); });
+  EXPECT_TRUE(sleeper.t.close(zyn::Deadline::In(1000)));
+  EXPECT_EQ(sim->NowNs() - start, 20 * kMs);
+}
+
+// A lock held across a sleep: its taker waits for the holder through the
+// clock, so the holder's sleep ends and nothing hangs.
+TEST(SimClock, ALockHeldAcrossASleepIsTakenOnceItsHolderWoke) {
+  ScopedSimClock sim;
+  const uint64_t start = sim->NowNs();
+  mutex lock;
+  eventflag holding;
+  holding.create();
+  LibraryThread holder([&] {
+    lock.lock();
+    holding.setEvent();
+    zyn::clock().SleepMs(10);
+    lock.unlock();
+  });
+  ASSERT_TRUE(holding.wait(1000));
+  lock.lock();
+  EXPECT_EQ(sim->NowNs() - start, 10 * kMs);
+  lock.unlock();
+  holder.t.close();
+}
+
+// What a semaphore waits for comes from a thread that runs late: the wait
+// sees it, and a wait nothing answers ends exactly at its time-out.
+TEST(SimClock, ASemaphoreWaitEndsByItsPostOrExactlyAtItsTimeOut) {
+  ScopedSimClock sim;
+  utils::Semaphore sem;
+  ASSERT_EQ(sem.Init(), 0);
+  const uint64_t start = sim->NowNs();
+  LibraryThread poster([&] {
+    RunAWhile();
+    sem.Up();
+  });
+  EXPECT_EQ(sem.Down(5), 0);
+  EXPECT_EQ(sim->NowNs(), start);
+  poster.t.close();
+  EXPECT_EQ(sem.Down(7), -2);
+  EXPECT_EQ(sim->NowNs() - start, 7 * kMs);
+}

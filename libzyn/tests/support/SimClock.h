@@ -1,0 +1,154 @@
+// The tests' simulated time. It moves only when every thread the clock
+// knows waits: on the clock (a sleep, a timed wait), on what another thread
+// or the simulation will signal (a condition, a semaphore, a lock, a
+// thread's end), or for a known thread. Then it moves to the earliest
+// deadline and wakes what is due. A thread that runs, or was woken and has
+// not run yet, holds time still however long the machine leaves it unrun.
+//
+// Known are the thread that made the clock, every thread the library starts
+// through its thread wrapper, and the tests' own threads started with
+// Start() or marked with Known. A thread the clock does not know holds time
+// only while it is woken and not yet back from its wait.
+#pragma once
+
+#include "ZYNClock.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zyntest {
+
+class SimClock : public zyn::Clock {
+public:
+  SimClock();
+  ~SimClock() override;
+  SimClock(const SimClock&) = delete;
+  SimClock& operator=(const SimClock&) = delete;
+
+  uint64_t NowNs() override;
+  void SleepNs(uint64_t ns) override;
+  int SemTimedWait(sem_t* sem, unsigned int ms) override;
+  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
+  // A wait for another thread is a wait like any: the thread holds time
+  // while it runs, so nothing is given real time.
+  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
+    return CondWaitUntil(cond, mutex, deadline_ns);
+  }
+  int CondWait(pthread_cond_t* cond, pthread_mutex_t* mutex) override;
+
+  bool WatchesThreads() const override { return true; }
+  void ThreadStarting() override;
+  void ThreadStartFailed() override;
+  void ThreadBegins() override;
+  void ThreadEnds() override;
+  void Woke(const void* what) override;
+  void TakeWhenReleased(const void* what, bool (*try_take)(void*), void* arg) override;
+
+  // Moves time on by hand and wakes what is then due.
+  void Advance(uint64_t ns);
+  void AdvanceMs(uint64_t ms) { Advance(ms * 1000000ull); }
+  // Total time the library slept or waited through this clock, and how often.
+  uint64_t WaitedNs() const;
+  uint64_t WaitCalls() const;
+
+  // A simulated event: waits until `ready()` (asked under the clock's lock)
+  // or the clock reaches deadline_ns (UINT64_MAX: without end); whoever
+  // makes it ready calls Woke(what) after. True when ready.
+  bool WaitFor(const void* what, const std::function<bool()>& ready, uint64_t deadline_ns = UINT64_MAX);
+
+  // A test's own thread, known from its start to its end; join() waits for
+  // it as a waiter of the clock, so its sleeps still see time move.
+  class Thread {
+  public:
+    Thread() = default;
+    Thread(SimClock& clock, std::function<void()> body);
+    ~Thread();
+    Thread(Thread&&) = default;
+    Thread& operator=(Thread&&) = default;
+    void join();
+    bool joinable() const { return m_thread.joinable(); }
+
+  private:
+    struct End;
+    SimClock* m_clock = nullptr;
+    std::shared_ptr<End> m_end;
+    std::thread m_thread;
+  };
+  Thread Start(std::function<void()> body) { return Thread(*this, std::move(body)); }
+
+  // Marks the calling thread known for its scope (one started elsewhere).
+  class Known {
+  public:
+    explicit Known(SimClock& clock);
+    ~Known();
+    Known(const Known&) = delete;
+    Known& operator=(const Known&) = delete;
+
+  private:
+    SimClock& m_clock;
+    bool m_marked;
+  };
+
+  // While one lives, the calling known thread counts as waiting for the
+  // others (a test polling what a library thread publishes): it holds no
+  // time, and uses the clock no more in its scope.
+  class Idle {
+  public:
+    explicit Idle(SimClock& clock);
+    ~Idle();
+    Idle(const Idle&) = delete;
+    Idle& operator=(const Idle&) = delete;
+
+  private:
+    SimClock& m_clock;
+    bool m_idle;
+  };
+
+  // The simulated clock in use, or null.
+  static SimClock* Current();
+
+  struct Record;
+
+private:
+  enum class Wake { Told, Due, Slice };
+  // Under m_lock. The calling thread's record if this clock knows it.
+  Record* Self();
+  std::shared_ptr<Record> Transient();
+  // Waits on the calling thread's record until told (Woke(what)), due, or,
+  // when `slices`, a slice of real time passed (for a wake nobody told).
+  Wake WaitLocked(std::unique_lock<std::mutex>& lock, Record& r, const void* what, uint64_t deadline_ns,
+                  bool slices);
+  void Resume(Record& r);
+  void MarkRunning(Record& r);
+  // Once nothing runs: time moves to the earliest deadline, what is due wakes.
+  void MaybeAdvance();
+  void WakeDue();
+
+  mutable std::mutex m_lock;
+  const uint64_t m_generation;
+  uint64_t m_now = 1000000000ull;
+  size_t m_running = 0;  // known threads running, woken waiters not yet back, starts under way
+  size_t m_starting = 0; // of those, starts whose thread has not begun
+  std::vector<Record*> m_waiting;
+  uint64_t m_waited = 0;
+  uint64_t m_wait_calls = 0;
+};
+
+// Installs a SimClock for the length of a test.
+class ScopedSimClock {
+public:
+  ScopedSimClock() { zyn::SetClock(&m_clock); }
+  ~ScopedSimClock() { zyn::SetClock(nullptr); }
+  SimClock* operator->() { return &m_clock; }
+  SimClock& get() { return m_clock; }
+
+private:
+  SimClock m_clock;
+};
+
+} // namespace zyntest
