@@ -73,6 +73,9 @@ bool USB3::StopThreads(const zyn::Deadline& by) {
     return true;
   m_stop = true;
   m_completion_event.setEvent();
+  // The event thread sees the stop now, not at the end of its poll: a close
+  // must not wait out a poll beyond its bound.
+  usb().InterruptEventHandler(m_context);
   if (!m_interrupt_thread.close(by) || !m_event_thread.close(by)) {
     ZYN_HWIF_ERROR("StopThreads: a thread of the transport did not end.\n");
     return false;

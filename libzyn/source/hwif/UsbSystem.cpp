@@ -54,6 +54,7 @@ public:
   int HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) override {
     return libusb_handle_events_timeout(ctx, tv);
   }
+  void InterruptEventHandler(libusb_context* ctx) override { libusb_interrupt_event_handler(ctx); }
   struct udev* UdevNew() override {
     return udev_new();
   }

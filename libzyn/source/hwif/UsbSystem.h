@@ -39,6 +39,8 @@ public:
   virtual int SubmitTransfer(libusb_transfer* transfer) = 0;
   virtual int CancelTransfer(libusb_transfer* transfer) = 0;
   virtual int HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) = 0;
+  // Ends the current or next HandleEventsTimeout of the context at once.
+  virtual void InterruptEventHandler(libusb_context* ctx) { (void)ctx; }
 
   // libudev
   virtual struct udev* UdevNew() = 0;

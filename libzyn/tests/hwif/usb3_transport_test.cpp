@@ -4,7 +4,7 @@
 #include "CloseKinds.h"
 #include "FakeUsb.h"
 #include "TempDirFixture.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "ZYNClose.h"
 #include "ZYNConstants.h"
@@ -59,7 +59,7 @@ protected:
   }
   bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
 
-  ScopedThreadFakeClock m_clock;
+  ScopedSimClock m_clock;
   ScopedFakeUsb m_usb;
   libusb_context* m_context = nullptr;
   std::unique_ptr<ZYNTraceLogger> m_logger;
@@ -234,8 +234,6 @@ TEST_F(Usb3RingTest, ACancelWakesEveryReadAndWaitOfTheRing) {
   m_bridge->hold = true;
   m_usb3->SetTransferTimeout(60000);
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
-  const uint64_t cap = m_clock->real_wait_cap_ns;
-  m_clock->real_wait_cap_ns = 60000000000ull;
   auto read = [this] {
     unsigned char* data = nullptr;
     return int64_t(m_usb3->ReceiveDataFinish(0x20000, &data));
@@ -255,7 +253,6 @@ TEST_F(Usb3RingTest, ACancelWakesEveryReadAndWaitOfTheRing) {
   EXPECT_EQ(second.Result(), 0);
   EXPECT_EQ(wait.Result(), 0) << "a cancelled wait answers its failure";
   EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "every one left at once";
-  m_clock->real_wait_cap_ns = cap;
   EXPECT_TRUE(Logged("DMA transfer cancelled by the close of the device."));
 
   m_usb3->ResumeTransfers();
@@ -270,15 +267,12 @@ TEST_F(Usb3RingTest, FinishWithoutTimeOutGivesUpAndANewRingCancelsItsTransfer) {
   m_bridge->hold = true;
   m_usb3->SetTransferTimeout(0);
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
-  const uint64_t cap = m_clock->real_wait_cap_ns;
-  m_clock->real_wait_cap_ns = 0; // nothing can come: no real wait
   const uint64_t before = m_clock->NowNs();
   unsigned char* data = nullptr;
   EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 0);
   EXPECT_LE(m_clock->NowNs() - before, 10050000000ull);
   EXPECT_TRUE(Logged("ReceiveDataFinish failed! Expected 131072 bytes. Received: 0 bytes."));
   EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
-  m_clock->real_wait_cap_ns = cap;
   EXPECT_EQ(m_usb3->SetTransferBuffers(4, 0x10000), 1); // the fake aborts on freeing a transfer in flight
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
@@ -362,7 +356,6 @@ TEST_F(Usb3RingTest, ACloseWhoseTransfersNeverComeBackEndsByItsDeadline) {
     unsigned timeout_ms;
     unsigned deadline_ms; // 0: the transport's own
   };
-  m_clock->real_wait_cap_ns = 20000000ull; // nothing comes to end a wait early
   for (const Row row : {Row{1000, 0}, Row{60000, 0}, Row{60000, 3000}}) {
     SCOPED_TRACE(testing::Message() << row.timeout_ms << " ms, deadline " << row.deadline_ms);
     if (!m_usb3) {
@@ -452,14 +445,12 @@ TEST_F(Usb3Test, AThreadThatTakesNoStopEndsNoCloseLate) {
   ASSERT_EQ(Open(35), 1);
   m_usb->events_stall = true;
   ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
-  m_clock->real_wait_cap_ns = 50000000ull;
   const uint64_t start = m_clock->NowNs();
   EXPECT_FALSE(m_usb3->EndTransfers(zyn::Deadline::In(3000)));
   EXPECT_LE(m_clock->NowNs() - start, 3000ull * 1000000ull);
   EXPECT_TRUE(Logged("StopThreads: a thread of the transport did not end."));
-  m_usb->events_stall = false;
+  m_usb->EndEventsStall();
   // Nothing but the thread's end ends the join's wait now.
-  m_clock->real_wait_cap_ns = 20000000000ull;
   EXPECT_TRUE(m_usb3->EndTransfers(zyn::Deadline::In(zyn::kCloseBoundMs))) << "joined once it ended";
 }
 

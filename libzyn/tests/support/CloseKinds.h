@@ -6,6 +6,7 @@
 #include "FakeUsb.h"
 #include "RampRecords.h"
 #include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
@@ -138,44 +139,60 @@ void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kin
 // ends the device while the call is inside it.
 class CallInside {
 public:
-  explicit CallInside(std::function<int64_t()> call)
-      : m_thread([this, call] {
-          m_tid = pid_t(syscall(SYS_gettid));
-          m_result = call();
-          m_done = true;
-        }) {}
-  ~CallInside() {
-    if (m_thread.joinable())
-      m_thread.join();
+  explicit CallInside(std::function<int64_t()> call) {
+    auto body = [this, call] {
+      m_tid = pid_t(syscall(SYS_gettid));
+      m_id = std::this_thread::get_id();
+      m_result = call();
+      m_done = true;
+    };
+    // On simulated time a known thread, joined as a waiter of the clock.
+    if ((m_sim = SimClock::Current()))
+      m_sim_thread = m_sim->Start(body);
+    else
+      m_thread = std::thread(body);
   }
+  ~CallInside() { Join(); }
   CallInside(const CallInside&) = delete;
   CallInside& operator=(const CallInside&) = delete;
 
-  // Once the call sleeps in a futex wait (a condition, a lock, a join),
-  // within the suite's bound; false when it ended or never slept.
+  // Once the call waits (a condition, a lock, a join), within the suite's
+  // bound; false when it ended or never waited.
   bool WaitsInside() {
     if (!WaitUntil([this] { return m_tid.load() != 0; }))
       return false;
+    if (m_sim)
+      return WaitUntil([this] { return m_done.load() || m_sim->InAWait(m_id.load()); }) && !m_done.load();
     return ThreadWaitsOnAFutexWithin(m_tid.load()) && !m_done.load();
   }
-  // Once the call sleeps in the kernel (a futex, a poll, a sleep).
+  // Once the call sleeps (a futex, a poll, a sleep).
   bool SleepsInside() {
     if (!WaitUntil([this] { return m_tid.load() != 0; }))
       return false;
+    if (m_sim)
+      return WaitsInside();
     return ThreadSleepsWithin(m_tid.load()) && !m_done.load();
   }
   bool Done() const { return m_done.load(); }
   // Its answer, once it returned.
   int64_t Result() {
-    if (m_thread.joinable())
-      m_thread.join();
+    Join();
     return m_result;
   }
 
 private:
+  void Join() {
+    if (m_sim_thread.joinable())
+      m_sim_thread.join();
+    if (m_thread.joinable())
+      m_thread.join();
+  }
   std::atomic<pid_t> m_tid{0};
+  std::atomic<std::thread::id> m_id{};
   std::atomic<bool> m_done{false};
   int64_t m_result = 0;
+  SimClock* m_sim = nullptr;
+  SimClock::Thread m_sim_thread;
   std::thread m_thread;
 };
 

@@ -1,5 +1,7 @@
 #include "FakeUsb.h"
 
+#include "SimClock.h"
+
 #include "Waits.h"
 
 #include "ZYNClock.h"
@@ -162,7 +164,7 @@ void FakeUsb::Unplug(FakeUsbDevice& device) {
       device.present = false;
       m_unplugged.push_back(it->release());
       m_devices.erase(it);
-      m_wake.notify_all();
+      Notify();
       return;
     }
 }
@@ -247,12 +249,12 @@ void FakeUsb::EndStalledCancellations() {
   for (InFlight& f : m_in_flight)
     if (f.stalled)
       f.cancelled = true;
-  m_wake.notify_all();
+  Notify();
 }
 
 void FakeUsb::Kick() {
   Lock lock(m_mutex);
-  m_wake.notify_all();
+  Notify();
 }
 
 bool FakeUsb::Gone(libusb_device_handle* handle) {
@@ -463,7 +465,7 @@ int FakeUsb::SubmitTransfer(libusb_transfer* transfer) {
   uint64_t deadline =
       transfer->timeout && !timeouts_lost ? zyn::clock().NowNs() + uint64_t(transfer->timeout) * 1000000ull : 0;
   m_in_flight.push_back({transfer, deadline, false, false, m_submissions++});
-  m_wake.notify_all();
+  Notify();
   return 0;
 }
 
@@ -477,22 +479,63 @@ int FakeUsb::CancelTransfer(libusb_transfer* transfer) {
         return 0;
       }
       f.cancelled = true;
-      m_wake.notify_all();
+      Notify();
       return 0;
     }
   return LIBUSB_ERROR_NOT_FOUND;
 }
 
+void FakeUsb::Notify() {
+  m_changes.fetch_add(1);
+  m_wake.notify_all();
+  if (SimClock* sim = SimClock::Current())
+    sim->Woke(this);
+}
+
+void FakeUsb::WaitForAChange(Lock& lock, uint64_t us) {
+  SimClock* sim = SimClock::Current();
+  if (!sim) {
+    m_wake.wait_for(lock, std::chrono::microseconds(std::min<uint64_t>(us, 1000)));
+    return;
+  }
+  // On simulated time the wait is one for an event of the bus: a change,
+  // the next transfer's time-out or the poll's own end.
+  const uint64_t seen = m_changes.load();
+  uint64_t deadline = sim->NowNs() + us * 1000ull;
+  for (const InFlight& f : m_in_flight)
+    if (f.deadline_ns != 0 && !f.cancelled)
+      deadline = std::min(deadline, f.deadline_ns);
+  lock.unlock();
+  sim->WaitFor(this, [&] { return m_changes.load() != seen || m_interrupted.load(); }, deadline);
+  lock.lock();
+}
+
+void FakeUsb::InterruptEventHandler(libusb_context*) {
+  Lock lock(m_mutex);
+  m_interrupted = true;
+  Notify();
+}
+
+void FakeUsb::EndEventsStall() {
+  events_stall = false;
+  if (SimClock* sim = SimClock::Current())
+    sim->Woke(&events_stall);
+}
+
 int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
   if (events_stall.load()) {
     events_stalled = true;
-    WaitUntil([this] { return !events_stall.load(); });
+    if (SimClock* sim = SimClock::Current())
+      sim->WaitFor(&events_stall, [this] { return !events_stall.load(); });
+    else
+      WaitUntil([this] { return !events_stall.load(); });
   }
+
   std::vector<libusb_transfer*> done;
   {
     Lock lock(m_mutex);
     if (!Live(ctx, "libusb_handle_events_timeout")) {
-      m_wake.wait_for(lock, std::chrono::milliseconds(1)); // as a poll that fails would not spin
+      WaitForAChange(lock, 1000); // as a poll that fails would not spin
       return LIBUSB_ERROR_INVALID_PARAM;
     }
     // A context's events are its own handles' transfers.
@@ -556,7 +599,10 @@ int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
       // Nothing to complete: wait (briefly, in real time) for a submission,
       // a cancellation or new data, as libusb waits on its descriptors.
       long us = tv ? long(tv->tv_sec) * 1000000 + tv->tv_usec : 1000;
-      m_wake.wait_for(lock, std::chrono::microseconds(std::min(us, 1000L)));
+      if (!m_interrupted.exchange(false)) {
+        WaitForAChange(lock, uint64_t(std::max(us, 0L)));
+        m_interrupted = false;
+      }
       collect();
     }
   }

@@ -162,6 +162,8 @@ public:
   // While set, an event loop that comes in does not come back (a host
   // controller driver that hangs), at most the suite's bound of a wait.
   std::atomic<bool> events_stall{false};
+  // Ends a stall of events_stall; on simulated time that is a simulated event.
+  void EndEventsStall();
   std::atomic<bool> events_stalled{false}; // an event loop is held
   void EndStalledCancellations();
   void InjectUdevEvent(const std::string& action);
@@ -173,7 +175,7 @@ public:
   void Change(F change) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     change();
-    m_wake.notify_all();
+    Notify();
   }
 
   // libusb
@@ -201,6 +203,7 @@ public:
   int SubmitTransfer(libusb_transfer* transfer) override;
   int CancelTransfer(libusb_transfer* transfer) override;
   int HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) override;
+  void InterruptEventHandler(libusb_context* ctx) override;
 
   // libudev
   struct udev* UdevNew() override;
@@ -270,8 +273,15 @@ private:
   size_t PositionOf(const FakeUsbDevice& device) const;
   std::map<std::string, std::string> PropertiesOf(const FakeUsbDevice& d) const;
 
+  // A change a waiting event thread must look at: wakes it, on simulated
+  // time too.
+  void Notify();
+  void WaitForAChange(std::unique_lock<std::recursive_mutex>& lock, uint64_t us);
+
   mutable std::recursive_mutex m_mutex;
   std::condition_variable_any m_wake;
+  std::atomic<uint64_t> m_changes{0};
+  std::atomic<bool> m_interrupted{false};
   std::vector<std::unique_ptr<FakeUsbDevice>> m_devices;
   std::vector<FakeUsbDevice*> m_unplugged;
   int m_contexts = 0;

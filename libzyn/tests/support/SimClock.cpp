@@ -18,6 +18,7 @@ std::atomic<uint64_t> g_generations{0};
 
 struct SimClock::Record {
   uint64_t generation = 0;
+  std::thread::id id = std::this_thread::get_id(); // made on its own thread
   bool known = false;
   bool counted = false; // counted in m_running
   bool waiting = false; // in m_waiting
@@ -67,6 +68,11 @@ std::shared_ptr<SimClock::Record> SimClock::Transient() {
   r->generation = m_generation;
   t_record = r;
   return r;
+}
+
+bool SimClock::InAWait(std::thread::id id) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return std::any_of(m_waiting.begin(), m_waiting.end(), [id](const Record* r) { return r->id == id; });
 }
 
 uint64_t SimClock::NowNs() {

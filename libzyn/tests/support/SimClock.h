@@ -109,6 +109,10 @@ public:
     bool m_idle;
   };
 
+  // Whether the thread waits on the clock now (a condition, a semaphore, a
+  // lock, a join, a sleep, a simulated event): a call it made is blocked.
+  bool InAWait(std::thread::id id) const;
+
   // The simulated clock in use, or null.
   static SimClock* Current();
 

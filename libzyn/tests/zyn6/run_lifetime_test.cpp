@@ -218,7 +218,7 @@ TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   EXPECT_NE(DeviceLog().find("a thread of it had not ended"), std::string::npos) << ErrorLines();
   EXPECT_TRUE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; }));
 
-  m_usb->events_stall = false;
+  m_usb->EndEventsStall();
   // A look waits on no kept device: the unit's end frees it once its
   // thread, which the kept device keeps its transport for, ended.
   ASSERT_TRUE(WaitUntil([&] { return !transport->ThreadLeftRunning(); })) << "the event thread ends once let go";
