@@ -111,6 +111,8 @@ public:
   // Looked at without waiting: a close gave up on the thread at its bound
   // and it still runs. False once it ended, joined or not.
   bool left_running() const;
+  // Created and not yet closed.
+  bool joinable() const { return m_thread != 0; }
 
 private:
   struct End; // shared with the running thread, freed by the last of the two

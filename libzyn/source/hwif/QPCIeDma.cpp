@@ -39,6 +39,12 @@ void ReleaseEntry(Board* b, RegistryEntry& e, bool through_driver, bool* ok) {
   e = RegistryEntry{};
 }
 
+void InterruptThread(Board* b);
+void* InterruptEntry(void* b) {
+  InterruptThread(static_cast<Board*>(b));
+  return nullptr;
+}
+
 void InterruptThread(Board* b) {
   while (b->irq_running.load()) {
     InterruptWait wait{0, 0, b->irq_mask, 0};
@@ -222,9 +228,7 @@ int plda_lib_setupinterrupt(uint32_t board, uint32_t method, uint32_t first, uin
   if (!b->irq_thread.joinable()) {
     b->irq_failed = false;
     b->irq_running.store(true);
-    try {
-      b->irq_thread = std::thread(InterruptThread, b);
-    } catch (...) {
+    if (!b->irq_thread.create(&InterruptEntry, b)) {
       b->irq_running.store(false);
       pcie_system().Ioctl(b->fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(mask)));
       std::memset(b->callbacks, 0, sizeof b->callbacks);
@@ -247,7 +251,7 @@ int plda_lib_clearinterrupt_mask(uint32_t board, uint32_t mask) {
     if (b.fd >= 0 &&
         pcie_system().Ioctl(b.fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(mask))) < 0)
       rc = errno ? errno : EIO;
-    b.irq_thread.join();
+    b.irq_thread.close();
   }
   b.irq_running.store(false);
   b.irq_mask &= ~mask;

@@ -2,6 +2,7 @@
 // files. Not for other callers: they use QPCIeLibrary.h.
 #pragma once
 
+#include "ZYNThreads.h"
 #include "hwif/QPCIeDriver.h"
 #include "hwif/QPCIeLibrary.h"
 #include "hwif/QPCIeLocks.h"
@@ -65,7 +66,7 @@ struct Board {
   std::atomic<bool> irq_running{false};
   bool irq_failed = false;
   uint32_t irq_mask = 0;
-  std::thread irq_thread;
+  thread irq_thread;
   struct Slot {
     QPCIeInterruptHandler handler;
     void* user;

@@ -295,18 +295,23 @@ int LibUSBDeviceAdapter::Open(unsigned char index) {
     usb().EnumerateUnref(e);
   }
   m_opened = true;
-  m_event_thread = std::thread(&LibUSBDeviceAdapter::EventLoop, this);
+  if (!m_event_thread.create(&LibUSBDeviceAdapter::EventLoop, this)) {
+    m_opened = false;
+    return 0;
+  }
   return 1;
 }
 
-void LibUSBDeviceAdapter::EventLoop() {
-  std::unique_lock<std::mutex> lock(m_mutex);
-  while (m_opened) {
+void* LibUSBDeviceAdapter::EventLoop(void* self) {
+  auto* a = static_cast<LibUSBDeviceAdapter*>(self);
+  std::unique_lock<std::mutex> lock(a->m_mutex);
+  while (a->m_opened) {
     lock.unlock();
     timeval tv{1, 0};
-    usb().HandleEventsTimeout(m_context, &tv);
+    usb().HandleEventsTimeout(a->m_context, &tv);
     lock.lock();
   }
+  return nullptr;
 }
 
 void LibUSBDeviceAdapter::Close() {
@@ -314,8 +319,11 @@ void LibUSBDeviceAdapter::Close() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_opened = false;
   }
-  if (m_event_thread.joinable())
-    m_event_thread.join();
+  if (m_event_thread.joinable()) {
+    // Ends the event thread's poll now: a close must not wait out its second.
+    usb().InterruptEventHandler(m_context);
+    m_event_thread.close();
+  }
   if (m_handle) {
     if (m_claimed)
       usb().ReleaseInterface(m_handle, 0);

@@ -4,6 +4,7 @@
 // asynchronous transfers. Every libusb/libudev call goes through zyn::usb().
 #pragma once
 
+#include "ZYNThreads.h"
 #include "hwif/UsbSystem.h"
 
 #include <condition_variable>
@@ -249,7 +250,7 @@ public:
 private:
   void ReadDeviceList();
   void FreeDeviceList();
-  void EventLoop();
+  static void* EventLoop(void* self);
   void Report(udev_device* device);
 
   std::vector<USBPnPCallback*> m_callbacks;
@@ -264,7 +265,7 @@ private:
   bool m_claimed = false;
   bool m_opened = false;
   std::mutex m_mutex;
-  std::thread m_event_thread;
+  thread m_event_thread;
   struct udev* m_udev = nullptr;
   udev_monitor* m_monitor = nullptr;
 };
