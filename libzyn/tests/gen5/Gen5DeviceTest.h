@@ -134,26 +134,16 @@ protected:
     return Device<Model>();
   }
   // Runs an exchange whose status never comes: the USB 2.0 transport waits
-  // for it on the clock, which moves on until the exchange gave up. The
-  // clock stands still until started() holds (a real wait, bounded), so the
-  // steps before the wait are not timed out by a slow machine, and again
-  // once stopped() holds, so the steps after it are not either.
+  // for it on the clock, whose simulated time moves on once every thread
+  // waits, until the exchange gave up. `started` and `stopped` were the
+  // bounds of a clock moved by hand; simulated time needs neither.
   template <class F>
   auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr,
                        const std::function<bool()>& stopped = nullptr) -> decltype(exchange()) {
-    std::atomic<bool> done{false};
+    (void)started;
+    (void)stopped;
     decltype(exchange()) result{};
-    std::thread worker([&] {
-      result = exchange();
-      done = true;
-    });
-    WaitUntil([&] { return !started || started() || done; }, std::chrono::seconds(30));
-    while (!done) {
-      if (!stopped || !stopped())
-        m_clock->AdvanceMs(50);
-      m_usb->Kick();
-      std::this_thread::yield();
-    }
+    auto worker = m_clock->Start([&] { result = exchange(); });
     worker.join();
     return result;
   }

@@ -334,8 +334,8 @@ TEST_F(Zyn721DeskewTest, TwoDevicesInTwoThreads) {
     p->spi.clear();
   }
   int r1 = 0, r2 = 0;
-  std::thread t1([&] { r1 = d1->Deskew(); });
-  std::thread t2([&] { r2 = d2->Deskew(); });
+  auto t1 = m_clock->Start([&] { r1 = d1->Deskew(); });
+  auto t2 = m_clock->Start([&] { r2 = d2->Deskew(); });
   t1.join();
   t2.join();
   EXPECT_EQ(r1, 1);

@@ -41,7 +41,7 @@ namespace {
 struct RigContext {
   FakePCIeDriver& driver;
   FakeUsb& usb;
-  FakeClock& clock;
+  SimClock& clock;
   ZYNTraceLogger& logger;
   LoopbackEthernet& net;
 };
@@ -223,7 +223,7 @@ public:
 
 private:
   FakeUsb& m_usb;
-  FakeClock& m_clock;
+  SimClock& m_clock;
   FakeUsb2Board* m_board;
 };
 

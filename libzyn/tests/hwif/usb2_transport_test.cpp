@@ -283,7 +283,6 @@ TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
   ASSERT_EQ(m_usb2->SetupDMA(), 1);
   ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1);
   m_usb->cancel_stalls = true;
-  m_clock->thread_wait_cap_ns = 0; // nothing comes back to be waited for
   const uint64_t before = m_clock->NowNs();
   m_usb2.reset();
   EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
@@ -303,7 +302,6 @@ TEST_F(Usb2TransportTest, TheCloseOfEightTransfersThatNeverComeBackEndsWithinIts
   m_usb->timeouts_lost = true;
   ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 8), 1);
   m_usb->cancel_stalls = true;
-  m_clock->thread_wait_cap_ns = 0; // nothing comes back to be waited for
   const uint64_t before = m_clock->NowNs();
   m_usb2.reset();
   EXPECT_LE(m_clock->NowNs() - before, uint64_t(zyn::kCloseBoundMs) * 1000000ull);

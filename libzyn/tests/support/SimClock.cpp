@@ -23,6 +23,8 @@ struct SimClock::Record {
   bool counted = false; // counted in m_running
   bool waiting = false; // in m_waiting
   bool idle = false;
+  bool polling = false;     // in Poll
+  uint64_t looked_at = 0;   // the epoch its poll last looked at
   const void* what = nullptr;
   uint64_t deadline = UINT64_MAX;
   Wake woke = Wake::Slice;
@@ -91,6 +93,8 @@ uint64_t SimClock::WaitCalls() const {
 }
 
 void SimClock::MarkRunning(Record& r) {
+  if (!r.polling)
+    ++m_epoch;
   if (r.waiting) {
     m_waiting.erase(std::find(m_waiting.begin(), m_waiting.end(), &r));
     r.waiting = false;
@@ -113,6 +117,17 @@ void SimClock::WakeDue() {
 void SimClock::MaybeAdvance() {
   if (m_running != 0)
     return;
+  // A poll that has not looked since the last step looks first.
+  bool looking = false;
+  for (Record* r : std::vector<Record*>(m_waiting))
+    if (r->polling && r->looked_at != m_epoch) {
+      r->woke = Wake::Told;
+      MarkRunning(*r);
+      r->cv.notify_all();
+      looking = true;
+    }
+  if (looking)
+    return;
   uint64_t earliest = UINT64_MAX;
   for (const Record* r : m_waiting)
     earliest = std::min(earliest, r->deadline);
@@ -129,6 +144,8 @@ SimClock::Wake SimClock::WaitLocked(std::unique_lock<std::mutex>& lock, Record& 
   r.woke = Wake::Slice;
   r.waiting = true;
   m_waiting.push_back(&r);
+  if (!r.polling)
+    ++m_epoch;
   if (r.counted) {
     r.counted = false;
     --m_running;
@@ -236,9 +253,8 @@ void SimClock::Woke(const void* what) {
 }
 
 bool SimClock::WaitFor(const void* what, const std::function<bool()>& ready, uint64_t deadline_ns) {
+  // The simulation's own wait: not counted among the library's.
   std::unique_lock<std::mutex> lock(m_lock);
-  ++m_wait_calls;
-  const uint64_t start = m_now;
   auto r = Transient();
   bool is_ready = ready();
   while (!is_ready && m_now < deadline_ns) {
@@ -246,18 +262,51 @@ bool SimClock::WaitFor(const void* what, const std::function<bool()>& ready, uin
     Resume(*r);
     is_ready = ready();
   }
-  m_waited += m_now - start;
   return is_ready;
+}
+
+bool SimClock::Poll(const std::function<bool()>& holds, std::chrono::nanoseconds real_bound) {
+  const auto end = std::chrono::steady_clock::now() + real_bound;
+  std::unique_lock<std::mutex> lock(m_lock);
+  auto r = Transient();
+  // Counted while it looks, known or not: what it looks at may not change
+  // under a time that moved on meanwhile.
+  if (!r->counted) {
+    r->counted = true;
+    ++m_running;
+  }
+  bool held = false;
+  for (;;) {
+    const uint64_t epoch = m_epoch;
+    lock.unlock();
+    held = holds();
+    lock.lock();
+    if (held || std::chrono::steady_clock::now() >= end)
+      break;
+    r->polling = true;
+    r->looked_at = epoch;
+    WaitLocked(lock, *r, &r->polling, UINT64_MAX, true);
+    r->polling = false;
+  }
+  r->polling = false;
+  if (!r->known) {
+    r->counted = false;
+    --m_running;
+    MaybeAdvance();
+  }
+  return held;
 }
 
 void SimClock::Advance(uint64_t ns) {
   std::lock_guard<std::mutex> lock(m_lock);
+  ++m_epoch;
   m_now += ns;
   WakeDue();
 }
 
 void SimClock::ThreadStarting() {
   std::lock_guard<std::mutex> lock(m_lock);
+  ++m_epoch;
   ++m_starting;
   ++m_running;
 }
@@ -294,6 +343,7 @@ void SimClock::ThreadEnds() {
   }
   r->known = false;
   t_record.reset();
+  ++m_epoch;
   MaybeAdvance();
 }
 

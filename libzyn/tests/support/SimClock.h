@@ -13,6 +13,7 @@
 
 #include "ZYNClock.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -60,6 +61,12 @@ public:
   // or the clock reaches deadline_ns (UINT64_MAX: without end); whoever
   // makes it ready calls Woke(what) after. True when ready.
   bool WaitFor(const void* what, const std::function<bool()>& ready, uint64_t deadline_ns = UINT64_MAX);
+
+  // A test's wait for what other threads publish: true once `holds()`,
+  // asked again whenever everything else waits, before time moves on; false
+  // when `real_bound` of real time passed first (a hang, not a time-out of
+  // the simulation). While it waits, the caller holds no time.
+  bool Poll(const std::function<bool()>& holds, std::chrono::nanoseconds real_bound);
 
   // A test's own thread, known from its start to its end; join() waits for
   // it as a waiter of the clock, so its sleeps still see time move.
@@ -139,6 +146,9 @@ private:
   size_t m_running = 0;  // known threads running, woken waiters not yet back, starts under way
   size_t m_starting = 0; // of those, starts whose thread has not begun
   std::vector<Record*> m_waiting;
+  // Moves at every step of a thread the clock sees but a poll's own: a
+  // poll that looked before the last step looks again before time moves.
+  uint64_t m_epoch = 0;
   uint64_t m_waited = 0;
   uint64_t m_wait_calls = 0;
 };

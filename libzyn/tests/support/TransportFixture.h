@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FakeClock.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
 
@@ -26,7 +27,7 @@ protected:
   // How often a text stands in those files.
   size_t Occurrences(const std::string& text);
 
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   std::unique_ptr<ZYNTraceLogger> m_logger;
   std::unique_ptr<TraceCapture> m_trace;
 };

@@ -1,5 +1,7 @@
 #include "Waits.h"
 
+#include "SimClock.h"
+
 #include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +16,9 @@
 namespace zyntest {
 
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound) {
+  // On simulated time the wait looks whenever everything else waits.
+  if (SimClock* sim = SimClock::Current())
+    return sim->Poll(holds, bound);
   const auto end = std::chrono::steady_clock::now() + bound;
   for (;;) {
     if (holds())

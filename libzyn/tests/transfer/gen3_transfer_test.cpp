@@ -277,16 +277,11 @@ TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
 
 // While the test holds the transfer lock for good, a wait for its holder
 // spends no real time before its deadline comes on the fake clock.
+// A holder that never releases: on simulated time its taker's wait ends
+// at its time-out as any wait, so there is nothing to set.
 class HolderNeverReleases {
 public:
-  explicit HolderNeverReleases(zyntest::FakeClock& clock) : m_clock(clock), m_before(clock.thread_wait_cap_ns) {
-    clock.thread_wait_cap_ns = 0;
-  }
-  ~HolderNeverReleases() { m_clock.thread_wait_cap_ns = m_before; }
-
-private:
-  zyntest::FakeClock& m_clock;
-  uint64_t m_before;
+  explicit HolderNeverReleases(zyntest::SimClock&) {}
 };
 
 TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
@@ -446,7 +441,7 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   uint64_t waited = 0;
   {
     const HolderNeverReleases held(m_clock.get());
-    std::thread other([&] {
+    auto other = m_clock->Start([&] {
       const uint64_t t0 = m_clock->NowNs();
       other_rc = m_transfer->Lock();
       waited = m_clock->NowNs() - t0;

@@ -1,11 +1,12 @@
 // The packet-stream readout end to end over the USB 3 transport: the packet
 // writer's buffers leave the fake bridge on its DMA endpoint as the board
 // sends them, the transport's ring and threads move them, the transfer
-// thread assembles the records. Sleeps and timed waits go through the fake
-// clock, so a stop that waits without limit is the only way to hang.
+// thread assembles the records. Sleeps and timed waits go through the
+// simulated clock, so a stop that waits without limit is the only way to hang.
 #include "FakeUsb.h"
 #include "Gen3PacketWriter.h"
 #include "TransportFixture.h"
+#include "Waits.h"
 #include "ZYNConstants.h"
 #include "hwif/USB3.h"
 #include "transfer/Gen3_DataTransfer.h"
@@ -17,7 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
+#include <atomic>
 #include <memory>
 
 using namespace zyntest;
@@ -73,18 +74,21 @@ protected:
 
   // Runs f, which must return: every wait of a stop is bounded (the
   // transfer thread looks at a stop request every 100 ms), so a wait
-  // without limit is what this catches. It is not timed on the fake clock:
-  // that clock runs on while the transfer thread spins through its slices,
-  // as far as the machine's load lets it. A call that hangs fails the run
-  // after a real-time guard rather than stalling it.
+  // without limit is what this catches. It runs on a thread the simulated
+  // clock knows; a call that hangs fails the run after a real-time guard
+  // rather than stalling it.
   template <class F>
   void Returns(F f) {
-    auto done = std::async(std::launch::async, f);
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    std::atomic<bool> done{false};
+    auto call = m_clock->Start([&] {
+      f();
+      done = true;
+    });
+    if (!WaitUntil([&] { return done.load(); }, std::chrono::seconds(30))) {
       std::fprintf(stderr, "hung; trace:\n%s", ReadFile(PathOf("trace.log")).c_str());
       std::_Exit(1);
     }
-    done.get();
+    call.join();
   }
 
   ScopedFakeUsb m_usb;

@@ -595,8 +595,9 @@ TEST_F(Gen4TransferTest, CallerThatTurnsToPollingIsServedByTheThread) {
     int c = 0;
     void* b = nullptr;
     int64_t got = k < 4 ? m_transfer->WaitForRecordBuffer(&c, &b, 1000, nullptr) : -2;
-    for (int poll = 0; poll < 10000000 && got == -2; ++poll)
-      got = m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr);
+    // Polls until served, time moving on while the transfer thread sleeps.
+    if (got == -2)
+      WaitUntil([&] { return (got = m_transfer->WaitForRecordBuffer(&c, &b, 0, nullptr)) != -2; });
     ASSERT_EQ(got, 4096) << "record " << k;
     auto* r = static_cast<ZYNGen4Record*>(b);
     EXPECT_EQ(r->header->RecordNumber, k);
@@ -609,15 +610,16 @@ TEST_F(Gen4TransferTest, CallerThatTurnsToPollingIsServedByTheThread) {
 namespace {
 
 // Runs body(t) for t = 0 .. n-1 on n threads released together.
+// They are threads of the simulated clock, joined through it.
 void RunTogether(int n, const std::function<void(int)>& body) {
   std::atomic<int> ready{0};
-  std::vector<std::thread> threads;
+  std::vector<SimClock::Thread> threads;
   for (int t = 0; t < n; ++t)
-    threads.emplace_back([&, t] {
+    threads.push_back(SimClock::Current()->Start([&, t] {
       ready.fetch_add(1);
       WaitUntil([&] { return ready.load() >= n; });
       body(t);
-    });
+    }));
   for (auto& thread : threads)
     thread.join();
 }
