@@ -174,8 +174,7 @@ protected:
           return nullptr;
         },
         this));
-    while (m_clock->WaitCalls() < 20)
-      sched_yield();
+    EXPECT_TRUE(zyntest::WaitUntil([this] { return m_clock->WaitCalls() >= 20; }));
   }
   int JoinWaiter() {
     m_waiter.close();
@@ -291,7 +290,8 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
   read_gate gate;
   std::atomic<bool> inside{false};
   std::atomic<bool> left{false};
-  std::thread reader([&] {
+  // Known to the clock: while it runs, the end's deadline does not come.
+  auto reader = clock->Start([&] {
     read_gate_scope read(gate);
     ASSERT_TRUE(read.entered());
     inside.store(true);
@@ -316,7 +316,6 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
 // each, waits once, the bound for all of them.
 TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsDeadline) {
   zyntest::ScopedFakeClock clock;
-  clock->thread_wait_cap_ns = 0; // the reads are this thread's: none leaves while it waits
   read_gate device, transfer;
   ASSERT_TRUE(device.enter());
   ASSERT_TRUE(transfer.enter());

@@ -3,6 +3,7 @@
 // thread real time. Install with ScopedFakeClock for the length of a test.
 #pragma once
 
+#include "SimClock.h"
 #include "ZYNClock.h"
 
 #include <atomic>
@@ -64,15 +65,7 @@ private:
   std::atomic<uint64_t> m_wait_calls{0};
 };
 
-class ScopedFakeClock {
-public:
-  ScopedFakeClock() { zyn::SetClock(&m_clock); }
-  ~ScopedFakeClock() { zyn::SetClock(nullptr); }
-  FakeClock* operator->() { return &m_clock; }
-  FakeClock& get() { return m_clock; }
-
-private:
-  FakeClock m_clock;
-};
+// The tests' clock for the length of a test: simulated time.
+using ScopedFakeClock = ScopedSimClock;
 
 } // namespace zyntest
