@@ -169,7 +169,7 @@ protected:
     }
   }
 
-  ScopedThreadFakeClock m_thread_clock;
+  ScopedClockOf<ThreadFakeClock> m_thread_clock; // the units answer over real sockets
   std::atomic<bool> m_reading{false};
   std::unique_ptr<Zyn21Board> m_board;
   std::unique_ptr<SimUnit> m_unit;

@@ -418,8 +418,10 @@ TEST_F(Zyn5MvrRun, StreamOverflowAbortsOnlyTheArrayMode) {
   EXPECT_EQ(Next(1), &t[0].record);
   // A poll while the thread holds the card lock gives the kept values.
   uint32_t overflow = 0;
-  for (int i = 0; i < 1000000 && overflow != 1; ++i)
+  WaitUntil([&] {
     m_mvr->GetWFAStatus(nullptr, nullptr, &overflow, nullptr);
+    return overflow == 1;
+  });
   EXPECT_EQ(overflow, 1u);
   m_mvr->StopWFA();
   EXPECT_EQ(m_mvr->WaitForWFACompletion(), 1);

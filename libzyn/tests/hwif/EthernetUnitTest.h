@@ -125,7 +125,7 @@ protected:
     return *t;
   }
 
-  ScopedThreadFakeClock m_thread_clock;
+  ScopedClockOf<ThreadFakeClock> m_thread_clock; // the units answer over real sockets
   ScopedLoopbackEthernet m_net;
   ScopedTransportDeviceClass m_device_class;
   SimBoard m_board;

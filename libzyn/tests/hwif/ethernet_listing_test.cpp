@@ -54,7 +54,7 @@ protected:
     return *u;
   }
 
-  ScopedThreadFakeClock m_clock;
+  ScopedClockOf<ThreadFakeClock> m_clock; // the units answer over real sockets
   ScopedLoopbackEthernet m_net;
   std::vector<std::unique_ptr<SimUnit>> m_units;
   void* m_cu = nullptr;

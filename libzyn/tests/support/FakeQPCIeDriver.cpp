@@ -1,5 +1,7 @@
 #include "FakeQPCIeDriver.h"
 
+#include "SimClock.h"
+
 #include "ZYNConstants.h"
 #include "hwif/QPCIeLibrary.h"
 #include "hwif/QPCIeLocks.h"
@@ -83,7 +85,7 @@ void FakeQPCIeDriver::AllowCompletions(size_t board, int n) {
 void FakeQPCIeDriver::RaiseInterrupt(size_t board, uint32_t status) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_boards.at(board)->interrupts.push_back(status);
-  m_interrupt.notify_all();
+  Notify();
 }
 
 uint32_t FakeQPCIeDriver::EngineWord(size_t board, uint32_t engine, uint32_t word) {
@@ -163,6 +165,13 @@ int FakeQPCIeDriver::Open(const char* path, int) {
 int FakeQPCIeDriver::Close(int fd) {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_fds.erase(fd) ? 0 : -1;
+}
+
+void FakeQPCIeDriver::Notify() {
+  m_changes.fetch_add(1);
+  m_interrupt.notify_all();
+  if (SimClock* sim = SimClock::Current())
+    sim->Woke(this);
 }
 
 int FakeQPCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
@@ -270,13 +279,23 @@ int FakeQPCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
   if (request == QPCIE_IOCTL_CLEAR_INTERRUPTS) {
     b->released = true;
     b->clears++;
-    m_interrupt.notify_all();
+    Notify();
     return 0;
   }
   if (request == QPCIE_IOCTL_WAIT_INTERRUPTS) {
     auto* w = static_cast<InterruptWait*>(arg);
     // The kernel's wait: it ends with an interrupt or a clear.
-    m_interrupt.wait(lock, [&] { return b->fail_interrupt_wait || b->released || !b->interrupts.empty(); });
+    auto ready = [&] { return b->fail_interrupt_wait || b->released || !b->interrupts.empty(); };
+    if (SimClock* sim = SimClock::Current()) {
+      while (!ready()) {
+        const uint64_t seen = m_changes.load();
+        lock.unlock();
+        sim->WaitFor(this, [&] { return m_changes.load() != seen; });
+        lock.lock();
+      }
+    } else {
+      m_interrupt.wait(lock, ready);
+    }
     if (b->fail_interrupt_wait)
       return fail(EIO);
     if (b->released) {
@@ -463,7 +482,7 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   if (engine == 1 && b.race_pending) {
     b.race_pending = false;
     b.interrupts.push_back(2);
-    m_interrupt.notify_all();
+    Notify();
   }
   if (engine != 1 || b.never_complete)
     return;
@@ -493,7 +512,7 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   e[kEngineControl] &= ~kEngineRun;
   e[kEngineStatus] = kEngineStoppedCleanly | b.engine_error_bits;
   b.interrupts.push_back(2);
-  m_interrupt.notify_all();
+  Notify();
 }
 
 // A ring engine goes from its next descriptor while the engine owns it
@@ -556,7 +575,7 @@ void FakeQPCIeDriver::EngineAborted(Board& b, uint32_t engine) {
   b.aborts++;
   if (engine == 1 && b.race_abort) {
     b.interrupts.push_back(2);
-    m_interrupt.notify_all();
+    Notify();
   }
   if (engine == 1 && b.race_past_restart)
     b.race_pending = true;

@@ -12,6 +12,7 @@
 #include "hwif/PCIeSystem.h"
 #include "hwif/QPCIeDriver.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -107,7 +108,7 @@ public:
   template <class F> void Change(size_t board, F f) {
     std::lock_guard<std::mutex> lock(m_mutex);
     f(*m_boards.at(board));
-    m_interrupt.notify_all();
+    Notify();
   }
   // Lets engine 1 complete n more transfers, a held one first.
   void AllowCompletions(size_t board, int n);
@@ -156,8 +157,13 @@ private:
   void EngineAborted(Board& b, uint32_t engine);
   void RingStarted(Board& b, uint32_t engine);
 
+  // Under m_mutex: a change the interrupt wait looks at; a simulated event
+  // on simulated time.
+  void Notify();
+
   std::mutex m_mutex;
   std::condition_variable m_interrupt;
+  std::atomic<uint64_t> m_changes{0};
   std::vector<std::unique_ptr<Board>> m_boards;
   std::map<int, Descriptor> m_fds;
   std::map<uint32_t, SgBuffer> m_sg; // by list id

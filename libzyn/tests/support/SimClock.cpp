@@ -77,10 +77,7 @@ bool SimClock::InAWait(std::thread::id id) const {
   return std::any_of(m_waiting.begin(), m_waiting.end(), [id](const Record* r) { return r->id == id; });
 }
 
-uint64_t SimClock::NowNs() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_now;
-}
+uint64_t SimClock::NowNs() { return m_now.load(); }
 
 uint64_t SimClock::WaitedNs() const {
   std::lock_guard<std::mutex> lock(m_lock);
@@ -133,7 +130,7 @@ void SimClock::MaybeAdvance() {
     earliest = std::min(earliest, r->deadline);
   if (earliest == UINT64_MAX)
     return;
-  m_now = std::max(m_now, earliest);
+  m_now = std::max(m_now.load(), earliest);
   WakeDue();
 }
 

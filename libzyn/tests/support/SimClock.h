@@ -13,6 +13,7 @@
 
 #include "ZYNClock.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -142,7 +143,7 @@ private:
 
   mutable std::mutex m_lock;
   const uint64_t m_generation;
-  uint64_t m_now = 1000000000ull;
+  std::atomic<uint64_t> m_now{1000000000ull}; // written under m_lock
   size_t m_running = 0;  // known threads running, woken waiters not yet back, starts under way
   size_t m_starting = 0; // of those, starts whose thread has not begun
   std::vector<Record*> m_waiting;

@@ -118,6 +118,6 @@ public:
 private:
   C m_clock;
 };
-using ScopedThreadFakeClock = ScopedClockOf<>;
+using ScopedThreadFakeClock = ScopedSimClock;
 
 } // namespace zyntest

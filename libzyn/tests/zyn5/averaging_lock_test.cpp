@@ -29,7 +29,9 @@ protected:
     m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
   }
   std::shared_ptr<MvrBatchStream> m_stream;
-  ScopedThreadFakeClock m_thread_clock;
+  // A run streams in no simulated time beside calls that never wait on the
+  // clock: the real-time waits of the older clock until both are paced.
+  ScopedClockOf<ThreadFakeClock> m_thread_clock;
 };
 
 TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {

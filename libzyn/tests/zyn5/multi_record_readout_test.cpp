@@ -308,7 +308,6 @@ TEST_P(Zyn5Readout, Refusals) {
 // set back to full size.
 TEST_P(Zyn5Readout, TransferFailingMidReadout) {
   ASSERT_NO_FATAL_FAILURE(Acquire(1, 992, 0x1));
-  m_thread_clock->real_wait_cap_ns = 200000000ull; // what the transfer that never comes costs
   const uint64_t before = m_thread_clock->NowNs();
   Read r = Get(0, 0, 2, 0x1, 0, 992);
   // Its own bound is 10 s; the transport's threads run the clock on too,

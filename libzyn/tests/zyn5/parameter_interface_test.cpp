@@ -98,7 +98,9 @@ protected:
   std::shared_ptr<State> m_state = std::make_shared<State>();
   // The transfer thread and the bus's event thread must run while a wait
   // for a record goes on.
-  ScopedThreadFakeClock m_thread_clock;
+  // A run streams in no simulated time beside calls that never wait on the
+  // clock: the real-time waits of the older clock until both are paced.
+  ScopedClockOf<ThreadFakeClock> m_thread_clock;
 };
 
 // Sets 1 to 3 read back, two runs of two triggers each; while a run goes a

@@ -114,7 +114,7 @@ protected:
     EthernetControlUnitTest::TearDown();
   }
 
-  ScopedThreadFakeClock m_thread_clock;
+  ScopedClockOf<ThreadFakeClock> m_thread_clock; // the units answer over real sockets
   std::unique_ptr<Gen7Board> m_board;
   std::shared_ptr<Zyn5Chips> m_chips;
   std::unique_ptr<CurrentUnit> m_unit;

@@ -180,7 +180,9 @@ protected:
     StopRun(cu, device, rig);
   }
 
-  ScopedThreadFakeClock m_thread_clock;
+  // The fake QuickPCIe engine completes a stream's transfers in no simulated
+  // time, so a run would hold simulated time for ever: real-time waits.
+  ScopedClockOf<ThreadFakeClock> m_thread_clock;
   FakePCIeDriver m_unused_driver;
   ScopedFakeQPCIeDriver m_driver;
   std::vector<std::unique_ptr<Zyn5Rig>> m_rigs;

@@ -275,7 +275,6 @@ TEST_P(Zyn6Readout, NoRecordsStartsThePortOnly) {
 // record; the read fails in bounded time with the record that came in place.
 TEST_P(Zyn6Readout, ATransferThatNeverCompletesFailsTheRead) {
   ASSERT_NO_FATAL_FAILURE(Acquire());
-  m_thread_clock->real_wait_cap_ns = 200000000ull; // what the transfer that never comes costs
   m_board->CutHostReadAfter(RecordBytes());
   Read cut = Get(0, 0, 2, kStored);
   EXPECT_EQ(cut.result, 0);

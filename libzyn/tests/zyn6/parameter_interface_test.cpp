@@ -113,7 +113,9 @@ protected:
   Zyn6Variant m_variant;
   // The transfer thread and the bus's event thread must run while a wait
   // for a record goes on.
-  ScopedThreadFakeClock m_thread_clock;
+  // A run streams in no simulated time beside calls that never wait on the
+  // clock: the real-time waits of the older clock until both are paced.
+  ScopedClockOf<ThreadFakeClock> m_thread_clock;
 };
 
 class Zyn6ParametersOver : public Zyn6Parameters, public ::testing::WithParamInterface<bool> {};

@@ -206,8 +206,6 @@ TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
   HWIF* transport = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
   ASSERT_NE(transport, nullptr);
-  m_thread_clock->real_wait_cap_ns = 50000000ull;
-  m_thread_clock->thread_wait_cap_ns = 50000000ull; // the held thread never ends
   const uint64_t start = m_thread_clock->NowNs();
   EndDevice(m_cu, GetParam());
   EXPECT_LE(m_thread_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
