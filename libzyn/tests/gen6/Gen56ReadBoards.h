@@ -45,12 +45,6 @@ protected:
   void SetUp() override {
     Zyn721Test::SetUp();
     zyn::SetDeviceClassHook(nullptr); // the library's own classes
-    // The USB transports' completions come on threads of their own.
-    zyn::SetClock(&m_threaded);
-  }
-  void TearDown() override {
-    Zyn721Test::TearDown();
-    zyn::SetClock(&m_clock.get());
   }
   void PlaceBoard(Gen56Board board) {
     if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2 || board == Gen56Board::kZyn721Pcie) {
@@ -107,7 +101,9 @@ protected:
     return bytes;
   }
 
-  ThreadFakeClock m_threaded;
+  // The fixture's simulated clock: the USB transports' completions come on
+  // threads of their own, which it knows.
+  SimClock& m_threaded = m_clock.get();
   std::unique_ptr<Gen5AlgFpga> m_alg;
   PatternBoard m_pattern;
   bool m_zyn721 = false;

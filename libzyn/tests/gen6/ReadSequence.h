@@ -148,11 +148,6 @@ protected:
   static constexpr uint64_t kReadBoundNs = 4000000000ull;
   static constexpr uint32_t kFreeFirst = 0x800000, kDramEnd = 0xFFFFFF;
 
-  void SetUp() override {
-    Gen56Reads::SetUp();
-    // A transfer the board does not answer ends at this real wait at most.
-    m_threaded.real_wait_cap_ns = 200000000ull;
-  }
 
   bool Fault(const std::string& what) {
     m_report(NameOf(m_kind) + ", " + m_step + ": " + what);
@@ -277,48 +272,14 @@ protected:
     return Fault(what + " is refused without an error line");
   }
 
-  // Runs the calls on threads of their own; while one waits in a data
-  // transfer behind USB 2.0 for bytes the board does not hold, with no
-  // command on its way and nothing new submitted, the library clock moves
-  // on (the transport's own waits end only by it). A read's transfer goes
-  // out before the command that asks for its bytes: a caller the machine
-  // has not run since is on its way to that command, so time moves only
-  // while every caller sleeps. The answer of the first call.
+  // Runs the calls on threads of their own, known to the simulated clock:
+  // a transfer the board does not answer ends at its own time-out, once
+  // every thread waits. The answer of the first call.
   int Timed(const std::vector<std::function<int()>>& calls) {
     std::vector<int> answers(calls.size(), -1);
-    Callers callers(calls.size());
-    std::atomic<unsigned> done{0};
-    std::vector<std::thread> threads;
+    std::vector<SimClock::Thread> threads;
     for (size_t k = 0; k < calls.size(); ++k)
-      threads.emplace_back([&, k] {
-        callers.Enter(k);
-        answers[k] = calls[k]();
-        callers.Leave(k);
-        ++done;
-      });
-    unsigned idle = 0;
-    uint64_t submissions = 0;
-    while (done.load() < calls.size()) {
-      if (m_usb2 != nullptr) {
-        bool waits = false;
-        m_usb->Change([&] {
-          const uint64_t now = m_usb->Submissions();
-          waits = now == submissions && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
-                  !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
-          submissions = now;
-        });
-        // Seen a while, so that a step between two exchanges is not timed
-        // out on a loaded machine; looked at outside the bus lock, which a
-        // caller may be waiting for.
-        idle = waits && callers.AllSleep() ? idle + 1 : 0;
-        if (idle > 50) {
-          m_threaded.AdvanceMs(20);
-          idle = 0;
-        }
-        m_usb->Kick();
-      }
-      std::this_thread::yield();
-    }
+      threads.push_back(m_threaded.Start([&, k] { answers[k] = calls[k](); }));
     for (auto& t : threads)
       t.join();
     return answers.empty() ? -1 : answers[0];
