@@ -53,8 +53,9 @@ SimClock::~SimClock() {
     r->cv.notify_all();
   }
   m_waiting.clear();
-  if (t_record && t_record->generation == m_generation)
-    t_record.reset();
+  // The threads' own records stay: one of another generation is never
+  // taken for this clock's, and a clock that lives until the process ends
+  // goes after the threads' records did.
 }
 
 SimClock* SimClock::Current() { return dynamic_cast<SimClock*>(&zyn::clock()); }
