@@ -5,6 +5,7 @@
 // transfer runs.
 #include "../contract/SharedRows.h"
 #include "RampRecords.h"
+#include "ThreadFakeClock.h"
 #include "Waits.h"
 #include "Zyn21DeviceTest.h"
 
@@ -22,6 +23,9 @@ constexpr unsigned kStreamBuffer = 0x8000;
 
 class Zyn21Parameters : public Zyn21Test, public ::testing::WithParamInterface<BoardTransport> {
 protected:
+  // A run streams in no simulated time beside status calls that never wait
+  // on the clock: the real-time waits of the older clock until both are paced.
+  ScopedClockOf<ThreadFakeClock> m_thread_clock;
   void SetUp() override {
     Zyn21Test::SetUp();
     Zyn21Profile p = profiles::Zyn21(GetParam());
