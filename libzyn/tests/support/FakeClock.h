@@ -1,6 +1,8 @@
 // A clock that never sleeps: sleeps and timed waits advance fake time at
 // once; only a wait for what another thread signals first gives that
-// thread real time. Install with ScopedFakeClock for the length of a test.
+// thread real time. Kept for the tests not on simulated time yet, which
+// install it by name (ScopedClockOf<FakeClock>); ScopedFakeClock installs
+// the simulated clock.
 #pragma once
 
 #include "SimClock.h"

@@ -118,6 +118,7 @@ public:
 private:
   C m_clock;
 };
+// The threaded tests' clock: simulated time, which needs no real waits.
 using ScopedThreadFakeClock = ScopedSimClock;
 
 } // namespace zyntest
