@@ -1,11 +1,12 @@
 // The tests' simulated time: it moves only once every known thread waits.
 #include "SimClock.h"
+#include "Waits.h"
 #include "ZYNThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -34,22 +35,49 @@ void RunAWhile() {
 }
 } // namespace
 
-// A thread the machine leaves unrun for 300 ms (held at a seam outside the
-// clock) holds time: the other threads' deadlines all wait for it.
-TEST(SimClock, AThreadStalledInRealTimeCostsNoOtherThreadItsDeadline) {
+// A thread the machine leaves unrun (held at a seam outside the clock)
+// holds time: the other threads' deadlines all wait for it. The seam opens
+// only once every other thread waits on the clock, the moment a clock that
+// moved whenever its waiters wait would have moved.
+TEST(SimClock, AThreadStalledOutsideTheClockCostsNoOtherThreadItsDeadline) {
   ScopedSimClock sim;
   const uint64_t start = sim->NowNs();
+  const std::thread::id test = std::this_thread::get_id();
+  std::mutex seam;
+  std::condition_variable opened;
+  bool open = false;
+  std::atomic<bool> at_seam{false};
   eventflag answer;
   answer.create();
-  std::atomic<uint64_t> stalled_saw{0};
+  std::atomic<uint64_t> stalled_saw{UINT64_MAX};
   LibraryThread stalled([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the seam
+    {
+      std::unique_lock<std::mutex> lock(seam);
+      at_seam = true;
+      opened.wait(lock, [&] { return open; });
+    }
     stalled_saw = zyn::clock().NowNs() - start;
     answer.setEvent();
   });
+  std::atomic<std::thread::id> waiter_id{};
   std::atomic<bool> waiter_saw{false};
-  LibraryThread waiter([&] { waiter_saw = answer.wait(10); });
+  LibraryThread waiter([&] {
+    waiter_id = std::this_thread::get_id();
+    waiter_saw = answer.wait(10);
+  });
+  std::atomic<uint64_t> held_at{UINT64_MAX};
+  std::thread opener([&] { // not known to the clock
+    EXPECT_TRUE(zyntest::WaitUntil([&] {
+      return at_seam.load() && sim->InAWait(test) && sim->InAWait(waiter_id.load());
+    }));
+    held_at = sim->NowNs() - start;
+    std::lock_guard<std::mutex> lock(seam);
+    open = true;
+    opened.notify_all();
+  });
   zyn::clock().SleepMs(1);
+  opener.join();
+  EXPECT_EQ(held_at.load(), 0u) << "time moved while a thread was held";
   EXPECT_EQ(stalled_saw.load(), 0u) << "time moved while a thread ran";
   EXPECT_EQ(sim->NowNs() - start, 1 * kMs);
   waiter.t.close();

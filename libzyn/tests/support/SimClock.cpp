@@ -22,7 +22,6 @@ struct SimClock::Record {
   bool known = false;
   bool counted = false; // counted in m_running
   bool waiting = false; // in m_waiting
-  bool idle = false;
   bool polling = false;     // in Poll
   uint64_t looked_at = 0;   // the epoch its poll last looked at
   const void* what = nullptr;
@@ -126,9 +125,12 @@ void SimClock::MaybeAdvance() {
     }
   if (looking)
     return;
+  // A poll's bound is not a deadline that moves time: a test thread the
+  // clock does not know may still be on its way to the state polled for.
   uint64_t earliest = UINT64_MAX;
   for (const Record* r : m_waiting)
-    earliest = std::min(earliest, r->deadline);
+    if (!r->polling)
+      earliest = std::min(earliest, r->deadline);
   if (earliest == UINT64_MAX)
     return;
   m_now = std::max(m_now.load(), earliest);
@@ -263,9 +265,9 @@ bool SimClock::WaitFor(const void* what, const std::function<bool()>& ready, uin
   return is_ready;
 }
 
-bool SimClock::Poll(const std::function<bool()>& holds, std::chrono::nanoseconds real_bound) {
-  const auto end = std::chrono::steady_clock::now() + real_bound;
+bool SimClock::Poll(const std::function<bool()>& holds, uint64_t bound_ns) {
   std::unique_lock<std::mutex> lock(m_lock);
+  const uint64_t deadline = bound_ns > UINT64_MAX - m_now ? UINT64_MAX : m_now + bound_ns;
   auto r = Transient();
   // Counted while it looks, known or not: what it looks at may not change
   // under a time that moved on meanwhile.
@@ -279,14 +281,13 @@ bool SimClock::Poll(const std::function<bool()>& holds, std::chrono::nanoseconds
     lock.unlock();
     held = holds();
     lock.lock();
-    if (held || std::chrono::steady_clock::now() >= end)
+    if (held || m_now >= deadline)
       break;
     r->polling = true;
     r->looked_at = epoch;
-    WaitLocked(lock, *r, &r->polling, UINT64_MAX, true);
+    WaitLocked(lock, *r, &r->polling, deadline, true);
     r->polling = false;
   }
-  r->polling = false;
   if (!r->known) {
     r->counted = false;
     --m_running;
@@ -413,32 +414,6 @@ SimClock::Known::~Known() {
   }
   r->known = false;
   m_clock.MaybeAdvance();
-}
-
-SimClock::Idle::Idle(SimClock& clock) : m_clock(clock) {
-  std::lock_guard<std::mutex> lock(clock.m_lock);
-  Record* r = clock.Self();
-  m_idle = r && r->known && r->counted && !r->idle;
-  if (!m_idle)
-    return;
-  r->idle = true;
-  r->counted = false;
-  --clock.m_running;
-  clock.MaybeAdvance();
-}
-
-SimClock::Idle::~Idle() {
-  if (!m_idle)
-    return;
-  std::lock_guard<std::mutex> lock(m_clock.m_lock);
-  Record* r = m_clock.Self();
-  if (!r)
-    return;
-  r->idle = false;
-  if (!r->counted) {
-    r->counted = true;
-    ++m_clock.m_running;
-  }
 }
 
 } // namespace zyntest

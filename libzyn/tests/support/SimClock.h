@@ -14,7 +14,6 @@
 #include "ZYNClock.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,10 +63,13 @@ public:
   bool WaitFor(const void* what, const std::function<bool()>& ready, uint64_t deadline_ns = UINT64_MAX);
 
   // A test's wait for what other threads publish: true once `holds()`,
-  // asked again whenever everything else waits, before time moves on; false
-  // when `real_bound` of real time passed first (a hang, not a time-out of
-  // the simulation). While it waits, the caller holds no time.
-  bool Poll(const std::function<bool()>& holds, std::chrono::nanoseconds real_bound);
+  // asked again whenever everything else waits, before time moves on (and,
+  // for what a thread the clock does not know publishes, every few ms);
+  // false once bound_ns of simulated time passed first. The bound moves no
+  // time itself: a state that never comes while nothing else waits by a
+  // deadline is a hang, for the suite's hang bound. While it waits, the
+  // caller holds no time.
+  bool Poll(const std::function<bool()>& holds, uint64_t bound_ns);
 
   // A test's own thread, known from its start to its end; join() waits for
   // it as a waiter of the clock, so its sleeps still see time move.
@@ -100,21 +102,6 @@ public:
   private:
     SimClock& m_clock;
     bool m_marked;
-  };
-
-  // While one lives, the calling known thread counts as waiting for the
-  // others (a test polling what a library thread publishes): it holds no
-  // time, and uses the clock no more in its scope.
-  class Idle {
-  public:
-    explicit Idle(SimClock& clock);
-    ~Idle();
-    Idle(const Idle&) = delete;
-    Idle& operator=(const Idle&) = delete;
-
-  private:
-    SimClock& m_clock;
-    bool m_idle;
   };
 
   // Whether the thread waits on the clock now (a condition, a semaphore, a

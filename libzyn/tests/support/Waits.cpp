@@ -18,7 +18,7 @@ namespace zyntest {
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound) {
   // On simulated time the wait looks whenever everything else waits.
   if (SimClock* sim = SimClock::Current())
-    return sim->Poll(holds, bound);
+    return sim->Poll(holds, uint64_t(bound.count()));
   const auto end = std::chrono::steady_clock::now() + bound;
   for (;;) {
     if (holds())

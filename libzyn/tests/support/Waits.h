@@ -1,6 +1,8 @@
 // Bounded waits of a test for what another thread publishes: the state is
-// polled until it holds or a real bound passed, so a loaded machine only
-// makes the wait longer, never the check wrong.
+// looked at until it holds or the bound passed, so a loaded machine only
+// makes the wait longer, never the check wrong. On the simulated clock the
+// bound is simulated time and the state is looked at whenever every other
+// thread waits; on the older clocks it is real time.
 #pragma once
 
 #include <sys/types.h>
@@ -16,7 +18,7 @@ namespace zyntest {
 // short of the suite's hang bound.
 constexpr std::chrono::seconds kPublishBound{20};
 
-// True once `holds` answered true, false when `bound` of real time passed first.
+// True once `holds` answered true, false when `bound` passed first.
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound = kPublishBound);
 
 // The threads a test runs calls on, each marked as it starts and ends its
