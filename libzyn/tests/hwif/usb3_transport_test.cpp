@@ -347,6 +347,44 @@ TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
   }
 }
 
+// A close gave up transfers whose cancellation never came back; libusb
+// ends them at last; the board sends what it held late, after a new open
+// asked for a transfer: the new read takes its own transfer whole, and no
+// time-out passes for it.
+TEST_F(Usb3RingTest, TheNextOpenReadsRightAfterAGivenUpCancellation) {
+  m_bridge->hold = true;
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+  m_usb->cancel_stalls = true;
+  EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1);
+  std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
+  ASSERT_FALSE(leaked.empty());
+  m_usb3.reset();
+  m_usb->cancel_stalls = false;
+  m_usb->EndStalledCancellations();
+  timeval tv{0, 1000};
+  zyn::usb().HandleEventsTimeout(nullptr, &tv);
+  ASSERT_EQ(m_usb->TransfersInFlight(), 0u);
+
+  ASSERT_EQ(Open(35), 1);
+  ASSERT_EQ(m_usb3->SetupDMA(), 1);
+  const uint64_t before = m_clock->NowNs();
+  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 1), 1);
+  m_usb->Change([&] { m_bridge->hold = false; }); // late, all at once
+  unsigned char* data = nullptr;
+  unsigned received = 0;
+  ASSERT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data, &received), 1);
+  EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "the read waited out its time-out";
+  ASSERT_EQ(received, 0x20000u);
+  EXPECT_TRUE(std::all_of(data, data + received, [&](unsigned char b) { return b == data[0]; }))
+      << "one transfer's bytes";
+  m_usb3.reset();
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  for (libusb_transfer* t : leaked) {
+    delete[] t->buffer;
+    zyn::usb().FreeTransfer(t);
+  }
+}
+
 // The whole close of a ring whose eight cancelled transfers never come
 // back takes at most the close's bound on the library clock, at the
 // device's transfer time-out and at 60 s, also when a close handed down a
