@@ -135,13 +135,9 @@ protected:
   }
   // Runs an exchange whose status never comes: the USB 2.0 transport waits
   // for it on the clock, whose simulated time moves on once every thread
-  // waits, until the exchange gave up. `started` and `stopped` were the
-  // bounds of a clock moved by hand; simulated time needs neither.
+  // waits, until the exchange gave up.
   template <class F>
-  auto WhileTimePasses(F exchange, const std::function<bool()>& started = nullptr,
-                       const std::function<bool()>& stopped = nullptr) -> decltype(exchange()) {
-    (void)started;
-    (void)stopped;
+  auto WhileTimePasses(F exchange) -> decltype(exchange()) {
     decltype(exchange()) result{};
     auto worker = m_clock->Start([&] { result = exchange(); });
     worker.join();

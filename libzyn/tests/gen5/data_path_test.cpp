@@ -597,9 +597,8 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
   d.InvalidateCache();
   m_processor->withhold_data = true;
   const unsigned asked = m_processor->windows_asked;
-  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x40, 0x7F); },
-                            [&] { return m_processor->windows_asked > asked; }),
-            0);
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x40, 0x7F); }), 0);
+  EXPECT_GT(m_processor->windows_asked, asked);
   EXPECT_EQ(Last(), unsigned(ERROR_CODE_COLLECT_DP_FAILED_RDF));
   EXPECT_EQ(d.CacheFirst(), 0xFFFFFFFFu);
   // The board still owes that window: the next read waits for it within
@@ -607,19 +606,7 @@ TEST_F(Gen5DataTest, AReceiveThatNeverCompletesEndsOnTheClock) {
   // reads its own window.
   m_processor->withhold_data = false;
   const unsigned before = m_processor->windows_asked;
-  // Time passes while it waits for what is owed, and stands still from the
-  // restart's first command on: its own window's read may be in flight
-  // before the command that asks for it.
-  const size_t commands = m_usb2->commands.size();
-  auto waits_for_owed = [&] {
-    bool waits = false;
-    m_usb->Change([&] {
-      waits = m_usb2->commands.size() == commands && m_usb->InFlightOn(0x86) && !m_usb->InFlightOn(0x02) &&
-              !m_usb->InFlightOn(0x88);
-    });
-    return waits;
-  };
-  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }, nullptr, [&] { return !waits_for_owed(); }),
+  EXPECT_EQ(WhileTimePasses([&] { return d.CollectDataPage(0x80, 0xBF); }),
             1)
       << ErrorLines();
   EXPECT_EQ(m_processor->windows_asked, before + 1);

@@ -222,7 +222,8 @@ TEST_F(AveragingTest, AFailedSetupLeavesNothingToRead) {
   m_processor->faults.failing_command = 32;
   Gen5Processor& p = *m_processor;
   EXPECT_EQ(
-      WhileTimePasses([&] { return d.WaveformAveragingSetup(1, 64, 0, 0, 0x40); }, [&p] { return p.withheld > 0; }), 0);
+      WhileTimePasses([&] { return d.WaveformAveragingSetup(1, 64, 0, 0, 0x40); }), 0);
+  EXPECT_GT(p.withheld, 0u) << "the board withheld the answer";
   m_processor->faults.failing_command = -1;
   EXPECT_EQ(d.WfaFlags(), 0u);
   EXPECT_EQ(d.WfaValueCount(), 0u);

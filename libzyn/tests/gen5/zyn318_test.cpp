@@ -317,7 +317,8 @@ TEST_P(Zyn318Test, AFailingDefaultWriteStopsTheRestOfTheBank) {
   profile.processor.faults.failing_register = row->address;
   Board(profile);
   Gen5Processor& p = *m_processor;
-  EXPECT_EQ(WhileTimePasses([&] { return Find(); }, [&p] { return p.withheld > 0; }), 0);
+  EXPECT_EQ(WhileTimePasses([&] { return Find(); }), 0);
+  EXPECT_GT(p.withheld, 0u) << "the board withheld the answer";
   const auto& writes = m_processor->RegisterWrites();
 
   for (const regdef* later = row + 1; later->name[0] != '\0'; ++later)
