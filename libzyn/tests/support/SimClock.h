@@ -141,16 +141,18 @@ private:
   uint64_t m_wait_calls = 0;
 };
 
-// Installs a SimClock for the length of a test.
-class ScopedSimClock {
+// Installs a clock of kind C for the length of a test.
+template <class C>
+class ScopedClockOf {
 public:
-  ScopedSimClock() { zyn::SetClock(&m_clock); }
-  ~ScopedSimClock() { zyn::SetClock(nullptr); }
-  SimClock* operator->() { return &m_clock; }
-  SimClock& get() { return m_clock; }
+  ScopedClockOf() { zyn::SetClock(&m_clock); }
+  ~ScopedClockOf() { zyn::SetClock(nullptr); }
+  C* operator->() { return &m_clock; }
+  C& get() { return m_clock; }
 
 private:
-  SimClock m_clock;
+  C m_clock;
 };
+using ScopedSimClock = ScopedClockOf<SimClock>;
 
 } // namespace zyntest

@@ -106,18 +106,6 @@ private:
   static constexpr uint64_t kHeldThreadWaitCapNs = 50000000ull; // a held thread never ends
 };
 
-// Installs a clock of kind C for the length of a test.
-template <class C = ThreadFakeClock>
-class ScopedClockOf {
-public:
-  ScopedClockOf() { zyn::SetClock(&m_clock); }
-  ~ScopedClockOf() { zyn::SetClock(nullptr); }
-  C* operator->() { return &m_clock; }
-  C& get() { return m_clock; }
-
-private:
-  C m_clock;
-};
 // The threaded tests' clock: simulated time, which needs no real waits.
 using ScopedThreadFakeClock = ScopedSimClock;
 
