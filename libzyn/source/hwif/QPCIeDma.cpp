@@ -39,13 +39,8 @@ void ReleaseEntry(Board* b, RegistryEntry& e, bool through_driver, bool* ok) {
   e = RegistryEntry{};
 }
 
-void InterruptThread(Board* b);
-void* InterruptEntry(void* b) {
-  InterruptThread(static_cast<Board*>(b));
-  return nullptr;
-}
-
-void InterruptThread(Board* b) {
+void* InterruptThread(void* board) {
+  Board* b = static_cast<Board*>(board);
   while (b->irq_running.load()) {
     InterruptWait wait{0, 0, b->irq_mask, 0};
     if (pcie_system().Ioctl(b->fd, QPCIE_IOCTL_WAIT_INTERRUPTS, &wait) < 0) {
@@ -55,7 +50,7 @@ void InterruptThread(Board* b) {
       zyn::NoteWoke(&b->cond);
       pthread_cond_broadcast(&b->cond);
       pthread_mutex_unlock(&b->mutex);
-      return;
+      return nullptr;
     }
     if (wait.status == 0)
       continue;
@@ -72,6 +67,7 @@ void InterruptThread(Board* b) {
     pthread_cond_broadcast(&b->cond);
     pthread_mutex_unlock(&b->mutex);
   }
+  return nullptr;
 }
 
 } // namespace
@@ -228,7 +224,7 @@ int plda_lib_setupinterrupt(uint32_t board, uint32_t method, uint32_t first, uin
   if (!b->irq_thread.joinable()) {
     b->irq_failed = false;
     b->irq_running.store(true);
-    if (!b->irq_thread.create(&InterruptEntry, b)) {
+    if (!b->irq_thread.create(&InterruptThread, b)) {
       b->irq_running.store(false);
       pcie_system().Ioctl(b->fd, QPCIE_IOCTL_CLEAR_INTERRUPTS, reinterpret_cast<void*>(uintptr_t(mask)));
       std::memset(b->callbacks, 0, sizeof b->callbacks);
