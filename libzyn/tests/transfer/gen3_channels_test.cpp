@@ -447,46 +447,6 @@ TEST_F(Gen3Channels, OneChannelTimeOutsAndStops) {
   EXPECT_EQ(Wait(c, b, 0), -2) << "nothing survives the reset";
 }
 
-namespace {
-
-// Counts the waits the library starts, so a test can tell that a caller
-// has gone to sleep. A wait really waits for its signal up to a real bound
-// far beyond any scheduling delay; only a wait that ran out advances the
-// clock, so a caller woken by an arrival has not reached its next 5 ms step.
-class WaitCountingClock : public zyntest::FakeClock {
-public:
-  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    ++waits;
-    const uint64_t now = NowNs();
-    if (now >= deadline_ns)
-      return ETIMEDOUT;
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += 10;
-    const int r = pthread_cond_timedwait(cond, mutex, &until);
-    if (r == ETIMEDOUT)
-      Advance(deadline_ns - now);
-    return r;
-  }
-  int SemTimedWait(sem_t* sem, unsigned int ms) override {
-    ++waits;
-    timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += 10;
-    while (sem_timedwait(sem, &until) != 0) {
-      if (errno == EINTR)
-        continue;
-      if (errno == ETIMEDOUT)
-        AdvanceMs(ms);
-      return errno;
-    }
-    return 0;
-  }
-  std::atomic<int> waits{0};
-};
-
-} // namespace
-
 // A caller waiting with a long time-out, on one channel or on any, is
 // served by the records that arrive while it waits (one alone, or those of
 // a transfer buffer handed over together) before its first 5 ms step has
@@ -505,8 +465,8 @@ TEST(Gen3ChannelsThreads, WaitingCallerIsServedOnArrival) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << k.channel << " wake " << static_cast<int>(k.wake));
-    WaitCountingClock clock;
-    zyn::SetClock(&clock);
+    zyntest::ScopedSimClock sim;
+    zyntest::SimClock& clock = sim.get();
     {
       ZYNTraceLogger logger{0, 0, 0, "test", "none"};
       ZYNDataReadoutParameters params = Defaults();
@@ -516,8 +476,9 @@ TEST(Gen3ChannelsThreads, WaitingCallerIsServedOnArrival) {
       int c = k.channel;
       void* b = nullptr;
       std::atomic<int64_t> rc{1};
-      std::thread caller([&] { rc = channels.WaitForRecordBuffer(&c, &b, 1000000, nullptr); });
-      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() != 0; }));
+      const uint64_t waits = clock.WaitCalls();
+      auto caller = clock.Start([&] { rc = channels.WaitForRecordBuffer(&c, &b, 1000000, nullptr); });
+      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.WaitCalls() != waits; }));
       const int to = k.channel == -1 ? k.want_channel : k.channel;
       ZYNRecord* first = nullptr;
       if (k.wake == Wake::Stop) {
@@ -540,11 +501,10 @@ TEST(Gen3ChannelsThreads, WaitingCallerIsServedOnArrival) {
       EXPECT_EQ(rc.load(), k.want_rc);
       EXPECT_EQ(c, k.want_channel);
       EXPECT_EQ(b, first);
-      EXPECT_LT(clock.NowNs() - t0, 5000000u) << "the caller waited for its next 5 ms step";
+      EXPECT_EQ(clock.NowNs() - t0, 0u) << "the caller waited for its next 5 ms step";
       channels.Stop();
       channels.Reset();
     }
-    zyn::SetClock(nullptr);
   }
 }
 
