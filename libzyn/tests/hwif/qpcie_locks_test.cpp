@@ -131,7 +131,7 @@ TEST_F(QPCIeLocksTest, ALockBelongsToOneThread) {
   EXPECT_EQ(0x100000 - 32, int(reinterpret_cast<uint64_t*>(View())[1]));
 
   bool other_lock = true, other_sees = false, other_mine = true;
-  std::thread([&] {
+  m_clock->Start([&] {
     plda_locks second(1);  // the marker is set: the entry stays
     other_lock = second.lock("dma_lock.0.1");
     other_sees = second.is_locked("dma_lock.0.1");

@@ -570,7 +570,7 @@ TEST_F(Gen3Assembly, HandOverPerTransferBufferKeepsOrderAndStatuses) {
     uint32_t record_number;
   };
   std::vector<Seen> zero;
-  std::thread caller([&] {
+  auto caller = clock->Start([&] {
     for (int records = 0; records < 6;) {
       int c = 0;
       void* b = nullptr;

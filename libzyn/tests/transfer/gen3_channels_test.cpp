@@ -141,7 +141,7 @@ TEST_F(Gen3Channels, StarvingNoticeAndBlockedTransfer) {
   Produce(0);
   std::atomic<ZYNRecord*> got{nullptr};
   std::atomic<int> rc{1};
-  std::thread transfer([&] {
+  auto transfer = clock->Start([&] {
     ZYNRecord* r = nullptr;
     rc = channels->ReuseOrAllocateMemory(0, &r, true);
     got = r;
@@ -169,7 +169,7 @@ TEST_F(Gen3Channels, StopWakesTheBlockedTransferAndResetFreesWhatTheCallerHolds)
   void* b = nullptr;
   ASSERT_EQ(Wait(c, b), 100);
   std::atomic<int> rc{1};
-  std::thread transfer([&] {
+  auto transfer = clock->Start([&] {
     ZYNRecord* r = nullptr;
     rc = channels->ReuseOrAllocateMemory(3, &r, true);
   });
@@ -349,7 +349,7 @@ TEST_F(Gen3Channels, ATransferBlockedInsideABufferHandsOverWhatItHeldFirst) {
   ZYNRecord* on7 = Produce(7, 70);
   std::atomic<ZYNRecord*> got{nullptr};
   std::atomic<int> rc{1};
-  std::thread transfer([&] {
+  auto transfer = clock->Start([&] {
     ZYNRecord* r = nullptr;
     rc = channels->ReuseOrAllocateMemory(0, &r, true);
     got = r;
@@ -520,6 +520,7 @@ TEST(Gen3ChannelsThreads, RecordsReachConcurrentCallersOnceAndInOrder) {
   };
   for (const Case run : {Case{32, 5}, Case{4000, 1000}}) {
     SCOPED_TRACE(testing::Message() << "buffers " << run.buffers_max << " batch " << run.batch);
+    zyntest::ScopedSimClock clock;
     ZYNTraceLogger logger{0, 0, 0, "test", "none"};
     ZYNDataReadoutParameters params = Defaults();
     for (auto& ch : params.channel)
@@ -532,10 +533,10 @@ TEST(Gen3ChannelsThreads, RecordsReachConcurrentCallersOnceAndInOrder) {
     std::atomic<int> received{0};
     // Per caller and channel, what it received: each its own.
     std::vector<std::vector<int64_t>> got(kCallers * kChannels);
-    std::vector<std::thread> callers;
+    std::vector<zyntest::SimClock::Thread> callers;
     std::atomic<int> stopped{0};
     for (int k = 0; k < kCallers; ++k)
-      callers.emplace_back([&, k] {
+      callers.push_back(clock->Start([&, k] {
         for (;;) {
           int c = k < 2 ? k : -1;
           void* b = nullptr;
@@ -551,8 +552,8 @@ TEST(Gen3ChannelsThreads, RecordsReachConcurrentCallersOnceAndInOrder) {
           EXPECT_EQ(channels.ReturnRecordBuffer(c, b), 0);
           ++received;
         }
-      });
-    std::thread transfer([&] {
+      }));
+    auto transfer = clock->Start([&] {
       for (int v = 0; v < kPerChannel; v += run.batch) {
         channels.BeginTransferBuffer();
         for (int n = v; n < v + run.batch; ++n)
