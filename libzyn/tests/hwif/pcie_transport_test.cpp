@@ -348,7 +348,7 @@ TEST_F(PCIeTransportTest, AnAbortOfTransfersThatNeverComeBackEndsByTheClosesDead
     SCOPED_TRACE(deadline_ms);
     const uint64_t start = m_clock->NowNs();
     EXPECT_EQ(m_pcie->ReceiveDataAbort(zyn::Deadline::In(deadline_ms)), 0);
-    EXPECT_LE(m_clock->NowNs() - start, std::max(uint64_t(deadline_ms), uint64_t(1)) * 1000000ull);
+    EXPECT_EQ(m_clock->NowNs() - start, uint64_t(deadline_ms) * 1000000ull);
   }
   EXPECT_TRUE(LoggedLine("DMA abort: transfers still pending at the close's deadline."));
 }
@@ -408,8 +408,7 @@ TEST_F(PCIeTransportTest, WaitForTransferBufferTimesOutOnTheClock) {
   uint64_t start = m_clock->NowNs();
   EXPECT_EQ(m_pcie->WaitForTransferBuffer(&filled, 0), 1);
   EXPECT_EQ(filled, 0u);
-  EXPECT_GE(m_clock->NowNs() - start, 1000000u);
-  EXPECT_LT(m_clock->NowNs() - start, 1200000u);
+  EXPECT_EQ(m_clock->NowNs() - start, 1000000u) << "a wait of 0 waits one step of 1 ms";
 }
 
 TEST_F(PCIeTransportTest, WaitforGPUMarkerReportsTheLargerMarker) {

@@ -304,7 +304,7 @@ TEST_F(Usb2TransportTest, TheCloseOfEightTransfersThatNeverComeBackEndsWithinIts
   m_usb->cancel_stalls = true;
   const uint64_t before = m_clock->NowNs();
   m_usb2.reset();
-  EXPECT_LE(m_clock->NowNs() - before, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  EXPECT_EQ(m_clock->NowNs() - before, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
   EXPECT_EQ(m_usb->TransfersInFlight(), 8u) << "each keeps its buffer";
   m_usb->EndStalledCancellations();
   timeval tv{0, 0};

@@ -252,7 +252,7 @@ TEST_F(Usb3RingTest, ACancelWakesEveryReadAndWaitOfTheRing) {
   EXPECT_EQ(first.Result(), 0);
   EXPECT_EQ(second.Result(), 0);
   EXPECT_EQ(wait.Result(), 0) << "a cancelled wait answers its failure";
-  EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "every one left at once";
+  EXPECT_EQ(m_clock->NowNs() - before, 0ull) << "every one left at once";
   EXPECT_TRUE(Logged("DMA transfer cancelled by the close of the device."));
 
   m_usb3->ResumeTransfers();
@@ -270,7 +270,7 @@ TEST_F(Usb3RingTest, FinishWithoutTimeOutGivesUpAndANewRingCancelsItsTransfer) {
   const uint64_t before = m_clock->NowNs();
   unsigned char* data = nullptr;
   EXPECT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 0);
-  EXPECT_LE(m_clock->NowNs() - before, 10050000000ull);
+  EXPECT_EQ(m_clock->NowNs() - before, 10050000000ull) << "the unset time-out's 10 s limit and its 50 ms margin";
   EXPECT_TRUE(Logged("ReceiveDataFinish failed! Expected 131072 bytes. Received: 0 bytes."));
   EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
   EXPECT_EQ(m_usb3->SetTransferBuffers(4, 0x10000), 1); // the fake aborts on freeing a transfer in flight
@@ -373,7 +373,7 @@ TEST_F(Usb3RingTest, TheNextOpenReadsRightAfterAGivenUpCancellation) {
   unsigned char* data = nullptr;
   unsigned received = 0;
   ASSERT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data, &received), 1);
-  EXPECT_LT(m_clock->NowNs() - before, 1000000000ull) << "the read waited out its time-out";
+  EXPECT_EQ(m_clock->NowNs() - before, 0ull) << "the read waited out its time-out";
   ASSERT_EQ(received, 0x20000u);
   EXPECT_TRUE(std::all_of(data, data + received, [&](unsigned char b) { return b == data[0]; }))
       << "one transfer's bytes";
@@ -411,7 +411,7 @@ TEST_F(Usb3RingTest, ACloseWhoseTransfersNeverComeBackEndsByItsDeadline) {
       m_usb3->EndTransfers(zyn::Deadline::In(row.deadline_ms));
     m_usb3.reset();
     const uint64_t bound_ms = row.deadline_ms ? row.deadline_ms : zyn::kCloseBoundMs;
-    EXPECT_LE(m_clock->NowNs() - start, bound_ms * 1000000ull);
+    EXPECT_EQ(m_clock->NowNs() - start, bound_ms * 1000000ull);
     // What libusb never gave back is ended after the transport went.
     m_usb->cancel_stalls = m_usb->timeouts_lost = false;
     std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
@@ -467,8 +467,7 @@ TEST_F(Usb3Test, BoardResetReconnectsAtMostTenTimes) {
   EXPECT_EQ(std::count(requests.begin(), requests.end(), 135u), 1);
   EXPECT_EQ(std::count(requests.begin(), requests.end(), 136u), 1);
   // 250 ms, then ten times 500 ms and a reconnect that waits 6 s for the link.
-  EXPECT_GE(m_clock->NowNs() - start, 65250000000ull);
-  EXPECT_LT(m_clock->NowNs() - start, 66000000000ull);
+  EXPECT_EQ(m_clock->NowNs() - start, 65250000000ull);
   m_usb->Change([&] { bridge.pcie_config[0x78] = (1u << 20) | (1u << 29) | (2u << 16); });
   EXPECT_EQ(m_usb3->ReConnect(1.0), 1);
   EXPECT_TRUE(Logged("Link speed: 5.0 Gbit (Gen 2)"));
@@ -485,7 +484,7 @@ TEST_F(Usb3Test, AThreadThatTakesNoStopEndsNoCloseLate) {
   ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
   const uint64_t start = m_clock->NowNs();
   EXPECT_FALSE(m_usb3->EndTransfers(zyn::Deadline::In(3000)));
-  EXPECT_LE(m_clock->NowNs() - start, 3000ull * 1000000ull);
+  EXPECT_EQ(m_clock->NowNs() - start, 3000ull * 1000000ull);
   EXPECT_TRUE(Logged("StopThreads: a thread of the transport did not end."));
   m_usb->EndEventsStall();
   // Nothing but the thread's end ends the join's wait now.
