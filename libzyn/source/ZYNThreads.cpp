@@ -14,6 +14,13 @@
 // ---- mutex ----------------------------------------------------------------
 
 mutex::mutex() { pthread_mutex_init(&m_mutex, nullptr); }
+mutex::mutex(Recursive) {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&m_mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
 mutex::~mutex() { pthread_mutex_destroy(&m_mutex); }
 int mutex::lock() {
   if (!zyn::ClockWatchesThreads())

@@ -23,6 +23,10 @@ public:
   int unlock();
   bool try_lock();
 
+protected:
+  struct Recursive {};
+  explicit mutex(Recursive);
+
 private:
   static bool TryTake(void* self) { return static_cast<mutex*>(self)->try_lock(); }
   pthread_mutex_t m_mutex;
@@ -88,6 +92,13 @@ inline void PrefetchForWrite(const void* p) {
 // The interface lock of devices, transports and buffer queues; behaves
 // exactly like mutex.
 class mutex_nonstandard : public mutex {};
+
+// A mutex its holder may take again: a bus held across a sequence of
+// transfers, each of which takes it too.
+class mutex_recursive : public mutex {
+public:
+  mutex_recursive() : mutex(Recursive{}) {}
+};
 
 // A joinable thread. Destruction neither waits nor stops it: the owner
 // ends the thread's loop and calls close(). A thread still running when its

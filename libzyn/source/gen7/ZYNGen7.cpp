@@ -166,12 +166,12 @@ ZYNGen7::~ZYNGen7() {
 }
 
 int ZYNGen7::SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) {
-  std::lock_guard<std::recursive_mutex> hold(m_processor_lock);
+  std::lock_guard<mutex_recursive> hold(m_processor_lock);
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, c) : 0;
 }
 
 int ZYNGen7::SendProcessorCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* word) {
-  std::lock_guard<std::recursive_mutex> hold(m_processor_lock);
+  std::lock_guard<mutex_recursive> hold(m_processor_lock);
   return m_hwif != nullptr ? m_hwif->SendCommand(command, a, b, word) : 0;
 }
 

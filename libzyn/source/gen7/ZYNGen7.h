@@ -84,9 +84,9 @@ public:
   // Serialises the processor's commands: a command, or a block transfer of
   // several, from one thread at a time (the averaging thread runs beside
   // API calls). Recursive: an operation may be made of commands.
-  std::recursive_mutex& ProcessorLock() { return m_processor_lock; }
+  mutex_recursive& ProcessorLock() { return m_processor_lock; }
   int CheckBusPendingCommand(unsigned int* status);
-  std::recursive_mutex* BusLock() { return &m_processor_lock; }
+  mutex_recursive* BusLock() { return &m_processor_lock; }
   int GetPCIeLinkWidth() override;
   int GetPCIeLinkRate() override;
   int MeasureSupplyVoltage(unsigned int source, float* value) override;
@@ -475,7 +475,7 @@ protected:
   int ReadCircular(const RecordRead& read);
 
   // Owned objects, in the order of construction.
-  std::recursive_mutex m_processor_lock;
+  mutex_recursive m_processor_lock;
   ProcessorBusLink<ZYNGen7> m_bus_link{this};
   std::unique_ptr<ZYNGen7_SPI> m_spi;
   std::unique_ptr<ZYNGen7_I2C> m_i2c;

@@ -79,7 +79,7 @@ int CommandBlock::SendPacket(const unsigned char* packet) {
 }
 
 int CommandBlock::SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int c) {
-  std::lock_guard<std::mutex> hold(m_command_lock);
+  std::lock_guard<mutex> hold(m_command_lock);
   return ExchangeCommand(command, a, b, c);
 }
 
@@ -104,7 +104,7 @@ int CommandBlock::ExchangeCommand(unsigned int command, unsigned int a, unsigned
 int CommandBlock::SendCommand(unsigned int command, unsigned int a, unsigned int b, unsigned int* inout) {
   if (inout == nullptr || !RevisionAllowsCommands())
     return 0;
-  std::lock_guard<std::mutex> hold(m_command_lock);
+  std::lock_guard<mutex> hold(m_command_lock);
   const unsigned int c = *inout;
   *inout = 0;
   if (!ExchangeCommand(command, a, b, c))

@@ -2,6 +2,8 @@
 // transports of the boards that have one run over their register access.
 #pragma once
 
+#include "ZYNThreads.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -139,7 +141,7 @@ private:
   HWIF& m_io;
   // One command exchange (words, execute, status and result) at a time, so
   // two threads never mix their words or read each other's result.
-  std::mutex m_command_lock;
+  mutex m_command_lock;
   CommandBlockTraits m_traits;
   unsigned int m_engine_type = 0;
   unsigned int m_revision = 0;

@@ -38,9 +38,9 @@ private:
 
 namespace {
 // The device's bus lock for one operation, where it has one.
-std::unique_lock<std::recursive_mutex> Hold(ProcessorBusDevice* device) {
-  std::recursive_mutex* lock = device ? device->BusLock() : nullptr;
-  return lock ? std::unique_lock<std::recursive_mutex>(*lock) : std::unique_lock<std::recursive_mutex>();
+std::unique_lock<mutex_recursive> Hold(ProcessorBusDevice* device) {
+  mutex_recursive* lock = device ? device->BusLock() : nullptr;
+  return lock ? std::unique_lock<mutex_recursive>(*lock) : std::unique_lock<mutex_recursive>();
 }
 } // namespace
 
@@ -284,4 +284,4 @@ int ProcessorBus_I2C::Read(unsigned int bus, unsigned int address, unsigned int 
   return ok ? 1 : 0;
 }
 
-std::unique_lock<std::recursive_mutex> ProcessorBus_I2C::Hold() { return ::Hold(m_device); }
+std::unique_lock<mutex_recursive> ProcessorBus_I2C::Hold() { return ::Hold(m_device); }

@@ -3,6 +3,7 @@
 // command sent through the device, bulk words move through the FIFOs.
 #pragma once
 
+#include "ZYNThreads.h"
 #include "base/GenMod_I2C.h"
 #include "base/GenMod_Register.h"
 #include "base/GenMod_SPI.h"
@@ -27,7 +28,7 @@ public:
   virtual int CheckBusPendingCommand(unsigned int* status) = 0;
   // Held for one whole adaptor operation; null where the transport
   // serialises each exchange and callers serialise longer operations.
-  virtual std::recursive_mutex* BusLock() { return nullptr; }
+  virtual mutex_recursive* BusLock() { return nullptr; }
 };
 
 // The adaptors' view of a device class, kept out of the class itself so its
@@ -44,7 +45,7 @@ public:
   HWIF* BusTransport() override { return m_device->GetHWIF(); }
   ZYNTraceLogger* BusLogger() override { return m_device->GetTraceLogger(); }
   int CheckBusPendingCommand(unsigned int* status) override { return m_device->CheckBusPendingCommand(status); }
-  std::recursive_mutex* BusLock() override { return m_device->BusLock(); }
+  mutex_recursive* BusLock() override { return m_device->BusLock(); }
 
 private:
   Device* m_device;
@@ -143,6 +144,6 @@ public:
            unsigned int swap) override;
 
 protected:
-  std::unique_lock<std::recursive_mutex> Hold();
+  std::unique_lock<mutex_recursive> Hold();
   ProcessorBusDevice* m_device;
 };

@@ -415,7 +415,7 @@ int ZYN21_Ethernet::ClearARPCache() {
 int ZYN21_Ethernet::GetFifoOutAvailWords(unsigned int* count) {
   if (count == nullptr || m_fifo_socket < 0)
     return 0;
-  std::lock_guard<std::recursive_mutex> lock(m_fifo_lock);
+  std::lock_guard<mutex_recursive> lock(m_fifo_lock);
   ClearUDPSocket(m_fifo_socket, false);
   uint8_t reply[1024];
   ssize_t n = -1;
@@ -443,7 +443,7 @@ int ZYN21_Ethernet::ReadFifoOut(unsigned int* words, unsigned int n) {
   if (words == nullptr)
     return 0;
   std::fill(words, words + n, 0u);
-  std::lock_guard<std::recursive_mutex> hold(m_fifo_lock);
+  std::lock_guard<mutex_recursive> hold(m_fifo_lock);
   auto setup_failed = [this]() {
     ZYN_ETH_ERROR("Failed to setup ethernet registers for Fifo Out read. See previous error.\n");
     return 0;

@@ -8,6 +8,7 @@
 // ports; the discovery port is held only while a unit opens.
 #pragma once
 
+#include "ZYNThreads.h"
 #include "base/buffer_queue.h"
 #include "hwif/Ethernet.h"
 
@@ -106,7 +107,7 @@ private:
   mutex_nonstandard m_command_lock;
   // FIFO reads program the core through commands: a lock of their own,
   // held for a whole read.
-  std::recursive_mutex m_fifo_lock;
+  mutex_recursive m_fifo_lock;
   unsigned int m_transfer_size = 0;
   Buffer* m_lent = nullptr;
   std::vector<std::unique_ptr<Buffer>> m_buffers;

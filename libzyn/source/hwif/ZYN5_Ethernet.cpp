@@ -160,7 +160,7 @@ int ZYN5_Ethernet::DiscoverZYN(unsigned int* units, unsigned int* hosts, unsigne
 
 int ZYN5_Ethernet::SendCommandInternal(unsigned int w0, unsigned int w1, unsigned int w2, unsigned int w3,
                                        uint32_t* data) {
-  std::lock_guard<std::mutex> lock(m_exchange_lock);
+  std::lock_guard<mutex> lock(m_exchange_lock);
   if (m_command_socket < 0) {
     ZYN_ETH_ERROR("SendCommand error. No command socket open\n");
     return 0;
@@ -253,7 +253,7 @@ int ZYN5_Ethernet::FifoExchange(const uint8_t* request, size_t length, uint8_t* 
 int ZYN5_Ethernet::GetFifoOutAvailWords(unsigned int* count) {
   if (count == nullptr)
     return 0;
-  std::lock_guard<std::mutex> lock(m_exchange_lock);
+  std::lock_guard<mutex> lock(m_exchange_lock);
   uint8_t request[2];
   PutBigEndian16(request, 2);
   uint8_t reply[1024];
@@ -272,7 +272,7 @@ int ZYN5_Ethernet::GetFifoOutAvailWords(unsigned int* count) {
 }
 
 int ZYN5_Ethernet::ReadFifoChunk(unsigned int* words, unsigned int n) {
-  std::lock_guard<std::mutex> lock(m_exchange_lock);
+  std::lock_guard<mutex> lock(m_exchange_lock);
   uint8_t request[8];
   PutBigEndian16(request, 4);
   PutBigEndian16(request + 2, 0);

@@ -3,6 +3,7 @@
 // into the transport's own buffers by a collection thread.
 #pragma once
 
+#include "ZYNThreads.h"
 #include "base/buffer_queue.h"
 #include "hwif/Ethernet.h"
 
@@ -94,5 +95,5 @@ private:
   eventflag m_flush_done;
   bool m_events = false;
   // One exchange at a time on the command and FIFO sockets.
-  std::mutex m_exchange_lock;
+  mutex m_exchange_lock;
 };

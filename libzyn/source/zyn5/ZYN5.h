@@ -139,7 +139,7 @@ public:
   int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
   // Each command exchange is serialised by the transport; longer
   // operations by their callers.
-  std::recursive_mutex* BusLock() { return nullptr; }
+  mutex_recursive* BusLock() { return nullptr; }
 
 
   // ---- Transfer buffers, flushing and data-path status ----

@@ -192,7 +192,7 @@ public:
 
   // For the adaptors: the processor's state after a block write.
   int CheckBusPendingCommand(unsigned int* status) { return m_microblaze->CheckPendingCommand(status); }
-  std::recursive_mutex* BusLock() { return nullptr; }
+  mutex_recursive* BusLock() { return nullptr; }
 
   // ---- Identity, interface and transport queries ----
   int GetConManSPIVersion(unsigned int* major, unsigned int* minor) override {
