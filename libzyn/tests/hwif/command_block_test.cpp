@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using zyntest::RegisterMap;
@@ -177,6 +179,29 @@ TEST_F(CommandBlockTest, FourWordCommandReturnsStatusBitAndHonoursItsLimit) {
     EXPECT_GT(waited, traits.command_timeout_s);
     EXPECT_LT(waited, traits.command_timeout_s + 0.1);
   }
+}
+
+// A second caller's command while the board still runs the first: the
+// second waits for the first's end through the clock, so the first's polls
+// of the busy bit still see time pass; the commands do not interleave.
+TEST_F(CommandBlockTest, ACommandWaitingForAnotherLetsTheOtherPollOn) {
+  io->regs.OnWrite(cb::kCommandControl, [&](uint32_t) {});
+  io->regs.Set(cb::kCommandStatus, 1);
+  zyntest::SimClock::Thread second;
+  std::atomic<int> second_rc{-1};
+  io->regs.OnRead(cb::kCommandControl, [&](uint32_t) {
+    if (!second.joinable())
+      second = clock->Start([&] { second_rc = io->block.SendCommand(31u, 6u, 0u, 2u); });
+    if (std::this_thread::get_id() == second.get_id())
+      return 0u;
+    return clock->InAWait(second.get_id()) ? 0u : 1u; // busy until the second caller waits
+  });
+  EXPECT_EQ(io->block.SendCommand(30u, 5u, 0u, 1u), 1);
+  second.join();
+  EXPECT_EQ(second_rc.load(), 1);
+  std::vector<W> expected = {Wr(0x80, 30), Wr(0x84, 5), Wr(0x88, 0), Wr(0x8C, 1), Wr(0x90, 1),
+                             Wr(0x80, 31), Wr(0x84, 6), Wr(0x88, 0), Wr(0x8C, 2), Wr(0x90, 1)};
+  EXPECT_EQ(io->regs.Writes(), expected);
 }
 
 TEST_F(CommandBlockTest, InOutCommandReturnsTheReturnRegister) {

@@ -82,6 +82,7 @@ public:
     Thread& operator=(Thread&&) = default;
     void join();
     bool joinable() const { return m_thread.joinable(); }
+    std::thread::id get_id() const { return m_thread.get_id(); }
 
   private:
     struct End;
