@@ -70,10 +70,12 @@ USB3::~USB3() {
   m_buffer_ready.close();
   m_buffers_available.close();
   pthread_cond_destroy(&m_came_back);
-  if (m_handle) {
+  // The next open claims the interface; a transfer a close gave up on keeps
+  // its share of the handle, which closes with the last share.
+  if (m_handle)
     usb().ReleaseInterface(m_handle, 0);
-    usb().Close(m_handle);
-  }
+  m_handle = nullptr;
+  m_handle_share.reset();
 }
 
 // --- bridge packets --------------------------------------------------------------
@@ -380,6 +382,8 @@ int USB3::Open() {
     ZYN_HWIF_ERROR("libusb_open returned null pointer (%d).\n", open_error);
     return 0;
   }
+  // The handle's close needs its context: the share keeps it.
+  m_handle_share.reset(m_handle, [context = m_context_share](libusb_device_handle* h) { usb().Close(h); });
   usb().SetAutoDetachKernelDriver(m_handle, 1);
   int r = usb().SetConfiguration(m_handle, 1);
   if (r != 0) {

@@ -144,9 +144,11 @@ private:
   unsigned int Next(unsigned int i) const { return m_count ? (i + 1) % m_count : 0; }
   bool IsXdma() const { return m_engine_type == 1 || m_engine_type == 2; }
 
-  std::shared_ptr<libusb_context> m_context_share; // released after the destructor closed the handle
+  std::shared_ptr<libusb_context> m_context_share; // the handle's share holds one too
   libusb_context* m_context;
   libusb_device_handle* m_handle = nullptr;
+  // Owns m_handle: shared with the transfers a close gave up on.
+  std::shared_ptr<libusb_device_handle> m_handle_share;
   unsigned int m_address;
   unsigned int m_target_bar = 2;
   unsigned int m_xdma_base = zyn::cmdblock::kXdmaBaseUnset;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -46,6 +47,35 @@ constexpr unsigned int kUnsetTimeoutLimitMs = 10000;
 // names a transport that may be gone when libusb ends it at last. One for
 // every transport: a completion holds it for a few steps.
 pthread_mutex_t g_callbacks_lock = PTHREAD_MUTEX_INITIALIZER;
+
+// A transfer a close gave up on, with what libusb still uses of it: its
+// buffer and, once the ring let it go, a share of its handle (which holds
+// the context). Whichever ends last, the ring or libusb's callback, frees
+// it: nothing is freed under a transfer libusb still has.
+struct KeptTransfer {
+  libusb_transfer* transfer;
+  unsigned char* buffer;
+  std::shared_ptr<libusb_device_handle> handle;
+  bool back = false;   // its callback came
+  bool let_go = false; // the ring no longer owns it
+  void Free() {
+    usb().FreeTransfer(transfer);
+    delete[] buffer;
+    handle.reset();
+  }
+};
+
+// Under g_callbacks_lock. Never destroyed: a transfer libusb never gives
+// back stays reachable (and is no leak) for as long as the process runs.
+std::vector<KeptTransfer>& Kept() {
+  static auto* kept = new std::vector<KeptTransfer>;
+  return *kept;
+}
+
+std::vector<KeptTransfer>::iterator KeptRecordOf(libusb_transfer* transfer) {
+  return std::find_if(Kept().begin(), Kept().end(),
+                      [transfer](const KeptTransfer& k) { return k.transfer == transfer; });
+}
 
 } // namespace
 
@@ -111,7 +141,19 @@ void LIBUSB_CALL USB3::CompletionCallback(libusb_transfer* transfer) {
   pthread_mutex_lock(&g_callbacks_lock);
   auto* t = static_cast<USB3*>(__atomic_load_n(&transfer->user_data, __ATOMIC_ACQUIRE));
   if (!t) {
+    // Given up on: freed here once its ring let it go, else by the ring.
+    KeptTransfer done{nullptr, nullptr, nullptr};
+    auto kept = KeptRecordOf(transfer);
+    if (kept != Kept().end()) {
+      kept->back = true;
+      if (kept->let_go) {
+        done = std::move(*kept);
+        Kept().erase(kept);
+      }
+    }
     pthread_mutex_unlock(&g_callbacks_lock);
+    if (done.transfer)
+      done.Free(); // the last share of the handle closes it
     return;
   }
   for (unsigned int i = 0; i < t->m_transfers.size(); ++i)
@@ -249,9 +291,25 @@ int USB3::SetupDMA() {
 }
 
 void USB3::FreeRing() {
+  pthread_mutex_lock(&g_callbacks_lock);
+  for (unsigned int i = 0; i < m_buffers.size() && i < m_leaked.size(); ++i) {
+    if (!m_leaked[i])
+      continue;
+    auto kept = KeptRecordOf(m_transfers[i]);
+    if (kept == Kept().end())
+      continue;
+    if (kept->back) {
+      kept->Free(); // the ring still holds the handle: no close under the lock
+      Kept().erase(kept);
+    } else {
+      kept->let_go = true;
+      kept->handle = m_handle_share;
+    }
+  }
+  pthread_mutex_unlock(&g_callbacks_lock);
   for (unsigned int i = 0; i < m_buffers.size(); ++i) {
     if (i < m_leaked.size() && m_leaked[i])
-      continue; // still owned by libusb
+      continue; // the kept record's now
     delete[] m_buffers[i];
     // A ring whose arrays could not all be had is freed too: the later
     // arrays may be shorter than the first.
@@ -347,6 +405,13 @@ int USB3::SyncBuffers() {
 // Called with the DMA lock held.
 int USB3::Submit(unsigned int bytes, bool log) {
   unsigned int i = m_write;
+  // A given-up transfer may still be with libusb: its slot is not used
+  // again until the ring is set up anew.
+  if (m_leaked[i]) {
+    if (log)
+      ZYN_HWIF_ERROR("A transfer of the ring was given up on; set the transfer buffers up again.\n");
+    return 0;
+  }
   unsigned int ahead = (i + m_count - m_completion) % m_count;
   libusb_transfer* t = m_transfers[i];
   libusb_fill_bulk_transfer(t, m_handle, kDataIn, m_buffers[i], int(bytes), CompletionCallback, this,
@@ -564,6 +629,8 @@ int USB3::CancelDMA(unsigned int bytes) {
 // kCancelWaitMs and until `by`; a transfer that never comes back is marked
 // leaked so nothing frees or reuses it, and the give-up says so.
 bool USB3::WaitUntilIdle(unsigned int i, const zyn::Deadline& by) {
+  if (m_leaked[i])
+    return false; // given up on already: it is not waited for twice
   const unsigned int bound_ms = unsigned(std::min<uint64_t>(kCancelWaitMs, by.LeftMs()));
   const zyn::Deadline until = by.Earlier(zyn::Deadline::In(kCancelWaitMs));
   pthread_mutex_lock(&g_callbacks_lock);
@@ -574,6 +641,11 @@ bool USB3::WaitUntilIdle(unsigned int i, const zyn::Deadline& by) {
   if (!back) {
     m_leaked[i] = true;
     __atomic_store_n(&m_transfers[i]->user_data, nullptr, __ATOMIC_RELEASE);
+    try {
+      Kept().push_back({m_transfers[i], m_buffers[i], nullptr});
+    } catch (const std::bad_alloc&) {
+      // Unrecorded, it is never freed: still nothing is freed under libusb.
+    }
   }
   pthread_mutex_unlock(&g_callbacks_lock);
   if (!back)

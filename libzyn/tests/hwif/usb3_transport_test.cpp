@@ -326,24 +326,42 @@ TEST_F(Usb3RingTest, CloseWithTransfersInFlightFreesNothingUnderLibusb) {
   m_usb3.reset();
 }
 
+// A close gave up transfers whose cancellation never came back; libusb
+// ends them at last, after the transport is gone, as cancelled or with the
+// bytes the board sends late: their callbacks must not reach the transport,
+// the handle stays open under them and closes with the last, and the
+// library frees them (the leak sanitizer sees what it does not).
 TEST_F(Usb3RingTest, TransferWhoseCancellationNeverEndsIsLeftToLibusb) {
-  m_bridge->hold = true;
-  ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
-  m_usb->cancel_stalls = true;
-  EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1); // gives up after its time-out; the fake aborts on a free in flight
-  std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
-  ASSERT_FALSE(leaked.empty()); // the later ones end at their own time-outs meanwhile
-  EXPECT_TRUE(Logged("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
-  m_usb3.reset();
-  // libusb ends them at last, after the transport is gone: their callbacks
-  // must not reach it.
-  m_usb->EndStalledCancellations();
-  timeval tv{0, 1000};
-  zyn::usb().HandleEventsTimeout(nullptr, &tv);
-  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
-  for (libusb_transfer* t : leaked) {
-    delete[] t->buffer;
-    zyn::usb().FreeTransfer(t);
+  for (const bool board_sends : {false, true}) {
+    SCOPED_TRACE(board_sends ? "the board sends late" : "cancelled late");
+    if (!m_usb3) {
+      ASSERT_EQ(Open(35), 1);
+      ASSERT_EQ(m_usb3->SetupDMA(), 1);
+    }
+    const int closes = m_bridge->closes;
+    m_bridge->hold = true;
+    ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
+    m_usb->cancel_stalls = true;
+    EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1); // gives up after its time-out; the fake aborts on a free in flight
+    const size_t kept = m_usb->TransfersInFlight();
+    ASSERT_GT(kept, 0u); // the later ones end at their own time-outs meanwhile
+    EXPECT_TRUE(Logged("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
+    m_usb3.reset();
+    EXPECT_EQ(m_bridge->closes, closes) << "the handle is kept for the transfers libusb still has";
+    EXPECT_FALSE(m_bridge->claimed) << "the next open may claim the interface";
+    m_usb->cancel_stalls = false;
+    if (board_sends)
+      m_usb->Change([&] {
+        m_bridge->ready.assign(kept, 0x20000);
+        m_bridge->hold = false;
+      });
+    else
+      m_usb->EndStalledCancellations();
+    timeval tv{0, 1000};
+    zyn::usb().HandleEventsTimeout(nullptr, &tv);
+    EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+    EXPECT_EQ(m_bridge->closes, closes + 1) << "closed with the last of them";
+    EXPECT_EQ(m_usb->ClosedUnderTransfers(), 0);
   }
 }
 
@@ -356,8 +374,7 @@ TEST_F(Usb3RingTest, TheNextOpenReadsRightAfterAGivenUpCancellation) {
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
   m_usb->cancel_stalls = true;
   EXPECT_EQ(m_usb3->CloseAndDeleteDMA(), 1);
-  std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
-  ASSERT_FALSE(leaked.empty());
+  ASSERT_GT(m_usb->TransfersInFlight(), 0u);
   m_usb3.reset();
   m_usb->cancel_stalls = false;
   m_usb->EndStalledCancellations();
@@ -379,10 +396,6 @@ TEST_F(Usb3RingTest, TheNextOpenReadsRightAfterAGivenUpCancellation) {
       << "one transfer's bytes";
   m_usb3.reset();
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
-  for (libusb_transfer* t : leaked) {
-    delete[] t->buffer;
-    zyn::usb().FreeTransfer(t);
-  }
 }
 
 // The whole close of a ring whose eight cancelled transfers never come
@@ -414,14 +427,10 @@ TEST_F(Usb3RingTest, ACloseWhoseTransfersNeverComeBackEndsByItsDeadline) {
     EXPECT_EQ(m_clock->NowNs() - start, bound_ms * 1000000ull);
     // What libusb never gave back is ended after the transport went.
     m_usb->cancel_stalls = m_usb->timeouts_lost = false;
-    std::vector<libusb_transfer*> leaked = m_usb->InFlightTransfers();
     m_usb->EndStalledCancellations();
     timeval tv{0, 1000};
     zyn::usb().HandleEventsTimeout(nullptr, &tv);
-    for (libusb_transfer* t : leaked) {
-      delete[] t->buffer;
-      zyn::usb().FreeTransfer(t);
-    }
+    EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
   }
 }
 

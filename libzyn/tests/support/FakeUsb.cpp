@@ -353,19 +353,32 @@ int FakeUsb::Open(libusb_device* dev, libusb_device_handle** handle) {
   if (!Live(reinterpret_cast<libusb_context*>(context), "libusb_open"))
     return LIBUSB_ERROR_NO_DEVICE;
   ++d->opens;
-  *handle = reinterpret_cast<libusb_device_handle*>(new Handle{d, d->generation, context});
+  m_handle_objects.push_back(std::make_unique<Handle>(Handle{d, d->generation, context}));
+  *handle = reinterpret_cast<libusb_device_handle*>(m_handle_objects.back().get());
   return 0;
 }
 
 void FakeUsb::Close(libusb_device_handle* handle) {
   Lock lock(m_mutex);
   auto* h = reinterpret_cast<Handle*>(handle);
+  if (h->closed) {
+    ADD_FAILURE() << "libusb_close of a closed handle";
+    return;
+  }
+  if (std::any_of(m_in_flight.begin(), m_in_flight.end(),
+                  [handle](const InFlight& f) { return f.transfer->dev_handle == handle; }))
+    ++m_closed_under_transfers;
   if (Live(handle, "libusb_close")) {
     ++h->device->closes;
     if (h->claimed)
       h->device->claimed = false;
   }
-  delete h;
+  h->closed = true;
+}
+
+int FakeUsb::ClosedUnderTransfers() const {
+  Lock lock(m_mutex);
+  return m_closed_under_transfers;
 }
 
 int FakeUsb::ClaimInterface(libusb_device_handle* handle, int) {
@@ -558,6 +571,11 @@ int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
         if (it->cancelled) { // its handle may be closed by now
           t->status = LIBUSB_TRANSFER_CANCELLED;
           ++m_cancelled;
+        } else if (reinterpret_cast<Handle*>(t->dev_handle)->closed) {
+          // libusb would end it on its freed handle.
+          ADD_FAILURE() << "a transfer on endpoint 0x" << std::hex << unsigned(t->endpoint)
+                        << " ended after its handle was closed";
+          t->status = LIBUSB_TRANSFER_NO_DEVICE;
         } else if (other_context(t)) {
           ++it;
           continue;

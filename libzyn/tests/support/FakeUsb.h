@@ -142,6 +142,10 @@ public:
   // Calls that named a context after its exit, or a handle opened in one:
   // each is refused (and fails the test), as libusb would crash on it.
   int ExitedContextUses() const;
+  // Handles closed while a transfer of theirs was still in flight. One that
+  // then ends other than as cancelled fails the test: libusb would end it
+  // on its freed handle.
+  int ClosedUnderTransfers() const;
   size_t TransfersInFlight() const;
   // Transfers that ended as cancelled (not timed out, not completed).
   size_t TransfersCancelled() const;
@@ -235,11 +239,14 @@ private:
   struct Context {
     bool exited = false;
   };
+  // Kept, marked closed, until the fake goes, as contexts are: a transfer
+  // still in flight at its close is reported, never read freed.
   struct Handle {
     FakeUsbDevice* device;
     unsigned generation;
     Context* context; // the one the device was listed in before the open
     bool claimed = false;
+    bool closed = false;
   };
   static bool Gone(libusb_device_handle* handle);
   // False, reported, when `ctx` (or the handle's context) was exited.
@@ -286,8 +293,10 @@ private:
   std::vector<FakeUsbDevice*> m_unplugged;
   int m_contexts = 0;
   std::vector<std::unique_ptr<Context>> m_context_objects;
+  std::vector<std::unique_ptr<Handle>> m_handle_objects;
   std::map<const FakeUsbDevice*, Context*> m_listed_in;
   int m_exited_context_uses = 0;
+  int m_closed_under_transfers = 0;
   std::vector<InFlight> m_in_flight;
   size_t m_cancelled = 0;
   uint64_t m_submissions = 0;
