@@ -103,6 +103,14 @@ private slots:
       // A round trip of the good client: the bad bytes have been read.
       QVERIFY(good.Message("", "sync\n"));
     }
+    if (bad == Bad::TwoPiecesInOneWrite) {
+      // Before the good client's texts: with the console busy the server
+      // would hold the second piece back, and the good client's line (or,
+      // at the hold's end, the drop) would come between the two.
+      QVERIFY(b.Send(Z("INFO : ") + Z("two\n")));
+      QCOMPARE(b.ReadAck(), int64_t(8));
+      QCOMPARE(b.ReadAck(), int64_t(5));
+    }
     // The bad client's identity, in its connect and its disconnect record.
     const QString identity = bad == Bad::Silent || bad == Bad::HalfHello ? QStringLiteral("[DevType: NA1]\n")
                                                                           : QStringLiteral("[DevType: bad]\n");
@@ -133,9 +141,6 @@ private slots:
         badOk = badOk && b.Send(std::string(1, '\0')) && b.ReadAck(4 * zyntest::kHungMs) == int64_t(64) * 1024 * 1024 + 1;
         break;
       }
-      case Bad::TwoPiecesInOneWrite:
-        badOk = b.Send(Z("INFO : ") + Z("two\n")) && b.ReadAck() == 8 && b.ReadAck() == 5;
-        break;
       case Bad::CloseMidPiece:
         badOk = b.Send("partial");
         break;
