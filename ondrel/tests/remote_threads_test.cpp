@@ -271,12 +271,16 @@ private slots:
     Request set = Make(CmdSetValue, (p.Channel1() + QStringLiteral(".DC offset")).toUtf8());
     set.value = "0.02";
     const double before = p.Root().GetDbl(p.Channel1() + QStringLiteral(".DC offset"));
-    QVERIFY(Ask(refused, set, 500).bytes.isEmpty());
-    QCOMPARE(p.Root().GetDbl(p.Channel1() + QStringLiteral(".DC offset")), before);
+    // Closed before it was logged: nothing serves what it sends now, and no
+    // wait could show more (this end learns of the close only at its own
+    // time-out).
+    refused.Send(set);
     Client allowed;
     QVERIFY(allowed.Connect("127.0.0.2", p.m_Port, "127.0.0.3", kPollMs));
     QCOMPARE(Ask(allowed, Make(CmdNumDigitizers)).Status(), 0);
-    QVERIFY(ServerLog(p.Root()).contains(QStringLiteral("New Connection|127.0.0.3:%1").arg(PortOf(allowed.Socket()))));
+    // The record comes through the GUI thread's queue, maybe after the reply.
+    QVERIFY(Logged(p.Root(), QStringLiteral("New Connection|127.0.0.3:%1").arg(PortOf(allowed.Socket()))));
+    QCOMPARE(p.Root().GetDbl(p.Channel1() + QStringLiteral(".DC offset")), before);
   }
 };
 
