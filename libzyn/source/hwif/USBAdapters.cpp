@@ -28,8 +28,9 @@ USBCompletion::~USBCompletion() {
   pthread_mutex_destroy(&mutex);
 }
 
-LibUSBEndPointAdapter::LibUSBEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint, unsigned char type)
-    : m_handle(handle), m_endpoint(endpoint), m_type(type) {}
+LibUSBEndPointAdapter::LibUSBEndPointAdapter(const std::shared_ptr<libusb_device_handle>& handle,
+                                             unsigned char endpoint, unsigned char type)
+    : m_handle(handle.get()), m_handle_share(handle), m_endpoint(endpoint), m_type(type) {}
 
 void LIBUSB_CALL LibUSBEndPointAdapter::TransferCallback(libusb_transfer* transfer) {
   auto* completion = static_cast<USBCompletion*>(transfer->user_data);
@@ -128,6 +129,7 @@ int LibUSBEndPointAdapter::EpCancelXfer(USBBuffer* buffer, unsigned int ms, std:
     if (++slices > std::min(kCancelSlices, ms) && zyn::clock().NowNs() - start >= uint64_t(ms) * 1000000ull) {
       completion->abandoned = true;
       completion->keep = std::move(keep);
+      completion->handle = m_handle_share.lock();
       pthread_mutex_unlock(&completion->mutex);
       buffer->completion = nullptr;
       buffer->length = 0;
@@ -193,6 +195,8 @@ int LibUSBControlEndPointAdapter::Read(USBBuffer* buffer) {
 LibUSBDeviceAdapter::LibUSBDeviceAdapter() {
   if (usb().Init(&m_context) < 0)
     m_context = nullptr;
+  else
+    m_context_share.reset(m_context, [](libusb_context* c) { usb().Exit(c); });
   m_udev = usb().UdevNew();
   if (m_udev) {
     m_monitor = usb().MonitorNewFromNetlink(m_udev, "udev");
@@ -211,8 +215,7 @@ LibUSBDeviceAdapter::~LibUSBDeviceAdapter() {
   if (m_udev)
     usb().UdevUnref(m_udev);
   FreeDeviceList();
-  if (m_context)
-    usb().Exit(m_context);
+  m_context_share.reset();
 }
 
 void LibUSBDeviceAdapter::ReadDeviceList() {
@@ -262,6 +265,7 @@ int LibUSBDeviceAdapter::Open(unsigned char index) {
     m_handle = nullptr;
     return 0;
   }
+  m_handle_share.reset(m_handle, [context = m_context_share](libusb_device_handle* h) { usb().Close(h); });
   if (usb().ClaimInterface(m_handle, 0) != 0)
     return 0;
   m_claimed = true;
@@ -324,11 +328,11 @@ void LibUSBDeviceAdapter::Close() {
     usb().InterruptEventHandler(m_context);
     m_event_thread.close();
   }
-  if (m_handle) {
-    if (m_claimed)
-      usb().ReleaseInterface(m_handle, 0);
-    usb().Close(m_handle);
-  }
+  // A transfer a close gave up on keeps its share of the handle; the next
+  // open may claim the interface all the same.
+  if (m_handle && m_claimed)
+    usb().ReleaseInterface(m_handle, 0);
+  m_handle_share.reset();
   m_claimed = false;
   m_handle = nullptr;
 }

@@ -41,9 +41,11 @@ struct USBCompletion {
   // With libusb until done.
   libusb_transfer* transfer = nullptr;
   // Given up by its owner: the callback frees the record and `keep`, which
-  // holds the memory the transfer writes into.
+  // holds the memory the transfer writes into, and `handle`, a share of the
+  // handle (and its context) the transfer is on.
   bool abandoned = false;
   std::shared_ptr<void> keep;
+  std::shared_ptr<libusb_device_handle> handle;
   // Waited on through the library clock, so a fake clock can reach the
   // transfer's time-out.
   pthread_cond_t cond;
@@ -134,7 +136,8 @@ public:
 
 class LibUSBEndPointAdapter {
 public:
-  LibUSBEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint, unsigned char type);
+  LibUSBEndPointAdapter(const std::shared_ptr<libusb_device_handle>& handle, unsigned char endpoint,
+                        unsigned char type);
 
   unsigned int EpTimeOut() const { return m_timeout; }
   unsigned int EpXferSize() const { return m_xfer_size; }
@@ -152,6 +155,7 @@ public:
 
 protected:
   libusb_device_handle* m_handle;
+  std::weak_ptr<libusb_device_handle> m_handle_share; // a given-up transfer takes a share
   unsigned char m_endpoint;
   unsigned char m_type; // 0 control, 2 bulk
   unsigned int m_timeout = 1000;
@@ -163,7 +167,7 @@ protected:
 template <class Interface>
 class LibUSBEndPointOps : public Interface, public LibUSBEndPointAdapter {
 public:
-  LibUSBEndPointOps(libusb_device_handle* handle, unsigned char endpoint, unsigned char type)
+  LibUSBEndPointOps(const std::shared_ptr<libusb_device_handle>& handle, unsigned char endpoint, unsigned char type)
       : LibUSBEndPointAdapter(handle, endpoint, type) {}
   unsigned int TimeOut() override { return EpTimeOut(); }
   unsigned int GetXferSize() override { return EpXferSize(); }
@@ -180,7 +184,7 @@ public:
 
 class LibUSBBulkEndPointAdapter : public LibUSBEndPointOps<USBBulkEndPoint> {
 public:
-  LibUSBBulkEndPointAdapter(libusb_device_handle* handle, unsigned char endpoint)
+  LibUSBBulkEndPointAdapter(const std::shared_ptr<libusb_device_handle>& handle, unsigned char endpoint)
       : LibUSBEndPointOps(handle, endpoint, LIBUSB_TRANSFER_TYPE_BULK) {}
   int CancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep) override {
     return EpCancelXfer(buffer, ms, std::move(keep));
@@ -189,7 +193,7 @@ public:
 
 class LibUSBControlEndPointAdapter : public LibUSBEndPointOps<USBControlEndPoint> {
 public:
-  explicit LibUSBControlEndPointAdapter(libusb_device_handle* handle)
+  explicit LibUSBControlEndPointAdapter(const std::shared_ptr<libusb_device_handle>& handle)
       : LibUSBEndPointOps(handle, 0, LIBUSB_TRANSFER_TYPE_CONTROL) {}
   USB_DIRECTION Direction() override {
     return (m_request_type & 0x80) ? USB_DIRECTION_DEVICE_TO_HOST : USB_DIRECTION_HOST_TO_DEVICE;
@@ -224,7 +228,7 @@ public:
   unsigned short VendorID() override { return m_descriptor.idVendor; }
   unsigned short ProductID() override { return m_descriptor.idProduct; }
   unsigned int USBAddress() override { return m_device_address; }
-  USBControlEndPoint* ControlEndPt() override { return new LibUSBControlEndPointAdapter(m_handle); }
+  USBControlEndPoint* ControlEndPt() override { return new LibUSBControlEndPointAdapter(m_handle_share); }
   unsigned short BcdDevice() override { return m_descriptor.bcdDevice; }
   int ReadDeviceDescriptor(unsigned char index) override;
   int Open(unsigned char index) override;
@@ -236,7 +240,7 @@ public:
   unsigned int DeviceCount() override;
   int Reset() override;
   USBBulkEndPoint* EndPointOf(unsigned char endpoint) override {
-    return new LibUSBBulkEndPointAdapter(m_handle, endpoint);
+    return new LibUSBBulkEndPointAdapter(m_handle_share, endpoint);
   }
   void PollPnPEvents() override;
   void RegisterPnPCallback(USBPnPCallback* callback) override;
@@ -255,6 +259,8 @@ private:
 
   std::vector<USBPnPCallback*> m_callbacks;
   libusb_context* m_context = nullptr; // null when libusb_init failed
+  // Exits m_context with its last share; the handle's share holds one.
+  std::shared_ptr<libusb_context> m_context_share;
   libusb_device** m_list = nullptr;
   unsigned int m_device_count = 0;
   libusb_device_descriptor m_descriptor{};
@@ -262,6 +268,9 @@ private:
   unsigned int m_bus_number = 0;
   char m_devpath[256] = {};
   libusb_device_handle* m_handle = nullptr;
+  // Owns m_handle: shared with the transfers a close gave up on, so it
+  // closes with the last of them.
+  std::shared_ptr<libusb_device_handle> m_handle_share;
   bool m_claimed = false;
   bool m_opened = false;
   std::mutex m_mutex;

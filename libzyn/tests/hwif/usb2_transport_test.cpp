@@ -277,21 +277,42 @@ TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
 }
 
 // A cancellation libusb never hands back: the close gives up after its
-// bound, and the transfer keeps its record and the ring's memory until
-// libusb ends it at last.
+// bound, and the transfer keeps its record, the ring's memory and its
+// handle (with the handle's context) until libusb ends it at last, as
+// cancelled or with the bytes the board sends late; then its callback
+// frees them, the handle closes and the context exits.
 TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
-  ASSERT_EQ(m_usb2->SetupDMA(), 1);
-  ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1);
-  m_usb->cancel_stalls = true;
-  const uint64_t before = m_clock->NowNs();
-  m_usb2.reset();
-  EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
-  EXPECT_TRUE(LoggedLine("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
-  EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
-  m_usb->EndStalledCancellations();
-  timeval tv{0, 0};
-  m_usb->HandleEventsTimeout(nullptr, &tv);
-  EXPECT_EQ(m_usb->TransfersInFlight(), 0u); // its callback freed what it kept
+  for (const bool board_sends : {false, true}) {
+    SCOPED_TRACE(board_sends ? "the board sends late" : "cancelled late");
+    if (!m_usb2) {
+      m_usb2.reset(new USB(5, 0));
+      ASSERT_EQ(m_usb2->Open(), 1);
+      m_usb2->SetTraceLogger(m_logger.get());
+    }
+    const int closes = m_board->closes;
+    ASSERT_EQ(m_usb2->SetupDMA(), 1);
+    ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1);
+    m_usb->cancel_stalls = true;
+    const uint64_t before = m_clock->NowNs();
+    m_usb2.reset();
+    EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
+    EXPECT_TRUE(LoggedLine("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
+    EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
+    EXPECT_EQ(m_board->closes, closes) << "the handle is kept for the transfer";
+    EXPECT_FALSE(m_board->claimed) << "the next open may claim the interface";
+    EXPECT_EQ(m_usb->Contexts(), 1);
+    m_usb->cancel_stalls = false;
+    if (board_sends)
+      m_usb->Change([this] { m_board->buffers_ready = 1; });
+    else
+      m_usb->EndStalledCancellations();
+    timeval tv{0, 0};
+    m_usb->HandleEventsTimeout(nullptr, &tv);
+    EXPECT_EQ(m_usb->TransfersInFlight(), 0u); // its callback freed what it kept
+    EXPECT_EQ(m_board->closes, closes + 1);
+    EXPECT_EQ(m_usb->Contexts(), 0);
+    EXPECT_EQ(m_usb->ClosedUnderTransfers(), 0);
+  }
 }
 
 // Eight queued transfers whose cancellations never come back: the close
