@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -185,4 +187,66 @@ TEST(SimClock, ASemaphoreWaitEndsByItsPostOrExactlyAtItsTimeOut) {
   poster.t.close();
   EXPECT_EQ(sem.Down(7), -2);
   EXPECT_EQ(sim->NowNs() - start, 7 * kMs);
+}
+
+// A held thread waits on the hold, so time moves past it: a bounded join of
+// it runs out at exactly its bound, the clock knows the thread until it
+// ends, and once released it goes on to its end.
+TEST(SimClock, AHeldThreadLetsAJoinRunOutAtItsBoundAndEndsOnceReleased) {
+  ScopedSimClock sim;
+  const auto known = [&](std::thread::id id) {
+    const auto now = sim->Threads();
+    return std::find(now.begin(), now.end(), id) != now.end();
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<std::thread::id> id{};
+  zyntest::SimClock::Hold hold;
+  hold.sleeps = true;
+  sim->HoldThreads(hold);
+  LibraryThread looper([&] {
+    id = std::this_thread::get_id();
+    while (!stop.load())
+      zyn::clock().SleepMs(1);
+  });
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return !sim->Held().empty(); }));
+  EXPECT_EQ(sim->Held(), std::vector<std::thread::id>{id.load()});
+  stop = true;
+  const uint64_t start = sim->NowNs();
+  EXPECT_FALSE(looper.t.close(zyn::Deadline::In(250)));
+  EXPECT_EQ(sim->NowNs() - start, 250 * kMs);
+  EXPECT_TRUE(known(id.load())) << "left running";
+  sim->Release();
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return !known(id.load()); })) << "ends once released";
+  EXPECT_TRUE(sim->Held().empty());
+  EXPECT_TRUE(looper.t.close(zyn::Deadline::In(10)));
+}
+
+// A hold takes only the waits it picks; a held condition wait keeps its
+// mutex when told to, so others block on it, and answers as told.
+TEST(SimClock, AHoldTakesTheWaitsItPicksAndKeepsTheMutexWhenTold) {
+  ScopedSimClock sim;
+  pthread_mutex_t m = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t c;
+  zyn::MakeCondition(&c);
+  std::atomic<int> answer{-1};
+  std::atomic<std::thread::id> picked{};
+  zyntest::SimClock::Hold hold;
+  hold.keeps_mutex = true;
+  hold.answer = ETIMEDOUT;
+  hold.takes = [&] { return std::this_thread::get_id() == picked.load(); };
+  sim->HoldThreads(hold);
+  LibraryThread passer([] { zyn::clock().SleepMs(3); }); // sleeps are not held
+  LibraryThread waiter([&] {
+    picked = std::this_thread::get_id();
+    pthread_mutex_lock(&m);
+    answer = zyn::clock().CondWaitUntil(&c, &m, zyn::clock().NowNs() + 5 * kMs);
+    pthread_mutex_unlock(&m);
+  });
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return !sim->Held().empty(); }));
+  EXPECT_TRUE(passer.t.close(zyn::Deadline::In(1000)));
+  EXPECT_NE(pthread_mutex_trylock(&m), 0) << "held with its mutex";
+  sim->Release();
+  waiter.t.close();
+  EXPECT_EQ(answer.load(), ETIMEDOUT);
+  pthread_cond_destroy(&c);
 }

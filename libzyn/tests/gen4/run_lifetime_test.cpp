@@ -132,17 +132,14 @@ INSTANTIATE_TEST_SUITE_P(ProductsAndEnds, Gen4WaitEnded,
 // keeps the device, whose records and transport the thread still uses; its
 // board is refused while it lives, and once the thread ended the next find
 // frees it and the board opens and reads right.
-class Gen4TransferThreadHeld : public Gen4SoftwareRecords<CloseKind> {
-protected:
-  ScopedClockOf<StallingClock> m_stalling;
-};
+class Gen4TransferThreadHeld : public Gen4SoftwareRecords<CloseKind> {};
 
 TEST_P(Gen4TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardReadsOnceTheThreadEnded) {
   ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(Product::kZyn43)));
   ASSERT_NO_FATAL_FAILURE(Configure());
   m_board->RunTriggeredRecords();
   ASSERT_NO_FATAL_FAILURE(EndWithTheTransferThreadHeld(
-      m_cu, m_stalling.get(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
+      m_cu, *SimClock::Current(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   m_channels = ZYN_GetNofChannels(m_cu, 1);
   ASSERT_NO_FATAL_FAILURE(Configure());

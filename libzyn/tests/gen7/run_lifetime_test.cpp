@@ -123,7 +123,6 @@ INSTANTIATE_TEST_SUITE_P(BoardsRunsAndEnds, Zyn21RunClosed,
 class Zyn21AveragingThreadHeld : public Zyn21Test, public ::testing::WithParamInterface<CloseKind> {
 protected:
   std::vector<int32_t> m_waveform = std::vector<int32_t>(1 << 16);
-  ScopedClockOf<StallingClock> m_stalling;
 };
 
 TEST_P(Zyn21AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
@@ -132,7 +131,7 @@ TEST_P(Zyn21AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_EQ(Find(p), 1) << ErrorLines();
   const auto start = [this] { ASSERT_NO_FATAL_FAILURE(StartEndlessAveraging(m_cu, *m_board, m_waveform)); };
   ASSERT_NO_FATAL_FAILURE(
-      EndWithItsThreadHeld(m_cu, m_stalling.get(), GetParam(), Dir(), start, nullptr, [this] { return ErrorLines(); }));
+      EndWithItsThreadHeld(m_cu, *SimClock::Current(), GetParam(), Dir(), start, nullptr, [this] { return ErrorLines(); }));
   EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
 }
@@ -189,11 +188,7 @@ TEST_P(Zyn21TwoReadsEnded, BothReadsLeaveAtOnce) {
   ASSERT_EQ(Find(profiles::Zyn21(BoardTransport::kUsb3)), 1) << ErrorLines();
   m_board->gen7().bridge()->hold = true;
   void* unit = m_cu;
-  // Only the reads wait for the end.
-  auto read = [unit] {
-    ThreadFakeClock::ThreadCap cap;
-    return int64_t(ZYN_CollectDataNextPage(unit, 1));
-  };
+  auto read = [unit] { return int64_t(ZYN_CollectDataNextPage(unit, 1)); };
   CallInside first(read), second(read);
   FakeUsb& usb = m_usb.get();
   EXPECT_TRUE(WaitUntil([&usb] { return usb.InFlightOn(0x82); }));
@@ -204,7 +199,7 @@ TEST_P(Zyn21TwoReadsEnded, BothReadsLeaveAtOnce) {
   const uint64_t took = zyn::clock().NowNs() - start;
   EXPECT_EQ(first.Result(), 0);
   EXPECT_EQ(second.Result(), 0);
-  EXPECT_LT(took, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+  EXPECT_EQ(took, 0u) << "the end returned at once";
   EXPECT_FALSE(Logged("did not end within the close's bound")) << "the device was freed";
 }
 

@@ -544,17 +544,15 @@ public:
 // uses, and its board is refused; once the thread ended, the next open
 // frees the device and opens the board anew.
 TEST_F(QPCIeTest, ADmaThreadThatTakesNoStopKeepsItsDeviceAndEndsNoCloseLate) {
-  StallingClock stalling;
-  zyn::SetClock(&stalling);
+  SimClock& clock = m_clock.get();
   // Whatever the test's end, the thread goes on and the devices are gone
   // before the clock is.
   struct OnExit {
     std::function<void()> run;
     ~OnExit() { run(); }
   } ending{[&] {
-    stalling.hold = false;
+    clock.Release();
     CloseTransports();
-    zyn::SetClock(m_clock.operator->());
   }};
   m_device_class = std::make_unique<ScopedTransportDeviceClass>();
   zyn::SetDeviceClassHook(
@@ -564,15 +562,16 @@ TEST_F(QPCIeTest, ADmaThreadThatTakesNoStopKeepsItsDeviceAndEndsNoCloseLate) {
   ASSERT_EQ(Init(), 1u);
   qpcie& t = Transport();
   ASSERT_EQ(t.SetupDMA(), 1);
-  stalling.hold = true;
-  ASSERT_TRUE(WaitUntil([&] { return stalling.holding.load(); })) << "the DMA thread waits where it takes no stop";
-  const uint64_t start = stalling.NowNs();
+  clock.HoldThreads();
+  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the DMA thread waits where it takes no stop";
+  const uint64_t start = clock.NowNs();
   ZYNControlUnit_DeleteZYN(m_cu, 1);
-  EXPECT_LE(stalling.NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  // The DMA thread is given its 5 s to answer, short of the close's bound.
+  EXPECT_EQ(clock.NowNs() - start, 5000000000ull);
   EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
   EXPECT_TRUE(Logged("CloseAndDeleteDMA: the DMA thread did not end."));
   EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0) << "the board of a kept device";
-  stalling.hold = false;
+  clock.Release();
   // The look of the open waits on no kept device: it frees one whose thread ended.
   ASSERT_TRUE(WaitUntil([&] { return !t.ThreadLeftRunning(); })) << "the DMA thread ends once let go";
   qpcie& again = Transport();

@@ -5,7 +5,6 @@
 
 #include "FakeUsb.h"
 #include "RampRecords.h"
-#include "ThreadFakeClock.h"
 #include "SimClock.h"
 #include "Waits.h"
 #include "ZYN.h"
@@ -78,31 +77,37 @@ inline int FindAgain(void*& cu, const std::string& dir) {
 // A run of device 1 started by `start`, the one thread it starts held
 // where it takes no stop (its next sleep or condition wait on `clock`, as
 // in a transport call that hangs); `stop` (may be empty) tries an ordinary
-// stop first. The end of the device returns within the close's bound on
-// the library clock and keeps the device with the thread running; a find
+// stop first. The end of the device returns at the close's bound on the
+// library clock and keeps the device with the thread running; a find
 // refuses its board and waits on it not at all; then the thread is let go
 // and ends. `errors()` are the unit's error lines.
 template <class Errors>
-void EndWithItsThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const std::string& dir,
+void EndWithItsThreadHeld(void*& cu, SimClock& clock, CloseKind kind, const std::string& dir,
                           const std::function<void()>& start, const std::function<void()>& stop, Errors errors) {
-  const std::vector<pid_t> before = ThreadsOfThisProcess();
+  const std::vector<std::thread::id> before = clock.Threads();
   ASSERT_NO_FATAL_FAILURE(start()) << errors();
-  const pid_t thread = TheNewThread(before);
-  ASSERT_NE(thread, 0) << "the run's thread";
-  const auto runs = [thread] {
-    const std::vector<pid_t> now = ThreadsOfThisProcess();
+  std::vector<std::thread::id> started;
+  for (std::thread::id id : clock.Threads())
+    if (std::find(before.begin(), before.end(), id) == before.end())
+      started.push_back(id);
+  ASSERT_EQ(started.size(), 1u) << "the run's thread";
+  const std::thread::id thread = started[0];
+  const auto runs = [&clock, thread] {
+    const std::vector<std::thread::id> now = clock.Threads();
     return std::find(now.begin(), now.end(), thread) != now.end();
   };
   const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
-  clock.hold_sleeps = true;
-  clock.hold = true;
-  ASSERT_TRUE(WaitUntil([&] { return clock.holding.load(); })) << "the run's thread is held";
+  SimClock::Hold hold;
+  hold.sleeps = true;
+  hold.takes = [thread] { return std::this_thread::get_id() == thread; };
+  clock.HoldThreads(hold);
+  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
   if (stop) {
     ASSERT_NO_FATAL_FAILURE(stop()) << errors();
   }
   uint64_t at = clock.NowNs();
   EndDevice(cu, kind);
-  EXPECT_LE(clock.NowNs() - at, bound) << errors();
+  EXPECT_EQ(clock.NowNs() - at, bound) << errors();
   if (cu != nullptr) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(cu), 0);
   }
@@ -111,7 +116,7 @@ void EndWithItsThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const
   at = clock.NowNs();
   EXPECT_EQ(FindAgain(cu, dir), 0) << "the board of a kept device";
   EXPECT_EQ(clock.NowNs() - at, 0u) << "the find waits on no kept device";
-  clock.hold = false;
+  clock.Release();
   ASSERT_TRUE(WaitUntil([&] { return !runs(); })) << "the thread ends once let go";
 }
 
@@ -119,14 +124,14 @@ void EndWithItsThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const
 // close's bound first, and the device logs that its transfer thread did
 // not end. `log()` is what the device logged.
 template <class Log, class Errors>
-void EndWithTheTransferThreadHeld(void*& cu, StallingClock& clock, CloseKind kind, const std::string& dir, Log log,
+void EndWithTheTransferThreadHeld(void*& cu, SimClock& clock, CloseKind kind, const std::string& dir, Log log,
                                   Errors errors) {
   const auto start = [&] { ASSERT_EQ(ZYN_StartDataAcquisition(cu, 1), 0) << errors(); };
   const auto stop = [&] {
     // A run whose thread runs on is no normal stop.
     const uint64_t at = clock.NowNs();
     EXPECT_LT(ZYN_StopDataAcquisition(cu, 1), 0) << errors();
-    EXPECT_LE(clock.NowNs() - at, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+    EXPECT_EQ(clock.NowNs() - at, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
     // A start meanwhile is refused, naming the thread that runs on.
     EXPECT_LT(ZYN_StartDataAcquisition(cu, 1), 0);
     EXPECT_NE(log().find("The previous run's transfer thread"), std::string::npos) << errors();
@@ -219,14 +224,7 @@ inline int64_t WaitOn(void* cu, CallerWait wait) {
 // slept there (the device is ended all the same).
 inline bool EndWhileWaiting(void*& cu, CloseKind kind, CallerWait wait, int64_t& answer) {
   void* unit = cu;
-  // Only the wait waits for the end. An averaging wait is woken once the
-  // run's thread has flushed and ended, which a loaded machine may run late:
-  // at the clock's own real cap the wait would run out and move the clock
-  // past the end's bound, failing that thread's flush and the end's join.
-  CallInside call([unit, wait] {
-    ThreadFakeClock::ThreadCap cap;
-    return WaitOn(unit, wait);
-  });
+  CallInside call([unit, wait] { return WaitOn(unit, wait); });
   const bool inside = call.WaitsInside();
   EndDevice(cu, kind);
   answer = call.Result();
@@ -297,17 +295,11 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
     void* unit = cu;
     read = [unit] { return int64_t(ZYN_CollectDataNextPage(unit, 1)); };
   }
-  // Only the read waits for the end; the end's own waits for what the
-  // board owes end at the clock's cap, as nothing comes.
-  auto held = [read = std::move(read)] {
-    ThreadFakeClock::ThreadCap cap;
-    return read();
-  };
   bridge.hold = true;
-  const HeldRead r = EndWhileHeld(cu, kind, held, [&usb] { return usb.InFlightOn(0x82); });
+  const HeldRead r = EndWhileHeld(cu, kind, std::move(read), [&usb] { return usb.InFlightOn(0x82); });
   EXPECT_TRUE(r.held) << "the read was inside its transfer";
   EXPECT_EQ(r.answer, 0) << "the read answers its failure";
-  EXPECT_LT(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull) << "the end returned within its bound";
+  EXPECT_EQ(r.end_ns, 0u) << "the end returned within its bound";
 }
 
 // A consumer of records on a thread of its own that keeps to the header's
@@ -321,9 +313,7 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
 inline bool EndWhileConsuming(void*& cu, CloseKind kind, unsigned returned, int64_t& answer) {
   void* unit = cu;
   std::atomic<bool> starved{false};
-  // Only the consumer's wait waits for the end, as a caller's wait does.
   CallInside call([unit, returned, &starved] {
-    ThreadFakeClock::ThreadCap cap;
     for (unsigned taken = 0;;) {
       int channel = -1;
       void* buffer = nullptr;

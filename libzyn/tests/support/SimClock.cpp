@@ -41,11 +41,22 @@ SimClock::SimClock() : m_generation(++g_generations) {
   r->known = r->counted = true;
   ++m_running;
   t_record = std::move(r);
+  m_known.push_back(std::this_thread::get_id());
 }
+
+namespace {
+void Forget(std::vector<std::thread::id>& ids, std::thread::id id) {
+  const auto at = std::find(ids.begin(), ids.end(), id);
+  if (at != ids.end())
+    ids.erase(at);
+}
+} // namespace
 
 SimClock::~SimClock() {
   // A thread still in a wait (one a close gave up on) ends it as due.
   std::lock_guard<std::mutex> lock(m_lock);
+  m_hold.reset();
+  ++m_hold_number;
   for (Record* r : std::vector<Record*>(m_waiting)) {
     r->woke = Wake::Due;
     r->waiting = false;
@@ -77,7 +88,10 @@ bool SimClock::InAWait(std::thread::id id) const {
   return std::any_of(m_waiting.begin(), m_waiting.end(), [id](const Record* r) { return r->id == id; });
 }
 
-uint64_t SimClock::NowNs() { return m_now.load(); }
+uint64_t SimClock::NowNs() {
+  m_reads.fetch_add(1, std::memory_order_relaxed);
+  return m_now.load();
+}
 
 uint64_t SimClock::WaitedNs() const {
   std::lock_guard<std::mutex> lock(m_lock);
@@ -177,6 +191,13 @@ void SimClock::Resume(Record& r) {
 }
 
 void SimClock::SleepNs(uint64_t ns) {
+  std::shared_ptr<const Hold> hold;
+  if (const uint64_t held = HoldTaking(true, hold)) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_wait_calls;
+    WaitHeld(lock, held);
+    return;
+  }
   std::unique_lock<std::mutex> lock(m_lock);
   ++m_wait_calls;
   m_waited += ns;
@@ -210,6 +231,18 @@ int SimClock::SemTimedWait(sem_t* sem, unsigned int ms) {
 }
 
 int SimClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
+  std::shared_ptr<const Hold> hold;
+  if (const uint64_t held = HoldTaking(false, hold)) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    ++m_wait_calls;
+    if (!hold->keeps_mutex)
+      pthread_mutex_unlock(mutex);
+    WaitHeld(lock, held);
+    lock.unlock();
+    if (!hold->keeps_mutex)
+      pthread_mutex_lock(mutex);
+    return hold->answer;
+  }
   std::unique_lock<std::mutex> lock(m_lock);
   ++m_wait_calls;
   if (m_now >= deadline_ns)
@@ -329,6 +362,7 @@ void SimClock::ThreadBegins() {
   r->generation = m_generation;
   r->known = r->counted = true; // the start's count passes to it
   t_record = std::move(r);
+  m_known.push_back(std::this_thread::get_id());
 }
 
 void SimClock::ThreadEnds() {
@@ -342,8 +376,66 @@ void SimClock::ThreadEnds() {
   }
   r->known = false;
   t_record.reset();
+  Forget(m_known, std::this_thread::get_id());
   ++m_epoch;
   MaybeAdvance();
+}
+
+std::vector<std::thread::id> SimClock::Threads() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_known;
+}
+
+// ---- held threads --------------------------------------------------------------
+
+void SimClock::HoldThreads(Hold hold) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_hold = std::make_shared<const Hold>(std::move(hold));
+  ++m_hold_number;
+  m_holder = std::this_thread::get_id();
+}
+
+void SimClock::Release() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_hold.reset();
+  ++m_hold_number;
+  for (Record* r : std::vector<Record*>(m_waiting))
+    if (r->what == &m_hold) {
+      r->woke = Wake::Told;
+      MarkRunning(*r);
+      r->cv.notify_all();
+    }
+}
+
+std::vector<std::thread::id> SimClock::Held() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_held;
+}
+
+uint64_t SimClock::HoldTaking(bool sleep, std::shared_ptr<const Hold>& hold) {
+  uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_hold || !(sleep ? m_hold->sleeps : m_hold->conditions))
+      return 0;
+    hold = m_hold;
+    number = m_hold_number;
+    if (!hold->takes && std::this_thread::get_id() == m_holder)
+      return 0;
+  }
+  // Asked unlocked: it may count, or look at what the test shares.
+  return !hold->takes || hold->takes() ? number : 0;
+}
+
+void SimClock::WaitHeld(std::unique_lock<std::mutex>& lock, uint64_t hold) {
+  auto r = Transient();
+  m_held.push_back(std::this_thread::get_id());
+  // Released meanwhile, or before it came here: not held at all.
+  while (m_hold_number == hold) {
+    WaitLocked(lock, *r, &m_hold, UINT64_MAX, false);
+    Resume(*r);
+  }
+  Forget(m_held, std::this_thread::get_id());
 }
 
 // ---- the tests' own threads ----------------------------------------------------
@@ -399,6 +491,7 @@ SimClock::Known::Known(SimClock& clock) : m_clock(clock) {
   auto rec = clock.Transient();
   rec->known = rec->counted = true;
   ++clock.m_running;
+  clock.m_known.push_back(std::this_thread::get_id());
 }
 
 SimClock::Known::~Known() {
@@ -413,6 +506,7 @@ SimClock::Known::~Known() {
     --m_clock.m_running;
   }
   r->known = false;
+  Forget(m_clock.m_known, std::this_thread::get_id());
   m_clock.MaybeAdvance();
 }
 

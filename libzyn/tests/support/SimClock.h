@@ -112,6 +112,41 @@ public:
   // The simulated clock in use, or null.
   static SimClock* Current();
 
+  // How often the clock was read: beside a thread that never waits, time
+  // stands still but for a test's Advance, which that thread sees only once
+  // it looks again.
+  uint64_t Reads() const { return m_reads.load(); }
+
+  // The threads the clock knows now (see above), in the order it came to
+  // know them: a test tells the thread a call started from the ones before.
+  std::vector<std::thread::id> Threads() const;
+
+  // ---- held threads ---------------------------------------------------------
+  // A thread held where it takes no stop, as in a transport call that hangs:
+  // a library wait the hold takes waits on the hold instead, until
+  // Release(). Held, the thread waits as any waiter of the clock does, so
+  // time moves on past it and a close's own bound runs out in simulated
+  // time. A simulation's own waits (WaitFor, Poll) are never held.
+  struct Hold {
+    bool conditions = true; // condition waits, waits for another thread
+    bool sleeps = false;
+    // A held condition wait keeps its mutex taken throughout (else it lets
+    // it go, as the wait would) and answers `answer` once released.
+    bool keeps_mutex = false;
+    int answer = 0;
+    // Asked on the waiting thread, under none of the clock's locks, whether
+    // the hold takes this wait. Unset: every wait of a thread but the one
+    // that set the hold.
+    std::function<bool()> takes;
+  };
+  // Holds from now on; a wait already under way is held at the next one.
+  void HoldThreads(Hold hold);
+  void HoldThreads() { HoldThreads(Hold{}); }
+  // Ends the hold: the held waits return, and no wait is held after.
+  void Release();
+  // The threads held now.
+  std::vector<std::thread::id> Held() const;
+
   struct Record;
 
 private:
@@ -128,6 +163,10 @@ private:
   // Once nothing runs: time moves to the earliest deadline, what is due wakes.
   void MaybeAdvance();
   void WakeDue();
+  // The number of the hold that takes this wait of the calling thread, 0
+  // for none; then the wait on it, under m_lock, until that hold ended.
+  uint64_t HoldTaking(bool sleep, std::shared_ptr<const Hold>& hold);
+  void WaitHeld(std::unique_lock<std::mutex>& lock, uint64_t hold);
 
   mutable std::mutex m_lock;
   const uint64_t m_generation;
@@ -140,6 +179,13 @@ private:
   uint64_t m_epoch = 0;
   uint64_t m_waited = 0;
   uint64_t m_wait_calls = 0;
+  std::atomic<uint64_t> m_reads{0};
+  std::vector<std::thread::id> m_known;
+  // The hold in force (null: none), its number and its setter's thread.
+  std::shared_ptr<const Hold> m_hold;
+  uint64_t m_hold_number = 0;
+  std::thread::id m_holder;
+  std::vector<std::thread::id> m_held;
 };
 
 // Installs a clock of kind C for the length of a test.

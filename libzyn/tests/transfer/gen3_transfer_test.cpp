@@ -3,7 +3,7 @@
 // transfer thread assembles records that the test waits for and returns.
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "TransportFixture.h"
 #include "hwif/PCIe_linux.h"
 #include "transfer/Gen3_DataTransfer.h"
@@ -236,21 +236,21 @@ TEST_F(Gen3TransferTest, StartAfterAnErrorEndWithoutStopIsRefused) {
 // from, as in a transport call that hangs): the stop fails by the bound it
 // was given and says that bound; each start names the thread that holds it
 // back, until a stop has joined it.
-class Gen3HeldThreadTest : public Gen3TransferTest {
-protected:
-  ScopedClockOf<StallingClock> m_stalling;
-};
+class Gen3HeldThreadTest : public Gen3TransferTest {};
 
 TEST_F(Gen3HeldThreadTest, AStopThatCannotJoinSaysItsBoundAndTheStartsNameTheThread) {
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
-  m_stalling->hold_sleeps = true;
-  m_stalling->hold = true;
-  ASSERT_TRUE(WaitUntil([&] { return m_stalling->holding.load(); })) << "the transfer thread is held";
+  SimClock::Hold hold;
+  hold.sleeps = true;
+  m_clock->HoldThreads(hold);
+  ASSERT_TRUE(WaitUntil([&] { return !m_clock->Held().empty(); })) << "the transfer thread is held";
+  const uint64_t at = m_clock->NowNs();
   EXPECT_EQ(m_transfer->StopDataTransfer(zyn::Deadline::In(250)), -9);
+  EXPECT_EQ(m_clock->NowNs() - at, 250000000ull) << "the stop waited out its bound";
   EXPECT_TRUE(LoggedLine("The transfer thread did not end within 250 ms of the stop."));
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -4);
   EXPECT_TRUE(LoggedLine("The previous run's transfer thread still runs: its stop did not end it"));
-  m_stalling->hold = false;
+  m_clock->Release();
   WaitUntilEnded();
   EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
   EXPECT_TRUE(LoggedLine("The previous run's transfer thread outlived its stop; stop the data transfer again"));

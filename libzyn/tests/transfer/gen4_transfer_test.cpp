@@ -445,45 +445,25 @@ TEST_F(Gen4TransferTest, ArraysSpanBuffers) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
-namespace {
-
-// Holds the first any-channel reader that goes to sleep inside its wait,
-// with the queues' wake-up lock taken, until released: the next record the
-// transfer thread queues then stops it in the wake-up, right after the
-// entry is counted, and a reader of that one channel can take and return
-// the entry before the thread goes on with the buffer.
-class SleeperHoldingClock : public FakeClock {
-public:
-  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    if (m_armed && !m_held.exchange(true)) {
-      m_holding = true;
-      WaitUntil([&] { return m_release.load(); });
-      return ETIMEDOUT;
-    }
-    return FakeClock::CondWaitUntil(cond, mutex, deadline_ns);
-  }
-  std::atomic<bool> m_armed{false}, m_held{false}, m_holding{false}, m_release{false};
-};
-
-} // namespace
-
 // An array completed by a record in the middle of a transfer buffer, taken
 // and returned before the rest of the buffer is cut: the buffer stays with
-// the host, as its later records still point into it.
+// the host, as its later records still point into it. An any-channel reader
+// is held where it first goes to sleep inside its wait, with the queues'
+// wake-up lock taken: the next record the transfer thread queues then stops
+// it in the wake-up, right after the entry is counted, and a reader of that
+// one channel takes and returns the entry before the thread goes on.
 TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
-  SleeperHoldingClock clock;
-  zyn::SetClock(&clock);
-  std::thread sleeper;
+  SimClock& clock = m_clock.get();
+  SimClock::Thread sleeper;
   struct Restore {
     std::function<void()> f;
     ~Restore() { f(); }
   } restore{[&] {
-    clock.m_release = true;
+    clock.Release();
     if (sleeper.joinable()) {
       m_transfer->StopDataTransfer(); // wakes the sleeper where the test failed early
       sleeper.join();
     }
-    zyn::SetClock(&m_clock.get());
   }};
   ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
@@ -495,15 +475,21 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
   m_firmware->LimitBuffers(0, 2);
   m_firmware->LimitBuffers(1, 0);
   void* held = nullptr;
-  std::atomic<bool> woke{false};
-  clock.m_armed = true;
-  sleeper = std::thread([&] {
+  std::atomic<bool> woke{false}, taken{false};
+  std::atomic<std::thread::id> reader{};
+  SimClock::Hold hold;
+  hold.keeps_mutex = true;
+  hold.answer = ETIMEDOUT;
+  hold.takes = [&] { return std::this_thread::get_id() == reader.load() && !taken.exchange(true); };
+  clock.HoldThreads(hold);
+  sleeper = clock.Start([&] {
+    reader = std::this_thread::get_id();
     int any = -1;
     EXPECT_EQ(m_transfer->WaitForRecordBuffer(&any, &held, -1, nullptr), 3);
     woke = true;
   });
-  WaitUntil([&] { return clock.m_holding || woke; });
-  ASSERT_TRUE(clock.m_holding);
+  WaitUntil([&] { return !clock.Held().empty() || woke; });
+  ASSERT_FALSE(clock.Held().empty()) << "the reader is held in its wait";
   m_firmware->Start();
   int c = 0;
   void* first = nullptr;
@@ -513,7 +499,7 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
   ASSERT_EQ(got, 3);
   ASSERT_EQ(m_transfer->ReturnRecordBuffer(0, first), 0);
   EXPECT_EQ(m_firmware->Unlocks(0), 0u) << "record 3 of buffer 0 is not cut yet";
-  clock.m_release = true;
+  clock.Release();
   sleeper.join();
   ASSERT_NE(held, nullptr);
   auto* second = static_cast<ZYNRecordArray*>(held);
@@ -523,45 +509,28 @@ TEST_F(Gen4TransferTest, ArrayReturnedMidBufferKeepsTheBufferLocked) {
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 
-namespace {
-
-// Holds every library sleep of a thread other than the test's own until
-// released: the transfer thread, idle before the board sends anything,
-// stays asleep.
-class OtherThreadsHoldingClock : public FakeClock {
-public:
-  void SleepNs(uint64_t ns) override {
-    if (std::this_thread::get_id() != m_test) {
-      m_holding = true;
-      WaitUntil([&] { return m_release.load(); });
-    }
-    FakeClock::SleepNs(ns);
-  }
-  const std::thread::id m_test = std::this_thread::get_id();
-  std::atomic<bool> m_holding{false}, m_release{false};
-};
-
-} // namespace
-
 // A caller waiting for records cuts the completed buffers itself: it is
-// served, in order, while the transfer thread does not run.
+// served, in order, while the transfer thread, idle before the board sends
+// anything, stays held in its sleep.
 TEST_F(Gen4TransferTest, WaitingCallerCutsBuffersWhileTheThreadIsAway) {
-  OtherThreadsHoldingClock clock;
-  zyn::SetClock(&clock);
+  SimClock& clock = m_clock.get();
   struct Restore {
     std::function<void()> f;
     ~Restore() { f(); }
   } restore{[&] {
-    clock.m_release = true;
+    clock.Release();
     m_transfer->StopDataTransfer();
-    zyn::SetClock(&m_clock.get());
   }};
   ZYNDataTransferParameters p = Parameters(4096, 16384, 256);
   ASSERT_EQ(m_transfer->SetDataTransferParameters(p), 6840);
   m_firmware->LimitBuffers(0, 3);
   m_firmware->LimitBuffers(1, 0);
+  SimClock::Hold hold;
+  hold.conditions = false;
+  hold.sleeps = true;
+  clock.HoldThreads(hold);
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
-  EXPECT_TRUE(WaitUntil([&] { return clock.m_holding.load(); }));
+  EXPECT_TRUE(WaitUntil([&] { return !clock.Held().empty(); }));
   m_firmware->Start();
   for (uint32_t k = 0; k < 12; ++k) {
     int c = k % 2 == 0 ? 0 : -1;
@@ -573,8 +542,8 @@ TEST_F(Gen4TransferTest, WaitingCallerCutsBuffersWhileTheThreadIsAway) {
     ASSERT_EQ(m_transfer->ReturnRecordBuffer(c, r), 0);
   }
   EXPECT_EQ(m_firmware->Unlocks(0), 3u);
-  EXPECT_TRUE(clock.m_holding) << "the transfer thread stayed asleep";
-  clock.m_release = true;
+  EXPECT_EQ(clock.Held().size(), 1u) << "the transfer thread stayed asleep";
+  clock.Release();
   EXPECT_EQ(m_transfer->StopDataTransfer(), -5);
 }
 

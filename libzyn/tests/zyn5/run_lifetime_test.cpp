@@ -10,7 +10,6 @@
 #include "CloseKinds.h"
 #include "FakeQPCIeDriver.h"
 #include "RampRecords.h"
-#include "ThreadFakeClock.h"
 #include "ZYNConstants.h"
 #include "Zyn5Test.h"
 #include "hwif/QPCIeLibrary.h"
@@ -127,14 +126,16 @@ protected:
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   }
-  // Waits, bounded, for a line of the device's log, moving the fake clock
-  // on by `step` each time a thread has looked at it: a thread that never
-  // sleeps sees no time pass otherwise.
+  // Waits, bounded, for a line of the device's log, moving the clock on by
+  // `step` each time a thread has looked at it: time stands still beside a
+  // thread that never waits, which sees it move only when it looks.
   bool LoggedWithin(const std::string& text, uint64_t step_ms) {
     for (int i = 0; i < 10000; ++i) {
       if (Logged(text))
         return true;
-      if (!m_thread_clock->AdvanceMsUntilRead(step_ms))
+      m_clock->AdvanceMs(step_ms);
+      const uint64_t reads = m_clock->Reads();
+      if (!WaitUntil([&] { return m_clock->Reads() != reads; }))
         return Logged(text);
     }
     return false;
@@ -162,7 +163,6 @@ protected:
   // The state outlives the test body: the transfer thread may still call
   // the record writer.
   std::shared_ptr<std::atomic<bool>> m_armed = std::make_shared<std::atomic<bool>>(false);
-  ScopedClockOf<ReadWatchedClock> m_thread_clock;
   FakePCIeDriver m_unused_driver;
   std::unique_ptr<ScopedFakeQPCIeDriver> m_qpcie;
   std::string m_sem, m_shm;
@@ -206,10 +206,7 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingClosed,
 // clock and keeps the device, whose parts the thread uses; once the thread
 // ended, the next find frees it and the board opens again.
 class Zyn5AveragingThreadHeld : public Zyn5AveragingEnd,
-                                public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {
-protected:
-  ScopedClockOf<StallingClock> m_stalling;
-};
+                                public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {};
 
 TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam())));
@@ -222,7 +219,7 @@ TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   };
-  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, m_stalling.get(), std::get<1>(GetParam()), Dir(), start, nullptr,
+  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, *SimClock::Current(), std::get<1>(GetParam()), Dir(), start, nullptr,
                                                [this] { return ErrorLines(); }));
   m_stream->armed = false;
   EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();

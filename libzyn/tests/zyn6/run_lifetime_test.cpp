@@ -167,7 +167,6 @@ INSTANTIATE_TEST_SUITE_P(PcieDelete, Zyn6ConsumerEnded,
 class Zyn6TransferThreadHeld : public Zyn6Open, public ::testing::WithParamInterface<CloseKind> {
 protected:
   std::shared_ptr<std::atomic<unsigned>> m_record = std::make_shared<std::atomic<unsigned>>(0);
-  ScopedClockOf<StallingClock> m_stalling;
 };
 
 TEST_P(Zyn6TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardReadsOnceTheThreadEnded) {
@@ -178,7 +177,7 @@ TEST_P(Zyn6TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
   // No transfer completes: the thread sleeps between its looks.
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(EndWithTheTransferThreadHeld(
-      m_cu, m_stalling.get(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
+      m_cu, *SimClock::Current(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   *m_record = 0;
   m_board->CompleteTransfersOnStatus();
