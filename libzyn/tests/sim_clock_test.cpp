@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -194,10 +193,7 @@ TEST(SimClock, ASemaphoreWaitEndsByItsPostOrExactlyAtItsTimeOut) {
 // ends, and once released it goes on to its end.
 TEST(SimClock, AHeldThreadLetsAJoinRunOutAtItsBoundAndEndsOnceReleased) {
   ScopedSimClock sim;
-  const auto known = [&](std::thread::id id) {
-    const auto now = sim->Threads();
-    return std::find(now.begin(), now.end(), id) != now.end();
-  };
+  const std::vector<std::thread::id> before = sim->Threads();
   std::atomic<bool> stop{false};
   std::atomic<std::thread::id> id{};
   zyntest::SimClock::Hold hold;
@@ -209,14 +205,15 @@ TEST(SimClock, AHeldThreadLetsAJoinRunOutAtItsBoundAndEndsOnceReleased) {
       zyn::clock().SleepMs(1);
   });
   ASSERT_TRUE(zyntest::WaitUntil([&] { return !sim->Held().empty(); }));
+  EXPECT_EQ(sim->NewThread(before), id.load());
   EXPECT_EQ(sim->Held(), std::vector<std::thread::id>{id.load()});
   stop = true;
   const uint64_t start = sim->NowNs();
   EXPECT_FALSE(looper.t.close(zyn::Deadline::In(250)));
   EXPECT_EQ(sim->NowNs() - start, 250 * kMs);
-  EXPECT_TRUE(known(id.load())) << "left running";
+  EXPECT_TRUE(sim->Knows(id.load())) << "left running";
   sim->Release();
-  EXPECT_TRUE(zyntest::WaitUntil([&] { return !known(id.load()); })) << "ends once released";
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return !sim->Knows(id.load()); })) << "ends once released";
   EXPECT_TRUE(sim->Held().empty());
   EXPECT_TRUE(looper.t.close(zyn::Deadline::In(10)));
 }

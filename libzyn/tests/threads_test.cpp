@@ -142,6 +142,7 @@ TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
   // publishes; what the thread touches after that is its own.
   struct Detached {
     Gate gate;
+    std::atomic<std::thread::id> id{};
     std::atomic<bool> done{false};
   } h;
   h.gate.release.create();
@@ -149,6 +150,7 @@ TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
   ASSERT_TRUE(gone->create(
       [](void* p) -> void* {
         auto* d = static_cast<Detached*>(p);
+        d->id = std::this_thread::get_id();
         WaitForGate(&d->gate);
         d->done = true;
         return nullptr;
@@ -156,11 +158,11 @@ TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
       &h));
   ASSERT_TRUE(zyntest::WaitUntil([&] { return h.gate.runs.load() == 1; }));
   delete gone;
-  const std::vector<pid_t> before = zyntest::ThreadsOfThisProcess();
+  const std::thread::id detached = h.id.load();
+  EXPECT_TRUE(clock->Knows(detached));
   h.gate.release.setEvent();
   EXPECT_TRUE(zyntest::WaitUntil([&] { return h.done.load(); }));
-  EXPECT_TRUE(zyntest::WaitUntil([&] { return zyntest::ThreadsOfThisProcess().size() < before.size(); }))
-      << "the detached thread ends on its own";
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return !clock->Knows(detached); })) << "the detached thread ends on its own";
 }
 
 class SemaphoreTest : public ::testing::Test {

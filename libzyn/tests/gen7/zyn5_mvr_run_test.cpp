@@ -9,6 +9,7 @@
 #include "Waits.h"
 #include "Zyn5MvrStandIn.h"
 #include "ZYN5Modules/ZYN5_MVR.h"
+#include "ZYNConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -247,11 +248,11 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   EXPECT_TRUE(Logged("A change to the number of accumulations is currently in progress.\n"));
   m_device->Stream({Batch(1, kBatchStart, 1, Ramp(1)), Batch(1, kBatchStart, 2, Ramp(2)),
                     Batch(1, kPartitionSet1 | kNewPartition, 3, Ramp(3))});
-  const std::vector<pid_t> before = ThreadsOfThisProcess();
+  const std::vector<std::thread::id> before = m_clock->Threads();
   ASSERT_EQ(m_mvr->StartWFA(nullptr, 1, 0), 1) << Log();
-  const pid_t runner = TheNewThread(before);
+  const std::thread::id runner = m_clock->NewThread(before);
   // Checked before the card lock is taken, which a failed check would leave held.
-  ASSERT_NE(runner, 0);
+  ASSERT_NE(runner, std::thread::id());
   EXPECT_EQ(m_device->setup_records, kForever);
   EXPECT_EQ(Status() & (1u << 29), 0u) << "running";
   // A second start leaves the running one and the device alone.
@@ -283,8 +284,10 @@ TEST_F(Zyn5MvrRun, QueuedRunStarvesClosesEarlyAndStops) {
   // Whoever holds the card lock has the device to itself.
   m_mvr->CardLock();
   const unsigned polls = m_device->Calls("WaitForTransferBuffer");
-  // The thread comes to the lock and waits there without a poll.
-  EXPECT_TRUE(ThreadWaitsOnAFutexWithin(runner));
+  // The thread comes to the lock and waits there: however long the holder
+  // keeps it, no poll comes.
+  zyn::clock().SleepMs(10 * zyn::kZyn5MvrTransferWaitMs);
+  EXPECT_TRUE(m_clock->InAWait(runner));
   EXPECT_EQ(m_device->Calls("WaitForTransferBuffer"), polls);
   m_mvr->CardUnlock();
   EXPECT_EQ(m_mvr->FlushWFA(), 1);

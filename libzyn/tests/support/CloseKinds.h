@@ -86,16 +86,9 @@ void EndWithItsThreadHeld(void*& cu, SimClock& clock, CloseKind kind, const std:
                           const std::function<void()>& start, const std::function<void()>& stop, Errors errors) {
   const std::vector<std::thread::id> before = clock.Threads();
   ASSERT_NO_FATAL_FAILURE(start()) << errors();
-  std::vector<std::thread::id> started;
-  for (std::thread::id id : clock.Threads())
-    if (std::find(before.begin(), before.end(), id) == before.end())
-      started.push_back(id);
-  ASSERT_EQ(started.size(), 1u) << "the run's thread";
-  const std::thread::id thread = started[0];
-  const auto runs = [&clock, thread] {
-    const std::vector<std::thread::id> now = clock.Threads();
-    return std::find(now.begin(), now.end(), thread) != now.end();
-  };
+  const std::thread::id thread = clock.NewThread(before);
+  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
+  const auto runs = [&clock, thread] { return clock.Knows(thread); };
   const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
   SimClock::Hold hold;
   hold.sleeps = true;

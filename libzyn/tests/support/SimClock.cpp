@@ -386,6 +386,23 @@ std::vector<std::thread::id> SimClock::Threads() const {
   return m_known;
 }
 
+std::thread::id SimClock::NewThread(const std::vector<std::thread::id>& before) const {
+  std::thread::id found;
+  for (std::thread::id id : Threads()) {
+    if (std::find(before.begin(), before.end(), id) != before.end())
+      continue;
+    if (found != std::thread::id())
+      return std::thread::id();
+    found = id;
+  }
+  return found;
+}
+
+bool SimClock::Knows(std::thread::id id) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return std::find(m_known.begin(), m_known.end(), id) != m_known.end();
+}
+
 // ---- held threads --------------------------------------------------------------
 
 void SimClock::HoldThreads(Hold hold) {

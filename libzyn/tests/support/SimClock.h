@@ -120,6 +120,11 @@ public:
   // The threads the clock knows now (see above), in the order it came to
   // know them: a test tells the thread a call started from the ones before.
   std::vector<std::thread::id> Threads() const;
+  // The one known thread not among `before`; none unless exactly one is.
+  std::thread::id NewThread(const std::vector<std::thread::id>& before) const;
+  // Whether the clock knows the thread now: a library thread it knew has
+  // ended once it does not.
+  bool Knows(std::thread::id id) const;
 
   // ---- held threads ---------------------------------------------------------
   // A thread held where it takes no stop, as in a transport call that hangs:
