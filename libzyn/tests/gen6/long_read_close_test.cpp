@@ -10,7 +10,7 @@
 // board for data the board had not sent yet leaves nothing for the next open.
 #include "../gen5/Gen5ModelTest.h"
 #include "CloseKinds.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "TwinBoard.h"
 #include "Waits.h"
 #include "Zyn721AnalogBoard.h"
@@ -20,6 +20,7 @@
 #include "ZYNApi.h"
 #include "ZYNKeptDevices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -69,37 +70,6 @@ std::vector<Case> Cases() {
   return cases;
 }
 
-// The library clock, which can hold a read in one of its transfer waits
-// with no lock taken: the USB 3 transport waits for its transfers there,
-// while its completions come on a thread of the transport's own. A wait
-// held so ends as one woken early, which the waits take as such.
-class HoldingClock : public ThreadFakeClock {
-public:
-  std::function<bool()> hold_here;
-  std::function<void()> hold;
-  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    if (HeldHere(mutex))
-      return 0;
-    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
-  }
-  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    if (HeldHere(mutex))
-      return 0;
-    return ThreadFakeClock::ThreadWaitUntil(cond, mutex, deadline_ns);
-  }
-
-private:
-  // Holds the wait here when hold_here says so, as one woken early.
-  bool HeldHere(pthread_mutex_t* mutex) {
-    if (!hold_here || !hold_here())
-      return false;
-    pthread_mutex_unlock(mutex);
-    hold();
-    pthread_mutex_lock(mutex);
-    return true;
-  }
-};
-
 // The board's side of the data transfers (or the transfer waits of the
 // clock), which can hold a read inside one of them while another thread
 // ends the device.
@@ -108,22 +78,29 @@ protected:
   void SetUp() override {
     Zyn721Test::SetUp();
     // Held at the `m_hold_at`-th wait of the reader, or with m_hold_once_asked
-    // at its first wait once the board was asked for a page after m_asked.
-    m_threaded.hold_here = [this] {
+    // at its first wait once the board was asked for a page after m_asked:
+    // the USB 3 transport waits for its transfers there with no lock taken,
+    // while its completions come on a thread of the transport's own. A wait
+    // held so ends as one woken early, which the waits take as such.
+    m_clock_hold.takes = [this] {
       if (!m_hold_in_clock || !m_holding || !pthread_equal(pthread_self(), m_reader_thread.load()))
         return false;
+      bool here = false;
       if (m_hold_once_asked)
-        return !m_held && m_processor->windows_asked.load() > m_asked;
-      if (m_gated)
-        return !m_held && m_fills.load() + 1 >= m_hold_at;
-      return ++m_transfers == m_hold_at;
+        here = !m_held && m_processor->windows_asked.load() > m_asked;
+      else if (m_gated)
+        here = !m_held && m_fills.load() + 1 >= m_hold_at;
+      else
+        here = ++m_transfers == m_hold_at;
+      if (here)
+        m_held = true;
+      return here;
     };
-    m_threaded.hold = [this] { Hold(); };
-    zyn::SetClock(&m_threaded);
+    m_clock->HoldThreads(m_clock_hold);
   }
   void TearDown() override {
+    m_clock->Release();
     Zyn721Test::TearDown();
-    zyn::SetClock(&m_clock.get());
   }
   // Every data transfer of the placed board passes through Pass().
   void PassTransfers() {
@@ -153,7 +130,7 @@ protected:
     m_holding = true;
     std::atomic<int> answer{-1};
     std::atomic<bool> read_done{false};
-    std::thread reader([&] {
+    SimClock::Thread reader = m_clock->Start([&] {
       m_reader_thread = pthread_self();
       answer = read();
       read_done = true;
@@ -176,9 +153,9 @@ protected:
   // Ends the device as `kind` on another thread while the held read on
   // `reader` is inside, lets the read go once the close has ended the reads
   // (or has returned), and joins both.
-  void EndWhileInside(CloseKind kind, ZYNGen5_6& device, std::thread& reader) {
+  void EndWhileInside(CloseKind kind, ZYNGen5_6& device, SimClock::Thread& reader) {
     std::atomic<bool> closed{false};
-    std::thread closer([&] {
+    SimClock::Thread closer = m_clock->Start([&] {
       EndDevice(m_cu, kind);
       closed = true;
     });
@@ -213,9 +190,14 @@ protected:
     m_held = true;
     WaitUntil([this] { return m_released.load(); });
   }
-  void Release() { m_released = true; }
+  // Lets a held read go, and holds again from then on.
+  void Release() {
+    m_released = true;
+    m_clock->Release();
+    m_clock->HoldThreads(m_clock_hold);
+  }
 
-  HoldingClock m_threaded;
+  SimClock::Hold m_clock_hold;
   bool m_hold_in_clock = false;
   std::atomic<pthread_t> m_reader_thread{};
   std::atomic<bool> m_holding{false}, m_held{false}, m_released{false};
@@ -238,10 +220,6 @@ protected:
   void PlaceBoard() {
     switch (std::get<0>(GetParam())) {
     case Board::kZyn318Usb2: {
-      // The USB 2.0 flush ends on a time-out. Only there: a short cap would
-      // end the other transports' transfers, which the board fills, before a
-      // loaded machine ran their completions.
-      m_threaded.real_wait_cap_ns = 200000000ull;
       Gen5Processor& p = Place(Gen5ModelBoard({"ZYN318", 5, BoardTransport::kUsb2}));
       p.UseBank(rb_classic);
       p.packed_data = true;
@@ -312,52 +290,13 @@ protected:
     }
     }
   }
-  // The case's close kind, its waits on the library clock as a read's are.
-  void EndOnTheClock() {
-    Timed([&] {
-      EndDevice(m_cu, std::get<2>(GetParam()));
-      return 1;
-    });
-  }
+  // The case's close kind.
+  void EndTheDevice() { EndDevice(m_cu, std::get<2>(GetParam())); }
   // The board sends what it kept; a test lets it send at once from then on.
   void SendWhatWasKept() {
     m_processor->late = false;
     m_processor->send_late = true;
     m_usb->Kick();
-  }
-  // A call whose transfers end at their own time-out on the library clock
-  // (USB 2.0, and with `usb3` USB 3), with the clock moving on until it
-  // returned, while a data transfer waits for bytes the board has not put
-  // out, whatever it holds (then only time moves the call on; a command
-  // exchange, whose status transfer is in flight, and a transfer the board
-  // has bytes for are not timed out by a slow machine).
-  int Timed(const std::function<int()>& call, bool usb3 = false) {
-    if (m_usb2 == nullptr && (!usb3 || m_bridge == nullptr))
-      return call();
-    const unsigned char endpoint = m_usb2 != nullptr ? 0x86 : 0x82;
-    std::atomic<bool> done{false};
-    int answer = -1;
-    Callers callers(1);
-    std::thread caller([&] {
-      callers.Enter(0);
-      answer = call();
-      callers.Leave(0);
-      done = true;
-    });
-    while (!done.load()) {
-      bool waits = false;
-      m_usb->Change([&] {
-        m_processor->Holding(); // what the board lets go counts as put out
-        waits = m_usb->InFlightOn(endpoint) && !m_usb->InFlightOn(0x88) && m_processor->PendingData() == 0;
-      });
-      // Its transfer may go out before the command that asks for its bytes.
-      if (waits && callers.AllSleep())
-        m_threaded.AdvanceMs(5);
-      m_usb->Kick();
-      std::this_thread::yield();
-    }
-    caller.join();
-    return answer;
   }
   // A read of the case of another part of the DRAM than the records'
   // first: the second half of the records, or a dump of region B.
@@ -521,9 +460,9 @@ protected:
     std::vector<std::vector<uint8_t>> records;
     std::vector<uint8_t> got;
     if (std::get<1>(GetParam()) == Read::kGetData) {
-      EXPECT_EQ(Timed([&] { return GetAll(records); }), 0) << "the read times out";
+      EXPECT_EQ(GetAll(records), 0) << "the read times out";
     } else {
-      EXPECT_EQ(Timed([&] { return Dump(kFirstA, kLastA, got); }), 0) << "the read times out";
+      EXPECT_EQ(Dump(kFirstA, kLastA, got), 0) << "the read times out";
     }
   }
   // Whether the case's transport holds bytes past the board's data path:
@@ -562,9 +501,6 @@ protected:
       EXPECT_TRUE(WaitUntil([&] {
         bool waiting = false;
         m_usb->Change([&] { waiting = m_usb->InFlightOn(0x82); });
-        if (waiting)
-          m_threaded.AdvanceMs(50);
-        m_usb->Kick();
         return !waiting;
       }));
     }
@@ -586,7 +522,7 @@ TEST_P(LateBoard, AReadThatTimedOutLeavesNothingForTheNext) {
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
   // The board answers at once again, yet keeps the page it owes.
   m_processor->late = false;
-  ASSERT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
   EXPECT_TRUE(got == b) << "its own bytes";
   EXPECT_EQ(Occurrences("MemoryDump: the board had not sent "), 1u) << ErrorLines();
   EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
@@ -629,7 +565,7 @@ TEST_P(LateBoard, ADisarmOrAStreamingStopDropsWhatATimedOutReadLeft) {
         ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
         m_processor->late = false;
       }
-      EXPECT_EQ(Timed(d.drop), 1) << ErrorLines();
+      EXPECT_EQ(d.drop(), 1) << ErrorLines();
       EXPECT_EQ(m_processor->Kept(), 0u) << "the board dropped the page";
       EXPECT_EQ(HeldPastTheDataPath(), 0u) << "nothing is left past the data path";
 
@@ -656,7 +592,7 @@ TEST_P(HeldThroughTheClose, TheNextOpenReadsRight) {
   ASSERT_EQ(GetAll(records), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOutHeldPastTheDataPath(false));
-  EndOnTheClock();
+  EndTheDevice();
   StallPastTheDataPath(false);
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   EXPECT_EQ(HeldPastTheDataPath(), 0u) << "the open dropped what was held";
@@ -679,7 +615,7 @@ TEST_P(SmallRing, WhatIsOwedComesInTurn) {
   ASSERT_GT(a.size(), 2u * 1024) << "more than the ring holds";
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
   SendWhatWasKept();
-  ASSERT_EQ(Timed([&] { return Dump(kFirstB, kLastB, got); }), 1) << ErrorLines();
+  ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
   EXPECT_TRUE(got == b) << "its own bytes";
   EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "what was owed came" << ErrorLines();
   ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
@@ -694,7 +630,7 @@ TEST_P(SmallRing, TheNextOpenReadsRight) {
   ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 1024), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-  EndOnTheClock();
+  EndTheDevice();
   SendWhatWasKept();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
@@ -709,7 +645,7 @@ TEST_P(LateBoard, AnOpenAfterATimedOutReadReadsRight) {
   std::vector<std::vector<uint8_t>> records, after;
   ASSERT_EQ(GetAll(records), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
-  EndOnTheClock();
+  EndTheDevice();
   SendWhatWasKept();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();
@@ -754,14 +690,14 @@ protected:
   }
   // The case's read of the records, or of region A, its answer; with
   // `part` the board sends only half of what it asks for.
-  int ReadOfTheCase(bool part, bool usb3_clock = false) {
+  int ReadOfTheCase(bool part) {
     m_processor->late_after = m_a.size() / 2;
     m_processor->late = part;
     std::vector<std::vector<uint8_t>> records;
     std::vector<uint8_t> got;
     if (std::get<1>(GetParam()) == Read::kGetData)
-      return Timed([&] { return GetAll(records); }, usb3_clock);
-    return Timed([&] { return Dump(kFirstA, kLastA, got); }, usb3_clock);
+      return GetAll(records);
+    return Dump(kFirstA, kLastA, got);
   }
   // Every read answers its own bytes.
   void ExpectOwnBytes() {
@@ -790,13 +726,12 @@ protected:
     const char* name;
     bool part;                 // the board sends half and keeps the rest
     std::function<void()> set; // before the read
-    bool usb3_clock = false;   // the bus times the transfer out
   };
   std::vector<Ending> Endings() {
     if (m_node != nullptr)
       return {{"EngineTimeOut", true, [] {}},
               {"ReleaseFails", false, [this] { m_driver->FailIoctl(zyn::pcie::ZYN_IOCTL_RELEASE_DMA); }}};
-    return {{"TimesOut", true, [] {}, true}, {"LinkDrops", true, [this] { m_bridge->part_errors = 1; }}};
+    return {{"TimesOut", true, [] {}}, {"LinkDrops", true, [this] { m_bridge->part_errors = 1; }}};
   }
 };
 
@@ -805,7 +740,7 @@ TEST_P(EndedShort, TheNextReadTakesWhatIsOwedAndAnswersItsOwnBytes) {
     SCOPED_TRACE(e.name);
     const uint64_t sent = m_processor->sent.load();
     e.set();
-    EXPECT_EQ(ReadOfTheCase(e.part, e.usb3_clock), 0) << "the read ends short";
+    EXPECT_EQ(ReadOfTheCase(e.part), 0) << "the read ends short";
     if (e.part) {
       EXPECT_EQ(m_processor->sent.load() - sent, m_a.size() / 2) << "the board sent its part";
     }
@@ -831,7 +766,7 @@ TEST_P(PartStillHeld, TheNextReadAnswersItsOwnBytesOrIsRefused) {
   // What the board is asked for from now on it sends at once.
   m_processor->late = false;
   std::vector<uint8_t> got;
-  if (Timed([&] { return Dump(kFirstB, kLastB, got); }) == 1) {
+  if (Dump(kFirstB, kLastB, got) == 1) {
     EXPECT_TRUE(got == m_b) << "its own bytes";
   } else {
     EXPECT_TRUE(got.empty()) << "nothing answered";
@@ -850,9 +785,9 @@ INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, PartStillHeld,
 class PartHeldThroughTheClose : public PartSent {};
 
 TEST_P(PartHeldThroughTheClose, TheNextOpenReadsRight) {
-  EXPECT_EQ(ReadOfTheCase(true, true), 0) << "the read ends short";
+  EXPECT_EQ(ReadOfTheCase(true), 0) << "the read ends short";
   ASSERT_GT(m_processor->Kept(), 0u) << "the board holds the rest";
-  EndOnTheClock();
+  EndTheDevice();
   SendWhatWasKept();
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_NO_FATAL_FAILURE(ExpectOwnBytes());
@@ -944,10 +879,7 @@ TEST_P(SentAfterTheClose, TheNextFindAndOpenReadRight) {
   {
     CallInside read([&] { return int64_t(ReadElsewhere()); });
     ASSERT_TRUE(WaitUntil([&] { return m_processor->windows_asked.load() > asked || read.Done(); }));
-    Timed([&] {
-      EndDevice(m_cu, std::get<2>(GetParam()));
-      return 1;
-    });
+    EndDevice(m_cu, std::get<2>(GetParam()));
     EXPECT_EQ(read.Result(), 0) << "the read answers its failure";
   }
   EXPECT_EQ(Occurrences("an ended read had asked the board for did not come; the board may still send them"), 1u)
@@ -1003,7 +935,7 @@ TEST_P(AllSentClosed, TheCloseEndsAtOnceAndWarnsOfNothing) {
   m_bridge->hold = true;
   m_holding = true;
   std::atomic<int> answer{-1};
-  std::thread reader([&] {
+  SimClock::Thread reader = m_clock->Start([&] {
     m_reader_thread = pthread_self();
     answer = RunRead(during, dump);
   });
@@ -1012,12 +944,11 @@ TEST_P(AllSentClosed, TheCloseEndsAtOnceAndWarnsOfNothing) {
   m_usb->Kick();
   EXPECT_TRUE(held) << "the read waits once it asked for its page";
   EXPECT_TRUE(WaitUntil([&] { return !m_usb->InFlightOn(0x82); })) << "every transfer asked for came";
-  const uint64_t start = m_threaded.NowNs();
+  const uint64_t start = m_clock->NowNs();
   EndWhileInside(std::get<2>(GetParam()), device, reader);
   EXPECT_EQ(answer.load(), 0) << "the read answers its failure";
-  // A close that waited for a transfer would spend its 1000 ms time-out;
-  // the transport's threads run the clock on by their sleeps meanwhile.
-  EXPECT_LT(m_threaded.NowNs() - start, 1000000000ull) << "the close waits for nothing";
+  // A close that waited for a transfer would spend its 1000 ms time-out.
+  EXPECT_EQ(m_clock->NowNs() - start, 0u) << "the close waits for nothing";
   EXPECT_EQ(Occurrences("did not come"), 0u) << ErrorLines();
 
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
@@ -1062,7 +993,7 @@ TEST_P(PartSentClosed, TheCloseCountsWhatTheRingReceived) {
   m_holding = true;
   std::atomic<int> answer{-1};
   const uint64_t sent = m_processor->sent.load();
-  std::thread reader([&] {
+  SimClock::Thread reader = m_clock->Start([&] {
     m_reader_thread = pthread_self();
     answer = RunRead(during, dump);
   });
@@ -1104,9 +1035,10 @@ INSTANTIATE_TEST_SUITE_P(ReadsAndEnds, PartSentClosed,
 // The ZYN721's classic read behind USB 3, the board holding the transfer it
 // waits in, while the device ends. A transfer the board never answers: at
 // the device's transfer time-out and at 20 s the end cancels it, the read
-// answers its failure and the end returns within its bound. A wait that
-// takes no cancel (held in the clock) and outlasts the bound: the end
-// returns all the same and keeps the device, the read answers its failure
+// answers its failure and the end returns once its wait for what the board
+// owes ran out. A wait that takes no cancel (held in the clock) and
+// outlasts the bound: the end returns at its bound and keeps the device,
+// the read answers its failure
 // once let go, and nothing it uses was freed (AddressSanitizer).
 enum class Held { kDefaultTimeout, kTimeout20s, kPastTheBound };
 using HeldCase = std::tuple<Held, CloseKind>;
@@ -1138,37 +1070,27 @@ protected:
                        static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
   }
   // Holds a classic read on `reader` in a wait that takes no cancel, and
-  // ends the device as `kind` on another thread, the library clock running
-  // on until the end returned with the read still inside (the device kept).
-  void EndPastTheBound(CloseKind kind, std::thread& reader) {
+  // ends the device as `kind`: the end returns at its bound with the read
+  // still inside (the device kept).
+  void EndPastTheBound(CloseKind kind, SimClock::Thread& reader) {
     m_transfers = 0;
     m_fills = 0;
     m_hold_at = 2;
     m_released = m_held = false;
     m_holding = true;
-    reader = std::thread([this] {
+    reader = m_clock->Start([this] {
       m_reader_thread = pthread_self();
       m_answer = GetAll();
     });
     ASSERT_TRUE(WaitUntil([&] { return m_held.load(); })) << "the read waits in its transfer";
-    const uint64_t cap = m_threaded.thread_wait_cap_ns;
-    m_threaded.thread_wait_cap_ns = 50000000ull; // the held read never leaves
-    std::atomic<bool> ended{false};
-    std::thread closer([&] {
-      EndDevice(m_cu, kind);
-      ended = true;
-    });
-    const bool returned = WaitUntil([&] {
-      m_threaded.AdvanceMs(100);
-      return ended.load();
-    });
-    closer.join();
-    m_threaded.thread_wait_cap_ns = cap;
-    EXPECT_TRUE(returned) << "the end returned with the read still inside";
+    const uint64_t start = m_clock->NowNs();
+    EndDevice(m_cu, kind);
+    EXPECT_EQ(m_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull)
+        << "the end returned at its bound with the read still inside";
     EXPECT_FALSE(m_released.load());
   }
   // Lets the held read go; it answers its failure.
-  void LetTheReadGo(std::thread& reader) {
+  void LetTheReadGo(SimClock::Thread& reader) {
     Release();
     if (reader.joinable())
       reader.join();
@@ -1185,12 +1107,18 @@ TEST_P(Zyn721HeldRead, TheEndReturnsWithinItsBoundAndFreesNothingTheReadUses) {
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   const CloseKind kind = std::get<1>(GetParam());
   if (std::get<0>(GetParam()) != Held::kPastTheBound) {
-    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge,
-                       std::get<0>(GetParam()) == Held::kDefaultTimeout ? HeldTimeout::kDefault : HeldTimeout::k20s,
-                       kind, [this] { return int64_t(GetAll()); });
+    const bool by_default = std::get<0>(GetParam()) == Held::kDefaultTimeout;
+    unsigned timeout_ms = 20000;
+    if (by_default)
+      Device<ZYNGen5_6>().GetHWIF()->GetTransferTimeout(&timeout_ms);
+    // The end waits for what the board owes the read: a transfer time-out,
+    // at most half the close's bound.
+    const uint64_t owed_wait_ns = std::min<uint64_t>(timeout_ms, zyn::kCloseBoundMs / 2) * 1000000ull;
+    ExpectHeldReadEnds(m_cu, m_usb.get(), *m_bridge, by_default ? HeldTimeout::kDefault : HeldTimeout::k20s, kind,
+                       [this] { return int64_t(GetAll()); }, owed_wait_ns);
     return;
   }
-  std::thread reader;
+  SimClock::Thread reader;
   EndPastTheBound(kind, reader);
   LetTheReadGo(reader);
   EXPECT_EQ(Occurrences("is kept, not freed: a read of it had not ended within 10000 ms of its close.\n"), 1u)
@@ -1236,7 +1164,7 @@ TEST_P(Zyn721KeptThenFound, TheFindFreesTheKeptDeviceOrRefusesItsBoard) {
   ASSERT_EQ(ZYN_MemoryDump(m_cu, 1, 0, kDumpLast, before.data(), &bytes, 0), 1) << ErrorLines();
   ASSERT_GT(bytes, 0u);
 
-  std::thread reader;
+  SimClock::Thread reader;
   ASSERT_NO_FATAL_FAILURE(EndPastTheBound(kind, reader));
   LetTheReadGo(reader);
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
@@ -1288,7 +1216,7 @@ TEST_P(Zyn721KeptBeingFreed, TheFindRefusesTheBoardUntilTheKeptDeviceIsGone) {
 
   std::atomic<bool> deleting{false}, go{false};
   zyn::KeepDevice(new HeldInItsDelete(deleting, go), &record);
-  std::thread freer([] { zyn::FreeKeptDevicesLeft(); });
+  SimClock::Thread freer = m_clock->Start([] { zyn::FreeKeptDevicesLeft(); });
   ASSERT_TRUE(WaitUntil([&] { return deleting.load(); })) << "the other thread frees the kept device";
   EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 0) << "the board of a device being freed";
   EXPECT_EQ(Occurrences("is not opened: a device of its board was kept at its close"), 1u) << ErrorLines();

@@ -276,10 +276,11 @@ inline std::string NameOf(HeldTimeout t) { return t == HeldTimeout::kDefault ? "
 // Device 1 of `cu`, behind `bridge` on `usb`, its transfer time-out as
 // `timeout` says, ends as `kind` while the board holds the transfer of
 // `read` (a page read unless given): the read answers its failure and the
-// end returns within the close's bound on the library clock. The read's
-// transfer wait ends only by what the end does.
+// end returns after `end_ns` on the library clock, at once unless the
+// device waits for what the board owes the read. The read's transfer wait
+// ends only by what the end does.
 inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, HeldTimeout timeout, CloseKind kind,
-                               std::function<int64_t()> read = nullptr) {
+                               std::function<int64_t()> read = nullptr, uint64_t end_ns = 0) {
   HWIF* transport = static_cast<ZYN*>(ZYNControlUnit_GetZYN(cu, 1))->GetHWIF();
   ASSERT_NE(transport, nullptr);
   if (timeout == HeldTimeout::k20s)
@@ -292,7 +293,7 @@ inline void ExpectHeldReadEnds(void*& cu, FakeUsb& usb, FakeUsb3Bridge& bridge, 
   const HeldRead r = EndWhileHeld(cu, kind, std::move(read), [&usb] { return usb.InFlightOn(0x82); });
   EXPECT_TRUE(r.held) << "the read was inside its transfer";
   EXPECT_EQ(r.answer, 0) << "the read answers its failure";
-  EXPECT_EQ(r.end_ns, 0u) << "the end returned within its bound";
+  EXPECT_EQ(r.end_ns, end_ns) << "the end returned at once or after its wait for what is owed";
 }
 
 // A consumer of records on a thread of its own that keeps to the header's
