@@ -50,17 +50,6 @@ bool ThreadSleepsNow(pid_t tid) {
 }
 } // namespace
 
-void Callers::Enter(size_t k) { m_tids[k] = pid_t(syscall(SYS_gettid)); }
-
-bool Callers::AllSleep() const {
-  for (const auto& caller : m_tids) {
-    const pid_t tid = caller.load();
-    if (tid == 0 || (tid > 0 && !ThreadSleepsNow(tid)))
-      return false;
-  }
-  return true;
-}
-
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound) {
   return WaitUntil([&] { return ThreadState(tid) == 'S'; }, bound);
 }

@@ -7,7 +7,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -20,23 +19,6 @@ constexpr std::chrono::seconds kPublishBound{20};
 
 // True once `holds` answered true, false when `bound` passed first.
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound = kPublishBound);
-
-// The threads a test runs calls on, each marked as it starts and ends its
-// call: whether every one still in its call sleeps now (blocked in the
-// kernel; one the machine has not run yet does not). A library read may put
-// out a transfer before what answers it; a test that moves time on for such
-// a transfer's wait looks first that its caller waits, not that it is on its
-// way to what would end the wait.
-class Callers {
-public:
-  explicit Callers(size_t n) : m_tids(n) {}
-  void Enter(size_t k);
-  void Leave(size_t k) { m_tids[k] = -1; }
-  bool AllSleep() const;
-
-private:
-  std::vector<std::atomic<pid_t>> m_tids; // 0 before the call, -1 after it
-};
 
 // True once the thread `tid` of this process sleeps (blocked in the kernel)
 // within `bound`; a thread that spins or yields never does.
