@@ -198,14 +198,13 @@ TEST_P(Gen4BesideAKeptDevice, FindAndEndWaitOnNoKeptDevice) {
   ASSERT_NO_FATAL_FAILURE(OpenAndSetUp(DataAcquisitionProfileOf(Product::kZyn43)));
   m_board->RunTriggeredRecords();
   zyn::KeepDevice(new StuckThreadDevice(runs, joins, freed), nullptr);
-  const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
 
   uint64_t at = zyn::clock().NowNs();
   EXPECT_EQ(ZYNControlUnit_FindDevices(m_cu), 1) << ErrorLines();
   EXPECT_EQ(zyn::clock().NowNs() - at, 0u) << "the find waits on no kept device";
   at = zyn::clock().NowNs();
   EndDevice(m_cu, GetParam());
-  EXPECT_LE(zyn::clock().NowNs() - at, bound);
+  EXPECT_EQ(zyn::clock().NowNs() - at, 0u) << "the end waits on no kept device";
   EXPECT_EQ(Occurrences("is kept, not freed"), 0u) << ErrorLines();
   EXPECT_FALSE(zyn::KeptDeviceHolds([](const ZYNInfoListEntry&) { return true; })) << "the ZYN43 is not kept";
   EXPECT_EQ(joins.load(), 0) << "no look joined the stuck thread";

@@ -441,9 +441,10 @@ TEST_F(QPCIeTest, ABoardThatNeverAnswersFailsAfterTheLimit) {
     c.fault(board.sim);
     const uint64_t before = m_clock->NowNs();
     EXPECT_EQ(c.operation(t), 0) << c.name;
-    const uint64_t waited_ms = (m_clock->NowNs() - before) / 1000000;
-    EXPECT_GE(waited_ms, c.limit_ms) << c.name;
-    EXPECT_LT(waited_ms, 2 * c.limit_ms + 100) << c.name;
+    // It gives up at its first look past the limit; the looks are a poll apart.
+    const uint64_t waited = m_clock->NowNs() - before, limit = uint64_t(c.limit_ms) * 1000000ull;
+    EXPECT_GE(waited, limit) << c.name;
+    EXPECT_LE(waited, limit + zyn::kCommandBlockPollSleepUs * 1000ull) << c.name;
     board.sim.SetCommandBusyReads(0);
     board.sim.SetFifoInCapacity(64);
     unsigned v = 0;
@@ -710,7 +711,7 @@ TEST_F(QPCIeTest, AStaleFillSignalDoesNotEndTheWaitEarly) {
   const uint64_t before = m_clock->NowNs();
   EXPECT_EQ(t.WaitForTransferBuffer(&n, 100), 1);
   EXPECT_EQ(n, 0u);
-  EXPECT_GE(m_clock->NowNs() - before, 100000000ull) << "the wait ended on the stale signal";
+  EXPECT_EQ(m_clock->NowNs() - before, 100000000ull) << "the wait ended on the stale signal";
   m_driver->AllowCompletions(0, 1);
   for (int i = 0; i < 50 && n == 0; ++i)
     t.WaitForTransferBuffer(&n, 100);

@@ -299,7 +299,7 @@ TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
     const HolderNeverReleases held(m_clock.get());
     EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
   }
-  EXPECT_GE(m_clock->NowNs() - t0, 10000000000ull);
+  EXPECT_EQ(m_clock->NowNs() - t0, 10000000000ull);
   const auto lines = Logged();
   for (const char* text : {"Timed out waiting for the transfer lock (10000 ms).",
                            "Failed to start the internal transfer thread, code -2."})
@@ -449,7 +449,7 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
     other.join();
   }
   EXPECT_EQ(other_rc, -2);
-  EXPECT_GE(waited, 10000000000ull);
+  EXPECT_EQ(waited, 10000000000ull);
   EXPECT_TRUE(LoggedLine("Timed out waiting for the transfer lock (10000 ms)."));
 
   // So does the thread: a filled buffer it cannot finish ends it.

@@ -207,7 +207,7 @@ TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_NE(transport, nullptr);
   const uint64_t start = m_thread_clock->NowNs();
   EndDevice(m_cu, GetParam());
-  EXPECT_LE(m_thread_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  EXPECT_EQ(m_thread_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
   if (m_cu != nullptr) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
   }
