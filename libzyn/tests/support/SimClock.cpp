@@ -192,13 +192,13 @@ void SimClock::Resume(Record& r) {
 
 void SimClock::SleepNs(uint64_t ns) {
   std::shared_ptr<const Hold> hold;
-  if (const uint64_t held = HoldTaking(true, hold)) {
-    std::unique_lock<std::mutex> lock(m_lock);
+  const uint64_t held = HoldTaking(true, hold);
+  std::unique_lock<std::mutex> lock(m_lock);
+  if (held != 0 && held == m_hold_number) {
     ++m_wait_calls;
     WaitHeld(lock, held);
     return;
   }
-  std::unique_lock<std::mutex> lock(m_lock);
   ++m_wait_calls;
   m_waited += ns;
   if (ns == 0)
@@ -232,8 +232,9 @@ int SimClock::SemTimedWait(sem_t* sem, unsigned int ms) {
 
 int SimClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
   std::shared_ptr<const Hold> hold;
-  if (const uint64_t held = HoldTaking(false, hold)) {
-    std::unique_lock<std::mutex> lock(m_lock);
+  const uint64_t held = HoldTaking(false, hold);
+  std::unique_lock<std::mutex> lock(m_lock);
+  if (held != 0 && held == m_hold_number) {
     ++m_wait_calls;
     if (!hold->keeps_mutex)
       pthread_mutex_unlock(mutex);
@@ -243,7 +244,6 @@ int SimClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64
       pthread_mutex_lock(mutex);
     return hold->answer;
   }
-  std::unique_lock<std::mutex> lock(m_lock);
   ++m_wait_calls;
   if (m_now >= deadline_ns)
     return ETIMEDOUT;
@@ -447,7 +447,6 @@ uint64_t SimClock::HoldTaking(bool sleep, std::shared_ptr<const Hold>& hold) {
 void SimClock::WaitHeld(std::unique_lock<std::mutex>& lock, uint64_t hold) {
   auto r = Transient();
   m_held.push_back(std::this_thread::get_id());
-  // Released meanwhile, or before it came here: not held at all.
   while (m_hold_number == hold) {
     WaitLocked(lock, *r, &m_hold, UINT64_MAX, false);
     Resume(*r);

@@ -170,6 +170,7 @@ private:
   void WakeDue();
   // The number of the hold that takes this wait of the calling thread, 0
   // for none; then the wait on it, under m_lock, until that hold ended.
+  // A hold ended before the wait came to it takes the wait no more.
   uint64_t HoldTaking(bool sleep, std::shared_ptr<const Hold>& hold);
   void WaitHeld(std::unique_lock<std::mutex>& lock, uint64_t hold);
 
