@@ -5,7 +5,6 @@
 
 #include "../gen5/Gen5ModelTest.h"
 #include "CloseKinds.h"
-#include "ThreadFakeClock.h"
 #include "Zyn721Fixture.h"
 #include "Zyn721PatternBoard.h"
 

@@ -1,6 +1,5 @@
 // The ZYN305 and ZYN504 bring-up as the control unit runs it, against
 // simulated boards, and each fault switch failing its step.
-#include "ThreadFakeClock.h"
 #include "TwinBoard.h"
 
 #include "ZYNApi.h"
@@ -253,22 +252,12 @@ TEST_F(TwinTest, ResetOverheatRunsTheBringUpAgain) {
 class TwinUsbTest : public TwinTest, public ::testing::WithParamInterface<BoardTransport> {};
 
 TEST_P(TwinUsbTest, OpensOnUsb) {
-  // The USB transports wait for their own completion threads.
-  ThreadFakeClock threaded;
-  threaded.real_wait_cap_ns = 200000000ull;
-  struct Restore {
-    zyn::Clock* clock;
-    ~Restore() { zyn::SetClock(clock); }
-  } restore{&m_clock.get()};
-  zyn::SetClock(&threaded);
   TwinProfile t = Zyn504(true);
   t.form = "-USB3";
   PlaceTwin(t, GetParam());
   ASSERT_EQ(Find(), 1) << ErrorLines();
   EXPECT_EQ(Count("Successfully initialized the ZYN504 device.\n"), 1u);
   EXPECT_EQ(Device<ZYN504>().GetNofChannels(), 1);
-  DeleteZYNControlUnit(m_cu);
-  m_cu = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TwinUsbTest, ::testing::Values(BoardTransport::kUsb2, BoardTransport::kUsb3),

@@ -1,6 +1,5 @@
 // ZYN721 waveform averaging: the set-up's limits and flags, arming, and the
 // averaged record read through the exported functions and split per channel.
-#include "ThreadFakeClock.h"
 #include "Zyn721AnalogBoard.h"
 
 #include "ZYNApi.h"
@@ -16,19 +15,7 @@ using ::testing::HasSubstr;
 
 class Zyn721AveragingTest : public Zyn721Test {
 protected:
-  void TearDown() override {
-    // The USB transports' threads end before the clock they wait on.
-    if (m_cu != nullptr)
-      DeleteZYNControlUnit(m_cu);
-    m_cu = nullptr;
-    zyn::SetClock(&m_clock.get());
-    Zyn721Test::TearDown();
-  }
   Zyn721Model& OpenBoard(BoardTransport transport = BoardTransport::kPCIe, unsigned revision = 15679) {
-    // The USB transports wait for their own completion threads.
-    m_threaded.real_wait_cap_ns = 200000000ull;
-    if (transport != BoardTransport::kPCIe)
-      zyn::SetClock(&m_threaded);
     Zyn721Model& d = Open721(Board721(transport));
     m_analog.averaging_layout_new = revision >= 15679;
     m_analog.Attach(*m_processor);
@@ -37,7 +24,6 @@ protected:
     return d;
   }
   void* cu() { return m_cu; }
-  ThreadFakeClock m_threaded;
   AnalogBoard m_analog;
 };
 

@@ -1,7 +1,6 @@
 // The ZYN721's analog front end: the DC variant and the adjustable-bias
 // boards opening with their calibration blocks, input ranges, biases, the
 // attenuator board and the DC calibration commands.
-#include "ThreadFakeClock.h"
 #include "Zyn721AnalogBoard.h"
 
 #include "ZYNApi.h"
@@ -194,13 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FeatureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Zyn721DcOpenTest, UsbReversesTheBoardChannels) {
-  ThreadFakeClock threaded;
-  threaded.real_wait_cap_ns = 200000000ull;
-  struct Restore {
-    zyn::Clock* clock;
-    ~Restore() { zyn::SetClock(clock); }
-  } restore{&m_clock.get()};
-  zyn::SetClock(&threaded);
   ASSERT_EQ(FindBoard(Board721DC(Zyn721Blocks(), BoardTransport::kUsb3)), 1) << ErrorLines();
   // Channel 1 reaches the board's channel 4: bias DAC 4 takes its default (40).
   EXPECT_EQ(Commands(219).front(), 4u);
@@ -216,8 +208,6 @@ TEST_F(Zyn721DcOpenTest, UsbReversesTheBoardChannels) {
   ASSERT_EQ(ZYN_DisconnectInputs(m_cu, 1, 0b0001), 1);
   EXPECT_EQ(Commands(216).back() >> 12, 0u) << "channel 1 is the board's fourth";
   EXPECT_NE(Commands(216).back() & 0xFFF, 0u);
-  DeleteZYNControlUnit(m_cu);
-  m_cu = nullptr;
 }
 
 // ---- Operations on an open DC board (the fixture's short open) ----
@@ -420,11 +410,13 @@ TEST_F(Zyn721FrontEndTest, InputOffsetAndCompensationDacs) {
   EXPECT_EQ(d.MeasureInputOffset(1, nullptr), 0);
   EXPECT_TRUE(m_analog.att_writes.empty()) << "no I2C access without a target";
   int offset = 0;
+  const uint64_t before = m_clock->NowNs();
   ASSERT_EQ(d.MeasureInputOffset(3, &offset), 1);
+  const uint64_t took = m_clock->NowNs() - before;
   EXPECT_EQ(offset, -0x1234) << "bytes exchanged, negated by status bit 3";
   ASSERT_EQ(m_analog.att_writes.size(), 2u);
   EXPECT_EQ(m_analog.att_writes[0], std::make_pair(0x22u, 2u * 256 + 9));
-  EXPECT_GE(m_clock->WaitedNs(), 50000000ull);
+  EXPECT_EQ(took, 50000000ull) << "the ADC's 50 ms to settle, no more: the board answers at once";
   m_analog.att_control_read = 0;
   ASSERT_EQ(d.MeasureInputOffset(1, &offset), 1);
   EXPECT_EQ(offset, 0x1234);

@@ -1,7 +1,6 @@
 // The ZYN721 bring-up as the control unit runs it, on the fake PCIe driver
 // and both USB fakes, against a simulated board whose ADC chips, capture
 // interface and clock generator answer as the bring-up expects.
-#include "ThreadFakeClock.h"
 #include "Zyn721PatternBoard.h"
 
 #include "ZYNApi.h"
@@ -30,15 +29,6 @@ protected:
 class Zyn721TransportOpenTest : public Zyn721OpenTest, public ::testing::WithParamInterface<BoardTransport> {};
 
 TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
-  // The USB transports wait for their own completion threads.
-  ThreadFakeClock threaded;
-  threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
-  struct Restore {
-    zyn::Clock* clock;
-    ~Restore() { zyn::SetClock(clock); }
-  } restore{&m_clock.get()};
-  if (GetParam() != BoardTransport::kPCIe)
-    zyn::SetClock(&threaded);
   // An override file in the working directory changes nothing.
   std::ofstream("zyn721conf.ini") << "ndiv=500";
   ASSERT_EQ(FindBoard(Board721(GetParam())), 1) << ErrorLines();
@@ -56,9 +46,6 @@ TEST_P(Zyn721TransportOpenTest, OpensWithItsDefaultConfiguration) {
   unsigned char order[8];
   ASSERT_EQ(d.GetChannelOrder(order), 1);
   EXPECT_EQ(order[0], GetParam() == BoardTransport::kPCIe ? 0 : 3) << "USB reverses the channel order";
-  // The transport's threads end before the clock they wait on.
-  DeleteZYNControlUnit(m_cu);
-  m_cu = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn721TransportOpenTest,

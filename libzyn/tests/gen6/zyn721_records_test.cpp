@@ -4,7 +4,6 @@
 // trigger times, through the test model and through the library's own
 // device class after its whole bring-up.
 #include "RecordReadContract.h"
-#include "ThreadFakeClock.h"
 #include "Zyn721PatternBoard.h"
 
 #include "ZYNApi.h"
@@ -55,16 +54,6 @@ protected:
 
 TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
   const RecordCase& c = GetParam();
-  // The USB transports wait for their own completion threads: a clock whose
-  // waits really wait for them.
-  ThreadFakeClock threaded;
-  threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
-  struct Restore {
-    zyn::Clock* clock;
-    ~Restore() { zyn::SetClock(clock); }
-  } restore{&m_clock.get()};
-  if (c.transport != BoardTransport::kPCIe)
-    zyn::SetClock(&threaded);
   BoardProfile profile = Board721(c.transport);
   PatternBoard board;
   if (c.own_class) {
@@ -130,8 +119,6 @@ TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
 
   EXPECT_EQ(ZYN_DisarmTrigger(cu, 1), 1);
   EXPECT_EQ(ZYN_MultiRecordClose(cu, 1), 1);
-  DeleteZYNControlUnit(m_cu);
-  m_cu = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn721RecordsTest,

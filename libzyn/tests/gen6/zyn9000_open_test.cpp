@@ -1,7 +1,6 @@
 // The ZYN9000 bring-up as the control unit runs it against the simulated
 // board: the override file, the daughter-board variants, the fault switches
 // and the failure rule of the default configuration.
-#include "ThreadFakeClock.h"
 #include "Zyn9000Board.h"
 
 #include "ZYNApi.h"
@@ -53,22 +52,12 @@ TEST_F(Zyn9000Test, OpensWithItsDefaultConfiguration) {
 class Zyn9000TransportTest : public Zyn9000Test, public ::testing::WithParamInterface<BoardTransport> {};
 
 TEST_P(Zyn9000TransportTest, OpensOnTheUsbTransports) {
-  // The USB transports wait for their own completion threads.
-  ThreadFakeClock threaded;
-  threaded.real_wait_cap_ns = 200000000ull; // the USB 2.0 flush ends on a time-out
-  struct Restore {
-    zyn::Clock* clock;
-    ~Restore() { zyn::SetClock(clock); }
-  } restore{&m_clock.get()};
-  zyn::SetClock(&threaded);
   Zyn9000Eeprom e;
   e.form = "-USB";
   ASSERT_EQ(FindBoard(Board9000(e, GetParam())), 1) << ErrorLines();
   EXPECT_EQ(Count("Successfully initialized the ZYN9000 device.\n"), 1u) << ErrorLines();
   EXPECT_EQ(ZYN9000_GetNofChannels(m_cu, 1), 1);
   EXPECT_EQ(m_sim.delay_lines.size(), 4u);
-  DeleteZYNControlUnit(m_cu);
-  m_cu = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Zyn9000TransportTest,
