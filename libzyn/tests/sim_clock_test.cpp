@@ -137,6 +137,25 @@ TEST(SimClock, AWaitForASimulatedEventEndsByTheEventOrItsDeadline) {
   EXPECT_EQ(at.load(), 150 * kMs);
 }
 
+// Work of the simulation on a thread the clock does not know (a board's
+// firmware) holds time from HoldTime to ReleaseTime, however late the
+// machine runs it.
+TEST(SimClock, AHoldOfTimeKeepsItStillUntilItsRelease) {
+  ScopedSimClock sim;
+  const uint64_t start = sim->NowNs();
+  std::atomic<uint64_t> released_at{0};
+  sim->HoldTime();
+  std::thread board([&] {
+    RunAWhile();
+    released_at = sim->NowNs();
+    sim->ReleaseTime();
+  });
+  zyn::clock().SleepMs(10);
+  EXPECT_EQ(released_at.load(), start) << "time moved under the hold";
+  EXPECT_EQ(sim->NowNs() - start, 10 * kMs);
+  board.join();
+}
+
 TEST(SimClock, AJoinNeverMovesTime) {
   ScopedSimClock sim;
   const uint64_t start = sim->NowNs();

@@ -454,6 +454,21 @@ void SimClock::WaitHeld(std::unique_lock<std::mutex>& lock, uint64_t hold) {
   Forget(m_held, std::this_thread::get_id());
 }
 
+// ---- time held by the simulation -------------------------------------------
+
+void SimClock::HoldTime() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  ++m_epoch;
+  ++m_running;
+}
+
+void SimClock::ReleaseTime() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  ++m_epoch;
+  --m_running;
+  MaybeAdvance();
+}
+
 // ---- the tests' own threads ----------------------------------------------------
 
 struct SimClock::Thread::End {

@@ -105,6 +105,12 @@ public:
     bool m_marked;
   };
 
+  // Work of the simulation under way on no thread the clock knows (a
+  // board's firmware answering what the host asked): time stands still from
+  // HoldTime until its ReleaseTime, as the board answers at once.
+  void HoldTime();
+  void ReleaseTime();
+
   // Whether the thread waits on the clock now (a condition, a semaphore, a
   // lock, a join, a sleep, a simulated event): a call it made is blocked.
   bool InAWait(std::thread::id id) const;
