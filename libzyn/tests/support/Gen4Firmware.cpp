@@ -93,6 +93,28 @@ void Gen4Firmware::Stop() {
   Wake();
   if (m_thread.joinable())
     m_thread.join();
+  std::lock_guard<std::mutex> lock(m_hold_lock);
+  if (m_holding.exchange(false))
+    m_hold_clock->Release();
+}
+
+void Gen4Firmware::HoldTime() {
+  std::lock_guard<std::mutex> lock(m_hold_lock);
+  // A firmware that does not run answers nothing: no hold to wait for it.
+  if (m_holding.load() || !m_running.load())
+    return;
+  m_holding = true;
+  m_hold_clock->Hold();
+}
+
+void Gen4Firmware::ReleaseTimeIfAnswered() {
+  if (!m_holding.load())
+    return;
+  std::lock_guard<std::mutex> lock(m_hold_lock);
+  if (m_holding.load() && m_answered.load() == m_asked.load()) {
+    m_holding = false;
+    m_hold_clock->Release();
+  }
 }
 
 uint8_t* Gen4Firmware::HostOf(uint64_t bus_address) {
@@ -146,8 +168,10 @@ void Gen4Firmware::Run() {
       counted = false;
       continue;
     }
-    if (counted)
+    if (counted) {
       m_answered.store(asked);
+      ReleaseTimeIfAnswered();
+    }
     asked = m_asked.load();
     counted = true;
     const auto now = std::chrono::steady_clock::now();
@@ -201,8 +225,10 @@ void Gen4Firmware::Idle() {
   // The last look, counted in: a write it misses wakes the wait below.
   const uint64_t asked = m_asked.load();
   const bool worked = FillRound();
-  if (!worked)
+  if (!worked) {
     m_answered.store(asked);
+    ReleaseTimeIfAnswered();
+  }
   lock.lock();
   if (!worked && m_running)
     m_wake.wait_for(lock, std::chrono::milliseconds(1), [&] { return m_wakes != seen; });

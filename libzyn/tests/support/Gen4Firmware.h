@@ -7,6 +7,7 @@
 #pragma once
 
 #include "FakePCIeDriver.h"
+#include "SimClock.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +32,11 @@ public:
 
   void Start();
   void Stop();
+  // Set before Start: from each request the host makes of the running
+  // firmware (a trigger, an unlock, the control word) until it has filled
+  // all it can, the clock's time stands still, as a board answers at once.
+  // Unset, a host wait with a time-out may run out before this thread ran.
+  void HoldTimeOf(SimClock& clock) { m_hold_clock = &clock; }
 
   // Bytes of one record of the channel (the acquisition's record length);
   // a record longer than a transfer buffer arrives as pieces, and only the
@@ -84,8 +90,13 @@ private:
   // Counts a request that may give this thread work, then wakes it.
   void Asked() {
     m_asked.fetch_add(1);
+    if (m_hold_clock != nullptr)
+      HoldTime();
     Wake();
   }
+  void HoldTime();
+  // After m_answered was stored: the hold ends once every request is answered.
+  void ReleaseTimeIfAnswered();
   bool FillOne(int channel, uint32_t control);
   uint8_t* HostOf(uint64_t bus_address);
   // A channel's buffers as its registers set them: the host memory of each
@@ -145,6 +156,9 @@ private:
   uint64_t m_wakes = 0;
   std::mutex m_wake_lock;
   std::condition_variable m_wake;
+  SimClock* m_hold_clock = nullptr;
+  std::mutex m_hold_lock;
+  std::atomic<bool> m_holding{false}; // written under m_hold_lock
 };
 
 } // namespace zyntest

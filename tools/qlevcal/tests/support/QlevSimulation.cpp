@@ -3,7 +3,6 @@
 #include "ZYNClock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 
 namespace qlevtest {
@@ -11,7 +10,6 @@ namespace qlevtest {
 namespace {
 constexpr int kTrigCode = 2; // TRIG's channel-trigger code
 constexpr uint32_t kPretriggerBase = 0x3C000;
-constexpr uint64_t kJumpNs = 2000000000ull;
 }
 
 zyntest::Gen4BoardProfile Zyn43QlevBoard() {
@@ -25,44 +23,27 @@ zyntest::Gen4BoardProfile Zyn43QlevBoard() {
   return p;
 }
 
-bool TriggeringClock::TimesOut() {
-  return OnMaker() && on_wait && on_wait();
+void TriggeringClock::OnTheMaker() {
+  if (std::this_thread::get_id() == m_maker && on_wait)
+    on_wait();
 }
 
 int TriggeringClock::CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) {
-  if (TimesOut()) {
-    // The record wait sleeps in short steps: jump past its whole time-out.
-    const uint64_t now = NowNs();
-    Advance((now < deadline_ns ? deadline_ns - now : 0) + kJumpNs);
-    return ETIMEDOUT;
-  }
-  return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+  OnTheMaker();
+  return SimClock::CondWaitUntil(cond, mutex, deadline_ns);
 }
 
 int TriggeringClock::SemTimedWait(sem_t* sem, unsigned int ms) {
-  if (TimesOut()) {
-    Advance(uint64_t(ms) * 1000000ull + kJumpNs);
-    return ETIMEDOUT;
-  }
-  return ThreadFakeClock::SemTimedWait(sem, ms);
+  OnTheMaker();
+  return SimClock::SemTimedWait(sem, ms);
 }
 
 QlevSimulation::QlevSimulation() {
-  m_clock.on_wait = [this] { return OnWait(); };
-  // The record a trigger asked for is made before the clock moves on, as a
-  // board makes it at once: the time-out of the tool's wait for it could
-  // otherwise pass in the library's poll sleeps before the firmware ran.
-  m_clock.settled = [this] {
-    for (const auto& board : m_boards)
-      if (board->firmware && !board->firmware->Settled())
-        return false;
-    return true;
-  };
+  m_clock.on_wait = [this] { OnWait(); };
   zyn::SetClock(&m_clock);
 }
 
 QlevSimulation::~QlevSimulation() {
-  m_clock.settled = nullptr; // it reads the boards
   m_boards.clear();
   zyn::SetClock(nullptr);
 }
@@ -80,6 +61,10 @@ void QlevSimulation::AddZyn43(const PulseRecords& records) {
     board.board().Poke(zyntest::Gen4FirmwareBuilder::At(kPretriggerBase, c + 1, 8), 4096);
   // 16 record, metadata and marker buffers on each of two channels.
   board.m_node->max_buffers = 256;
+  // The record a trigger asked for is made before the clock moves on: the
+  // tool's record wait could otherwise run out in the library's poll sleeps
+  // before the firmware ran.
+  board.firmware->HoldTimeOf(m_clock);
   board.sample = [shared](int channel, uint64_t record, uint64_t i) {
     return channel == 1 ? shared->Low(record, i) : shared->High(record, i);
   };
@@ -98,9 +83,18 @@ unsigned QlevSimulation::ReturnedOfEach() const {
   return unsigned(std::min(firmware.Unlocks(0), firmware.Unlocks(1)));
 }
 
-bool QlevSimulation::OnWait() {
+void QlevSimulation::OnWait() {
   if (m_boards.empty())
-    return false;
+    return;
+  if (m_timeout_until != 0) {
+    // The steps of a record wait that nothing answers fire nothing; the
+    // tool's first wait after it ends the time-out.
+    const uint64_t now = m_clock.NowNs();
+    if (now < m_timeout_until)
+      return;
+    timed_out_ns.push_back(now - m_timeout_from);
+    m_timeout_until = 0;
+  }
   if (m_fired > 0) {
     ++m_waits;
     if (sigint_at_wait != 0 && !m_interrupted && m_waits >= sigint_at_wait && ReturnedOfEach() >= kReturnedBeforeSigint) {
@@ -111,9 +105,11 @@ bool QlevSimulation::OnWait() {
       // A record of the last trigger still on its way would end the timed-out
       // wait as a record: take it first, and fire nothing meanwhile.
       if (ReturnedOfEach() < m_fired)
-        return false;
+        return;
       --timeouts;
-      return true;
+      m_timeout_from = m_clock.NowNs();
+      m_timeout_until = m_timeout_from + kToolWaitNs;
+      return;
     }
   }
   const bool paced = sigint_at_wait != 0 && !m_interrupted;
@@ -124,7 +120,6 @@ bool QlevSimulation::OnWait() {
     if (board.Triggers() != before && m_fired++ == 0 && on_armed) // armed
       on_armed();
   }
-  return false;
 }
 
 } // namespace qlevtest
