@@ -91,10 +91,12 @@ TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
   }
   std::vector<uint8_t> headers(32 * kRecords);
   std::vector<uint64_t> stamps(kRecords);
+  const uint64_t before = m_clock->NowNs();
   ASSERT_EQ(ZYN_GetDataWHTS(cu, 1, buffers, headers.data(), stamps.data(), kRecords * samples, 2, 0, kRecords, 15,
                             0, samples, 0),
             1)
       << ErrorLines();
+  EXPECT_EQ(m_clock->NowNs() - before, 0u) << "the board answers at once: the read waits for nothing";
 
   const bool usb = c.transport != BoardTransport::kPCIe;
   for (unsigned r = 0; r < kRecords; ++r)

@@ -427,7 +427,16 @@ int FakeUsb::ControlTransfer(libusb_device_handle* handle, uint8_t request_type,
   Lock lock(m_mutex);
   if (!Live(handle, "libusb_control_transfer") || Gone(handle))
     return LIBUSB_ERROR_NO_DEVICE;
-  return reinterpret_cast<Handle*>(handle)->device->Control(request_type, request, value, index, data, length);
+  const int n = reinterpret_cast<Handle*>(handle)->device->Control(request_type, request, value, index, data, length);
+  AfterSyncTransfer();
+  return n;
+}
+
+void FakeUsb::AfterSyncTransfer() {
+  // What the device was told may give a transfer in flight its data: the
+  // event loops look again, as libusb's wake on that transfer's completion.
+  if (!m_in_flight.empty())
+    Notify();
 }
 
 int FakeUsb::BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, unsigned char* data, int length,
@@ -442,6 +451,7 @@ int FakeUsb::BulkTransfer(libusb_device_handle* handle, unsigned char endpoint, 
   int n = (endpoint & 0x80) ? d->BulkIn(endpoint, data, length) : d->BulkOut(endpoint, data, length);
   if (transferred)
     *transferred = n > 0 ? n : 0;
+  AfterSyncTransfer();
   return n < 0 ? n : 0;
 }
 

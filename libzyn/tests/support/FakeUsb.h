@@ -283,6 +283,8 @@ private:
   // A change a waiting event thread must look at: wakes it, on simulated
   // time too.
   void Notify();
+  // Under m_mutex, after a synchronous transfer.
+  void AfterSyncTransfer();
   void WaitForAChange(std::unique_lock<std::recursive_mutex>& lock, uint64_t us);
 
   mutable std::recursive_mutex m_mutex;
