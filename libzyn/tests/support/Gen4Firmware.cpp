@@ -95,7 +95,7 @@ void Gen4Firmware::Stop() {
     m_thread.join();
   std::lock_guard<std::mutex> lock(m_hold_lock);
   if (m_holding.exchange(false))
-    m_hold_clock->Release();
+    m_hold_clock->ReleaseTime();
 }
 
 void Gen4Firmware::HoldTime() {
@@ -104,7 +104,7 @@ void Gen4Firmware::HoldTime() {
   if (m_holding.load() || !m_running.load())
     return;
   m_holding = true;
-  m_hold_clock->Hold();
+  m_hold_clock->HoldTime();
 }
 
 void Gen4Firmware::ReleaseTimeIfAnswered() {
@@ -113,7 +113,7 @@ void Gen4Firmware::ReleaseTimeIfAnswered() {
   std::lock_guard<std::mutex> lock(m_hold_lock);
   if (m_holding.load() && m_answered.load() == m_asked.load()) {
     m_holding = false;
-    m_hold_clock->Release();
+    m_hold_clock->ReleaseTime();
   }
 }
 
