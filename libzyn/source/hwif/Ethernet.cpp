@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -140,7 +139,7 @@ int Ethernet::ClearUDPSocket(int sock, bool keep_mode) {
   uint8_t scratch[2000];
   // Bounded: a unit that keeps sending must not hold the drain for ever.
   for (int i = 0; i < 100000; ++i)
-    if (recv(sock, scratch, sizeof scratch, MSG_DONTWAIT) < 0)
+    if (zyn::ethernet_system().ReceiveFrom(sock, scratch, sizeof scratch, MSG_DONTWAIT, nullptr) < 0)
       break;
   return 1;
 }
@@ -214,8 +213,7 @@ ssize_t Ethernet::ReceiveFromUnit(int sock, void* buffer, size_t size, uint64_t 
     if (ready < 0)
       return -1;
     sockaddr_in from;
-    socklen_t from_len = sizeof from;
-    ssize_t n = recvfrom(sock, buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_len);
+    ssize_t n = zyn::ethernet_system().ReceiveFrom(sock, buffer, size, MSG_DONTWAIT | MSG_TRUNC, &from);
     if (n < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
         continue;
@@ -231,8 +229,7 @@ ssize_t Ethernet::ReceiveFromUnit(int sock, void* buffer, size_t size, uint64_t 
 
 int Ethernet::SendToUnit(int sock, uint16_t port, const void* bytes, size_t length) {
   sockaddr_in to = SocketAddress(m_unit_address, port);
-  ssize_t n = sendto(sock, bytes, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-  return n == ssize_t(length) ? 1 : 0;
+  return zyn::ethernet_system().SendTo(sock, bytes, length, to) == ssize_t(length) ? 1 : 0;
 }
 
 // --- interfaces and discovery -------------------------------------------------------
@@ -296,8 +293,7 @@ int Ethernet::Discover(const Discovery& how, const std::vector<uint32_t>& interf
       to.sin_family = AF_INET;
       to.sin_addr.s_addr = destination;
       to.sin_port = htons(how.port);
-      if (sendto(sock, how.request, how.request_length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-          ssize_t(how.request_length))
+      if (zyn::ethernet_system().SendTo(sock, how.request, how.request_length, to) == ssize_t(how.request_length))
         sent = true;
     }
     if (!sent) {
@@ -309,8 +305,7 @@ int Ethernet::Discover(const Discovery& how, const std::vector<uint32_t>& interf
     while (k < limit && zyn::ethernet_system().WaitReadable(sock, deadline) == 1) {
       uint8_t reply[40];
       sockaddr_in from;
-      socklen_t from_len = sizeof from;
-      ssize_t n = recvfrom(sock, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
+      ssize_t n = zyn::ethernet_system().ReceiveFrom(sock, reply, sizeof reply, MSG_DONTWAIT, &from);
       if (n < 0 || !how.is_reply(reply, size_t(n)))
         continue;
       const uint32_t unit = from.sin_addr.s_addr;
@@ -421,13 +416,15 @@ void Ethernet::WakeCollection() {
     const uint64_t one = 1;
     // A full counter already wakes the thread: a failed write loses nothing.
     [[maybe_unused]] const ssize_t n = write(m_wake_fd, &one, sizeof one);
+    zyn::NoteWoke(&zyn::ethernet_system());
   }
 }
 
 void Ethernet::AwaitCollection(int sock) {
-  constexpr int kGuardMs = 100;
-  pollfd fds[2] = {{m_wake_fd, POLLIN, 0}, {sock, POLLIN, 0}};
-  if (poll(fds, sock >= 0 ? 2 : 1, kGuardMs) > 0 && (fds[0].revents & POLLIN) != 0) {
+  constexpr uint64_t kGuardNs = 100000000ull;
+  const int fds[2] = {m_wake_fd, sock};
+  if (zyn::ethernet_system().WaitReadable(fds, sock >= 0 ? 2 : 1, zyn::clock().NowNs() + kGuardNs) > 0) {
+    // Emptied whether or not it was what ended the wait: the eventfd is nonblocking.
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t n = read(m_wake_fd, &count, sizeof count);
   }
@@ -525,9 +522,8 @@ int Ethernet::ReceiveTurn(buffer_queue& queue, int sock, BufferRecord*& current,
   // still lands whole.
   const size_t capacity = size_t(room) + spare;
   sockaddr_in from;
-  socklen_t from_len = sizeof from;
-  ssize_t n = recvfrom(sock, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC,
-                       reinterpret_cast<sockaddr*>(&from), &from_len);
+  ssize_t n = zyn::ethernet_system().ReceiveFrom(sock, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC,
+                                                 &from);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
       return 0;

@@ -59,14 +59,20 @@ public:
 
   std::vector<uint32_t> BroadcastDestinations() override { return {htonl(INADDR_BROADCAST)}; }
 
-  int WaitReadable(int fd, uint64_t deadline_ns) override {
+  int WaitReadable(const int* fds, size_t count, uint64_t deadline_ns) override {
+    pollfd p[4];
+    if (count > sizeof p / sizeof p[0]) {
+      errno = EINVAL;
+      return -1;
+    }
+    for (size_t i = 0; i < count; ++i)
+      p[i] = {fds[i], POLLIN, 0};
     for (;;) {
       uint64_t now = clock().NowNs();
       if (now >= deadline_ns)
         return 0;
       uint64_t left_ms = (deadline_ns - now + 999999) / 1000000;
-      pollfd p{fd, POLLIN, 0};
-      int r = poll(&p, 1, int(left_ms > 1000 ? 1000 : left_ms));
+      int r = poll(p, nfds_t(count), int(left_ms > 1000 ? 1000 : left_ms));
       if (r > 0)
         return 1;
       if (r < 0 && errno != EINTR)
@@ -79,6 +85,15 @@ HostEthernetSystem g_host;
 std::atomic<EthernetSystem*> g_system{&g_host};
 
 } // namespace
+
+ssize_t EthernetSystem::SendTo(int fd, const void* bytes, size_t length, const sockaddr_in& to) {
+  return sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+ssize_t EthernetSystem::ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from) {
+  socklen_t len = sizeof *from;
+  return recvfrom(fd, buffer, size, flags, reinterpret_cast<sockaddr*>(from), from ? &len : nullptr);
+}
 
 EthernetSystem& ethernet_system() { return *g_system.load(); }
 

@@ -1,10 +1,14 @@
-// What the Ethernet transports ask of the host beyond their own sockets:
-// the local interfaces, an interface's MTU, where a broadcast goes and how
-// long to wait for a datagram. Production asks the system; tests put
-// units on loopback addresses behind it, so no test binds or broadcasts
-// on a real interface.
+// What the Ethernet transports ask of the host beyond making their own
+// sockets: the local interfaces, an interface's MTU, where a broadcast goes,
+// and every datagram sent, taken or waited for. Production asks the system;
+// tests put units on loopback addresses behind it, so no test binds or
+// broadcasts on a real interface, and a test's time sees each datagram.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,9 +32,15 @@ public:
   virtual int Mtu(const char* name, unsigned int* mtu) = 0;
   // Destinations of a discovery broadcast (network byte order).
   virtual std::vector<uint32_t> BroadcastDestinations() = 0;
-  // 1 once a datagram waits on fd, 0 when the deadline (library clock)
-  // passed first, -1 on a failure (errno set).
-  virtual int WaitReadable(int fd, uint64_t deadline_ns) = 0;
+  // 1 once one of `fds` is readable (a datagram waits, an eventfd was
+  // written), 0 when the deadline (library clock) passed first, -1 on a
+  // failure (errno set). Whoever writes such an eventfd calls
+  // zyn::NoteWoke(&ethernet_system()) after.
+  virtual int WaitReadable(const int* fds, size_t count, uint64_t deadline_ns) = 0;
+  int WaitReadable(int fd, uint64_t deadline_ns) { return WaitReadable(&fd, 1, deadline_ns); }
+  // sendto and recvfrom (flags as recvfrom's; `from` may be null).
+  virtual ssize_t SendTo(int fd, const void* bytes, size_t length, const sockaddr_in& to);
+  virtual ssize_t ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from);
   // The socket port of one of the units' fixed service ports (discovery):
   // the port itself, or in tests a free port standing in for it, so no
   // test needs a port another program may hold.

@@ -103,8 +103,9 @@ int ZYN21_Ethernet::GetCommandPort(unsigned short* port) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = destination;
     to.sin_port = htons(zyn::ethernet_system().ServicePort(zyn::eth::kOlderDiscoveryPort));
-    if (sendto(m_discovery_socket, zyn::eth::kOlderDiscoveryRequest, sizeof zyn::eth::kOlderDiscoveryRequest, 0,
-               reinterpret_cast<sockaddr*>(&to), sizeof to) == ssize_t(sizeof zyn::eth::kOlderDiscoveryRequest))
+    if (zyn::ethernet_system().SendTo(m_discovery_socket, zyn::eth::kOlderDiscoveryRequest,
+                                      sizeof zyn::eth::kOlderDiscoveryRequest,
+                                      to) == ssize_t(sizeof zyn::eth::kOlderDiscoveryRequest))
       sent = true;
   }
   if (!sent) {

@@ -33,12 +33,6 @@ using zyn21records::RecordBytes;
 class Zyn21Ethernet : public EthernetControlUnitTest, public ::testing::WithParamInterface<int> {
 protected:
   void SetUp() override {
-    // A read polls for the stream with sleeps on the fake clock, while the
-    // unit and the transport's collection thread work in real time: during
-    // a read each sleep first waits until nothing on the host moves, so
-    // that a loaded machine cannot let the polls' time run out before the
-    // stream was sent and collected.
-    m_thread_clock->settled = [this] { return !m_reading || m_net->AtRest(); };
     EthernetControlUnitTest::SetUp();
     Zyn21Profile profile = profiles::Zyn21();
     profile.ethernet_core = true;
@@ -169,8 +163,6 @@ protected:
     }
   }
 
-  ScopedClockOf<ThreadFakeClock> m_thread_clock; // the units answer over real sockets
-  std::atomic<bool> m_reading{false};
   std::unique_ptr<Zyn21Board> m_board;
   std::unique_ptr<SimUnit> m_unit;
   std::shared_ptr<QueuedStream> m_stream = std::make_shared<QueuedStream>();
@@ -200,10 +192,8 @@ TEST_P(Zyn21Ethernet, OpensAndReadsMultiRecordDataFromTheUnit) {
   }
   std::vector<ZYNRecordHeader> headers(3);
   std::vector<uint64_t> timestamps(3);
-  m_reading = true;
   const int got = ZYN_GetDataWHTS(m_cu, 1, targets, headers.data(), timestamps.data(), 3 * kRecordSamples, 2, 0, 3,
                                   0x3, 0, kRecordSamples, 0);
-  m_reading = false;
   ASSERT_EQ(got, 1) << ErrorLines();
   for (unsigned rec = 0; rec < 3; ++rec) {
     for (unsigned c = 0; c < 2; ++c)
@@ -241,9 +231,7 @@ TEST_P(Zyn21Ethernet, EveryRecordOfEveryRunArrives) {
     void* targets[8] = {};
     for (unsigned c = 0; c < 2; ++c)
       targets[c] = (samples[c] = std::vector<int16_t>(3 * kRecordSamples, int16_t(-1))).data();
-    m_reading = true;
     const int got = ZYN_GetData(m_cu, 1, targets, 3 * kRecordSamples, 2, 0, 3, 0x3, 0, kRecordSamples, 0);
-    m_reading = false;
     ASSERT_EQ(got, 1) << ErrorLines();
     for (unsigned rec = 0; rec < 3; ++rec)
       for (unsigned c = 0; c < 2; ++c)

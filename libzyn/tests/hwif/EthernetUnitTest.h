@@ -4,7 +4,6 @@
 #pragma once
 
 #include "EthernetUnits.h"
-#include "ThreadFakeClock.h"
 #include "TransportDevice.h"
 #include "TransportFixture.h"
 #include "ZYNApi.h"
@@ -14,7 +13,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <type_traits>
 
 namespace zyntest {
@@ -86,7 +84,7 @@ protected:
   void CommandsBesideTheStream(TransportClass& t, int buffers, size_t bytes, Take take) {
     m_board.Poke(0x40, 0x1234);
     std::atomic<int> good{0};
-    std::thread commands([&] {
+    SimClock::Thread commands = m_clock->Start([&] {
       for (int i = 0; i < 50; ++i) {
         unsigned word = 0;
         if (t.SendCommand(31, 0x40, 0, &word) == 1 && word == 0x1234)
@@ -125,7 +123,6 @@ protected:
     return *t;
   }
 
-  ScopedClockOf<ThreadFakeClock> m_thread_clock; // the units answer over real sockets
   ScopedLoopbackEthernet m_net;
   ScopedTransportDeviceClass m_device_class;
   SimBoard m_board;

@@ -3,7 +3,7 @@
 // damaged replies they ignore, and the devices opened over both transports.
 #include "EthernetUnits.h"
 #include "TempDirFixture.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "TransportDevice.h"
 #include "ZYNApi.h"
 
@@ -54,7 +54,7 @@ protected:
     return *u;
   }
 
-  ScopedClockOf<ThreadFakeClock> m_clock; // the units answer over real sockets
+  ScopedSimClock m_clock;
   ScopedLoopbackEthernet m_net;
   std::vector<std::unique_ptr<SimUnit>> m_units;
   void* m_cu = nullptr;

@@ -174,7 +174,7 @@ TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
     SCOPED_TRACE(c.name);
     Unit().faults = UnitFaults{};
     c.set(Unit().faults);
-    const uint64_t before = m_thread_clock->NowNs();
+    const uint64_t before = m_clock->NowNs();
     unsigned word = 5;
     EXPECT_EQ(t.SendCommand(31, 0x40, 0, &word), c.result);
     EXPECT_EQ(word, c.word);
@@ -182,7 +182,7 @@ TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
       EXPECT_TRUE(InLog(c.message)) << c.message;
     }
     // One deadline at most, and the next exchange gets its own reply.
-    EXPECT_LE(m_thread_clock->NowNs() - before, 1000000000ull);
+    EXPECT_LE(m_clock->NowNs() - before, 1000000000ull);
     Unit().faults = UnitFaults{};
     EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
     EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);
@@ -256,7 +256,6 @@ TEST_F(OlderUnitTest, StreamsRequestsWithAndWithoutFixedLengths) {
   EXPECT_EQ(t.SetTransferBuffers(4, 65536), 1);
   EXPECT_EQ(t.GetNofBuffers(), 4);
   t.SetEthernetFixedLengthTransfer(true);
-  const std::vector<pid_t> before = ThreadsOfThisProcess();
   EXPECT_EQ(t.ReceiveDataInit(20000, 2), 1);
   std::vector<uint8_t> first = Next(t);
   EXPECT_EQ(first.size(), 20000u);
@@ -264,10 +263,11 @@ TEST_F(OlderUnitTest, StreamsRequestsWithAndWithoutFixedLengths) {
   EXPECT_EQ(first[1], 0);
   EXPECT_EQ(first[3], 1); // handed over as received
   EXPECT_EQ(Next(t).size(), 20000u);
-  // Both requests served: the thread sleeps until the next one.
-  const pid_t collector = TheNewThread(before);
-  ASSERT_NE(collector, 0);
-  EXPECT_TRUE(ThreadSleepsWithin(collector));
+  // Both requests served: the thread sleeps until the next one, waking at
+  // its guard's end at most.
+  const uint64_t waits = m_net->Waits();
+  m_clock->SleepNs(100000000ull);
+  EXPECT_LE(m_net->Waits() - waits, 2u);
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   ASSERT_GE(Unit().Starts().size(), 2u);
   EXPECT_EQ(Unit().Starts()[0].length, 20000u);

@@ -87,7 +87,7 @@ TEST_F(CurrentUnitTest, AddressTextsRatesAndTheDiscoveryPort) {
   long long ns = 0;
   EXPECT_EQ(t.TopTimer(&ns), 0);
   EXPECT_EQ(t.PushTimer(), 1);
-  m_thread_clock->AdvanceMs(3);
+  m_clock->AdvanceMs(3);
   EXPECT_EQ(t.PopTimer(&ns), 1);
   EXPECT_EQ(ns, 3000000);
   // A unit answering only on 15005 is found once the port is set.
@@ -156,7 +156,7 @@ TEST_F(CurrentUnitTest, CommandRepliesAndTheirMessages) {
     SCOPED_TRACE(c.name);
     Unit().faults = UnitFaults{};
     c.set(Unit().faults);
-    const uint64_t before = m_thread_clock->NowNs();
+    const uint64_t before = m_clock->NowNs();
     unsigned word = 0;
     EXPECT_EQ(t.SendCommand(31, 0x40, 0, &word), c.result);
     EXPECT_EQ(word, c.word);
@@ -164,7 +164,7 @@ TEST_F(CurrentUnitTest, CommandRepliesAndTheirMessages) {
       EXPECT_TRUE(InLog(c.message)) << c.message;
     }
     // A refused reply never waits beyond the one deadline.
-    EXPECT_LE(m_thread_clock->NowNs() - before, 1000000000ull);
+    EXPECT_LE(m_clock->NowNs() - before, 1000000000ull);
     // The next exchange gets its own reply, not a leftover.
     Unit().faults = UnitFaults{};
     EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
@@ -372,16 +372,16 @@ TEST_F(CurrentUnitTest, AStreamThatStopsWaitsUntilAborted) {
       Unit().faults.stop_after = 4096;
     Unit().datagram_bytes = 4096;
     ZYN5_Ethernet& t = Streaming(4, 16384);
-    const std::vector<pid_t> before = ThreadsOfThisProcess();
     EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
     EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
-    // Nothing more comes: the thread sleeps until a datagram or the abort.
-    const pid_t collector = TheNewThread(before);
-    ASSERT_NE(collector, 0);
-    EXPECT_TRUE(ThreadSleepsWithin(collector));
+    // Nothing more comes: the thread sleeps until a datagram or the abort,
+    // waking at its guard's end at most.
+    const uint64_t waits = m_net->Waits(), before = m_clock->NowNs();
     unsigned filled = 9;
     EXPECT_EQ(t.WaitForTransferBuffer(&filled, 100), 1);
     EXPECT_EQ(filled, 0u);
+    EXPECT_EQ(m_clock->NowNs() - before, 100000000ull);
+    EXPECT_LE(m_net->Waits() - waits, 2u);
     unsigned status = 0;
     int error = 0;
     EXPECT_EQ(t.GetInterfaceStatus(&status, &error), 1);
@@ -399,15 +399,15 @@ TEST_F(CurrentUnitTest, AbortWhileWaitingForBuffersThenRestart) {
   ZYN5_Ethernet& t = Streaming(2, 8192 + 1024);
   t.SetTransferByteOrder(true);
   Unit().datagram_bytes = 8192;
-  const std::vector<pid_t> before = ThreadsOfThisProcess();
   EXPECT_EQ(t.ReceiveDataInit(8192, 2), 1);
-  // Three buffers filled and none given back: the thread sleeps until room.
+  // Three buffers filled and none given back: the thread sleeps until room,
+  // waking at its guard's end at most.
   unsigned filled = 0;
   EXPECT_TRUE(WaitUntil([&] { return t.GetTransferBufferStatus(&filled) == 1 && filled >= 3; }));
   EXPECT_EQ(filled, 3u);
-  const pid_t collector = TheNewThread(before);
-  ASSERT_NE(collector, 0);
-  EXPECT_TRUE(ThreadSleepsWithin(collector));
+  const uint64_t waits = m_net->Waits();
+  m_clock->SleepNs(100000000ull);
+  EXPECT_LE(m_net->Waits() - waits, 2u);
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
   // The restart streams from the unit's next bytes, nothing of the old batch.
@@ -430,8 +430,11 @@ TEST_F(CurrentUnitTest, AnAbortedBatchsTailNeverOpensTheNext) {
     std::mutex mutex;
     std::vector<uint8_t> waiting;
     void Add(size_t n, uint8_t value) {
-      std::lock_guard<std::mutex> lock(mutex);
-      waiting.insert(waiting.end(), n, value);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        waiting.insert(waiting.end(), n, value);
+      }
+      StreamFed();
     }
   };
   auto bytes = std::make_shared<Bytes>();
@@ -489,13 +492,10 @@ TEST_F(CurrentUnitTest, AStaleDataSignalDoesNotEndTheWaitEarly) {
   ASSERT_GT(filled, 0u);
   // New buffers: the thread stops and nothing is filled, the signal stays.
   EXPECT_EQ(t.SetTransferBuffers(4, 8192 + 1024), 1);
-  const uint64_t cap = m_thread_clock->real_wait_cap_ns;
-  m_thread_clock->real_wait_cap_ns = 0; // nothing can come: no real wait
-  const uint64_t before = m_thread_clock->NowNs();
+  const uint64_t before = m_clock->NowNs();
   EXPECT_EQ(t.WaitForTransferBuffer(&filled, 100), 1);
   EXPECT_EQ(filled, 0u);
-  EXPECT_GE(m_thread_clock->NowNs() - before, 100000000ull);
-  m_thread_clock->real_wait_cap_ns = cap;
+  EXPECT_EQ(m_clock->NowNs() - before, 100000000ull);
   EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
   EXPECT_EQ(Next(t).size(), 8192u);
   t.ReceiveDataAbort();

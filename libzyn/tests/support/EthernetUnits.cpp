@@ -1,6 +1,5 @@
 #include "EthernetUnits.h"
 
-#include "FakeClock.h"
 #include "Waits.h"
 #include "ZYNClock.h"
 #include "hwif/EthernetReplies.h"
@@ -8,7 +7,6 @@
 #include <arpa/inet.h>
 #include <linux/sock_diag.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,40 +77,27 @@ bool Readable(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-// Whether every datagram sent on this host is held by its socket by now.
-// Loopback hands what a socket sends to a queue of the sending core, where
-// it is in neither socket until the kernel moves it on, on a loaded machine
-// from a thread of its own, later. The kernel shows the length of each
-// core's queue, as the twelfth field of its line in softnet_stat; one that
-// shows none is taken as holding nothing on the way.
-bool NothingOnTheWay() {
-  FILE* f = std::fopen("/proc/net/softnet_stat", "re");
-  if (f == nullptr)
-    return true;
-  bool none = true;
-  char line[512];
-  while (none && std::fgets(line, sizeof line, f) != nullptr) {
-    char* at = line;
-    for (int field = 1; field < 12 && at != nullptr; ++field)
-      at = std::strchr(at + 1, ' ');
-    none = at == nullptr || std::strtoul(at, nullptr, 16) == 0;
-  }
-  std::fclose(f);
-  return none;
+uint64_t KeyOf(const sockaddr_in& a) { return uint64_t(a.sin_addr.s_addr) << 16 | a.sin_port; }
+
+bool BoundAt(int fd, sockaddr_in& a) {
+  socklen_t len = sizeof a;
+  return getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET;
 }
 
-// The host's socket bound to `to`, found among this process's descriptors.
-int FindSocket(const sockaddr_in& to) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET)
-      continue;
-    if (a.sin_addr.s_addr == to.sin_addr.s_addr && a.sin_port == to.sin_port)
-      return fd;
-  }
-  return -1;
+ino_t InodeOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
+
+uint32_t DropsOf(int fd) {
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  return getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &len) == 0 ? info[SK_MEMINFO_DROPS] : 0;
+}
+
+// A slice of a take's wait for a datagram still in the kernel: it ends
+// when the datagram lands; the slice only lets a drop be seen.
+constexpr int kLandingSliceMs = 5;
 
 } // namespace
 
@@ -184,8 +169,11 @@ uint32_t FreeLoopbackAddress(const std::vector<uint16_t>& ports) {
 }
 
 void QueuedStream::Push(const std::vector<uint8_t>& more) {
-  std::lock_guard<std::mutex> lock(mutex);
-  bytes.insert(bytes.end(), more.begin(), more.end());
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  StreamFed();
 }
 
 size_t QueuedStream::Take(uint8_t* out, size_t n) {
@@ -227,6 +215,8 @@ SimUnit::SimUnit(LoopbackEthernet& net, SimBoard* board, const std::vector<uint1
       close(s);
     m_sockets.clear();
   }
+  for (int s : m_sockets)
+    net.Listen(s);
   m_source = [](uint64_t offset, uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       uint64_t o = offset + i;
@@ -258,22 +248,31 @@ void SimUnit::SetTake(Take take) {
 
 int SimUnit::Bind(uint16_t port) {
   int s = BoundSocket(m_address, port);
-  if (s >= 0)
+  if (s >= 0) {
     m_sockets.push_back(s);
+    m_net.Listen(s);
+  }
   return s;
 }
 
 void SimUnit::Start() {
   m_net.Register(this);
-  m_thread = std::thread([this] { Run(); });
+  if (SimClock* sim = SimClock::Current())
+    m_sim_thread = sim->Start([this] { Run(); });
+  else
+    m_thread = std::thread([this] { Run(); });
 }
 
 void SimUnit::Stop() {
-  if (m_thread.joinable()) {
-    m_stop = true;
+  if (!m_sim_thread.joinable() && !m_thread.joinable())
+    return;
+  m_stop = true;
+  m_net.Stir();
+  if (m_sim_thread.joinable())
+    m_sim_thread.join();
+  if (m_thread.joinable())
     m_thread.join();
-    m_net.Unregister(this);
-  }
+  m_net.Unregister(this);
 }
 
 std::vector<SimUnit::StartRequest> SimUnit::Starts() {
@@ -286,11 +285,7 @@ bool SimUnit::HoldsStream() {
   return m_stream_left > 0;
 }
 
-bool SimUnit::WaitUntil(const std::function<bool()>& settled, std::chrono::milliseconds bound) {
-  const auto give_up = std::chrono::steady_clock::now() + bound;
-  std::unique_lock<std::mutex> lock(m_turn_mutex);
-  return m_turned.wait_until(lock, give_up, settled);
-}
+bool SimUnit::WaitUntil(const std::function<bool()>& settled) { return zyntest::WaitUntil(settled); }
 
 void SimUnit::AbortStreamOn(uint32_t address, uint32_t bit) {
   if (m_board == nullptr)
@@ -308,18 +303,9 @@ bool SimUnit::Quiet() {
   if (m_busy)
     return false;
   for (int s : m_sockets)
-    if (Readable(s))
+    if (m_net.Coming(s) > 0)
       return false;
   return true;
-}
-
-bool SimUnit::Idle() {
-  if (!Quiet())
-    return false;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_stream_left == 0 || m_stall == Stall::kDry)
-    return true;
-  return m_stall == Stall::kNoRoom && !HostHasRoom(size_t(std::min<uint64_t>(size_t(datagram_bytes), m_stream_left)));
 }
 
 void SimUnit::DeadlinePassed() {
@@ -332,7 +318,7 @@ void SimUnit::DeadlinePassed() {
 void SimUnit::SendNow(int sock, const sockaddr_in& to, const std::vector<uint8_t>& bytes) {
   const unsigned copies = faults.flood;
   for (unsigned i = 0; i <= copies; ++i)
-    sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    m_net.SendTo(sock, bytes.data(), bytes.size(), to);
 }
 
 void SimUnit::Reply(int sock, const sockaddr_in& to, std::vector<uint8_t> bytes) {
@@ -344,7 +330,7 @@ void SimUnit::Reply(int sock, const sockaddr_in& to, std::vector<uint8_t> bytes)
     std::vector<uint8_t> fake = bytes;
     for (auto& b : fake)
       b ^= 0x5A;
-    sendto(m_foreign, fake.data(), fake.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    m_net.SendTo(m_foreign, fake.data(), fake.size(), to);
   }
   if (faults.late) {
     m_late.push_back({sock, {to, bytes}});
@@ -390,7 +376,7 @@ void SimUnit::QueueStream(const sockaddr_in& to, uint64_t bytes) {
   m_batch_bytes = bytes;
   m_batch_sent = 0;
   m_stream_datagram = 0;
-  m_host_fd = FindSocket(to);
+  m_host_fd = m_net.SocketAt(to);
 }
 
 bool SimUnit::HostHasRoom(size_t n) {
@@ -398,8 +384,12 @@ bool SimUnit::HostHasRoom(size_t n) {
     return true;
   uint32_t info[SK_MEMINFO_VARS] = {};
   socklen_t len = sizeof info;
-  return getsockopt(m_host_fd, SOL_SOCKET, SO_MEMINFO, info, &len) != 0 ||
-         uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n + 16384 <= info[SK_MEMINFO_RCVBUF];
+  if (getsockopt(m_host_fd, SOL_SOCKET, SO_MEMINFO, info, &len) != 0)
+    return true;
+  // What is still on its way holds no memory there yet; counted as coming,
+  // what is held counts twice, which only paces sooner.
+  const uint64_t coming = uint64_t(std::max<int64_t>(m_net.Coming(m_host_fd), 0));
+  return uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n * (coming + 1) + 16384 <= info[SK_MEMINFO_RCVBUF];
 }
 
 void SimUnit::PumpStream() {
@@ -435,10 +425,10 @@ void SimUnit::PumpStream() {
       if (m_foreign < 0)
         m_foreign = BoundSocket(FreeLoopbackAddress(), 0);
       std::vector<uint8_t> junk(n, 0xEE);
-      sendto(m_foreign, junk.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
+      m_net.SendTo(m_foreign, junk.data(), n, m_stream_to);
     }
     if (m_stream_datagram != int(faults.drop_datagram)) {
-      sendto(m_data_socket, datagram.data(), n, 0, reinterpret_cast<const sockaddr*>(&m_stream_to), sizeof m_stream_to);
+      m_net.SendTo(m_data_socket, datagram.data(), n, m_stream_to);
       ++m_datagrams;
     }
     ++m_stream_datagram;
@@ -449,56 +439,48 @@ void SimUnit::PumpStream() {
   }
 }
 
+bool SimUnit::Turn(std::vector<uint8_t>& buffer) {
+  for (size_t i = 0; i < m_sockets.size(); ++i) {
+    const int sock = m_sockets[i];
+    if (m_net.Coming(sock) <= 0)
+      continue;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_busy = true;
+    sockaddr_in from{};
+    ssize_t n = m_net.ReceiveFrom(sock, buffer.data(), buffer.size(), MSG_DONTWAIT, &from);
+    if (n >= 0) {
+      Handle(sock, buffer.data(), size_t(n), from);
+      // What it ran may have given the stream's take more.
+      m_stall = Stall::kNone;
+    }
+    if (m_abort.exchange(false))
+      m_stream_left = 0;
+    m_busy = false;
+    // The sockets after this one may be closed by now.
+    if (std::exchange(m_sockets_changed, false))
+      break;
+  }
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_stream_left > 0)
+    PumpStream();
+  return m_stream_left > 0 && m_stall == Stall::kNone;
+}
+
 void SimUnit::Run() {
   std::vector<uint8_t> buffer(70000);
   while (!m_stop) {
-    std::vector<pollfd> polls;
-    for (int s : m_sockets)
-      polls.push_back({s, POLLIN, 0});
-    bool streaming, stalled;
+    // Seen before the turn looks: a take or a feed during it starts another.
+    const uint64_t changes = m_net.Changes();
+    if (Turn(buffer))
+      continue; // a stream that can go on runs, and holds time while it does
+    bool stalled;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      streaming = m_stream_left > 0;
       stalled = m_stall != Stall::kNone;
     }
-    // A stream that cannot go on waits for a turn like no stream: a unit
-    // that spun on it would take the core from the host's threads.
-    int r = poll(polls.data(), polls.size(), streaming && !stalled ? 0 : 1);
-    if (r > 0) {
-      for (const pollfd& p : polls) {
-        if (!(p.revents & POLLIN))
-          continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_busy = true;
-        sockaddr_in from{};
-        socklen_t len = sizeof from;
-        ssize_t n =
-            recvfrom(p.fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &len);
-        if (n >= 0) {
-          Handle(p.fd, buffer.data(), size_t(n), from);
-          // What it ran may have given the stream's take more.
-          m_stall = Stall::kNone;
-        }
-        if (m_abort.exchange(false))
-          m_stream_left = 0;
-        m_busy = false;
-        // The other entries may name closed descriptors by now.
-        if (std::exchange(m_sockets_changed, false))
-          break;
-      }
-    }
-    bool more = false;
-    if (streaming) {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      PumpStream();
-      more = m_stream_left > 0 && m_stall == Stall::kNone;
-    }
-    // Taken after the turn's changes, so a waiter that asked before them
-    // is already waiting and hears this.
-    { std::lock_guard<std::mutex> turn(m_turn_mutex); }
-    m_turned.notify_all();
-    if (more)
-      sched_yield();
+    // A stalled stream goes on once the host took a datagram (room) or
+    // the take was fed.
+    m_net.AwaitFor(m_sockets, [&] { return m_stop || (stalled && m_net.Changes() != changes); });
   }
 }
 
@@ -611,6 +593,7 @@ void OlderUnit::FreePortsOn(uint32_t host) {
     }
     if (fresh < 0)
       continue; // the host's bind fails and says so
+    m_net.Listen(fresh);
     if (sock == &m_command_socket) {
       m_moved_command_sockets.push_back(*sock);
       m_sockets.push_back(fresh);
@@ -780,57 +763,161 @@ void LoopbackEthernet::Unregister(SimUnit* unit) {
   m_units.erase(std::remove(m_units.begin(), m_units.end(), unit), m_units.end());
 }
 
-bool LoopbackEthernet::AtRest() {
-  // Looked at along the way work takes, from a thread through the kernel's
-  // queues to a unit and back, and once more: what moved on from one to
-  // the next between two looks is seen at a later one.
-  auto once = [this] {
-    if (!OtherThreadsSleep() || !NothingOnTheWay())
-      return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return std::all_of(m_units.begin(), m_units.end(), [](SimUnit* u) { return u->Idle(); });
-  };
-  return once() && once();
+LoopbackEthernet::Port* LoopbackEthernet::PortAt(uint64_t key, int fd) {
+  auto it = m_ports.find(key);
+  if (it != m_ports.end()) {
+    sockaddr_in a{};
+    if (BoundAt(it->second.fd, a) && KeyOf(a) == key && InodeOf(it->second.fd) == it->second.inode)
+      return &it->second;
+    // Closed: what was on its way there was dropped with it.
+    m_ports.erase(it);
+  }
+  if (fd < 0) {
+    for (int candidate = 3; candidate < 4096 && fd < 0; ++candidate) {
+      sockaddr_in a{};
+      if (BoundAt(candidate, a) && KeyOf(a) == key)
+        fd = candidate;
+    }
+    if (fd < 0)
+      return nullptr;
+  }
+  Port& p = m_ports[key];
+  p.fd = fd;
+  p.inode = InodeOf(fd);
+  p.drops = DropsOf(fd);
+  return &p;
 }
 
-int LoopbackEthernet::WaitReadable(int fd, uint64_t deadline_ns) {
-  auto* fake = dynamic_cast<FakeClock*>(&zyn::clock());
-  const auto real_start = std::chrono::steady_clock::now();
-  auto timed_out = [&] {
-    uint64_t now = zyn::clock().NowNs();
-    if (fake && now < deadline_ns)
-      fake->Advance(deadline_ns - now);
-    ++m_deadlines;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (SimUnit* u : m_units)
-      u->DeadlinePassed();
-    return 0;
-  };
-  // Looked at in the order a request and its answer take, the queues on
-  // the way between each two looks: what was sent is seen wherever it is.
-  auto settled = [&] {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return NothingOnTheWay() && std::all_of(m_units.begin(), m_units.end(), [](SimUnit* u) { return u->Quiet(); }) &&
-           NothingOnTheWay() && !Readable(fd);
-  };
-  for (;;) {
-    if (Readable(fd))
-      return 1;
-    // On a fake clock the other threads' sleeps move time on, so a passed
-    // deadline says nothing while a unit still works on what it was sent:
-    // only quiet units with nothing on its way to them or to fd, or the
-    // real bound, end the wait. Settled twice, so a datagram the kernel was
-    // moving from its queue to a socket at the first look is seen at the
-    // second.
-    if (!fake && zyn::clock().NowNs() >= deadline_ns)
-      return timed_out();
-    if (settled() && settled())
-      return timed_out();
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, 1);
-    if (std::chrono::steady_clock::now() - real_start > std::chrono::seconds(2))
-      return timed_out();
+LoopbackEthernet::Port* LoopbackEthernet::CountsOf(int fd) {
+  sockaddr_in a{};
+  if (!BoundAt(fd, a))
+    return nullptr;
+  Port* p = PortAt(KeyOf(a), fd);
+  return p && p->fd == fd ? p : nullptr;
+}
+
+void LoopbackEthernet::Listen(int fd) {
+  std::lock_guard<std::mutex> lock(m_wire);
+  CountsOf(fd);
+}
+
+int LoopbackEthernet::SocketAt(const sockaddr_in& to) {
+  std::lock_guard<std::mutex> lock(m_wire);
+  Port* p = PortAt(KeyOf(to));
+  return p ? p->fd : -1;
+}
+
+int64_t LoopbackEthernet::Coming(int fd) {
+  int64_t n = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_wire);
+    if (Port* p = CountsOf(fd))
+      n = p->sent - p->taken - int64_t(DropsOf(fd) - p->drops);
   }
+  // Where something nobody counted waits (a wake of an eventfd).
+  return n > 0 ? n : Readable(fd) ? 1 : 0;
+}
+
+void LoopbackEthernet::Stir() {
+  ++m_changes;
+  zyn::NoteWoke(Key());
+}
+
+ssize_t LoopbackEthernet::SendTo(int fd, const void* bytes, size_t length, const sockaddr_in& to) {
+  uint64_t key = KeyOf(to);
+  {
+    // Counted before it goes: a take that sees it arrive finds it counted.
+    std::lock_guard<std::mutex> lock(m_wire);
+    if (Port* p = PortAt(key))
+      ++p->sent;
+    else
+      key = 0;
+  }
+  const ssize_t n = sendto(fd, bytes, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const int saved = errno;
+  {
+    std::lock_guard<std::mutex> lock(m_wire);
+    if (n < 0 && key != 0)
+      if (Port* p = PortAt(key))
+        --p->sent;
+    // The sender's own socket takes the answers.
+    if (n >= 0)
+      CountsOf(fd);
+  }
+  zyn::NoteWoke(Key());
+  errno = saved;
+  return n;
+}
+
+ssize_t LoopbackEthernet::ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from) {
+  for (;;) {
+    ssize_t n = zyn::EthernetSystem::ReceiveFrom(fd, buffer, size, flags | MSG_DONTWAIT, from);
+    if (n >= 0) {
+      {
+        std::lock_guard<std::mutex> lock(m_wire);
+        if (Port* p = CountsOf(fd))
+          ++p->taken;
+      }
+      Stir();
+      return n;
+    }
+    const int saved = errno;
+    if ((saved != EAGAIN && saved != EWOULDBLOCK) || Coming(fd) <= 0) {
+      errno = saved;
+      return -1;
+    }
+    // Sent and not there yet: still in the kernel, it lands by itself.
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, kLandingSliceMs);
+  }
+}
+
+void LoopbackEthernet::AwaitFor(const std::vector<int>& fds, const std::function<bool()>& ready) {
+  auto any = [&] {
+    return ready() || std::any_of(fds.begin(), fds.end(), [this](int fd) { return Coming(fd) > 0; });
+  };
+  if (SimClock* sim = SimClock::Current()) {
+    sim->WaitFor(Key(), any);
+    return;
+  }
+  if (!any()) {
+    std::vector<pollfd> polls;
+    for (int fd : fds)
+      polls.push_back({fd, POLLIN, 0});
+    poll(polls.data(), polls.size(), 1);
+  }
+}
+
+int LoopbackEthernet::WaitReadable(const int* fds, size_t count, uint64_t deadline_ns) {
+  ++m_waits;
+  auto coming = [&] {
+    for (size_t i = 0; i < count; ++i)
+      if (Coming(fds[i]) > 0)
+        return true;
+    return false;
+  };
+  if (SimClock* sim = SimClock::Current()) {
+    if (sim->WaitFor(Key(), coming, deadline_ns))
+      return 1;
+  } else {
+    while (!coming()) {
+      if (zyn::clock().NowNs() >= deadline_ns)
+        break;
+      zyn::clock().SleepNs(1000000);
+    }
+    if (coming())
+      return 1;
+  }
+  ++m_deadlines;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (SimUnit* u : m_units)
+    u->DeadlinePassed();
+  return 0;
+}
+
+void StreamFed() {
+  if (auto* net = dynamic_cast<LoopbackEthernet*>(&zyn::ethernet_system()))
+    net->Stir();
 }
 
 } // namespace zyntest

@@ -4,17 +4,25 @@
 // ports are free ports the network hands out in their place, so nothing
 // another test process or program holds is needed. A unit answers from its own
 // thread; its commands run on a SimBoard, its stream comes from a source.
+//
+// Every datagram of a unit or of the host goes through the network, which
+// counts it against the socket it is sent to until that socket's owner took
+// it or the socket dropped it. On the simulated clock a wait for a datagram
+// ends as soon as one is counted there, and a take of one still on its way
+// in the kernel waits for it: time never moves past a datagram sent.
 #pragma once
 
 #include "SimBoard.h"
+#include "SimClock.h"
 #include "hwif/EthernetReplies.h"
 #include "hwif/EthernetSystem.h"
 
 #include <netinet/in.h>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -94,6 +102,10 @@ struct QueuedStream {
 
 class LoopbackEthernet;
 
+// After bytes were handed to a unit's take from a thread other than the
+// unit's: a unit that found its take dry looks again.
+void StreamFed();
+
 class SimUnit {
 public:
   virtual ~SimUnit();
@@ -122,19 +134,12 @@ public:
   // ends the stream being sent, as the unit's own UDP/IP stack does. The
   // board must outlive the unit.
   void AbortStreamOn(uint32_t address, uint32_t bit);
-  // Waits until `settled` answers true, asking again after each turn of
-  // the unit's own thread (a command handled, a stream pumped), for at most
-  // `bound` of real time; answers its last answer.
-  bool WaitUntil(const std::function<bool()>& settled,
-                 std::chrono::milliseconds bound = std::chrono::seconds(30));
+  // Waits until `settled` answers true (a test's bounded wait, see Waits.h).
+  bool WaitUntil(const std::function<bool()>& settled);
 
-  // For the seam: no request waits and none is being answered.
+  // No request waits or is on its way to the unit, and none is being answered.
   bool Quiet();
-  // Quiet, and a stream it holds cannot go on now: its take gave nothing at
-  // the last turn, or the host has no room for it. Bytes a take gets from
-  // another thread than the unit's are seen at the unit's next turn.
-  bool Idle();
-  // A wait of the host ended on its deadline: late replies go now.
+  // For the seam: a wait of the host ended on its deadline: late replies go now.
   void DeadlinePassed();
 
 protected:
@@ -165,19 +170,19 @@ protected:
 
 private:
   void Run();
+  // One turn: a datagram taken from each socket that has one, and the stream pumped. True
+  // when the stream can go on at once.
+  bool Turn(std::vector<uint8_t>& buffer);
   void PumpStream();
   // Under m_mutex: whether the host's socket has room for a datagram of n bytes.
   bool HostHasRoom(size_t n);
 
   Source m_source; // under m_mutex
   Take m_take;     // under m_mutex
-  std::thread m_thread;
+  SimClock::Thread m_sim_thread; // on the simulated clock
+  std::thread m_thread;           // on another
   std::atomic<bool> m_stop{false};
   bool m_busy = false; // under m_mutex
-  // Told after each turn of the thread; its own mutex, so a waiter may ask
-  // what takes m_mutex.
-  std::mutex m_turn_mutex;
-  std::condition_variable m_turned;
   std::vector<std::pair<int, std::pair<sockaddr_in, std::vector<uint8_t>>>> m_late;
   int m_foreign = -1;
   // The stream being sent.
@@ -247,8 +252,8 @@ private:
 };
 
 // The host as the transports see it: interfaces, MTU, broadcast
-// destinations (the units' addresses) and waits that end at once on the
-// fake clock when every unit is quiet.
+// destinations (the units' addresses), and the datagrams of host and units,
+// counted per receiving socket.
 class LoopbackEthernet : public zyn::EthernetSystem {
 public:
   LoopbackEthernet();
@@ -263,27 +268,57 @@ public:
   int Interfaces(std::vector<zyn::LocalInterface>& list) override;
   int Mtu(const char* name, unsigned int* mtu) override;
   std::vector<uint32_t> BroadcastDestinations() override;
-  int WaitReadable(int fd, uint64_t deadline_ns) override;
+  using zyn::EthernetSystem::WaitReadable;
+  int WaitReadable(const int* fds, size_t count, uint64_t deadline_ns) override;
+  ssize_t SendTo(int fd, const void* bytes, size_t length, const sockaddr_in& to) override;
+  // A take with nothing readable but a datagram on its way waits for it.
+  ssize_t ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from) override;
   // A free port of this host for each fixed service port, taken on first use.
   uint16_t ServicePort(uint16_t port) override;
 
   void Register(SimUnit* unit);
   void Unregister(SimUnit* unit);
-  // Waits that ended on their deadline.
+  // Waits that ended on their deadline, and waits in all.
   uint64_t Deadlines() const { return m_deadlines.load(); }
-  // Whether nothing on this host moves now: no datagram on the way, every
-  // unit idle and every thread of this process but the caller asleep (the
-  // transports' own threads included).
-  bool AtRest();
+  uint64_t Waits() const { return m_waits.load(); }
+
+  // For the units. Datagrams sent to fd and neither taken nor dropped yet
+  // (readable there or on their way); at least 1 where fd is readable.
+  int64_t Coming(int fd);
+  // The socket of this process bound to `to`, or -1.
+  int SocketAt(const sockaddr_in& to);
+  // Counted from now on: a socket datagrams are sent to.
+  void Listen(int fd);
+  // Moves at each datagram taken and each Stir.
+  uint64_t Changes() const { return m_changes.load(); }
+  // Wakes every wait for the network to look again.
+  void Stir();
+  // A unit's wait: until a datagram is coming to one of fds or `ready`
+  // (asked under the clock's lock: it may take no lock a sender holds).
+  void AwaitFor(const std::vector<int>& fds, const std::function<bool()>& ready);
 
 private:
+  struct Port {
+    int fd = -1;
+    ino_t inode = 0;
+    int64_t sent = 0, taken = 0;
+    uint32_t drops = 0; // the socket's drop count when first counted
+  };
+  // Under m_wire. The counts of the live socket bound to `key`, or null;
+  // `fd` (where >= 0) is a socket known to be bound there.
+  Port* PortAt(uint64_t key, int fd = -1);
+  Port* CountsOf(int fd);
+  const void* Key() const { return static_cast<const zyn::EthernetSystem*>(this); }
+
   std::vector<zyn::LocalInterface> m_interfaces;
   std::map<std::string, unsigned int> m_mtu;
   std::mutex m_service_mutex;
   std::map<uint16_t, uint16_t> m_service_ports;
   std::mutex m_mutex;
   std::vector<SimUnit*> m_units;
-  std::atomic<uint64_t> m_deadlines{0};
+  std::atomic<uint64_t> m_deadlines{0}, m_waits{0}, m_changes{0};
+  std::mutex m_wire;
+  std::map<uint64_t, Port> m_ports; // by address << 16 | port
 };
 
 class ScopedLoopbackEthernet {

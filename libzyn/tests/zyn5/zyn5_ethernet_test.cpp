@@ -64,9 +64,6 @@ class Zyn5Ethernet : public EthernetControlUnitTest {
 protected:
   // The board behind the unit, then the control unit scanning for it.
   void Start(const Gen7BoardProfile& profile = profiles::Zyn5Board(), const Zyn5Variant& v = {}) {
-    // The transfer thread polls its lock on the clock while this thread's
-    // commands cross the loopback for real.
-    m_thread_clock->pace = 20;
     m_board = std::make_unique<Gen7Board>(m_unused_driver, profile);
     PresetZyn5Identity(m_board->board(), v);
     m_chips = AttachZyn5Chips(*m_board, v);
@@ -114,7 +111,6 @@ protected:
     EthernetControlUnitTest::TearDown();
   }
 
-  ScopedClockOf<ThreadFakeClock> m_thread_clock; // the units answer over real sockets
   std::unique_ptr<Gen7Board> m_board;
   std::shared_ptr<Zyn5Chips> m_chips;
   std::unique_ptr<CurrentUnit> m_unit;
@@ -653,14 +649,11 @@ TEST_P(Zyn5EthernetMultiRecord, EveryRecordOfEveryRunArrives) {
     // the readout starts; let it finish, so that they are on the socket.
     m_unit->WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
     EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
-    // The readout's polls give the unit's datagrams real time to come.
-    m_thread_clock->pace = 1;
     std::array<std::vector<int16_t>, 2> samples;
     void* targets[8] = {};
     for (unsigned c = 0; c < 2; ++c)
       targets[c] = (samples[c] = std::vector<int16_t>(3 * kMultiSamples + 16, int16_t(-1))).data();
     const int got = ZYN_GetData(m_cu, 1, targets, 3 * kMultiSamples, 2, 0, 3, 0x3, 0, kMultiSamples, 0);
-    m_thread_clock->pace = 20;
     ASSERT_EQ(got, 1) << ErrorLines();
     for (unsigned c = 0; c < 2; ++c)
       for (unsigned r = 0; r < 3; ++r)
