@@ -114,7 +114,7 @@ void Ethernet::LogTransferSpeeds() {
 
 void Ethernet::CloseSocket(int* sock) {
   if (*sock >= 0)
-    close(*sock);
+    zyn::ethernet_system().Close(*sock);
   *sock = -1;
 }
 

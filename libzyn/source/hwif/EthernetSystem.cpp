@@ -95,6 +95,8 @@ ssize_t EthernetSystem::ReceiveFrom(int fd, void* buffer, size_t size, int flags
   return recvfrom(fd, buffer, size, flags, reinterpret_cast<sockaddr*>(from), from ? &len : nullptr);
 }
 
+int EthernetSystem::Close(int fd) { return close(fd); }
+
 EthernetSystem& ethernet_system() { return *g_system.load(); }
 
 void SetEthernetSystem(EthernetSystem* system) { g_system.store(system ? system : &g_host); }

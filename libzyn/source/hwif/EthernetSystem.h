@@ -38,9 +38,11 @@ public:
   // zyn::NoteWoke(&ethernet_system()) after.
   virtual int WaitReadable(const int* fds, size_t count, uint64_t deadline_ns) = 0;
   int WaitReadable(int fd, uint64_t deadline_ns) { return WaitReadable(&fd, 1, deadline_ns); }
-  // sendto and recvfrom (flags as recvfrom's; `from` may be null).
+  // sendto, recvfrom (flags as recvfrom's; `from` may be null) and close
+  // of the transports' sockets and eventfds.
   virtual ssize_t SendTo(int fd, const void* bytes, size_t length, const sockaddr_in& to);
   virtual ssize_t ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from);
+  virtual int Close(int fd);
   // The socket port of one of the units' fixed service ports (discovery):
   // the port itself, or in tests a free port standing in for it, so no
   // test needs a port another program may hold.

@@ -156,16 +156,17 @@ TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
     int result;
     unsigned word;
     const char* message;
+    uint64_t waited_ms; // library time the command took
   } cases[] = {
-      {"ack", [](UnitFaults&) {}, 1, 0x77, nullptr},
-      {"nack", [](UnitFaults& f) { f.nack = true; }, 0, 0, "NACK: 0x00000bad"},
-      {"one byte", [](UnitFaults& f) { f.short_reply = 1; }, 0, 0, "Unknow ack: 0x00 (1 bytes)"},
-      {"seven bytes", [](UnitFaults& f) { f.short_reply = 7; }, 0, 0, "Unknow ack: 0x00000001"},
-      {"garbage", [](UnitFaults& f) { f.garbage = true; }, 0, 0, "Unknow ack: 0x00000007"},
-      {"silence", [](UnitFaults& f) { f.silent_commands = true; }, 0, 0, "SendCommand recive failed"},
-      {"late", [](UnitFaults& f) { f.late = true; }, 0, 0, "SendCommand recive failed"},
-      {"foreign sender", [](UnitFaults& f) { f.foreign_sender = true; }, 1, 0x77, nullptr},
-      {"flood", [](UnitFaults& f) { f.flood = 20; }, 1, 0x77, nullptr},
+      {"ack", [](UnitFaults&) {}, 1, 0x77, nullptr, 0},
+      {"nack", [](UnitFaults& f) { f.nack = true; }, 0, 0, "NACK: 0x00000bad", 0},
+      {"one byte", [](UnitFaults& f) { f.short_reply = 1; }, 0, 0, "Unknow ack: 0x00 (1 bytes)", 0},
+      {"seven bytes", [](UnitFaults& f) { f.short_reply = 7; }, 0, 0, "Unknow ack: 0x00000001", 0},
+      {"garbage", [](UnitFaults& f) { f.garbage = true; }, 0, 0, "Unknow ack: 0x00000007", 0},
+      {"silence", [](UnitFaults& f) { f.silent_commands = true; }, 0, 0, "SendCommand recive failed", 1000},
+      {"late", [](UnitFaults& f) { f.late = true; }, 0, 0, "SendCommand recive failed", 1000},
+      {"foreign sender", [](UnitFaults& f) { f.foreign_sender = true; }, 1, 0x77, nullptr, 0},
+      {"flood", [](UnitFaults& f) { f.flood = 20; }, 1, 0x77, nullptr, 0},
   };
   ZYN21_Ethernet& t = Opened();
   m_board.Poke(0x40, 0x77);
@@ -181,8 +182,9 @@ TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
     if (c.message) {
       EXPECT_TRUE(InLog(c.message)) << c.message;
     }
-    // One deadline at most, and the next exchange gets its own reply.
-    EXPECT_LE(m_clock->NowNs() - before, 1000000000ull);
+    // An answer takes no time, silence exactly the one deadline; the next
+    // exchange gets its own reply.
+    EXPECT_EQ(m_clock->NowNs() - before, c.waited_ms * 1000000ull);
     Unit().faults = UnitFaults{};
     EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
     EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);

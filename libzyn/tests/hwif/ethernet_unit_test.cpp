@@ -138,16 +138,17 @@ TEST_F(CurrentUnitTest, CommandRepliesAndTheirMessages) {
     int result;
     unsigned word;
     const char* message;
+    uint64_t waited_ms; // library time the command took
   } cases[] = {
-      {"ack", [](UnitFaults&) {}, 1, 0x77, nullptr},
-      {"nack", [](UnitFaults& f) { f.nack = true; }, 0, 0xBAD, "NACK: 0x00000bad"},
-      {"one byte", [](UnitFaults& f) { f.short_reply = 1; }, 0, 0, "Unknown ack: 0x00 (1 bytes)"},
-      {"three bytes", [](UnitFaults& f) { f.short_reply = 3; }, 0, 0, "Unknown ack: 0x000000 (3 bytes)"},
-      {"seven bytes", [](UnitFaults& f) { f.short_reply = 7; }, 0, 0, "Unknown ack: 0x00000001 (7 bytes)"},
-      {"garbage", [](UnitFaults& f) { f.garbage = true; }, 0, 0, "Unknown ack: 0x12345678"},
-      {"silence", [](UnitFaults& f) { f.silent_commands = true; }, 0, 0, "recvfrom() failed"},
-      {"foreign sender", [](UnitFaults& f) { f.foreign_sender = true; }, 1, 0x77, nullptr},
-      {"flood", [](UnitFaults& f) { f.flood = 20; }, 1, 0x77, nullptr},
+      {"ack", [](UnitFaults&) {}, 1, 0x77, nullptr, 0},
+      {"nack", [](UnitFaults& f) { f.nack = true; }, 0, 0xBAD, "NACK: 0x00000bad", 0},
+      {"one byte", [](UnitFaults& f) { f.short_reply = 1; }, 0, 0, "Unknown ack: 0x00 (1 bytes)", 0},
+      {"three bytes", [](UnitFaults& f) { f.short_reply = 3; }, 0, 0, "Unknown ack: 0x000000 (3 bytes)", 0},
+      {"seven bytes", [](UnitFaults& f) { f.short_reply = 7; }, 0, 0, "Unknown ack: 0x00000001 (7 bytes)", 0},
+      {"garbage", [](UnitFaults& f) { f.garbage = true; }, 0, 0, "Unknown ack: 0x12345678", 0},
+      {"silence", [](UnitFaults& f) { f.silent_commands = true; }, 0, 0, "recvfrom() failed", 1000},
+      {"foreign sender", [](UnitFaults& f) { f.foreign_sender = true; }, 1, 0x77, nullptr, 0},
+      {"flood", [](UnitFaults& f) { f.flood = 20; }, 1, 0x77, nullptr, 0},
   };
   ZYN5_Ethernet& t = Opened();
   m_board.Poke(0x40, 0x77);
@@ -163,8 +164,8 @@ TEST_F(CurrentUnitTest, CommandRepliesAndTheirMessages) {
     if (c.message) {
       EXPECT_TRUE(InLog(c.message)) << c.message;
     }
-    // A refused reply never waits beyond the one deadline.
-    EXPECT_LE(m_clock->NowNs() - before, 1000000000ull);
+    // An answer takes no time, silence exactly the one deadline.
+    EXPECT_EQ(m_clock->NowNs() - before, c.waited_ms * 1000000ull);
     // The next exchange gets its own reply, not a leftover.
     Unit().faults = UnitFaults{};
     EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));

@@ -231,9 +231,9 @@ SimUnit::~SimUnit() {
   for (uint32_t address : m_abort_hooks)
     m_board->OnWrite(address, {});
   for (int s : m_sockets)
-    close(s);
+    m_net.Close(s);
   if (m_foreign >= 0)
-    close(m_foreign);
+    m_net.Close(m_foreign);
 }
 
 void SimUnit::SetSource(Source source) {
@@ -376,21 +376,9 @@ void SimUnit::QueueStream(const sockaddr_in& to, uint64_t bytes) {
   m_batch_bytes = bytes;
   m_batch_sent = 0;
   m_stream_datagram = 0;
-  m_host_fd = m_net.SocketAt(to);
 }
 
-bool SimUnit::HostHasRoom(size_t n) {
-  if (m_host_fd < 0)
-    return true;
-  uint32_t info[SK_MEMINFO_VARS] = {};
-  socklen_t len = sizeof info;
-  if (getsockopt(m_host_fd, SOL_SOCKET, SO_MEMINFO, info, &len) != 0)
-    return true;
-  // What is still on its way holds no memory there yet; counted as coming,
-  // what is held counts twice, which only paces sooner.
-  const uint64_t coming = uint64_t(std::max<int64_t>(m_net.Coming(m_host_fd), 0));
-  return uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n * (coming + 1) + 16384 <= info[SK_MEMINFO_RCVBUF];
-}
+bool SimUnit::HostHasRoom(size_t n) { return m_net.HasRoom(m_stream_to, n); }
 
 void SimUnit::PumpStream() {
   std::vector<uint8_t> datagram;
@@ -599,7 +587,7 @@ void OlderUnit::FreePortsOn(uint32_t host) {
       m_sockets.push_back(fresh);
     } else {
       std::replace(m_sockets.begin(), m_sockets.end(), *sock, fresh);
-      close(*sock);
+      m_net.Close(*sock);
     }
     *sock = fresh;
     moved = true;
@@ -769,18 +757,11 @@ LoopbackEthernet::Port* LoopbackEthernet::PortAt(uint64_t key, int fd) {
     sockaddr_in a{};
     if (BoundAt(it->second.fd, a) && KeyOf(a) == key && InodeOf(it->second.fd) == it->second.inode)
       return &it->second;
-    // Closed: what was on its way there was dropped with it.
+    // Gone: what was on its way there was dropped with it.
     m_ports.erase(it);
   }
-  if (fd < 0) {
-    for (int candidate = 3; candidate < 4096 && fd < 0; ++candidate) {
-      sockaddr_in a{};
-      if (BoundAt(candidate, a) && KeyOf(a) == key)
-        fd = candidate;
-    }
-    if (fd < 0)
-      return nullptr;
-  }
+  if (fd < 0)
+    return nullptr;
   Port& p = m_ports[key];
   p.fd = fd;
   p.inode = InodeOf(fd);
@@ -789,11 +770,21 @@ LoopbackEthernet::Port* LoopbackEthernet::PortAt(uint64_t key, int fd) {
 }
 
 LoopbackEthernet::Port* LoopbackEthernet::CountsOf(int fd) {
+  // A socket keeps its address: the same socket at fd is the same port.
+  auto known = m_keys.find(fd);
+  if (known != m_keys.end()) {
+    auto it = m_ports.find(known->second);
+    if (it != m_ports.end() && it->second.fd == fd && InodeOf(fd) == it->second.inode)
+      return &it->second;
+  }
   sockaddr_in a{};
-  if (!BoundAt(fd, a))
+  if (!BoundAt(fd, a) || a.sin_port == 0)
     return nullptr;
   Port* p = PortAt(KeyOf(a), fd);
-  return p && p->fd == fd ? p : nullptr;
+  if (!p || p->fd != fd)
+    return nullptr;
+  m_keys[fd] = KeyOf(a);
+  return p;
 }
 
 void LoopbackEthernet::Listen(int fd) {
@@ -801,21 +792,43 @@ void LoopbackEthernet::Listen(int fd) {
   CountsOf(fd);
 }
 
-int LoopbackEthernet::SocketAt(const sockaddr_in& to) {
+bool LoopbackEthernet::HasRoom(const sockaddr_in& to, size_t n) {
   std::lock_guard<std::mutex> lock(m_wire);
   Port* p = PortAt(KeyOf(to));
-  return p ? p->fd : -1;
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t len = sizeof info;
+  if (!p || getsockopt(p->fd, SOL_SOCKET, SO_MEMINFO, info, &len) != 0)
+    return true;
+  // What is on its way holds no memory there yet: counted as coming, what
+  // is held counts twice, which only paces sooner.
+  const uint64_t coming = uint64_t(std::max<int64_t>(ComingLocked(p->fd), 0));
+  return uint64_t(info[SK_MEMINFO_RMEM_ALLOC]) + 2 * n * (coming + 1) + 16384 <= info[SK_MEMINFO_RCVBUF];
+}
+
+int64_t LoopbackEthernet::ComingLocked(int fd) {
+  if (Port* p = CountsOf(fd)) {
+    const int64_t n = p->sent - p->taken;
+    return n > 0 ? n - int64_t(DropsOf(fd) - p->drops) : 0;
+  }
+  // Nothing is counted there (an eventfd's wake, a socket nobody sent to).
+  return Readable(fd) ? 1 : 0;
 }
 
 int64_t LoopbackEthernet::Coming(int fd) {
-  int64_t n = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_wire);
-    if (Port* p = CountsOf(fd))
-      n = p->sent - p->taken - int64_t(DropsOf(fd) - p->drops);
+  std::lock_guard<std::mutex> lock(m_wire);
+  return ComingLocked(fd);
+}
+
+int LoopbackEthernet::Close(int fd) {
+  std::lock_guard<std::mutex> lock(m_wire);
+  auto known = m_keys.find(fd);
+  if (known != m_keys.end()) {
+    auto it = m_ports.find(known->second);
+    if (it != m_ports.end() && it->second.fd == fd)
+      m_ports.erase(it);
+    m_keys.erase(known);
   }
-  // Where something nobody counted waits (a wake of an eventfd).
-  return n > 0 ? n : Readable(fd) ? 1 : 0;
+  return close(fd);
 }
 
 void LoopbackEthernet::Stir() {
@@ -850,6 +863,7 @@ ssize_t LoopbackEthernet::SendTo(int fd, const void* bytes, size_t length, const
 }
 
 ssize_t LoopbackEthernet::ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from) {
+  Listen(fd);
   for (;;) {
     ssize_t n = zyn::EthernetSystem::ReceiveFrom(fd, buffer, size, flags | MSG_DONTWAIT, from);
     if (n >= 0) {

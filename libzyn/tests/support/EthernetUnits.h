@@ -192,7 +192,6 @@ private:
   // Why the last pump stopped short of the stream's end; waits for a turn then.
   enum class Stall { kNone, kDry, kNoRoom } m_stall = Stall::kNone;
   uint64_t m_total_sent = 0;
-  int m_host_fd = -1;
   std::atomic<uint64_t> m_datagrams{0};
   // Set by the board's abort while a command runs; taken when it is done.
   std::atomic<bool> m_abort{false};
@@ -273,6 +272,9 @@ public:
   ssize_t SendTo(int fd, const void* bytes, size_t length, const sockaddr_in& to) override;
   // A take with nothing readable but a datagram on its way waits for it.
   ssize_t ReceiveFrom(int fd, void* buffer, size_t size, int flags, sockaddr_in* from) override;
+  // What was on its way to fd is dropped with it. The units close theirs here too: no
+  // look at a socket of another thread meets its close.
+  int Close(int fd) override;
   // A free port of this host for each fixed service port, taken on first use.
   uint16_t ServicePort(uint16_t port) override;
 
@@ -285,8 +287,9 @@ public:
   // For the units. Datagrams sent to fd and neither taken nor dropped yet
   // (readable there or on their way); at least 1 where fd is readable.
   int64_t Coming(int fd);
-  // The socket of this process bound to `to`, or -1.
-  int SocketAt(const sockaddr_in& to);
+  // Whether the socket bound to `to` has room for a datagram of n bytes
+  // besides those on their way there (true where none is counted there).
+  bool HasRoom(const sockaddr_in& to, size_t n);
   // Counted from now on: a socket datagrams are sent to.
   void Listen(int fd);
   // Moves at each datagram taken and each Stir.
@@ -305,9 +308,12 @@ private:
     uint32_t drops = 0; // the socket's drop count when first counted
   };
   // Under m_wire. The counts of the live socket bound to `key`, or null;
-  // `fd` (where >= 0) is a socket known to be bound there.
+  // `fd` (where >= 0) is a socket known to be bound there. A socket is
+  // counted from the first call of its owner here (the transports all
+  // clear, send or wait on a socket before a unit sends to it) or Listen.
   Port* PortAt(uint64_t key, int fd = -1);
   Port* CountsOf(int fd);
+  int64_t ComingLocked(int fd);
   const void* Key() const { return static_cast<const zyn::EthernetSystem*>(this); }
 
   std::vector<zyn::LocalInterface> m_interfaces;
@@ -319,6 +325,7 @@ private:
   std::atomic<uint64_t> m_deadlines{0}, m_waits{0}, m_changes{0};
   std::mutex m_wire;
   std::map<uint64_t, Port> m_ports; // by address << 16 | port
+  std::map<int, uint64_t> m_keys;   // the port of a socket, by descriptor
 };
 
 class ScopedLoopbackEthernet {

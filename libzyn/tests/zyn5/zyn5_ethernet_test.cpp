@@ -341,13 +341,11 @@ TEST_P(Zyn5EthernetRecords, TheParameterInterfaceTransferEndsCleanly) {
     void* buffer = nullptr;
     ZYNDataReadoutStatus status{};
     // The wait sees the transfer stop (-5), or comes after the thread has
-    // ended (-4, no active transfer). The other threads' sleeps advance the
-    // shared fake time, so under load a wait may also time out (-4) before
-    // the thread has failed: wait again.
+    // ended (-4, no active transfer); either before its time-out.
     const size_t inactive = Occurrences("No active data transfer process.\n");
-    int64_t waited = -4;
-    for (int i = 0; i < 50 && waited == -4 && Occurrences("No active data transfer process.\n") == inactive; ++i)
-      waited = ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status);
+    const uint64_t before = m_clock->NowNs();
+    const int64_t waited = ZYN_WaitForRecordBuffer(m_cu, 1, &channel, &buffer, 5000, &status);
+    EXPECT_EQ(m_clock->NowNs() - before, 0u);
     EXPECT_TRUE(waited == -5 || (waited == -4 && Occurrences("No active data transfer process.\n") > inactive))
         << waited << "\n"
         << ErrorLines();
