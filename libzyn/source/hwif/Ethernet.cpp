@@ -522,8 +522,8 @@ int Ethernet::ReceiveTurn(buffer_queue& queue, int sock, BufferRecord*& current,
   // still lands whole.
   const size_t capacity = size_t(room) + spare;
   sockaddr_in from;
-  ssize_t n = zyn::ethernet_system().ReceiveFrom(sock, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC,
-                                                 &from);
+  ssize_t n =
+      zyn::ethernet_system().ReceiveFrom(sock, current->data.get() + fill, capacity, MSG_DONTWAIT | MSG_TRUNC, &from);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
       return 0;

@@ -2,8 +2,8 @@
 // control-unit functions: the three scans, their records and lines, the
 // damaged replies they ignore, and the devices opened over both transports.
 #include "EthernetUnits.h"
-#include "TempDirFixture.h"
 #include "SimClock.h"
+#include "TempDirFixture.h"
 #include "TransportDevice.h"
 #include "ZYNApi.h"
 

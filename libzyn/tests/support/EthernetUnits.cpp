@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -256,22 +255,21 @@ int SimUnit::Bind(uint16_t port) {
 }
 
 void SimUnit::Start() {
+  SimClock* sim = SimClock::Current();
+  if (sim == nullptr) {
+    std::fprintf(stderr, "The simulated Ethernet units keep simulated time: install a SimClock first.\n");
+    std::abort();
+  }
   m_net.Register(this);
-  if (SimClock* sim = SimClock::Current())
-    m_sim_thread = sim->Start([this] { Run(); });
-  else
-    m_thread = std::thread([this] { Run(); });
+  m_thread = sim->Start([this] { Run(); });
 }
 
 void SimUnit::Stop() {
-  if (!m_sim_thread.joinable() && !m_thread.joinable())
+  if (!m_thread.joinable())
     return;
   m_stop = true;
   m_net.Stir();
-  if (m_sim_thread.joinable())
-    m_sim_thread.join();
-  if (m_thread.joinable())
-    m_thread.join();
+  m_thread.join();
   m_net.Unregister(this);
 }
 
@@ -887,19 +885,8 @@ ssize_t LoopbackEthernet::ReceiveFrom(int fd, void* buffer, size_t size, int fla
 }
 
 void LoopbackEthernet::AwaitFor(const std::vector<int>& fds, const std::function<bool()>& ready) {
-  auto any = [&] {
-    return ready() || std::any_of(fds.begin(), fds.end(), [this](int fd) { return Coming(fd) > 0; });
-  };
-  if (SimClock* sim = SimClock::Current()) {
-    sim->WaitFor(Key(), any);
-    return;
-  }
-  if (!any()) {
-    std::vector<pollfd> polls;
-    for (int fd : fds)
-      polls.push_back({fd, POLLIN, 0});
-    poll(polls.data(), polls.size(), 1);
-  }
+  auto any = [&] { return ready() || std::any_of(fds.begin(), fds.end(), [this](int fd) { return Coming(fd) > 0; }); };
+  SimClock::Current()->WaitFor(Key(), any);
 }
 
 int LoopbackEthernet::WaitReadable(const int* fds, size_t count, uint64_t deadline_ns) {
@@ -910,18 +897,14 @@ int LoopbackEthernet::WaitReadable(const int* fds, size_t count, uint64_t deadli
         return true;
     return false;
   };
-  if (SimClock* sim = SimClock::Current()) {
-    if (sim->WaitFor(Key(), coming, deadline_ns))
-      return 1;
-  } else {
-    while (!coming()) {
-      if (zyn::clock().NowNs() >= deadline_ns)
-        break;
-      zyn::clock().SleepNs(1000000);
-    }
-    if (coming())
-      return 1;
+  // On the clock of the units that answer it.
+  SimClock* sim = SimClock::Current();
+  if (sim == nullptr) {
+    errno = ENOTSUP;
+    return -1;
   }
+  if (sim->WaitFor(Key(), coming, deadline_ns))
+    return 1;
   ++m_deadlines;
   std::lock_guard<std::mutex> lock(m_mutex);
   for (SimUnit* u : m_units)

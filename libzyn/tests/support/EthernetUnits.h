@@ -3,7 +3,8 @@
 // free loopback address (found by trying the bind), and the fixed discovery
 // ports are free ports the network hands out in their place, so nothing
 // another test process or program holds is needed. A unit answers from its own
-// thread; its commands run on a SimBoard, its stream comes from a source.
+// thread, known to the simulated clock (installed before the first unit);
+// its commands run on a SimBoard, its stream comes from a source.
 //
 // Every datagram of a unit or of the host goes through the network, which
 // counts it against the socket it is sent to until that socket's owner took
@@ -18,18 +19,15 @@
 #include "hwif/EthernetSystem.h"
 
 #include <netinet/in.h>
-
 #include <sys/types.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zyntest {
@@ -177,10 +175,9 @@ private:
   // Under m_mutex: whether the host's socket has room for a datagram of n bytes.
   bool HostHasRoom(size_t n);
 
-  Source m_source; // under m_mutex
-  Take m_take;     // under m_mutex
-  SimClock::Thread m_sim_thread; // on the simulated clock
-  std::thread m_thread;           // on another
+  Source m_source;               // under m_mutex
+  Take m_take;                   // under m_mutex
+  SimClock::Thread m_thread;
   std::atomic<bool> m_stop{false};
   bool m_busy = false; // under m_mutex
   std::vector<std::pair<int, std::pair<sockaddr_in, std::vector<uint8_t>>>> m_late;
