@@ -145,9 +145,10 @@ protected:
       if (GetParam() == 4) {
         HWIF* t = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
         unsigned ready = 0;
-        for (int i = 0; i < 50 && ready == 0; ++i)
-          t->WaitForTransferBuffer(&ready, 100);
+        const uint64_t before = m_clock->NowNs();
+        t->WaitForTransferBuffer(&ready, 5000);
         ASSERT_GT(ready, 0u) << "the stream brought data";
+        EXPECT_EQ(m_clock->NowNs() - before, 0u);
       }
       ASSERT_EQ(ZYN_GetDataStreaming(m_cu, 1, data, heads, 0x3, added, count, status), 1) << ErrorLines();
       for (unsigned c = 0; c < 2; ++c) {

@@ -31,10 +31,12 @@ protected:
     return t;
   }
   // The next filled buffer, waiting for the thread; empty when none came.
+  // The unit sends at once: the wait takes no library time.
   std::vector<uint8_t> Next(ZYN5_Ethernet& t) {
     unsigned filled = 0;
-    for (int i = 0; i < 50 && filled == 0; ++i)
-      t.WaitForTransferBuffer(&filled, 100);
+    const uint64_t before = m_clock->NowNs();
+    t.WaitForTransferBuffer(&filled, 5000);
+    EXPECT_EQ(m_clock->NowNs() - before, 0u);
     unsigned char* data = nullptr;
     unsigned bytes = 0;
     if (filled == 0 || !t.ReceiveDataFinish(0, &data, &bytes))
@@ -488,8 +490,7 @@ TEST_F(CurrentUnitTest, AStaleDataSignalDoesNotEndTheWaitEarly) {
   ZYN5_Ethernet& t = Streaming(4, 8192 + 1024);
   EXPECT_EQ(t.ReceiveDataInit(8192, 1), 1);
   unsigned filled = 0;
-  for (int i = 0; i < 50 && filled == 0; ++i)
-    t.WaitForTransferBuffer(&filled, 100);
+  t.WaitForTransferBuffer(&filled, 5000);
   ASSERT_GT(filled, 0u);
   // New buffers: the thread stops and nothing is filled, the signal stays.
   EXPECT_EQ(t.SetTransferBuffers(4, 8192 + 1024), 1);

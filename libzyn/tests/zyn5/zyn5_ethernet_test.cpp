@@ -99,9 +99,10 @@ protected:
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     // The collection takes a filled buffer without waiting: the caller waits.
     unsigned filled = 0;
-    for (int i = 0; i < 100 && filled == 0; ++i)
-      ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 100);
+    const uint64_t before = m_clock->NowNs();
+    ZYN_WaitForTransferBuffer(m_cu, 1, &filled, 10000);
     ASSERT_EQ(filled, 1u);
+    EXPECT_EQ(m_clock->NowNs() - before, 0u);
   }
   void TearDown() override {
     DeleteControlUnit();
@@ -151,9 +152,10 @@ TEST_F(Zyn5Ethernet, OpensOverTheUnitAndKeepsItsTransportThroughAReset) {
   EXPECT_EQ(d->GetHWIF(), t);
   EXPECT_EQ(t->ReceiveDataInit(8192, 0), 1);
   unsigned filled = 0;
-  for (int i = 0; i < 50 && filled == 0; ++i)
-    t->WaitForTransferBuffer(&filled, 100);
+  const uint64_t before = m_clock->NowNs();
+  t->WaitForTransferBuffer(&filled, 5000);
   EXPECT_GE(filled, 1u);
+  EXPECT_EQ(m_clock->NowNs() - before, 0u);
   // The Gen3 transfer's two-argument read answers 0 on this transport.
   EXPECT_EQ(d->GetHWIF()->ReceiveDataFinish(0, nullptr), 0);
   unsigned char dump[64] = {};
