@@ -96,6 +96,17 @@ protected:
     commands.join();
     EXPECT_EQ(good.load(), 50);
   }
+  // The transports' waits on the network while 100 ms of library time
+  // pass, once what was sent is taken: a thread that sleeps until a
+  // datagram or a wake waits once, twice across its guard's end; one that
+  // polls waits far more often.
+  uint64_t WaitsOverAGuard() {
+    constexpr uint64_t kGuardNs = 100000000ull;
+    m_clock->SleepNs(kGuardNs);
+    const uint64_t before = m_net->Waits();
+    m_clock->SleepNs(kGuardNs);
+    return m_net->Waits() - before;
+  }
   // The unit's transport as a control unit lists and opens it.
   TransportClass& Opened() {
     UnitClass& unit = Unit();

@@ -265,11 +265,8 @@ TEST_F(OlderUnitTest, StreamsRequestsWithAndWithoutFixedLengths) {
   EXPECT_EQ(first[1], 0);
   EXPECT_EQ(first[3], 1); // handed over as received
   EXPECT_EQ(Next(t).size(), 20000u);
-  // Both requests served: the thread sleeps until the next one, waking at
-  // its guard's end at most.
-  const uint64_t waits = m_net->Waits();
-  m_clock->SleepNs(100000000ull);
-  EXPECT_LE(m_net->Waits() - waits, 2u);
+  // Both requests served: the thread sleeps until the next one.
+  EXPECT_LE(WaitsOverAGuard(), 2u);
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   ASSERT_GE(Unit().Starts().size(), 2u);
   EXPECT_EQ(Unit().Starts()[0].length, 20000u);

@@ -377,14 +377,13 @@ TEST_F(CurrentUnitTest, AStreamThatStopsWaitsUntilAborted) {
     ZYN5_Ethernet& t = Streaming(4, 16384);
     EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
     EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
-    // Nothing more comes: the thread sleeps until a datagram or the abort,
-    // waking at its guard's end at most.
-    const uint64_t waits = m_net->Waits(), before = m_clock->NowNs();
+    // Nothing more comes: the thread sleeps until a datagram or the abort.
+    EXPECT_LE(WaitsOverAGuard(), 2u);
+    const uint64_t before = m_clock->NowNs();
     unsigned filled = 9;
     EXPECT_EQ(t.WaitForTransferBuffer(&filled, 100), 1);
     EXPECT_EQ(filled, 0u);
     EXPECT_EQ(m_clock->NowNs() - before, 100000000ull);
-    EXPECT_LE(m_net->Waits() - waits, 2u);
     unsigned status = 0;
     int error = 0;
     EXPECT_EQ(t.GetInterfaceStatus(&status, &error), 1);
@@ -403,14 +402,11 @@ TEST_F(CurrentUnitTest, AbortWhileWaitingForBuffersThenRestart) {
   t.SetTransferByteOrder(true);
   Unit().datagram_bytes = 8192;
   EXPECT_EQ(t.ReceiveDataInit(8192, 2), 1);
-  // Three buffers filled and none given back: the thread sleeps until room,
-  // waking at its guard's end at most.
+  // Three buffers filled and none given back: the thread sleeps until room.
   unsigned filled = 0;
   EXPECT_TRUE(WaitUntil([&] { return t.GetTransferBufferStatus(&filled) == 1 && filled >= 3; }));
   EXPECT_EQ(filled, 3u);
-  const uint64_t waits = m_net->Waits();
-  m_clock->SleepNs(100000000ull);
-  EXPECT_LE(m_net->Waits() - waits, 2u);
+  EXPECT_LE(WaitsOverAGuard(), 2u);
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
   // The restart streams from the unit's next bytes, nothing of the old batch.
