@@ -43,11 +43,6 @@ char ThreadState(pid_t tid) {
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
 }
 
-// Asleep, or ended.
-bool ThreadSleepsNow(pid_t tid) {
-  const char state = ThreadState(tid);
-  return state == 'S' || state == 0;
-}
 } // namespace
 
 bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound) {
@@ -67,44 +62,6 @@ bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound) {
         return bool(in >> number) && number == SYS_futex && ThreadState(tid) == 'S';
       },
       bound);
-}
-
-bool OtherThreadsSleep() {
-  const pid_t self = pid_t(syscall(SYS_gettid));
-  for (pid_t tid : ThreadsOfThisProcess())
-    if (tid != self && !ThreadSleepsNow(tid))
-      return false;
-  return true;
-}
-
-std::vector<pid_t> ThreadsOfThisProcess() {
-  // The race detector starts a thread of its own at the first thread start:
-  // had it yet to come, it would count as new beside the one looked for.
-  static const bool started = [] {
-    std::thread([] {}).join();
-    return true;
-  }();
-  (void)started;
-  std::vector<pid_t> tids;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir))
-      if (e->d_name[0] != '.')
-        tids.push_back(pid_t(std::atoi(e->d_name)));
-    closedir(dir);
-  }
-  return tids;
-}
-
-pid_t TheNewThread(const std::vector<pid_t>& before) {
-  pid_t found = 0;
-  for (pid_t tid : ThreadsOfThisProcess()) {
-    if (std::find(before.begin(), before.end(), tid) != before.end())
-      continue;
-    if (found != 0)
-      return 0;
-    found = tid;
-  }
-  return found;
 }
 
 } // namespace zyntest

@@ -28,13 +28,4 @@ bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBoun
 // mutex or condition) within `bound`.
 bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
 
-// Whether every thread of this process but the calling one sleeps (blocked
-// in the kernel) at this look.
-bool OtherThreadsSleep();
-
-// The threads of this process, and the one that is not among `before`
-// (0 unless exactly one is new).
-std::vector<pid_t> ThreadsOfThisProcess();
-pid_t TheNewThread(const std::vector<pid_t>& before);
-
 } // namespace zyntest
