@@ -257,7 +257,6 @@ protected:
     TransportTest::TearDown();
   }
 
-  ScopedThreadFakeClock m_thread_clock;
   FakePCIeDriver m_unused_driver;
   ScopedFakeQPCIeDriver m_driver;
   ScopedQPCIeLockNames m_locks{"zyn_answers_qpcie"};

@@ -5,7 +5,7 @@
 
 #include "Ev12EvmBoard.h"
 #include "RampRecords.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "TransportFixture.h"
 #include "Zyn21Board.h"
 
@@ -120,7 +120,6 @@ protected:
   std::string m_forgotten;
   ScopedFakePCIeDriver m_driver;
   ScopedFakeUsb m_usb;
-  ScopedThreadFakeClock m_thread_clock;
   std::unique_ptr<Board> m_board;
   void* m_cu = nullptr;
 };

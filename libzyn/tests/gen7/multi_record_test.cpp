@@ -361,11 +361,11 @@ TEST_F(Zyn21EthernetRecords, DirectModeReadsTheUnitsFrames) {
   EXPECT_EQ(eth->completed, frames);
   EXPECT_TRUE(eth->frames.empty());
 
-  const uint64_t waited = m_thread_clock->WaitedNs();
+  const uint64_t waited = m_clock->WaitedNs();
   EXPECT_EQ(device->GetDataWHTS(targets, headers, timestamps, 2 * kRecordSamples, 2, 0, 2, 0x3, 0, kRecordSamples, 0),
             0);
   EXPECT_EQ(eth->flushes, 1u);
-  EXPECT_GE(m_thread_clock->WaitedNs() - waited, (100 * 1 + 10 * 200) * 1000000ull);
+  EXPECT_GE(m_clock->WaitedNs() - waited, (100 * 1 + 10 * 200) * 1000000ull);
   EXPECT_NE(ReadFiles(PathOf("ethernet.log")).find("Data transfer failed 0 buffers filled."), std::string::npos);
 }
 

@@ -5,7 +5,7 @@
 // transfer runs.
 #include "../contract/SharedRows.h"
 #include "RampRecords.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "Zyn21DeviceTest.h"
 
@@ -23,9 +23,6 @@ constexpr unsigned kStreamBuffer = 0x8000;
 
 class Zyn21Parameters : public Zyn21Test, public ::testing::WithParamInterface<BoardTransport> {
 protected:
-  // A run streams in no simulated time beside status calls that never wait
-  // on the clock: the real-time waits of the older clock until both are paced.
-  ScopedClockOf<ThreadFakeClock> m_thread_clock;
   void SetUp() override {
     Zyn21Test::SetUp();
     Zyn21Profile p = profiles::Zyn21(GetParam());
@@ -197,36 +194,31 @@ TEST_P(Zyn21Parameters, Refusals) {
   EXPECT_EQ(ZYN_WaitForRecordBuffer(m_cu, 1, nullptr, &record, 0, nullptr), -1);
 }
 
-// Status queries from another thread while records arrive: they take the
-// transfer lock beside the transfer thread. Paced by the records taken: a
-// thread that holds the lock without pause starves the transfer thread,
-// whose wait for it is bounded.
+// Status queries from another thread every 100 us while records arrive:
+// they take the transfer lock beside the transfer thread.
 TEST_P(Zyn21Parameters, StatusQueriesBesideARun) {
   ASSERT_NO_FATAL_FAILURE(Configure());
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   m_state->armed = true;
   std::atomic<bool> done{false};
-  std::atomic<int> queries{0}, failed{0}, taken{0};
+  std::atomic<int> queries{0}, failed{0};
   struct Joined {
     std::atomic<bool>& done;
-    std::thread thread;
+    SimClock::Thread thread;
     ~Joined() {
       done = true;
       if (thread.joinable())
         thread.join();
     }
-  } status{done, std::thread([&] {
+  } status{done, m_clock->Start([&] {
     while (!done) {
-      if (queries > 2 * taken) {
-        std::this_thread::yield();
-        continue;
-      }
       uint64_t dram[2] = {};
       uint32_t overflow = 0;
       if (ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_DRAM, dram) != 1 ||
           ZYN_GetStatus(m_cu, 1, ZYN_STATUS_ID_OVERFLOW, &overflow) != 1)
         ++failed;
       ++queries;
+      zyn::clock().SleepUs(100);
     }
   })};
   std::array<unsigned, 2> next{};
@@ -234,7 +226,6 @@ TEST_P(Zyn21Parameters, StatusQueriesBesideARun) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     for (int i = 0; i < 2; ++i)
       ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
-    ++taken;
   }
   EXPECT_TRUE(WaitUntil([&] { return queries >= 2; }));
   done = true;

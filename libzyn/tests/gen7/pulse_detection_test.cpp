@@ -148,9 +148,9 @@ TEST_F(Zyn21PulseDetection, AutoTrigStopsAtTheFirstLevelThatCounts) {
     m_board->pd_pulse_height = c.height;
     int level = -1;
     unsigned hysteresis = 1;
-    const uint64_t before = m_thread_clock->WaitedNs();
+    const uint64_t before = m_clock->WaitedNs();
     EXPECT_EQ(ZYN_PDAutoTrig(m_cu, 1, 1, &level, &hysteresis), 1) << ErrorLines();
-    EXPECT_EQ(m_thread_clock->WaitedNs() - before, c.waits * 10000000ull) << c.height;
+    EXPECT_EQ(m_clock->WaitedNs() - before, c.waits * 10000000ull) << c.height;
     EXPECT_EQ(level, c.level);
     EXPECT_EQ(hysteresis, c.hysteresis);
     EXPECT_TRUE(Logged("FWQN auto trigger search initiated."));

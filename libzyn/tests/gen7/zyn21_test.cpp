@@ -315,9 +315,9 @@ TEST_F(Zyn21Test, ClockSources) {
 
   // Clock sources 4 to 7 wait 2 s on the library clock.
   EXPECT_EQ(ZYN_SetExternalReferenceFrequency(m_cu, 1, 10.0f), 1);
-  const uint64_t before = (m_thread_clock->NowNs() / 1000000);
+  const uint64_t before = (m_clock->NowNs() / 1000000);
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 7), 1) << ErrorLines();
-  EXPECT_GE((m_thread_clock->NowNs() / 1000000) - before, 2000u);
+  EXPECT_GE((m_clock->NowNs() / 1000000) - before, 2000u);
 }
 
 // An MTCA board: the link clock generator and the backplane set up, the

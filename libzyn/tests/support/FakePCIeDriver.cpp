@@ -1,5 +1,6 @@
 #include "FakePCIeDriver.h"
 
+#include "SimClock.h"
 #include "ZYNClock.h"
 
 #include <fcntl.h>
@@ -16,6 +17,14 @@ using namespace zyn::pcie;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
+// The time a node's link takes for `bytes`: none but on simulated time,
+// where nothing else would move time past a board that always has data.
+uint64_t Duration(const FakePCIeDriver::Node& node, uint64_t bytes) {
+  if (node.link_bytes_per_s == 0 || !SimClock::Current())
+    return 0;
+  return bytes * 1000000000ull / node.link_bytes_per_s;
+}
+
 // mmap offsets the driver hands out: one page-aligned window per buffer.
 constexpr uint64_t kMmapStride = 0x1000000;
 constexpr uint64_t kBusBase = 0x2'0000'0000ull;
@@ -144,17 +153,35 @@ FakePCIeDriver::Node* FakePCIeDriver::NodeOf(int fd) {
 
 int FakePCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
   std::unique_lock<std::recursive_mutex> lock(m_mutex);
-  const int r = IoctlLocked(fd, request, arg);
-  // A wait that found nothing took its time-out, as the driver's does; on
-  // the library clock, without the driver's lock.
-  if (r < 0 && errno == ETIMEDOUT && request == ZYN_IOCTL_WAIT_DMA) {
-    const uint32_t ms = static_cast<Completion*>(arg)->word[0];
+  int r = IoctlLocked(fd, request, arg);
+  if (!(r < 0 && errno == ETIMEDOUT && request == ZYN_IOCTL_WAIT_DMA))
+    return r;
+  // A wait that found nothing takes its time-out, as the driver's does, or
+  // ends when the transfer under way is due; on the library clock, without
+  // the driver's lock.
+  const uint32_t ms = static_cast<Completion*>(arg)->word[0];
+  if (ms == 0)
+    return r;
+  const uint64_t end = zyn::clock().NowNs() + uint64_t(ms) * 1000000ull;
+  for (;;) {
+    const uint64_t now = zyn::clock().NowNs();
+    uint64_t wake = end;
+    if (const Node* node = NodeOf(fd))
+      if (node->auto_complete && !node->pending.empty() && node->pending.front().started &&
+          node->pending.front().due_ns > now)
+        wake = std::min(wake, node->pending.front().due_ns);
     lock.unlock();
-    if (ms != 0)
-      zyn::clock().SleepMs(ms);
-    errno = ETIMEDOUT;
+    if (wake > now)
+      zyn::clock().SleepNs(wake - now);
+    lock.lock();
+    if (wake >= end) {
+      errno = ETIMEDOUT;
+      return r;
+    }
+    r = IoctlLocked(fd, request, arg);
+    if (!(r < 0 && errno == ETIMEDOUT))
+      return r;
   }
-  return r;
 }
 
 int FakePCIeDriver::IoctlLocked(int fd, unsigned long request, void* arg) {
@@ -185,7 +212,12 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
     t.buffer = node.next_buffer % node.buffers.size();
     node.next_buffer = (t.buffer + 1) % node.buffers.size();
     t.started_ns = zyn::clock().NowNs();
+    t.due_ns = t.started_ns + Duration(node, std::min<uint64_t>(node.buffers[t.buffer].size,
+                                                                uint64_t(t.tlps) * std::max<uint32_t>(node.info.tlp_size, 1)));
   }
+  // What the engine moves by itself lands once the link carried it.
+  if (!force && node.auto_complete && zyn::clock().NowNs() < t.due_ns)
+    return false;
   DmaBuffer& buffer = node.buffers[t.buffer];
   const uint32_t tlp = std::max<uint32_t>(node.info.tlp_size, 1);
   const uint32_t bytes = std::min<uint32_t>(buffer.size, t.tlps * tlp);

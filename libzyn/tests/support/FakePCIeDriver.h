@@ -67,11 +67,17 @@ public:
       uint32_t buffer = 0;     // the buffer it lands in, once started
       uint32_t received = 0;   // bytes the board sent into it so far
       uint64_t started_ns = 0; // on the library clock
+      uint64_t due_ns = 0;     // when a paced one completes, once started
     };
     std::deque<Transfer> pending;
     std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
     uint32_t next_buffer = 0;                         // buffer the next transfer lands in
     bool auto_complete = false;                       // the engine moves the board's data on a wait
+    // The link's rate for the transfers the engine moves by itself: on
+    // simulated time one completes this long after it began for its bytes
+    // (x4 at 5 GT/s), so a board that always has data (flush packets
+    // included) streams at a board's pace instead of holding time still.
+    uint64_t link_bytes_per_s = 2000000000ull;
     bool engine_holds = false; // the engine took the pending transfers: a schedule clear leaves them
     std::atomic<bool> complete_on_status{false};               // and on a query of the filled count
     // The engine's own time-out: a transfer that received part of its bytes

@@ -137,6 +137,7 @@ std::vector<int> FakeQPCIeDriver::AllMapProtections() {
 
 unsigned FakeQPCIeDriver::Transfers(size_t board) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  CompleteDue();
   return m_boards.at(board)->transfers;
 }
 
@@ -181,6 +182,7 @@ int FakeQPCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
     errno = EBADF;
     return -1;
   }
+  CompleteDue();
   Descriptor& d = it->second;
   Board* b = d.board < m_boards.size() ? m_boards[d.board].get() : nullptr;
   auto fail = [](int e) {
@@ -289,9 +291,11 @@ int FakeQPCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
     if (SimClock* sim = SimClock::Current()) {
       while (!ready()) {
         const uint64_t seen = m_changes.load();
+        const uint64_t due = b->in_flight ? b->due_ns : UINT64_MAX;
         lock.unlock();
-        sim->WaitFor(this, [&] { return m_changes.load() != seen; });
+        sim->WaitFor(this, [&] { return m_changes.load() != seen; }, due);
         lock.lock();
+        CompleteDue();
       }
     } else {
       m_interrupt.wait(lock, ready);
@@ -357,6 +361,7 @@ ssize_t FakeQPCIeDriver::Read(int fd, void* buffer, size_t count) {
   auto it = m_fds.find(fd);
   if (it == m_fds.end())
     return -1;
+  CompleteDue();
   const AccessSetup& a = it->second.access;
   Board& b = *m_boards.at(it->second.board);
   auto* out = static_cast<uint8_t*>(buffer);
@@ -385,6 +390,7 @@ ssize_t FakeQPCIeDriver::Write(int fd, const void* buffer, size_t count) {
   auto it = m_fds.find(fd);
   if (it == m_fds.end())
     return -1;
+  CompleteDue();
   const AccessSetup& a = it->second.access;
   Board& b = *m_boards.at(it->second.board);
   auto* in = static_cast<const uint8_t*>(buffer);
@@ -468,7 +474,7 @@ bool FakeQPCIeDriver::WriteBar0(Board& b, uint64_t offset, uint32_t value) {
 
 // Engine 1 fills the buffer whose descriptor list it was given with the
 // loaded stream (a running word counter once it is used up), stops and
-// raises interrupt bit 1. Other engines only run.
+// raises interrupt bit 1, once the link carried it. Other engines only run.
 void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   uint32_t* e = &b.regs[EngineBase(engine)];
   e[kEngineStatus] = 0;
@@ -492,6 +498,27 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   }
   if (b.completions > 0)
     --b.completions;
+  const uint64_t bytes = e[kEngineLength];
+  if (SimClock::Current() && b.link_bytes_per_s != 0) {
+    b.in_flight = true;
+    e[kEngineStatus] = b.engine_error_bits;
+    b.due_ns = zyn::clock().NowNs() + bytes * 1000000000ull / b.link_bytes_per_s;
+    Notify(); // the interrupt wait takes the new deadline
+    return;
+  }
+  EngineCompleted(b);
+}
+
+void FakeQPCIeDriver::CompleteDue() {
+  const uint64_t now = zyn::clock().NowNs();
+  for (auto& b : m_boards)
+    if (b->in_flight && b->due_ns <= now)
+      EngineCompleted(*b);
+}
+
+void FakeQPCIeDriver::EngineCompleted(Board& b) {
+  b.in_flight = false;
+  uint32_t* e = &b.regs[EngineBase(1)];
   const uint64_t list = uint64_t(e[kEngineDestinationLow]) | (uint64_t(e[kEngineDestinationHigh]) << 32);
   SgBuffer* sg = nullptr;
   for (auto& kv : m_sg)
@@ -570,7 +597,7 @@ void FakeQPCIeDriver::EngineAborted(Board& b, uint32_t engine) {
     return;
   }
   if (engine == 1)
-    b.held = false;
+    b.held = b.in_flight = false;
   e[kEngineStatus] = kEngineStoppedCleanly | b.engine_error_bits;
   b.aborts++;
   if (engine == 1 && b.race_abort) {

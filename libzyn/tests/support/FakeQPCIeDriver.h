@@ -81,6 +81,13 @@ public:
     int completions = -1;    // transfers engine 1 still completes; -1 all
     bool held = false;       // a started transfer waits for a completion
     bool never_stops = false; // a stopped engine never reports its stop
+    // Engine 1's rate on the link (x8 at 5 GT/s): on simulated time a
+    // transfer completes this long after its start for its bytes, so a
+    // stream that never runs dry moves at a board's pace instead of holding
+    // time still. 0: at its start.
+    uint64_t link_bytes_per_s = 4000000000ull;
+    bool in_flight = false; // engine 1 moves a transfer, due at due_ns
+    uint64_t due_ns = 0;
     uint32_t fail_write_word = ~0u; // a device register whose writes fail
     // Descriptor rings (scatter-gather without a direction bit): the next
     // descriptor of each engine, and what host-to-device rings delivered.
@@ -156,6 +163,10 @@ private:
   void EngineStarted(Board& b, uint32_t engine);
   void EngineAborted(Board& b, uint32_t engine);
   void RingStarted(Board& b, uint32_t engine);
+  // Engine 1's transfer lands: data, status, interrupt.
+  void EngineCompleted(Board& b);
+  // Under m_mutex: completes the transfers due by now.
+  void CompleteDue();
 
   // Under m_mutex: a change the interrupt wait looks at; a simulated event
   // on simulated time.

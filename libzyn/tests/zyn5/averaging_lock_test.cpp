@@ -1,8 +1,9 @@
 // A ZYN5 averaging run in queue mode through the exported functions while a
 // second thread drives the operations that take the card lock against the
-// stream thread: trigger blocking, timestamps, GPIO and the DTP entries.
+// stream thread, every 100 us: trigger blocking, timestamps, GPIO and the
+// DTP entries.
 // Each waveform comes back summed; the race detector sees the lock.
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "Zyn5Test.h"
 
@@ -29,9 +30,6 @@ protected:
     m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
   }
   std::shared_ptr<MvrBatchStream> m_stream;
-  // A run streams in no simulated time beside calls that never wait on the
-  // clock: the real-time waits of the older clock until both are paced.
-  ScopedClockOf<ThreadFakeClock> m_thread_clock;
 };
 
 TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
@@ -48,7 +46,7 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
   std::atomic<bool> done{false};
   std::atomic<unsigned> calls{0};
   void* cu = m_cu;
-  std::thread other([&] {
+  SimClock::Thread other = m_clock->Start([&] {
     unsigned entries[16] = {};
     while (!done) {
       unsigned value = 0;
@@ -62,29 +60,31 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
       ZYN_SetupInternal007(cu, 1, entries);
       ZYN_ReadInternal000(cu, 1, &value);
       ++calls;
-      std::this_thread::yield();
+      zyn::clock().SleepUs(100);
     }
   });
 
-  for (unsigned w = 0; w < kWaveforms; ++w) {
-    SCOPED_TRACE(w);
-    // The other thread's calls go on through the whole run, not just once
-    // it has been scheduled on a loaded machine.
-    const unsigned before = calls.load();
-    EXPECT_TRUE(WaitUntil([&] { return calls.load() != before; }));
-    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    for (unsigned c = 0; c < 2; ++c) {
-      void* got = nullptr;
-      ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 5000), 1) << ErrorLines();
-      ASSERT_EQ(got, &waveform[c]);
-      EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
-      EXPECT_EQ(waveform[c].Status, 0u);
-      for (unsigned i = 0; i < kLength; ++i)
-        ASSERT_EQ(data[c][i], MvrBatchStream::Sum(c + 1, 2 * w, i) + MvrBatchStream::Sum(c + 1, 2 * w + 1, i)) << i;
-      ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
+  // The other thread is joined however the waveforms turn out.
+  [&] {
+    for (unsigned w = 0; w < kWaveforms; ++w) {
+      SCOPED_TRACE(w);
+      // The other thread's calls go on through the whole run.
+      const unsigned before = calls.load();
+      EXPECT_TRUE(WaitUntil([&] { return calls.load() != before; }));
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+      for (unsigned c = 0; c < 2; ++c) {
+        void* got = nullptr;
+        ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 5000), 1) << ErrorLines();
+        ASSERT_EQ(got, &waveform[c]);
+        EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
+        EXPECT_EQ(waveform[c].Status, 0u);
+        for (unsigned i = 0; i < kLength; ++i)
+          ASSERT_EQ(data[c][i], MvrBatchStream::Sum(c + 1, 2 * w, i) + MvrBatchStream::Sum(c + 1, 2 * w + 1, i)) << i;
+        ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
+      }
     }
-  }
+  }();
   done = true;
   other.join();
   EXPECT_GE(calls.load(), kWaveforms);

@@ -7,7 +7,7 @@
 #include "BufferContract.h"
 #include "StreamingContract.h"
 #include "RampRecords.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "ZYNConstants.h"
 #include "Zyn5Test.h"
@@ -96,11 +96,6 @@ protected:
     std::atomic<bool> armed{false};
   };
   std::shared_ptr<State> m_state = std::make_shared<State>();
-  // The transfer thread and the bus's event thread must run while a wait
-  // for a record goes on.
-  // A run streams in no simulated time beside calls that never wait on the
-  // clock: the real-time waits of the older clock until both are paced.
-  ScopedClockOf<ThreadFakeClock> m_thread_clock;
 };
 
 // Sets 1 to 3 read back, two runs of two triggers each; while a run goes a
@@ -230,7 +225,8 @@ TEST_P(Zyn5Parameters, ADamagedOrStoppedStream) {
 }
 
 // While records arrive, a second thread reads the data-path status under
-// the transfer lock and the board's registers: nothing races the transfer.
+// the transfer lock and the board's registers, every 100 us: nothing races
+// the transfer.
 TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
   ASSERT_NO_FATAL_FAILURE(Configure());
   ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
@@ -238,7 +234,7 @@ TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
   std::atomic<bool> done{false};
   std::atomic<unsigned> reads{0};
   void* cu = m_cu;
-  std::thread reader([&] {
+  SimClock::Thread reader = m_clock->Start([&] {
     while (!done) {
       uint32_t overflow = 0;
       unsigned count = 0;
@@ -246,16 +242,20 @@ TEST_P(Zyn5Parameters, StatusReadsBesideARun) {
       ZYN_GetWriteCount(cu, 1, &count);
       ZYN_ReadRegister(cu, 1, zyn5board::kGeneralIo + 4);
       ++reads;
+      zyn::clock().SleepUs(100);
     }
   });
   // The reader runs before the first trigger.
   EXPECT_TRUE(WaitUntil([&] { return reads.load() != 0; }));
-  std::array<unsigned, 2> next{};
-  for (int trigger = 0; trigger < 4; ++trigger) {
-    ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    for (int i = 0; i < 2; ++i)
-      ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
-  }
+  // The reader is joined however the records turn out.
+  [&] {
+    std::array<unsigned, 2> next{};
+    for (int trigger = 0; trigger < 4; ++trigger) {
+      ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
+      for (int i = 0; i < 2; ++i)
+        ASSERT_NO_FATAL_FAILURE(TakeRecord(next));
+    }
+  }();
   done = true;
   reader.join();
   m_state->armed = false;

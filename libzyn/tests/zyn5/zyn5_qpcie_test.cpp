@@ -5,7 +5,7 @@
 #include "FakePCIeDriver.h"
 #include "FakeQPCIeDriver.h"
 #include "Gen7Board.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "TransportFixture.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
@@ -180,9 +180,6 @@ protected:
     StopRun(cu, device, rig);
   }
 
-  // The fake QuickPCIe engine completes a stream's transfers in no simulated
-  // time, so a run would hold simulated time for ever: real-time waits.
-  ScopedClockOf<ThreadFakeClock> m_thread_clock;
   FakePCIeDriver m_unused_driver;
   ScopedFakeQPCIeDriver m_driver;
   std::vector<std::unique_ptr<Zyn5Rig>> m_rigs;

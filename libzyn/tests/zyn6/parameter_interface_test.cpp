@@ -6,7 +6,7 @@
 #include "RampRecords.h"
 #include "StartRefusals.h"
 #include "hwif/CommandBlock.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "Zyn6Test.h"
 
@@ -111,11 +111,6 @@ protected:
   };
   std::shared_ptr<State> m_state = std::make_shared<State>();
   Zyn6Variant m_variant;
-  // The transfer thread and the bus's event thread must run while a wait
-  // for a record goes on.
-  // A run streams in no simulated time beside calls that never wait on the
-  // clock: the real-time waits of the older clock until both are paced.
-  ScopedClockOf<ThreadFakeClock> m_thread_clock;
 };
 
 class Zyn6ParametersOver : public Zyn6Parameters, public ::testing::WithParamInterface<bool> {};
@@ -476,8 +471,8 @@ TEST_F(Zyn6Parameters, PeriodicTriggerKeepsRecordsComing) {
 }
 
 // While records arrive, a second thread reads the data-path status and the
-// timestamp state under the transfer lock and the board's registers:
-// nothing races the transfer.
+// timestamp state under the transfer lock and the board's registers, every
+// 100 us: nothing races the transfer.
 TEST_F(Zyn6Parameters, StatusAndTimestampReadsBesideARun) {
   ASSERT_NO_FATAL_FAILURE(Open(Zyn6Variant{}));
   ASSERT_NO_FATAL_FAILURE(Configure(Acquisition()));
@@ -485,7 +480,7 @@ TEST_F(Zyn6Parameters, StatusAndTimestampReadsBesideARun) {
   std::atomic<bool> done{false};
   std::atomic<unsigned> reads{0};
   void* cu = m_cu;
-  std::thread reader([&] {
+  SimClock::Thread reader = m_clock->Start([&] {
     while (!done) {
       uint32_t overflow = 0;
       ZYNDramStatus dram{};
@@ -498,6 +493,7 @@ TEST_F(Zyn6Parameters, StatusAndTimestampReadsBesideARun) {
       ZYN_DisarmTimestampSync(cu, 1);
       ZYN_ReadRegister(cu, 1, zyn6board::kGeneralIo + 4);
       ++reads;
+      zyn::clock().SleepUs(100);
     }
   });
   // The reader runs before the first trigger.
