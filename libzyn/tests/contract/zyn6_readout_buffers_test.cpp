@@ -3,7 +3,7 @@
 #include "../zyn6/Zyn6Test.h"
 #include "BufferContract.h"
 #include "SharedRows.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 
 #include "ZYNApi.h"
 
@@ -20,8 +20,6 @@ constexpr unsigned kTransferBytes = 16 * 4608;
 
 class Zyn6ReadoutBuffers : public Zyn6Open {
 protected:
-  // The transfer thread and the bus's event thread run while a wait goes on.
-  ScopedThreadFakeClock m_thread_clock;
 };
 
 TEST_F(Zyn6ReadoutBuffers, RecordWaitStatusHoldsItsSize) {

@@ -3,7 +3,6 @@
 // acquisition through the exported functions over PCIe, USB 3 and USB 2.0,
 // and what the special-purpose boards rely on of the base.
 #include "Gen6StandIn.h"
-#include "ThreadFakeClock.h"
 
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
@@ -370,15 +369,6 @@ class Gen6MultiRecordTest : public Gen6BaseTest, public ::testing::WithParamInte
 uint32_t WrappingFirstPage(uint32_t n, uint32_t pages) { return n == 1 ? pages - 1 : n % pages; }
 
 TEST_P(Gen6MultiRecordTest, RecordsTriggerTimesAndVectorsAsTheBoardWroteThem) {
-  // The USB 3 transport waits for its own completion thread: a clock whose
-  // waits really wait for it.
-  ThreadFakeClock threaded;
-  struct Restore {
-    zyn::Clock* clock;
-    ~Restore() { zyn::SetClock(clock); }
-  } restore{&m_clock.get()};
-  if (GetParam().transport == BoardTransport::kUsb3)
-    zyn::SetClock(&threaded);
   auto& d = Open6(Board6(GetParam().transport));
   m_processor->record_first_page = WrappingFirstPage;
   m_processor->trigger_flags = (2u << 16) | 0x0100; // type 2, vector bit 8

@@ -162,7 +162,7 @@ TEST_F(Zyn21Test, AGpuMarkerWaitKeepsTheCallersTimeout) {
   unsigned int marker = 77, timeout = 0;
   const uint64_t start = zyn::clock().NowNs();
   EXPECT_EQ(ZYN_WaitforGPUMarker(m_cu, 1, &marker, 0, 1, 100000), 0);
-  EXPECT_LT(zyn::clock().NowNs() - start, 1000000ull) << "waited for a marker that cannot come";
+  EXPECT_EQ(zyn::clock().NowNs(), start) << "waited for a marker that cannot come";
   EXPECT_EQ(marker, 77u);
   ASSERT_EQ(ZYN_GetTransferTimeout(m_cu, 1, &timeout), 1);
   EXPECT_EQ(timeout, 5000u);

@@ -6,7 +6,7 @@
 #include "BufferContract.h"
 #include "StreamingContract.h"
 #include "Gen7DeviceTest.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 
 #include <memory>
 #include <vector>
@@ -82,9 +82,6 @@ protected:
     return p;
   }
 
-  // The USB 3 transport's event thread completes the transfers that the
-  // caller waits for.
-  ScopedThreadFakeClock m_thread_clock;
   unsigned m_enabled = 0x3;
   unsigned m_samples_per_record = kRecordSamples;
   unsigned m_record = 0;

@@ -1,7 +1,6 @@
 // The PCIe transport against the fake kernel driver and a simulated board.
 #include "CloseKinds.h"
 #include "FakePCIeDriver.h"
-#include "ThreadFakeClock.h"
 #include "TransportFixture.h"
 #include "hwif/PCIe_linux.h"
 
@@ -128,11 +127,11 @@ TEST_F(PCIeTransportTest, CommandsWaitForTheBoardOnTheClock) {
   EXPECT_EQ(m_pcie->SendCommand(30u, 0x100u, 0u, 5u), 1);
   EXPECT_EQ(board().Peek(0x100), 5u);
   // A board that never finishes its command: the four-word form gives up
-  // after 2 s of clock time, without sleeping for real.
+  // at the first 10 us look past 2 s of clock time, without sleeping for real.
   board().ValueAfterReads(0x90, 0, 1);
   uint64_t start = m_clock->NowNs();
   EXPECT_EQ(m_pcie->SendCommand(30u, 0x100u, 0u, 6u), 0);
-  EXPECT_GE(m_clock->NowNs() - start, 2000000000ull);
+  EXPECT_EQ(m_clock->NowNs() - start, 2000000000ull + 10000ull);
 }
 
 TEST_F(PCIeTransportTest, ConfigurationSpaceOnlyAtItsOwnLocation) {
@@ -233,7 +232,7 @@ TEST_F(PCIeTransportTest, ConfigurationManagerSpiThatStaysBusyGivesUp) {
   unsigned char rx[4] = {};
   const uint64_t start = m_clock->NowNs();
   EXPECT_EQ(m_pcie->ConManSPI(7, nullptr, 0, rx, 4), 0);
-  EXPECT_GE(m_clock->NowNs() - start, 2000000000ull);
+  EXPECT_EQ(m_clock->NowNs() - start, 2000000000ull + 10000ull); // at the first 10 us look past 2 s
   EXPECT_TRUE(LoggedLine("ConMan PCIe: Transaction did not complete."));
   EXPECT_EQ(m_node->mode, 2);
 }
@@ -301,8 +300,7 @@ TEST_F(PCIeTransportTest, SetupDmaMapsEightBuffersAndStreams) {
 TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
   Make(35, 2, 4);
   ASSERT_EQ(m_pcie->SetupDMA(), 1);
-  ThreadFakeClock clock;
-  zyn::SetClock(&clock);
+  SimClock& clock = m_clock.get();
   for (unsigned timeout : {60000u, 0u}) {
     SCOPED_TRACE(timeout);
     m_pcie->SetTransferTimeout(timeout);
@@ -318,7 +316,7 @@ TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
     EXPECT_TRUE(read.SleepsInside());
     m_pcie->CancelTransfers();
     EXPECT_EQ(read.Result(), 0);
-    EXPECT_LT(took.load(), 30000000000ull) << "the wait ended by the cancel, not its time-out";
+    EXPECT_EQ(took.load(), 20000000ull) << "the wait ended by the cancel at the end of its first piece";
     EXPECT_TRUE(LoggedLine("DMA transfer cancelled by the close of the device."));
     unsigned char* data = nullptr;
     const uint64_t again = clock.NowNs();
@@ -332,7 +330,6 @@ TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
     ASSERT_EQ(m_driver->CompleteTransfers(0, 1), 1u);
     EXPECT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data), 1);
   }
-  zyn::SetClock(&m_clock.get());
 }
 
 // Ring transfers the board never completes, drained by the abort of an
@@ -506,7 +503,7 @@ TEST_F(P2pTest, MultiChannelWaitTimesOutOnTheClock) {
   ZYNP2pStatus s;
   uint64_t start = m_clock->NowNs();
   EXPECT_EQ(m_pcie->WaitForP2pBuffers(s, 0, 1), -2);
-  EXPECT_GE(m_clock->NowNs() - start, 1000000u);
+  EXPECT_EQ(m_clock->NowNs() - start, 1000000u);
   Mark(0, 0, 1);
   EXPECT_EQ(m_pcie->WaitForP2pBuffers(s, 100, 1), 0);
   EXPECT_EQ(Indices(s.channel[0]), (std::vector<int>{0}));

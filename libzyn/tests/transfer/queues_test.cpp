@@ -1,5 +1,5 @@
 #include "FakeClock.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "base/buffer_queue.h"
 #include "transfer/Gen4_BufferQueue.h"
 #include "Waits.h"
@@ -367,7 +367,7 @@ namespace {
 
 // Counts the threads that waited on a condition through it, so a test can
 // tell when its consumers sleep in the queue.
-class CountingClock : public zyntest::ThreadFakeClock {
+class CountingClock : public zyntest::SimClock {
 public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
     static thread_local bool counted = false; // a spurious wake-up waits again
@@ -375,7 +375,7 @@ public:
       counted = true;
       ++waits;
     }
-    return ThreadFakeClock::CondWaitUntil(cond, mutex, deadline_ns);
+    return SimClock::CondWaitUntil(cond, mutex, deadline_ns);
   }
   std::atomic<int> waits{0};
 };
@@ -390,18 +390,15 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
   for (Wake wake : {Wake::Stop, Wake::Overflow, Wake::TwoBuffers, Wake::End}) {
     SCOPED_TRACE(static_cast<int>(wake));
     CountingClock clock;
-    // A missed wake-up costs this much real time; a wake-up the machine
-    // only runs late must not pass for one.
-    clock.real_wait_cap_ns = uint64_t(std::chrono::nanoseconds(zyntest::kPublishBound).count());
     zyn::SetClock(&clock);
     buffer_queue q;
     int a = 0, b = 0;
     q.SetStarted();
     const uint64_t t0 = clock.NowNs();
     void* got[2] = {&q, &q};
-    std::thread consumers[2];
+    zyntest::SimClock::Thread consumers[2];
     for (int i = 0; i < 2; ++i)
-      consumers[i] = std::thread([&, i] { got[i] = q.GetTargetReadBuffer(kTimeoutMs); });
+      consumers[i] = clock.Start([&, i] { got[i] = q.GetTargetReadBuffer(kTimeoutMs); });
     // Each is counted under the event's lock, which the wake-up below takes.
     EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() >= 2; }));
     if (wake == Wake::Stop) {
@@ -416,7 +413,7 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
     }
     for (auto& t : consumers)
       t.join();
-    EXPECT_LT(clock.NowNs() - t0, uint64_t(kTimeoutMs) * 1000000ull) << "a consumer slept until its time-out";
+    EXPECT_EQ(clock.NowNs(), t0) << "a consumer slept until its time-out";
     if (wake == Wake::TwoBuffers) {
       EXPECT_TRUE((got[0] == &a && got[1] == &b) || (got[0] == &b && got[1] == &a)) << got[0] << " " << got[1];
     } else {

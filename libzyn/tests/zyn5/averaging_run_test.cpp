@@ -3,7 +3,7 @@
 // D-batches of 32-bit sums as packets after each trigger, and the thread adds
 // them up into the caller's waveforms.
 #include "BufferContract.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
 #include "Zyn5Test.h"
@@ -46,7 +46,6 @@ protected:
   }
 
   std::shared_ptr<MvrBatchStream> m_stream;
-  ScopedThreadFakeClock m_thread_clock;
 };
 
 TEST_F(Zyn5AveragingRun, AddsTheBatchesOfEachChannel) {

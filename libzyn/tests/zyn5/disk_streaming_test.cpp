@@ -2,7 +2,7 @@
 // the simulated board: the NVMe command layout the transfer set programs,
 // the set's checks with their messages, the doorbells and the module's
 // parameters, and a run's start, flush and stop.
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Zyn5Test.h"
 
 #include <string>
@@ -68,7 +68,6 @@ protected:
     return t;
   }
   uint32_t Peek(uint32_t address) { return m_board->board().Peek(address); }
-  ScopedThreadFakeClock m_thread_clock;
 };
 
 TEST_F(Zyn5DiskStreaming, DefaultsFollowTheModule) {

@@ -5,7 +5,7 @@
 // headers and time stamps into its buffers.
 #include "CloseKinds.h"
 #include "RecordReadContract.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Zyn5Test.h"
 
 #include <algorithm>
@@ -177,8 +177,6 @@ protected:
     }
   }
 
-  // The USB 3 ring's threads fill the buffers a finish waits for.
-  ScopedThreadFakeClock m_thread_clock;
   Zyn5ReadoutProbe* m_device = nullptr;
   std::shared_ptr<Fifo> m_fifo = std::make_shared<Fifo>();
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
@@ -308,11 +306,11 @@ TEST_P(Zyn5Readout, Refusals) {
 // set back to full size.
 TEST_P(Zyn5Readout, TransferFailingMidReadout) {
   ASSERT_NO_FATAL_FAILURE(Acquire(1, 992, 0x1));
-  const uint64_t before = m_thread_clock->NowNs();
+  const uint64_t before = m_clock->NowNs();
   Read r = Get(0, 0, 2, 0x1, 0, 992);
-  // Its own bound is 10 s; the transport's threads run the clock on too,
-  // by their sleeps while the read waits, more where the machine stalls it.
-  EXPECT_LT(m_thread_clock->NowNs() - before, 20000000000ull);
+  // Its own bound of 10 s after what the board did send (128 ns on the PCIe
+  // link); the USB 3 wait takes its 50 ms margin on top.
+  EXPECT_EQ(m_clock->NowNs() - before, GetParam() ? 10050000000ull : 10000000128ull);
   EXPECT_EQ(r.result, 0);
   EXPECT_TRUE(Logged("Data transfer failed.\n"));
   const std::string log = DeviceLog();

@@ -5,7 +5,7 @@
 // card that holds the same records.
 #include "BufferContract.h"
 #include "Gen3PacketWriter.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Zyn6BackupImage.h"
 #include "Zyn6SdCard.h"
 #include "Zyn6Test.h"
@@ -104,7 +104,6 @@ protected:
       m_card->WriteSector(uint32_t(2 + s), packed.data() + 512 * s, std::min<size_t>(512, packed.size() - 512 * s));
     ASSERT_EQ(ZYN_SDCardInit(m_cu, 1), 1) << ErrorLines();
   }
-  ScopedThreadFakeClock m_thread_clock;
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
 };
 

@@ -6,7 +6,7 @@
 // rotates each record into the caller's buffers.
 #include "Gen3PacketWriter.h"
 #include "RecordReadContract.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Zyn6Test.h"
 
 #include "ZYNApi.h"
@@ -154,7 +154,6 @@ protected:
     return (3 * kPacket + unit - 1) / unit * unit * 2;
   }
 
-  ScopedThreadFakeClock m_thread_clock; // the transports' threads fill the buffers a finish waits for
   Zyn6ReadoutProbe* m_device = nullptr;
   std::shared_ptr<Slots> m_slots = std::make_shared<Slots>();
   std::shared_ptr<bool> m_armed = std::make_shared<bool>(false);
