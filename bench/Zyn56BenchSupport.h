@@ -4,7 +4,7 @@
 
 #include "FakePCIeDriver.h"
 #include "Gen7Board.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
 #include "Zyn5Board.h"
@@ -24,7 +24,7 @@ namespace benchsupport {
 template <class Device, class Parts>
 struct ExportedBoard {
   zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
+  zyntest::ScopedSimClock clock; // the bring-up's sleeps pass at once
   Parts parts;
   std::unique_ptr<zyntest::Gen7Board> board;
   void* cu = nullptr;
@@ -34,6 +34,7 @@ struct ExportedBoard {
   template <class Preset>
   bool FindOn(const zyntest::Gen7BoardProfile& profile, Preset preset) {
     zyn::SetPCIeSystem(&driver);
+    driver.link_bytes_per_s = 0; // the host's side alone: transfers land at once
     zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
       return product == Device::kProductId && transport ? new Device(transport) : nullptr;
     });

@@ -4,7 +4,7 @@
 // wall time is taken (the caller's thread sleeps meanwhile). Reported: CPU
 // time per second of wall time; the reference is one busy core (1.0).
 #include "FakePCIeDriver.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "ZYNClock.h"
 #include "Zyn21Board.h"
 
@@ -31,7 +31,7 @@ void BM_AveragingThreadIdle(benchmark::State& state) {
   void* cu = nullptr;
   {
     // The bring-up's waits on a fake clock; the run on the real one.
-    zyntest::ScopedThreadFakeClock clock;
+    zyntest::ScopedSimClock clock;
     cu = CreateZYNControlUnit();
     if (ZYNControlUnit_FindDevices(cu) != 1 || ZYN_MVRSetupWFA(cu, 1, 1152, 0, 0, 4, 0xFFFFFFFF) != 1) {
       state.SkipWithError("no averaging device");

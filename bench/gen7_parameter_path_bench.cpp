@@ -13,7 +13,7 @@
 #include "MedianRatioSummary.h"
 #include "RampRecords.h"
 #include "RecordLoopBench.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
 #include "Zyn21Board.h"
@@ -37,7 +37,7 @@ public:
 
 struct Run {
   zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
+  zyntest::ScopedSimClock clock; // the bring-up's sleeps pass at once
   std::unique_ptr<zyntest::Zyn21Board> board;
   void* cu = nullptr;
   BenchZyn21* device = nullptr;
@@ -46,6 +46,7 @@ struct Run {
 
   bool Start() {
     zyn::SetPCIeSystem(&driver);
+    driver.link_bytes_per_s = 0; // the host's side alone: transfers land at once
     zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
       return product == ZYN21::kProductId && transport ? new BenchZyn21(transport, false) : nullptr;
     });

@@ -7,7 +7,7 @@
 #include "Gen7Board.h"
 #include "MedianRatioSummary.h"
 #include "MemcpyReference.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
 #include "Zyn5Board.h"
@@ -26,13 +26,14 @@ constexpr int64_t kBytes = int64_t(kAddresses) * 16;
 
 struct Run {
   zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock; // the bring-up's sleeps pass at once
+  zyntest::ScopedSimClock clock; // the bring-up's sleeps pass at once
   std::unique_ptr<zyntest::Gen7Board> board;
   std::shared_ptr<zyntest::Zyn5Chips> chips;
   void* cu = nullptr;
 
   bool Open() {
     zyn::SetPCIeSystem(&driver);
+    driver.link_bytes_per_s = 0; // the host's side alone: transfers land at once
     zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
       return product == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
     });

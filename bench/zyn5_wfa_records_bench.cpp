@@ -10,7 +10,7 @@
 #include "FakePCIeDriver.h"
 #include "Gen7Board.h"
 #include "MedianRatioSummary.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "ZYN5Modules/ZYN5_MVRAssembly.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
@@ -29,7 +29,7 @@ constexpr unsigned kAccumulations = 5; // D-batches of 2 and 3
 
 struct Run {
   zyntest::FakePCIeDriver driver;
-  zyntest::ScopedThreadFakeClock clock;
+  zyntest::ScopedSimClock clock;
   std::unique_ptr<zyntest::Gen7Board> board;
   std::shared_ptr<zyntest::Zyn5Chips> chips;
   std::shared_ptr<zyntest::MvrBatchStream> stream;
@@ -40,6 +40,7 @@ struct Run {
 
   bool Start(unsigned length) {
     zyn::SetPCIeSystem(&driver);
+    driver.link_bytes_per_s = 0; // the host's side alone: transfers land at once
     zyn::SetDeviceClassHook([](unsigned int product, HWIF* transport) -> ZYN* {
       return product == ZYN5::kProductId && transport ? new ZYN5(transport) : nullptr;
     });

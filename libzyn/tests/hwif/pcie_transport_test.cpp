@@ -332,6 +332,33 @@ TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
   }
 }
 
+// A board that always has data streams at its link's rate: each transfer
+// the engine moves by itself lands its bytes' time after it began, so a
+// wait for it takes exactly that on the library clock, however long its
+// time-out, and time moves on though the board never runs dry.
+TEST_F(PCIeTransportTest, AStreamThatNeverRunsDryTakesItsLinksTime) {
+  Make(35, 0, 2);
+  ASSERT_EQ(m_pcie->SetupDMA(), 1);
+  m_node->auto_complete = true;
+  m_node->fill = [](uint32_t index, uint8_t* data, uint32_t bytes) {
+    std::memset(data, int(0xA0 + index), bytes);
+    return size_t(bytes);
+  };
+  m_pcie->SetTransferTimeout(60000);
+  ASSERT_EQ(m_pcie->ReceiveDataInit(0x20000, 3), 1);
+  const uint64_t per_transfer = 0x20000ull * 1000000000ull / m_node->link_bytes_per_s;
+  for (unsigned i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const uint64_t start = m_clock->NowNs();
+    unsigned char* data = nullptr;
+    unsigned received = 0;
+    ASSERT_EQ(m_pcie->ReceiveDataFinish(0x20000, &data, &received), 1);
+    EXPECT_EQ(m_clock->NowNs() - start, per_transfer);
+    EXPECT_EQ(received, 0x20000u);
+    EXPECT_EQ(data[0x1FFFF], 0xA0 + i);
+  }
+}
+
 // Ring transfers the board never completes, drained by the abort of an
 // engine of revision 2 within a close: the driver's wait is clipped by the
 // deadline the close handed down, none begins after it, and the abort

@@ -4,6 +4,7 @@
 // boards in the control unit's listing.
 #include "FakeQPCIeDriver.h"
 #include "TempDirFixture.h"
+#include "SimClock.h"
 #include "ThreadFakeClock.h"
 #include "TransportDevice.h"
 #include "Waits.h"
@@ -130,7 +131,7 @@ protected:
     return w;
   }
 
-  ScopedThreadFakeClock m_clock;
+  ScopedSimClock m_clock;
   ScopedFakeQPCIeDriver m_driver;
   std::unique_ptr<ZYNTraceLogger> m_logger;
   std::unique_ptr<ScopedTransportDeviceClass> m_device_class;
@@ -496,9 +497,12 @@ TEST_F(QPCIeTest, TheRingStreamsBuffersInOrderAcrossAbortAndRestart) {
   ASSERT_EQ(t.ReceiveDataInit(int(size), 0), 1);
   EXPECT_EQ(t.ReceiveDataInit(int(size), 0), 1); // while streaming: at once
   // The board's data is a running word counter: each buffer starts where
-  // the one before ended.
+  // the one before ended. The engine moves one after the other at the
+  // link's rate, and never runs dry, yet time moves.
+  const uint64_t start = m_clock->NowNs();
   for (uint32_t i = 0; i < 20; ++i)
     ASSERT_EQ(Next(t), i * (size / 4)) << i;
+  EXPECT_EQ(m_clock->NowNs() - start, 20 * (uint64_t(size) * 1000000000ull / m_driver->board(0).link_bytes_per_s));
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   EXPECT_EQ(t.ReceiveDataAbort(), 1); // idle: only rewinds
   const unsigned before = m_driver->Transfers(0);

@@ -72,6 +72,7 @@ FakePCIeDriver::Node& FakePCIeDriver::AddBoard(const BoardProfile& profile) {
   auto node = std::make_unique<Node>(profile);
   node->path = "/dev/zyn_pcie_" + std::to_string(m_nodes.size());
   node->info = DeviceInfo{profile.vendor_id, profile.product_id, profile.bus, profile.address, profile.tlp_size, 0};
+  node->link_bytes_per_s = link_bytes_per_s;
   Node* n = node.get();
   n->board.OnRead(0x54, [this, n](uint32_t, uint32_t& v) {
     Lock fifo_lock(m_mutex);

@@ -75,9 +75,10 @@ public:
     bool auto_complete = false;                       // the engine moves the board's data on a wait
     // The link's rate for the transfers the engine moves by itself: on
     // simulated time one completes this long after it began for its bytes
-    // (x4 at 5 GT/s), so a board that always has data (flush packets
-    // included) streams at a board's pace instead of holding time still.
-    uint64_t link_bytes_per_s = 2000000000ull;
+    // (x4 at 5 GT/s by default), so a board that always has data (flush
+    // packets included) streams at a board's pace instead of holding time
+    // still. 0: at once.
+    uint64_t link_bytes_per_s = 0;
     bool engine_holds = false; // the engine took the pending transfers: a schedule clear leaves them
     std::atomic<bool> complete_on_status{false};               // and on a query of the filled count
     // The engine's own time-out: a transfer that received part of its bytes
@@ -139,6 +140,9 @@ public:
 
   // Unmapping a DMA buffer fails (closing the DMA fails).
   bool fail_munmap = false;
+  // The link rate of the boards added from now on (Node::link_bytes_per_s);
+  // a bench that measures the host's side alone sets 0.
+  uint64_t link_bytes_per_s = 2000000000ull;
 
   // Requests in the order the library sent them.
   std::vector<unsigned long> Calls() const;
