@@ -14,6 +14,7 @@ inline FakePCIeDriver::Node& PlaceGen5Pcie(FakePCIeDriver& driver, const BoardPr
   Gen5Processor* p = node.board.Processor();
   p->UseBank(rb_classic);
   node.auto_complete = true;
+  node.link_bytes_per_s = 0; // the host's side alone: transfers land at once
   node.fill = [p](uint32_t, uint8_t* data, uint32_t bytes) { return p->TakeData(data, bytes); };
   return node;
 }

@@ -26,6 +26,7 @@ template <typename Product = Gen7BenchProduct>
 struct Gen7Rig {
   explicit Gen7Rig(FakePCIeDriver& driver, const Gen7BoardProfile& profile = profiles::Gen7Pcie())
       : board(driver, profile) {
+    driver.node(driver.NodeCount() - 1).link_bytes_per_s = 0; // the host's side alone: transfers land at once
     device.reset(new Product(board.OpenTransport()));
   }
   Gen7Board board;

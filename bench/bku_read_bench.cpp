@@ -24,6 +24,7 @@ void BM_BKUReadDataFromBKU(benchmark::State& state) {
   zyn::SetDeviceClassHook(nullptr);
   SpecialBoardOptions options;
   FakePCIeDriver::Node& node = driver->AddBoard(SpecialBoardProfile(options));
+  node.link_bytes_per_s = 0; // the host's side alone: transfers land at once
   BKUFirmware firmware(*node.board.Processor(), node, options);
   void* cu = CreateZYNControlUnit();
   const unsigned bytes = unsigned(state.range(0)) * 0x200000u;

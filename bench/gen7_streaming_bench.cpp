@@ -153,6 +153,7 @@ void BM_GetDataStreaming(benchmark::State& state) {
     device->GetHWIF()->SetTransferBuffers(4, kBufferBytes);
     zyntest::FakePCIeDriver::Node& node = driver->node(0);
     node.auto_complete = true;
+    node.link_bytes_per_s = 0; // the host's side alone: transfers land at once
     node.fill = [](uint32_t, uint8_t* data, uint32_t bytes) {
       std::memcpy(data, s.buffer.data(), s.buffer.size());
       return size_t(bytes);

@@ -27,6 +27,7 @@ void BM_VexloAAGetData(benchmark::State& state) {
   zyn::SetDeviceClassHook(nullptr);
   FakePCIeDriver::Node& node = driver->AddBoard(VexloAAProfile());
   node.auto_complete = true;
+  node.link_bytes_per_s = 0; // the host's side alone: transfers land at once
   node.fill = [](uint32_t index, uint8_t* data, uint32_t bytes) {
     std::memset(data, int(index), bytes);
     return size_t(bytes);

@@ -523,7 +523,11 @@ TEST_F(QPCIeTest, TheRingStreamsBuffersInOrderAcrossAbortAndRestart) {
 }
 
 TEST_F(QPCIeTest, EngineErrorBitsReachTheCloseAndTheAbort) {
-  m_driver->AddBoard(0x4023).engine_error_bits = 0x100;
+  FakeQPCIeDriver::Board& board = m_driver->AddBoard(0x4023);
+  board.engine_error_bits = 0x100;
+  // Each transfer lands at its start: whenever the close comes, the engine
+  // has stopped with the bits.
+  board.link_bytes_per_s = 0;
   ASSERT_EQ(Init(), 1u);
   qpcie& t = Transport();
   ASSERT_EQ(t.SetupDMA(), 1);

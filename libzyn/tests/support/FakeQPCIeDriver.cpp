@@ -501,7 +501,6 @@ void FakeQPCIeDriver::EngineStarted(Board& b, uint32_t engine) {
   const uint64_t bytes = e[kEngineLength];
   if (SimClock::Current() && b.link_bytes_per_s != 0) {
     b.in_flight = true;
-    e[kEngineStatus] = b.engine_error_bits;
     b.due_ns = zyn::clock().NowNs() + bytes * 1000000000ull / b.link_bytes_per_s;
     Notify(); // the interrupt wait takes the new deadline
     return;
