@@ -17,12 +17,15 @@ using namespace zyn::pcie;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-// The time a node's link takes for `bytes`: none but on simulated time,
-// where nothing else would move time past a board that always has data.
-uint64_t Duration(const FakePCIeDriver::Node& node, uint64_t bytes) {
+// When a started transfer the engine moves by itself has crossed the link:
+// at once but on simulated time, where nothing else would move time past a
+// board that always has data.
+uint64_t DueNs(const FakePCIeDriver::Node& node, const FakePCIeDriver::Node::Transfer& t) {
   if (node.link_bytes_per_s == 0 || !SimClock::Current())
-    return 0;
-  return bytes * 1000000000ull / node.link_bytes_per_s;
+    return t.started_ns;
+  const uint64_t bytes =
+      std::min<uint64_t>(node.buffers[t.buffer].size, uint64_t(t.tlps) * std::max<uint32_t>(node.info.tlp_size, 1));
+  return t.started_ns + bytes * 1000000000ull / node.link_bytes_per_s;
 }
 
 // mmap offsets the driver hands out: one page-aligned window per buffer.
@@ -169,16 +172,16 @@ int FakePCIeDriver::Ioctl(int fd, unsigned long request, void* arg) {
     uint64_t wake = end;
     if (const Node* node = NodeOf(fd))
       if (node->auto_complete && !node->pending.empty() && node->pending.front().started &&
-          node->pending.front().due_ns > now)
-        wake = std::min(wake, node->pending.front().due_ns);
+          DueNs(*node, node->pending.front()) > now)
+        wake = std::min(wake, DueNs(*node, node->pending.front()));
     lock.unlock();
     if (wake > now)
       zyn::clock().SleepNs(wake - now);
-    lock.lock();
     if (wake >= end) {
       errno = ETIMEDOUT;
       return r;
     }
+    lock.lock();
     r = IoctlLocked(fd, request, arg);
     if (!(r < 0 && errno == ETIMEDOUT))
       return r;
@@ -213,11 +216,9 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
     t.buffer = node.next_buffer % node.buffers.size();
     node.next_buffer = (t.buffer + 1) % node.buffers.size();
     t.started_ns = zyn::clock().NowNs();
-    t.due_ns = t.started_ns + Duration(node, std::min<uint64_t>(node.buffers[t.buffer].size,
-                                                                uint64_t(t.tlps) * std::max<uint32_t>(node.info.tlp_size, 1)));
   }
   // What the engine moves by itself lands once the link carried it.
-  if (!force && node.auto_complete && zyn::clock().NowNs() < t.due_ns)
+  if (!force && node.auto_complete && zyn::clock().NowNs() < DueNs(node, t))
     return false;
   DmaBuffer& buffer = node.buffers[t.buffer];
   const uint32_t tlp = std::max<uint32_t>(node.info.tlp_size, 1);

@@ -67,7 +67,6 @@ public:
       uint32_t buffer = 0;     // the buffer it lands in, once started
       uint32_t received = 0;   // bytes the board sent into it so far
       uint64_t started_ns = 0; // on the library clock
-      uint64_t due_ns = 0;     // when a paced one completes, once started
     };
     std::deque<Transfer> pending;
     std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
