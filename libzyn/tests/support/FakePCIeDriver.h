@@ -72,11 +72,11 @@ public:
     std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
     uint32_t next_buffer = 0;                         // buffer the next transfer lands in
     bool auto_complete = false;                       // the engine moves the board's data on a wait
-    // The link's rate for the transfers the engine moves by itself: on
-    // simulated time one completes this long after it began for its bytes
-    // (x4 at 5 GT/s by default), so a board that always has data (flush
-    // packets included) streams at a board's pace instead of holding time
-    // still. 0: at once.
+    // The link's rate for the transfers the engine moves by itself (the
+    // driver's link_bytes_per_s when the board was added): on simulated
+    // time one completes this long after it began for its bytes, so a board
+    // that always has data (flush packets included) streams at a board's
+    // pace instead of holding time still. 0: at once.
     uint64_t link_bytes_per_s = 0;
     bool engine_holds = false; // the engine took the pending transfers: a schedule clear leaves them
     std::atomic<bool> complete_on_status{false};               // and on a query of the filled count
@@ -139,8 +139,8 @@ public:
 
   // Unmapping a DMA buffer fails (closing the DMA fails).
   bool fail_munmap = false;
-  // The link rate of the boards added from now on (Node::link_bytes_per_s);
-  // a bench that measures the host's side alone sets 0.
+  // The link rate of the boards added from now on (Node::link_bytes_per_s),
+  // x4 at 5 GT/s; a bench that measures the host's side alone sets 0.
   uint64_t link_bytes_per_s = 2000000000ull;
 
   // Requests in the order the library sent them.
