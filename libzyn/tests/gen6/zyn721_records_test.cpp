@@ -55,6 +55,7 @@ protected:
 TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
   const RecordCase& c = GetParam();
   BoardProfile profile = Board721(c.transport);
+  m_driver->link_bytes_per_s = 0; // the board answers at once, its link too
   PatternBoard board;
   if (c.own_class) {
     zyn::SetDeviceClassHook(nullptr);

@@ -295,10 +295,7 @@ INSTANTIATE_TEST_SUITE_P(BoardsWaitsAndEnds, Zyn21WaitEnded,
 // starves and its wait sleeps; the delete ends the wait with its failure
 // answer, and the next run after a new find gets its records from the
 // first, right.
-class Zyn21ConsumerEnded : public Zyn21Test, public ::testing::WithParamInterface<CloseKind> {
-protected:
-  ScopedThreadFakeClock m_thread_clock;
-};
+class Zyn21ConsumerEnded : public Zyn21Test, public ::testing::WithParamInterface<CloseKind> {};
 
 TEST_P(Zyn21ConsumerEnded, ConsumerWaitEndsAndTheNextRunIsWhole) {
   Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
