@@ -4,13 +4,13 @@
 // SPI master model clocked.
 #pragma once
 
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
-#include "Gen4Board.h"
-#include "ZYNTraceLogger.h"
 #include "gen4/ZYN43.h"
 #include "gen4/ZYN47.h"
+#include "Gen4Board.h"
 #include "hwif/PCIe_linux.h"
+#include "SimClock.h"
+#include "ZYNTraceLogger.h"
 
 #include <fcntl.h>
 
@@ -25,7 +25,7 @@ namespace zyntest {
 // The fake clock as a first base: installed before the transport opens and
 // removed after it is gone.
 struct WithFakeClock {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
 };
 
 struct Gen4BenchTransport {

@@ -1,9 +1,9 @@
 // BKU_ReadDataFromBKU on the fake PCIe driver over the simulated recorder:
 // bytes played back from disk per second, beside memcpy of the same bytes
 // in the same run.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "MemcpyReference.h"
+#include "SimClock.h"
 #include "SpecialBoards.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
@@ -19,7 +19,7 @@ using namespace zyntest;
 namespace {
 
 void BM_BKUReadDataFromBKU(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   zyn::SetDeviceClassHook(nullptr);
   SpecialBoardOptions options;

@@ -17,7 +17,7 @@ using namespace zyntest;
 namespace {
 
 void BM_Gen4Open(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const Gen4BoardProfile profile = ProductProfile(state.range(0));
   uint64_t accesses = 0, wire = 0, runs = 0;

@@ -28,7 +28,7 @@ bool Apply(ZYNGen4& p, const Sets& s) {
 }
 
 void BM_Gen4ParameterSets(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const bool again = state.range(1) != 0;
   const Gen4BoardProfile profile = ProductProfile(state.range(0));

@@ -16,7 +16,7 @@ using namespace zyntest;
 namespace {
 
 void BM_Gen4SetupDevice(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const Gen4BoardProfile profile = ProductProfile(state.range(0));
   uint64_t accesses = 0, wire = 0, i2c = 0, runs = 0;

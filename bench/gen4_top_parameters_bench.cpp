@@ -24,7 +24,7 @@ const Gen4BoardProfile& Profile(bool zyn43) {
 }
 
 void BM_Gen4WholeOpen(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   const bool zyn43 = state.range(0) == 43;
   uint64_t accesses = 0, distinct = 0, runs = 0;
   for (auto _ : state) {
@@ -55,7 +55,7 @@ void BM_Gen4WholeOpen(benchmark::State& state) {
 BENCHMARK(BM_Gen4WholeOpen)->Arg(43)->Arg(47)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Gen4WholeConfiguration(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const bool zyn43 = state.range(0) == 43;
   auto board = std::make_unique<Gen4Board>(driver.get(), Profile(zyn43));
@@ -92,7 +92,7 @@ BENCHMARK(BM_Gen4WholeConfiguration)->Arg(43)->Arg(47)->Unit(benchmark::kMicrose
 // A whole configuration as JSON text: written by Get (arg 1 = 0) or read
 // and applied by Set (arg 1 = 1), beside the binary Set above.
 void BM_Gen4WholeConfigurationText(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const bool zyn43 = state.range(0) == 43;
   const bool set = state.range(1) != 0;

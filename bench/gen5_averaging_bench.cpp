@@ -3,14 +3,14 @@
 // through ZYN517_WaveformAveragingGetWaveform and their split with
 // ZYN517_WaveformAveragingParseDataStream, in MB/s of sums beside a memcpy
 // of the same bytes in the same run.
+#include "eeprom/EepromLayout.h"
 #include "EepromImage.h"
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen5AlgFpga.h"
 #include "Gen5BenchSupport.h"
-#include "ZYNApi.h"
-#include "eeprom/EepromLayout.h"
 #include "MemcpyReference.h"
+#include "SimClock.h"
+#include "ZYNApi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,7 +54,7 @@ struct Averaging {
 };
 
 void BM_Gen5AveragedReadoutAndSplit(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Averaging averaging(driver.get());
   if (!averaging.ok) {

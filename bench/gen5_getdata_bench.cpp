@@ -4,10 +4,10 @@
 #include "../libzyn/tests/gen5/DataPathStandIn.h"
 #include "Gen5BenchSupport.h"
 
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
-#include "ZYNApi.h"
 #include "MemcpyReference.h"
+#include "SimClock.h"
+#include "ZYNApi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +48,7 @@ struct Acquisition {
 };
 
 void BM_Gen5GetData(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const unsigned samples = unsigned(state.range(0));
   Acquisition acquisition(driver.get(), samples);

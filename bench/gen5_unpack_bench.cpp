@@ -2,12 +2,12 @@
 // channels, the 16-bit copy path) in MB/s of delivered samples beside
 // memcpy of the same output bytes in the same run; and the processor
 // commands each model's Open sends on a simulated USB 2.0 board.
-#include "FakeClock.h"
 #include "FakeUsb.h"
+#include "gen56/Gen5Unpack.h"
 #include "Gen5AlgFpga.h"
 #include "MemcpyReference.h"
+#include "SimClock.h"
 #include "ZYNApi.h"
-#include "gen56/Gen5Unpack.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,7 +71,7 @@ void BM_Gen5OpenCommands(benchmark::State& state) {
   const uint32_t product = products[state.range(0)];
   uint64_t commands = 0;
   for (auto _ : state) {
-    ScopedFakeClock clock;
+    ScopedSimClock clock;
     ScopedFakeUsb usb;
     BoardProfile p = profiles::Gen5Usb2();
     p.product_id = product;

@@ -7,13 +7,13 @@
 //   line-phase model, its register accesses beside the least a sweep of
 //   those taps and lines needs.
 #include "Ev12as350Model.h"
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
-#include "MedianRatioSummary.h"
-#include "gen7/ZYNGen7.h"
 #include "hwif/PCIe_linux.h"
+#include "MedianRatioSummary.h"
+#include "SimClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +94,7 @@ bool PrepareScan(Rig& rig, const DumpFolder& folder) {
 }
 
 void BM_Gen7EyeScanLane(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   DumpFolder folder;
   Rig rig(driver.get());
@@ -121,7 +121,7 @@ BENCHMARK(BM_Gen7EyeScanLane)->Arg(kLane);
 // The reference: as many register reads as one scan makes, through the same
 // adaptor and driver, of a DRP word of the same lane.
 void BM_Gen7EyeScanBusReference(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   DumpFolder folder;
   Rig rig(driver.get());
@@ -150,7 +150,7 @@ BENCHMARK(BM_Gen7EyeScanBusReference)->Arg(kLane);
 // eight snapshot reads; per line one tap word and one mask for its centre;
 // the final snapshot.
 void BM_Ev12as350DelayCalibration(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Rig rig(driver.get());
   FakeEv12as350 chip;

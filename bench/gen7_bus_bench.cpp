@@ -5,15 +5,15 @@
 // adaptor's block read and block write through the fake PCIe driver,
 // beside memcpy of the same bytes in the same run.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
+#include "hwif/PCIe_linux.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"
-#include "gen7/ZYNGen7.h"
-#include "hwif/PCIe_linux.h"
+#include "SimClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +28,7 @@ namespace {
 using Rig = Gen7Rig<>;
 
 void BM_Gen7OpenCommands(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   const Gen7BoardProfile profile = profiles::Gen7Pcie();
   uint64_t commands = 0, runs = 0;
@@ -62,7 +62,7 @@ BENCHMARK(BM_Gen7OpenCommands)->Unit(benchmark::kMillisecond)->Iterations(5);
 // clock and both ADCs set up and checked, beside the least it can send: one
 // processor command per register access the chip drivers make.
 void BM_Gen7ChipBringUpCommands(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Rig rig(driver.get());
   if (rig.device->Open() != 1) {
@@ -111,7 +111,7 @@ void BM_Gen7ChipBringUpCommands(benchmark::State& state) {
 BENCHMARK(BM_Gen7ChipBringUpCommands)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_Gen7BlockRead(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Rig rig(driver.get());
   if (rig.device->Open() != 1) {
@@ -128,7 +128,7 @@ void BM_Gen7BlockRead(benchmark::State& state) {
 BENCHMARK(BM_Gen7BlockRead)->Arg(256)->Arg(4096);
 
 void BM_Gen7BlockWrite(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Rig rig(driver.get());
   if (rig.device->Open() != 1) {

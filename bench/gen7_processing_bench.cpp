@@ -5,17 +5,17 @@
 //   equalizer load of 16 taps, each beside the words of data it carries;
 // - WriteBitPattern of the longest pattern the module reports, in words per
 //   second, beside memcpy of the same bytes in the same run.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "GenericModules/GenMod_UserLogic.h"
-#include "MedianRatioSummary.h"
-#include "gen7/ZYNGen7.h"
 #include "hwif/PCIe_linux.h"
+#include "MedianRatioSummary.h"
+#include "SimClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +91,7 @@ struct Rig : Gen7Rig<> {
 // Runs one set-up per iteration and reports its register commands beside
 // the words of data it carries.
 void CountAccesses(benchmark::State& state, const std::function<int(Rig&)>& setup, double data_words) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Rig rig(driver.get());
   if (!rig.Open()) {
@@ -153,7 +153,7 @@ void BM_Gen7EqualizerLoad(benchmark::State& state) {
 BENCHMARK(BM_Gen7EqualizerLoad)->Iterations(5);
 
 void BM_Gen7WriteBitPattern(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Rig rig(driver.get());
   if (!rig.Open()) {

@@ -4,17 +4,17 @@
 // bytes (each packet's data, from where it lies in the buffer, to the same
 // place in the channel's buffer) measured in the same run. Reported: bytes
 // per second of both and the ratio of their medians.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
+#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
-#include "MedianRatioSummary.h"
-#include "ZYNDeviceFactory.h"
-#include "gen7/ZYNGen7.h"
 #include "hwif/HWIF.h"
+#include "MedianRatioSummary.h"
+#include "SimClock.h"
 #include "transfer/Gen3_Packets.h"
 #include "transfer/Gen7_StreamingParser.h"
+#include "ZYNDeviceFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,7 +139,7 @@ public:
 
 void BM_GetDataStreaming(benchmark::State& state) {
   static const Stream s = MakeStream();
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   zyntest::ScopedFakePCIeDriver driver;
   zyn::SetDeviceClassHook([](unsigned int id, HWIF* t) -> ZYN* { return id == 32 && t ? new BenchProduct(t) : nullptr; });
   zyntest::Gen7Board board(driver.get(), zyntest::profiles::Gen7Pcie());

@@ -1,10 +1,10 @@
 // zynupdater_legacy loading a 9 MB .mcs and uploading it to a simulated
 // ZYN21 over its USB bridge, beside objcopy turning the same file into a
 // gap-filled binary in the same run.
-#include "FakeClock.h"
 #include "LegacyMain.h"
 #include "MedianRatioSummary.h"
 #include "QuietStdout.h"
+#include "SimClock.h"
 #include "SimRig.h"
 
 #include <benchmark/benchmark.h>
@@ -59,7 +59,7 @@ const std::string& ImagePath() {
 
 void BM_LegacyLoadAndUpload(benchmark::State& state) {
   const std::string path = ImagePath();
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   for (auto _ : state) {
     zynupdater_test::SimRig rig;
     rig.Add(zynupdater_test::profiles::Zyn21Usb2());

@@ -2,13 +2,13 @@
 // averaged-record split (blocks of four sums per channel) and its batch
 // segment upload on the simulated board, each in bytes per second beside
 // memcpy of the same bytes in the same run.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "MemcpyReference.h"
 #include "RXT23Board.h"
+#include "SimClock.h"
+#include "special/RXT23.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
-#include "special/RXT23.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +68,7 @@ void BM_RXT23WaveformAveragingParseDataStream(benchmark::State& state) {
 BENCHMARK(BM_RXT23WaveformAveragingParseDataStream)->Arg(2048)->Arg(32768);
 
 void BM_RXT23WriteSegments(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   zyn::SetDeviceClassHook(nullptr);
   RXT23Options options;

@@ -2,12 +2,12 @@
 // batches delivered per second, beside memcpy of the same bytes in the same
 // run. The simulated DMA writes each transfer with memset: the library
 // itself hands out the transport's buffer without copying it.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
+#include "MemcpyReference.h"
+#include "SimClock.h"
 #include "VexloAABoard.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
-#include "MemcpyReference.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +22,7 @@ constexpr unsigned kSendLength = 1024; // 2048-byte batches in mode 0
 constexpr unsigned kContinuousBatches = 0xFFFFFF;
 
 void BM_VexloAAGetData(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   zyn::SetDeviceClassHook(nullptr);
   FakePCIeDriver::Node& node = driver->AddBoard(VexloAAProfile());

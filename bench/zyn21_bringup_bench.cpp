@@ -4,11 +4,11 @@
 // the Gen7 base's open alone on the same board (the bring-up's share is the
 // difference).
 #include "Ev12EvmBoard.h"
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
-#include "ZYNApi.h"
+#include "SimClock.h"
 #include "Zyn21Board.h"
+#include "ZYNApi.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@ void BringUp(benchmark::State& state, Profile (*make)(BoardTransport), BoardTran
   uint64_t commands = 0, open_commands = 0, waited_ns = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ScopedFakeClock clock;
+    ScopedSimClock clock;
     ScopedFakePCIeDriver driver;
     ScopedFakeUsb usb;
     const Profile profile = make(transport);

@@ -3,12 +3,12 @@
 // the same run: the points per second that the model's register accesses
 // alone allow (plain register reads through the same adaptor, divided by the
 // accesses one point takes), so the ratio shows what the driver adds.
-#include "FakeClock.h"
 #include "Gen4JesdModels.h"
+#include "HWModules/JESD_conf.h"
 #include "SimBoard.h"
+#include "SimClock.h"
 #include "SimRegisterAdaptor.h"
 #include "ZYN5Modules/ZYN5_JESD204PHY.h"
-#include "HWModules/JESD_conf.h"
 #include "ZYNTraceLogger.h"
 
 #include <benchmark/benchmark.h>
@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t kBase = 0x200000;
 
 void BM_Zyn5EyeScanPoints(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ZYNTraceLogger logger(0, 0, 0, "bench", "none");
   SimBoard board;
   SimRegisterAdaptor reg(board);

@@ -3,15 +3,15 @@
 // identification from the EEPROMs, configuration) and the library-clock
 // time its fixed waits take, over PCIe and USB 3; one whole clock set; beside
 // a 64 KiB memcpy of the same run as the machine's reference.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
-#include "ZYNApi.h"
-#include "Zyn5Board.h"
-#include "MemcpyReference.h"
-#include "ZYNConstants.h"
 #include "hwif/PCIe_linux.h"
+#include "MemcpyReference.h"
+#include "SimClock.h"
 #include "zyn5/ZYN5.h"
+#include "Zyn5Board.h"
+#include "ZYNApi.h"
+#include "ZYNConstants.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ void Open(benchmark::State& state, bool usb3) {
   uint64_t commands = 0, check = 0, maps = 0, binding = 0, identify = 0, waited_ns = 0, runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ScopedFakeClock clock;
+    ScopedSimClock clock;
     ScopedFakePCIeDriver driver;
     ScopedFakeUsb usb;
     Zyn5Variant variant;
@@ -92,7 +92,7 @@ public:
 // HMC7044, both ADCs, both links and their alignment, the trigger taps.
 void BM_Zyn5ClockSet(benchmark::State& state) {
   uint64_t commands = 0, waited_ns = 0, runs = 0;
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   ScopedFakePCIeDriver driver;
   Zyn5Variant variant;
   Gen7BoardProfile profile = profiles::Zyn5Board(variant);

@@ -4,8 +4,8 @@
 // then walked to their taps). Beside the count the least the same work can
 // take: one write per distinct register the set-up changes. Reported:
 // accesses, the reference, their ratio, and the time of the set-up.
-#include "FakeClock.h"
 #include "SimBoard.h"
+#include "SimClock.h"
 #include "SimRegisterAdaptor.h"
 #include "ZYN5Modules/ZYN5_DataTrig.h"
 #include "ZYNTraceLogger.h"
@@ -66,7 +66,7 @@ int Configure(ZYN5_DataTrig& t) {
 }
 
 void BM_Zyn5TriggerSetup(benchmark::State& state) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   uint64_t accesses = 0, runs = 0;
   size_t changed = 0;
   for (auto _ : state) {

@@ -7,10 +7,10 @@
 // each input, so that every input meets the same device.
 //
 // The device is found once per process; each input costs a few verbs.
-#include "FakeClock.h"
 #include "FuzzInput.h"
 #include "Gen4Board.h"
 #include "JsonFuzz.h"
+#include "SimClock.h"
 
 #include <cstring>
 #include <memory>
@@ -34,7 +34,7 @@ public:
   const ZYNConstantParameters& constant() const { return m_constant; }
 
 private:
-  zyntest::ScopedFakeClock m_clock; // nothing waits for real
+  zyntest::ScopedSimClock m_clock; // nothing waits for real
   zyntest::ScopedFakePCIeDriver m_driver;
   zyntest::Gen4Board m_board;
   void* m_cu;

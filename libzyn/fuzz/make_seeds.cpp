@@ -2,19 +2,19 @@
 // each input made by the library's own writers: the JSON writers, the
 // packet writer of the simulated boards, the monitor link's encoders and
 // the record layouts the firmware fills.
+#include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "EepromImage.h"
 #include "EthernetUnits.h"
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
 #include "Gen4Board.h"
 #include "Gen4Words.h"
-#include "Zyn6BackupImage.h"
-#include "JsonFuzz.h"
-#include "ZYNMonitorProtocol.h"
-#include "eeprom/HWMod_SystemManagerEEPROM.h"
-#include "transfer/Gen4_RecordHeader.h"
 #include "json/ZYNStatusJsonStructAdapter.h"
+#include "JsonFuzz.h"
+#include "SimClock.h"
+#include "transfer/Gen4_RecordHeader.h"
+#include "Zyn6BackupImage.h"
+#include "ZYNMonitorProtocol.h"
 
 #include <sys/stat.h>
 
@@ -695,7 +695,7 @@ void Gen4FirmwareWords() {
 // Every set of a simulated ZYN43 as its Initialize and Get give it, plain
 // and indented: the texts a device takes; the stream readers read them too.
 void DeviceParameterTexts() {
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   zyntest::ScopedFakePCIeDriver driver;
   zyntest::Gen4Board board(driver.get(), zyntest::profiles::Zyn43Board());
   void* cu = CreateZYNControlUnit();

@@ -4,9 +4,9 @@
 // are made to fail for certain by a low address-space limit, in a child
 // process of its own.
 #include "BoardProfiles.h"
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "TransportDevice.h"
 #include "ZYNApi.h"
@@ -36,7 +36,7 @@ namespace {
 
 class AllocationFailureTest : public TempDirTest {
 protected:
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ScopedFakePCIeDriver m_pcie;
   ScopedFakeUsb m_usb;
 };

@@ -1,11 +1,11 @@
-#include "FakeClock.h"
+#include "SimClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 TEST(Clock, FakeClockAdvancesInsteadOfSleeping) {
-  zyntest::ScopedFakeClock fake;
+  zyntest::ScopedSimClock fake;
   uint64_t t0 = zyn::clock().NowNs();
   zyn::clock().SleepMs(100000);
   EXPECT_EQ(zyn::clock().NowNs() - t0, 100000ull * 1000000ull);
@@ -19,7 +19,7 @@ TEST(Clock, FakeClockAdvancesInsteadOfSleeping) {
 }
 
 TEST(Clock, SystemClockIsRestored) {
-  { zyntest::ScopedFakeClock fake; }
+  { zyntest::ScopedSimClock fake; }
   uint64_t a = zyn::clock().NowNs();
   uint64_t b = zyn::clock().NowNs();
   EXPECT_GE(b, a);

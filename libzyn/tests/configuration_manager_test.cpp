@@ -1,15 +1,15 @@
 // The configuration-manager device over the fake USB bus, through the
 // exported functions: listing, setup, EEPROM sectors and transactions.
-#include "FakeClock.h"
+#include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "gen4/Gen4_SystemManager.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
-#include "eeprom/HWMod_SystemManagerEEPROM.h"
-#include "gen4/Gen4_SystemManager.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ protected:
     return ReadFiles(PathOf("krv_device_t0_usb_*_trace.log"));
   }
 
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ScopedFakePCIeDriver m_pcie;
   ScopedFakeUsb m_usb;
   FakeSystemManagerBoard* m_board;

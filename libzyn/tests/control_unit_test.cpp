@@ -1,4 +1,4 @@
-#include "FakeClock.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNApi.h"
 #include "ZYNControlUnit.h"
@@ -67,7 +67,7 @@ protected:
   }
   std::string CuTrace() const { return PathOf("krv_zyncontrolunit_trace.log"); }
 
-  zyntest::ScopedFakeClock m_clock;
+  zyntest::ScopedSimClock m_clock;
   Calls m_calls;
   std::vector<std::unique_ptr<ZYNInfoListEntry>> m_infos;
   void* m_cu = nullptr;

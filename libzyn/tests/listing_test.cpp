@@ -1,8 +1,8 @@
 // Listing and factory through the exported control-unit functions, with the
 // fake PCIe driver, the fake USB bus and the virtual marker file.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "TransportDevice.h"
 #include "ZYNApi.h"
@@ -53,7 +53,7 @@ protected:
   }
   ZYN* Device(int n) { return static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, n)); }
 
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ScopedFakePCIeDriver m_pcie;
   ScopedFakeUsb m_usb;
   void* m_cu = nullptr;

@@ -1,8 +1,8 @@
 // The logger's monitor link against an in-test monitor on a port of its own.
-#include "FakeClock.h"
 #include "FakeMonitor.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
@@ -43,7 +43,7 @@ protected:
   }
   void AdvancePastBackoff() { m_clock->AdvanceMs(zyn::kMonitorReconnectBackoffMs); }
 
-  zyntest::ScopedFakeClock m_clock;
+  zyntest::ScopedSimClock m_clock;
   FakeMonitor m_monitor;
 };
 

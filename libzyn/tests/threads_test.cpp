@@ -1,4 +1,4 @@
-#include "FakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
 #include "ZYNClose.h"
 #include "ZYNThreads.h"
@@ -10,10 +10,41 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// brief_lock never waits through the clock: whether its waiter sleeps in
+// the kernel only the kernel tells, from /proc/self/task/<tid>.
+char ThreadState(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line))
+    return 0;
+  // "pid (name) S ...": the name may hold spaces and parentheses.
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+bool ThreadSleepsWithin(pid_t tid) {
+  return zyntest::WaitUntil([&] { return ThreadState(tid) == 'S'; });
+}
+
+bool ThreadWaitsOnAFutexWithin(pid_t tid) {
+  return zyntest::WaitUntil([&] {
+    // The first field of .../syscall is the number of the call the thread
+    // is blocked in; it is read after the state, so a thread seen sleeping
+    // in a futex wait was there at both looks.
+    if (ThreadState(tid) != 'S')
+      return false;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return bool(in >> number) && number == SYS_futex && ThreadState(tid) == 'S';
+  });
+}
 
 void* CountUp(void* arg) {
   static_cast<std::atomic<int>*>(arg)->fetch_add(1);
@@ -51,7 +82,7 @@ TEST(Mutex, LockTryLockUnlock) {
 // Held by one thread while others wait past their spin and sleep: every
 // increment made under the lock is kept.
 TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   brief_lock m;
   EXPECT_TRUE(m.try_lock());
   EXPECT_FALSE(m.try_lock());
@@ -69,7 +100,7 @@ TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
     });
   // Each waiter has run out of its spin once it sleeps on the lock.
   for (auto& tid : tids)
-    EXPECT_TRUE(zyntest::WaitUntil([&] { return tid.load() != 0; }) && zyntest::ThreadWaitsOnAFutexWithin(tid.load()));
+    EXPECT_TRUE(zyntest::WaitUntil([&] { return tid.load() != 0; }) && ThreadWaitsOnAFutexWithin(tid.load()));
   ++count;
   m.unlock();
   for (std::thread& t : threads)
@@ -83,7 +114,7 @@ TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
 // without polling the clock: beside busy threads a polling waiter takes the
 // core its holder needs.
 TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   brief_lock m;
   m.lock();
   std::atomic<pid_t> tid{0};
@@ -96,7 +127,7 @@ TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
   });
   while (tid.load() == 0)
     std::this_thread::yield();
-  EXPECT_TRUE(zyntest::ThreadSleepsWithin(tid.load()));
+  EXPECT_TRUE(ThreadSleepsWithin(tid.load()));
   EXPECT_EQ(clock->WaitCalls(), 0u);
   m.unlock();
   waiter.join();
@@ -125,7 +156,7 @@ TEST(Thread, CreateIsRefusedWhileRunningAndAllowedAfterClose) {
 // object destroyed while its thread runs frees nothing that thread still
 // uses (a fault shows under AddressSanitizer).
 TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   Gate g;
   g.release.create();
   thread t;
@@ -183,7 +214,7 @@ protected:
     return m_result.load();
   }
 
-  zyntest::ScopedFakeClock m_clock;
+  zyntest::ScopedSimClock m_clock;
   utils::Semaphore m_sem;
   thread m_waiter;
   std::atomic<int> m_result{1};
@@ -243,7 +274,7 @@ TEST_F(SemaphoreTest, InitAfterStopEmptiesTheCountAndRuns) {
 
 class EventFlagTest : public ::testing::Test {
 protected:
-  zyntest::ScopedFakeClock m_clock;
+  zyntest::ScopedSimClock m_clock;
   eventflag m_flag;
 };
 
@@ -288,7 +319,7 @@ TEST_F(EventFlagTest, SetFromAnotherThreadWakesAnEndlessWait) {
 // then does the close go on. A gate that ended takes no read until it is
 // opened again.
 TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   read_gate gate;
   std::atomic<bool> inside{false};
   std::atomic<bool> left{false};
@@ -317,7 +348,7 @@ TEST(ReadGate, TheEndWaitsForTheReadsInsideAndRefusesNewOnes) {
 // that ends gates at several layers, handing its one deadline down to
 // each, waits once, the bound for all of them.
 TEST(ReadGate, TheEndsOfOneCloseGiveUpTogetherAtItsDeadline) {
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   read_gate device, transfer;
   ASSERT_TRUE(device.enter());
   ASSERT_TRUE(transfer.enter());

@@ -1,4 +1,4 @@
-#include "FakeClock.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNThreads.h"
 #include "ZYNTraceLogger.h"
@@ -22,7 +22,7 @@ protected:
     TempDirTest::SetUp();
     // The logger looks for a monitor; the fake clock keeps its back-off
     // from depending on real time.
-    m_clock.reset(new zyntest::ScopedFakeClock);
+    m_clock.reset(new zyntest::ScopedSimClock);
     m_logger.reset(new ZYNTraceLogger(m_addr, m_cu, m_num, "7", "USB3"));
   }
   void TearDown() override {
@@ -33,7 +33,7 @@ protected:
   std::string Trace() const { return PathOf("trace.log"); }
 
   unsigned long long m_addr = 0x20005, m_cu = 0x1234, m_num = 3;
-  std::unique_ptr<zyntest::ScopedFakeClock> m_clock;
+  std::unique_ptr<zyntest::ScopedSimClock> m_clock;
   std::unique_ptr<ZYNTraceLogger> m_logger;
 };
 

@@ -8,9 +8,9 @@
 #include <acquisition/CAcquisition.h>
 #include <acquisition/CZYNWorker.h>
 
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 #include "TransportDevice.h"
 #include "ZYNDeviceFactory.h"
 
@@ -53,7 +53,7 @@ private slots:
   void initTestCase() { RedirectTraceFolder(); }
 
   void ParameterAndClassicBoards() {
-    zyntest::ScopedFakeClock clock;
+    zyntest::ScopedSimClock clock;
     zyntest::ScopedFakePCIeDriver pcie;
     zyntest::ScopedFakeUsb usb;
     pcie->AddBoard(zyntest::profiles::Zyn5Pcie());

@@ -17,8 +17,8 @@
 #include <data/SetupFile.h>
 #include <drivers/CZYNDigitizerA.h>
 
-#include "FakeClock.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 
 #include <cmath>
 
@@ -96,7 +96,7 @@ struct Rig {
     driver->GetMultiRecordDataFromHW();
   }
 
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   zyntest::ScopedFakePCIeDriver pcie;
   zyntest::ScopedFakeUsb usb;
   ClassicScript script;

@@ -12,9 +12,9 @@
 #include <data/CShortResult.h>
 #include <drivers/CZYNDigitizerB.h>
 
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 #include "TransportDevice.h"
 #include "ZYNDeviceFactory.h"
 
@@ -161,7 +161,7 @@ struct Rig {
   }
   bool Logged(const QString& line) { return tree.LinesOf(QStringLiteral("ZYN")).contains(line); }
 
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   zyntest::ScopedFakePCIeDriver pcie;
   zyntest::ScopedFakeUsb usb;
   ShippedProgram program;

@@ -13,8 +13,8 @@
 #include <data/CShortResult.h>
 #include <drivers/CZYNDigitizerDDC.h>
 
-#include "FakeClock.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +89,7 @@ struct Rig {
     return polls;
   }
 
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   zyntest::ScopedFakePCIeDriver pcie;
   zyntest::ScopedFakeUsb usb;
   ClassicScript script;

@@ -13,8 +13,8 @@
 #include <data/CShortResult.h>
 #include <drivers/CZYNDigitizerMVR.h>
 
-#include "FakeClock.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 
 #include <algorithm>
 
@@ -87,7 +87,7 @@ struct Rig {
   size_t Count(const char* name) { return script.Calls(name).size(); }
 
   static constexpr int64_t kLength = 64;
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   zyntest::ScopedFakePCIeDriver pcie;
   zyntest::ScopedFakeUsb usb;
   ClassicScript script;

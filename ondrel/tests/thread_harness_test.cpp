@@ -17,8 +17,8 @@
 
 #ifdef ONDREL_HARNESS_CLASSIC_DEVICE
 #include "ClassicDevice.h"
-#include "FakeClock.h"
 #include "FakeUsb.h"
+#include "SimClock.h"
 #endif
 
 #include <QApplication>
@@ -238,7 +238,7 @@ void ClassicDriverBesideStatusReads() {
 #endif
   for (int hardware = 0; hardware < passes; ++hardware) {
 #ifdef ONDREL_HARNESS_CLASSIC_DEVICE
-    zyntest::ScopedFakeClock clock;
+    zyntest::ScopedSimClock clock;
     zyntest::ScopedFakePCIeDriver pcie;
     zyntest::ScopedFakeUsb usb;
     ondreltest::ClassicScript script;
@@ -288,7 +288,7 @@ void AveragingDriverBesideStatusReads() {
 #endif
   for (int hardware = 0; hardware < passes; ++hardware) {
 #ifdef ONDREL_HARNESS_CLASSIC_DEVICE
-    zyntest::ScopedFakeClock clock;
+    zyntest::ScopedSimClock clock;
     zyntest::ScopedFakePCIeDriver pcie;
     zyntest::ScopedFakeUsb usb;
     ondreltest::ClassicScript script;

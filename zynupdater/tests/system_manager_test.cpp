@@ -2,11 +2,11 @@
 // stand-alone configuration manager over the fake USB bus: identity, image
 // placement and programming with the digest check, the guards that keep
 // other images and a damaged image apart, the bounded polls and the tables.
-#include "FakeClock.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "Gen4Board.h"
 #include "HexFiles.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "TransportFixture.h"
 #include "Updater.h"
@@ -101,7 +101,7 @@ public: // the rows of a table set the board up through the fixture
   };
   Snapshot Take() const { return {m_board->metadata, m_board->FlashPages(), m_board->host_memory}; }
 
-  zyntest::ScopedFakeClock m_clock;
+  zyntest::ScopedSimClock m_clock;
   zyntest::ScopedFakePCIeDriver m_pcie;
   zyntest::ScopedFakeUsb m_usb;
   zyntest::FakeSystemManagerBoard* m_board = nullptr;

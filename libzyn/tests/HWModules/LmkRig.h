@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_LMK0482x_generic.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
 
@@ -37,7 +37,7 @@ protected:
   bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   std::string Trace() { return ReadFile(PathOf("trace.log")); }
 
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   std::unique_ptr<FakeLmkChip> m_chip;
   std::unique_ptr<BoardLmk> m_lmk;

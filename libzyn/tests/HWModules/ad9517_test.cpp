@@ -1,8 +1,8 @@
 // The link-clock generator against its chip model: register sequences,
 // divider and prescaler codes, and the status polls on the fake clock.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_AD9517.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -24,7 +24,7 @@ protected:
     m_pll.Init(3, false);
   }
   bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeAd9517 m_chip;
   HWMod_AD9517 m_pll{&m_chip, &m_logger};

@@ -2,8 +2,8 @@
 // against the chip model: set-up sequence, calibration wait on the fake
 // clock, SYSREF checks and identification.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_ADC12DJ2700.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -40,7 +40,7 @@ protected:
       ++n;
     return n;
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeAdc12dj2700 m_chip;
   std::unique_ptr<HWMod_ADC> m_owned = std::make_unique<Adc>(&m_chip, &m_logger);

@@ -2,9 +2,9 @@
 // their chip model: set-up sequences, delays, SYSREF checks, identity and
 // the status reads, with the texts a service engineer reads.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_AD9689.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -28,7 +28,7 @@ protected:
   }
   std::string Log() { return ReadFile(PathOf("trace.log")); }
   bool Logged(const std::string& text) { return Log().find(text) != std::string::npos; }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
 };
 

@@ -1,8 +1,8 @@
 // The quad-core ADC driver against its chip model: frames on the bus, the
 // read-modify-write register-1 fields, the per-core loops and their stops.
 #include "Ev10aq190Model.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_EV10AQ190.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
 
@@ -32,7 +32,7 @@ protected:
         out.push_back(w);
     return out;
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeEv10aq190 m_chip;
   HWMod_EV10AQ190 m_adc{&m_chip, &m_logger};

@@ -2,9 +2,9 @@
 // each operation, the divider search, the lock wait on the fake clock and
 // the shared access trace.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_HMC7044.h"
 #include "LoggedTest.h"
+#include "SimClock.h"
 #include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ protected:
     LoggedTest::SetUp();
     m_pll.Init(5);
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   FakeHmc7044 m_chip;
   HWMod_HMC7044 m_pll{&m_chip, &m_logger};
 };

@@ -2,8 +2,8 @@
 // against the clock-chip model: sequences, the PLL1 and PLL2 divider
 // planning, the setters' apply flag and the lock polls on the fake clock.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_LMK04821.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -33,7 +33,7 @@ protected:
     m_chip.accesses.clear();
     m_chip.frames.clear();
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   FakeLmkChip m_chip{36};
   HWMod_LMK04821 m_pll{&m_chip, &m_logger};

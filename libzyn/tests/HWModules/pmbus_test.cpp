@@ -2,10 +2,10 @@
 // linear formats, the byte traffic, the compare-before-write programming of
 // the stored defaults and the write protection around it.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "HWModules/HWMod_PMBus.h"
 #include "HWModules/HWMod_TPS65400.h"
 #include "LoggedTest.h"
+#include "SimClock.h"
 #include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 
 class PmBusTest : public LoggedTest {
 protected:
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
 };
 
 TEST_F(PmBusTest, LinearFormats) {

@@ -1,8 +1,8 @@
 // The ZYN5 clock chip: its output pairs and how a clock-system set becomes
 // the generic driver's plan.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "LoggedTest.h"
+#include "SimClock.h"
 #include "ZYN5Modules/ZYN5_LMK0482x.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
@@ -31,7 +31,7 @@ protected:
     p.magic = zyn::kParameterMagic;
     return p;
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   FakeLmkChip m_chip{32};
 };
 

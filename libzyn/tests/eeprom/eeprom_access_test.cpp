@@ -1,14 +1,14 @@
 // EEPROM access on every bus: what the SPI, I2C and system-manager EEPROMs
 // do alike (one suite over the three), then what is particular to each.
-#include "EepromImage.h"
-#include "FakeClock.h"
-#include "FakeEeproms.h"
-#include "TempDirFixture.h"
-#include "ZYNConstants.h"
-#include "ZYNTraceLogger.h"
 #include "eeprom/HWMod_I2CEEPROM.h"
 #include "eeprom/HWMod_SPIEEPROM.h"
 #include "eeprom/HWMod_SystemManagerEEPROM.h"
+#include "EepromImage.h"
+#include "FakeEeproms.h"
+#include "SimClock.h"
+#include "TempDirFixture.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ protected:
   }
   HWMod_EEPROM& E() { return m_rig->E(); }
 
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   std::unique_ptr<Rig> m_rig;
@@ -223,7 +223,7 @@ protected:
     ASSERT_EQ(m_logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
     ASSERT_EQ(m_eeprom.Init(0, 16384, 65536), 1);
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   ZYNTraceLogger m_logger{0, 0, 0, "test", "none"};
   bool Logged(const std::string& text) { return ReadFile(PathOf("trace.log")).find(text) != std::string::npos; }
   FakeSpiEeprom m_bus{65536, 2};

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Products, Gen4Device, ::testing::Values(Product::kZyn43
                          [](const ::testing::TestParamInfo<Product>& info) { return std::string(Name(info.param)); });
 
 TEST(Gen4Factory, ProductIdsBuildTheirDeviceClasses) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   struct Case {
     unsigned pid;
     int family;

@@ -8,8 +8,8 @@
 // read again.
 #include "CloseKinds.h"
 #include "Gen4DeviceTest.h"
+#include "SimClock.h"
 #include "StubDevice.h"
-#include "ThreadFakeClock.h"
 #include "Waits.h"
 
 #include <algorithm>
@@ -98,11 +98,7 @@ protected:
   }
 };
 
-class Gen4WaitEnded : public Gen4SoftwareRecords<std::tuple<Product, CloseKind>> {
-protected:
-  // The waiter sleeps for real, so that the test sees it asleep.
-  ScopedThreadFakeClock m_thread_clock;
-};
+class Gen4WaitEnded : public Gen4SoftwareRecords<std::tuple<Product, CloseKind>> {};
 
 // A run that has had no trigger yet, a caller asleep in its wait.
 TEST_P(Gen4WaitEnded, RecordWaitEndsWithTheDeviceAndTheBoardReadsAgain) {
@@ -178,11 +174,7 @@ private:
 // a ZYN43 of the unit cost no more than their own bound: neither waits on
 // the kept device, and the ZYN43 is freed, not kept, and found and read
 // again. Once the kept device's thread ended, the next find frees it.
-class Gen4BesideAKeptDevice : public Gen4SoftwareRecords<CloseKind> {
-protected:
-  // The record waits wait for the transfer thread.
-  ScopedThreadFakeClock m_thread_clock;
-};
+class Gen4BesideAKeptDevice : public Gen4SoftwareRecords<CloseKind> {};
 
 TEST_P(Gen4BesideAKeptDevice, FindAndEndWaitOnNoKeptDevice) {
   std::atomic<bool> runs{true}, freed{false};

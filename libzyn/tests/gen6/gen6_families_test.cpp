@@ -3,14 +3,14 @@
 // row that differs from the common form as one table of cases; the device
 // classes of the four Gen6 product ids.
 #include "../gen5/Gen6StandIn.h"
-#include "StubDevice.h"
 #include "ExportLists.h"
+#include "StubDevice.h"
 
-#include "ZYNApi.h"
-#include "ZYNDeviceFactory.h"
 #include "gen6/Gen6Twin.h"
 #include "gen6/ZYN721.h"
 #include "gen6/ZYN9000.h"
+#include "ZYNApi.h"
+#include "ZYNDeviceFactory.h"
 
 #include <fstream>
 #include <functional>
@@ -333,7 +333,7 @@ struct CountedTransport : StubTransport {
 
 // Product ids 14, 30, 20 and 28 build their classes, which own the transport.
 TEST(Gen6Factory, ProductIdsBuildTheirDeviceClasses) {
-  ScopedFakeClock clock;
+  ScopedSimClock clock;
   g_deleted = 0;
   const struct {
     int product, type;

@@ -2,8 +2,8 @@
 // SPI adaptor: every register access is a processor command 40 to a chip
 // model, and the lock and clock polls end on the library clock.
 #include "ChipModels.h"
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 #include "ZYNConstants.h"
 
 using namespace zyntest;

@@ -1,8 +1,8 @@
 // The EV12AS350 ADC driver against a paged SPI chip model and a line-phase
 // model of the module's 56 delay lines on the simulated Gen7 board.
 #include "Ev12as350Model.h"
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 // The GTX eye scan through the Gen7 DRP bridges of the simulated board: the
 // lane preparation, the walk over the eye with its prescale, the dump file
 // below the folder, and the refusals and bounds that keep a scan finite.
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 #include "ZYNConstants.h"
 
 #include <sys/stat.h>

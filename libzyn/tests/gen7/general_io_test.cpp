@@ -1,8 +1,8 @@
 // The Gen7 general I/O block through the device's register adaptor: the two
 // port layouts by major version, the clock-reference pair, DRAM status and
 // the two waits, which end on the library clock.
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 
 using namespace zyntest;
 

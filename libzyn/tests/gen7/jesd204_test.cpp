@@ -1,9 +1,9 @@
 // The JESD204 receiver drivers of the Gen7 and ZYN5 families against the
 // simulated Gen7 board's vendor core: link set-up, the reset and its wait on
 // the library clock, versions, sync and link-error status.
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
 #include "HWModules/JESD_conf.h"
+#include "SimClock.h"
 #include "ZYN5Modules/ZYN5_JESD204.h"
 #include "ZYNConstants.h"
 

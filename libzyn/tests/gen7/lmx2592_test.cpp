@@ -2,8 +2,8 @@
 // model behind the Gen7 board's SPI command, the lock wait on the module's
 // lock-detect register ending on the library clock.
 #include "Ev12as350Model.h"
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 
 #include <algorithm>
 

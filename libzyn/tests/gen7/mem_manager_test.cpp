@@ -1,9 +1,9 @@
 // The Gen7 memory-manager driver against the simulated board; its flushes
 // go through the open device's packet generator.
-#include "FakeClock.h"
 #include "gen7/ZYNGen7_MemManager.h"
 #include "GenericModules/GenMod_PacketGen.h"
 #include "ModuleTest.h"
+#include "SimClock.h"
 
 using namespace zyntest;
 
@@ -27,7 +27,6 @@ protected:
     Mark();
     return m;
   }
-  ScopedFakeClock m_clock;
   uint64_t NowMs() { return m_clock->NowNs() / 1000000; }
   uint32_t PacketGenTimeoutAddress() { return m_device->PacketGenerator()->GetBaseAddress() + 0x14; }
 };

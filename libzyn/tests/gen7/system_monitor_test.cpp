@@ -1,8 +1,8 @@
 // The Gen7 system monitor through the device's register adaptor and its
 // processor commands: microcontroller conversions answered per source by
 // the simulated board, the FPGA's own sensors as registers.
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 #include "ZYNConstants.h"
 
 #include <cmath>

@@ -1,14 +1,14 @@
 // The general I/O drivers of the ZYN5 and ZYN6 boards against simulated
 // module registers: the bits each operation drives, what each needs before
 // it touches a register, and the firmware identity.
-#include "FakeClock.h"
 #include "LoggedTest.h"
 #include "SimBoard.h"
+#include "SimClock.h"
 #include "SimRegisterAdaptor.h"
-#include "ZYNConstants.h"
-#include "ZYNTraceLogger.h"
 #include "zyn56/modules/ZYN56_BackplaneIO.h"
 #include "zyn56/modules/ZYN56_GeneralIO.h"
+#include "ZYNConstants.h"
+#include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ protected:
       m_board.Poke(kBase + offset + 4 * w, v);
     }
   }
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   SimBoard m_board;
   RecordingRegisterAdaptor m_reg{m_board};
   // The accesses since the last look, as offsets from the module base.

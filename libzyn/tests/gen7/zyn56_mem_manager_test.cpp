@@ -1,12 +1,12 @@
 // The ZYN5 and ZYN6 memory-manager drivers against the simulated module
 // registers; their flushes reach a packet generator through a stand-in
 // device.
-#include "FakeClock.h"
 #include "ModuleTest.h"
+#include "SimClock.h"
+#include "Zyn5DataPathStandIn.h"
 #include "ZYN5Modules/ZYN5_MemManager.h"
 #include "ZYN5Modules/ZYN5_PacketGen.h"
 #include "ZYN6Modules/ZYN6_MemManager.h"
-#include "Zyn5DataPathStandIn.h"
 
 using namespace zyntest;
 
@@ -42,7 +42,6 @@ protected:
         out.push_back(w);
     return out;
   }
-  ScopedFakeClock m_clock;
   Zyn5StandIn device;
   std::unique_ptr<ZYN5_PacketGen> packet_gen;
 };

@@ -1,8 +1,8 @@
 // The ZYN5 and ZYN6 system monitors over a device's processor commands (the
 // microcontroller conversions, answered per channel by the simulated board)
 // and its register adaptor (the FPGA's own sensors).
-#include "FakeClock.h"
 #include "Gen7DeviceTest.h"
+#include "SimClock.h"
 #include "ZYN5Modules/ZYN5_xadc.h"
 #include "ZYN6Modules/ZYN6_xadc.h"
 #include "ZYNConstants.h"

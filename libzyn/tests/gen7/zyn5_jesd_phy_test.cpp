@@ -1,10 +1,10 @@
 // The ZYN5 JESD204 PHY against simulated core registers with a DRP model of
 // its transceivers: set-up, reset, DRP access and eye scans into files.
-#include "FakeClock.h"
-#include "SimBoard.h"
-#include "SimRegisterAdaptor.h"
-#include "LoggedTest.h"
 #include "HWModules/JESD_conf.h"
+#include "LoggedTest.h"
+#include "SimBoard.h"
+#include "SimClock.h"
+#include "SimRegisterAdaptor.h"
 #include "ZYN5Modules/ZYN5_JESD204PHY.h"
 #include "ZYNTraceLogger.h"
 
@@ -87,7 +87,7 @@ protected:
     ASSERT_EQ(m_phy.Setup(&conf, 0xF), 1);
   }
 
-  ScopedFakeClock m_clock;
+  ScopedSimClock m_clock;
   SimBoard m_board;
   SimRegisterAdaptor m_reg{m_board};
   PhyModel m_model{m_board};

@@ -4,11 +4,11 @@
 // queues, their flags, the halt and end of a run, its failures and status.
 #include "LoggedTest.h"
 #include "SimBoard.h"
+#include "SimClock.h"
 #include "SimRegisterAdaptor.h"
-#include "ThreadFakeClock.h"
 #include "Waits.h"
-#include "Zyn5MvrStandIn.h"
 #include "ZYN5Modules/ZYN5_MVR.h"
+#include "Zyn5MvrStandIn.h"
 #include "ZYNConstants.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +101,7 @@ protected:
     return got;
   }
 
-  ScopedThreadFakeClock m_clock;
+  ScopedSimClock m_clock;
   std::unique_ptr<SimBoard> m_board;
   std::unique_ptr<SimRegisterAdaptor> m_reg;
   std::unique_ptr<Zyn5MvrStandIn> m_device;

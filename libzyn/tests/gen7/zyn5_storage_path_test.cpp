@@ -1,10 +1,10 @@
 // The storage-path and record-path drivers of the ZYN5 and ZYN6 firmware
 // against the simulated module registers.
-#include "FakeClock.h"
 #include "ModuleTest.h"
-#include "ZYN5Modules/ZYN5_RDDMA.h"
-#include "Zyn5DataPathStandIn.h"
+#include "SimClock.h"
 #include "zyn56/modules/ZYN56_RecordPath.h"
+#include "Zyn5DataPathStandIn.h"
+#include "ZYN5Modules/ZYN5_RDDMA.h"
 
 #include <functional>
 
@@ -38,7 +38,6 @@ protected:
     m_board->PresetReadDmaNvme(kBase, 2, 4, 256, 4, 128, 12);
     return Bind<ZYN5_RDDMA_NVME>(0, 1);
   }
-  ScopedFakeClock m_clock;
 };
 
 TEST_F(Zyn5StoragePath, VersionsAndUnboundDrivers) {

@@ -1,12 +1,12 @@
 // The device command block protocol against an in-memory register window:
 // processor commands, FIFOs, the 8051 mailbox and the configuration-manager
 // SPI block, with the limits of each wait.
-#include "FakeClock.h"
+#include "hwif/CommandBlock.h"
 #include "RegisterMap.h"
+#include "SimClock.h"
 #include "StubDevice.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
-#include "hwif/CommandBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ protected:
     return lines;
   }
 
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   ZYNTraceLogger logger{0, 0, 0, nullptr, nullptr};
   std::unique_ptr<zyntest::TraceCapture> trace;
   std::unique_ptr<RegisterTransport> io;

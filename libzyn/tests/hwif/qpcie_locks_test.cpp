@@ -3,7 +3,7 @@
 #include "hwif/Md5.h"
 #include "hwif/QPCIeLocks.h"
 
-#include "FakeClock.h"
+#include "SimClock.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ protected:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  zyntest::ScopedFakeClock m_clock;
+  zyntest::ScopedSimClock m_clock;
   std::string m_sem, m_shm;
   uint8_t* m_view = nullptr;
 };

@@ -134,43 +134,33 @@ void EndWithTheTransferThreadHeld(void*& cu, SimClock& clock, CloseKind kind, co
 }
 
 // A call of the exported functions on a thread of its own, for a test that
-// ends the device while the call is inside it.
+// ends the device while the call is inside it: a thread of the simulated
+// clock, which tells when the call waits.
 class CallInside {
 public:
-  explicit CallInside(std::function<int64_t()> call) {
-    auto body = [this, call] {
-      m_tid = pid_t(syscall(SYS_gettid));
+  explicit CallInside(std::function<int64_t()> call) : m_sim(SimClock::Current()) {
+    if (m_sim == nullptr) {
+      ADD_FAILURE() << "CallInside runs on the simulated clock";
+      return;
+    }
+    m_thread = m_sim->Start([this, call] {
       m_id = std::this_thread::get_id();
       m_result = call();
       m_done = true;
-    };
-    // On simulated time a known thread, joined as a waiter of the clock.
-    if ((m_sim = SimClock::Current()))
-      m_sim_thread = m_sim->Start(body);
-    else
-      m_thread = std::thread(body);
+    });
   }
   ~CallInside() { Join(); }
   CallInside(const CallInside&) = delete;
   CallInside& operator=(const CallInside&) = delete;
 
-  // Once the call waits (a condition, a lock, a join), within the suite's
-  // bound; false when it ended or never waited.
+  // Once the call waits (a condition, a lock, a join, a sleep), within the
+  // suite's bound; false when it ended or never waited.
   bool WaitsInside() {
-    if (!WaitUntil([this] { return m_tid.load() != 0; }))
+    if (m_sim == nullptr || !WaitUntil([this] { return m_id.load() != std::thread::id(); }))
       return false;
-    if (m_sim)
-      return WaitUntil([this] { return m_done.load() || m_sim->InAWait(m_id.load()); }) && !m_done.load();
-    return ThreadWaitsOnAFutexWithin(m_tid.load()) && !m_done.load();
+    return WaitUntil([this] { return m_done.load() || m_sim->InAWait(m_id.load()); }) && !m_done.load();
   }
-  // Once the call sleeps (a futex, a poll, a sleep).
-  bool SleepsInside() {
-    if (!WaitUntil([this] { return m_tid.load() != 0; }))
-      return false;
-    if (m_sim)
-      return WaitsInside();
-    return ThreadSleepsWithin(m_tid.load()) && !m_done.load();
-  }
+  bool SleepsInside() { return WaitsInside(); }
   bool Done() const { return m_done.load(); }
   // Its answer, once it returned.
   int64_t Result() {
@@ -180,18 +170,14 @@ public:
 
 private:
   void Join() {
-    if (m_sim_thread.joinable())
-      m_sim_thread.join();
     if (m_thread.joinable())
       m_thread.join();
   }
-  std::atomic<pid_t> m_tid{0};
   std::atomic<std::thread::id> m_id{};
   std::atomic<bool> m_done{false};
   int64_t m_result = 0;
   SimClock* m_sim = nullptr;
-  SimClock::Thread m_sim_thread;
-  std::thread m_thread;
+  SimClock::Thread m_thread;
 };
 
 // The waits of a caller that a close ends: for a record (channel any), an

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -200,11 +202,18 @@ private:
   std::vector<std::thread::id> m_held;
 };
 
-// Installs a clock of kind C for the length of a test.
+// Installs a clock of kind C for the length of a test. One at a time: a
+// second would leave the first's waiters and its uninstall behind.
 template <class C>
 class ScopedClockOf {
 public:
-  ScopedClockOf() { zyn::SetClock(&m_clock); }
+  ScopedClockOf() {
+    if (SimClock::Current() != nullptr) {
+      std::fputs("ScopedClockOf: a simulated clock is installed already\n", stderr);
+      std::abort();
+    }
+    zyn::SetClock(&m_clock);
+  }
   ~ScopedClockOf() { zyn::SetClock(nullptr); }
   C* operator->() { return &m_clock; }
   C& get() { return m_clock; }

@@ -2,7 +2,6 @@
 // clock, and a trace logger writing every level to trace.log there.
 #pragma once
 
-#include "FakeClock.h"
 #include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"

@@ -2,14 +2,12 @@
 // looked at until it holds or the bound passed, so a loaded machine only
 // makes the wait longer, never the check wrong. On the simulated clock the
 // bound is simulated time and the state is looked at whenever every other
-// thread waits; on the older clocks it is real time.
+// thread waits; a test of real threads on the system clock waits in real
+// time.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
-#include <vector>
 
 namespace zyntest {
 
@@ -19,13 +17,5 @@ constexpr std::chrono::seconds kPublishBound{20};
 
 // True once `holds` answered true, false when `bound` passed first.
 bool WaitUntil(const std::function<bool()>& holds, std::chrono::nanoseconds bound = kPublishBound);
-
-// True once the thread `tid` of this process sleeps (blocked in the kernel)
-// within `bound`; a thread that spins or yields never does.
-bool ThreadSleepsWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
-
-// True once the thread `tid` of this process sleeps in a futex wait (a
-// mutex or condition) within `bound`.
-bool ThreadWaitsOnAFutexWithin(pid_t tid, std::chrono::nanoseconds bound = kPublishBound);
 
 } // namespace zyntest

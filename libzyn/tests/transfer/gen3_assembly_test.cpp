@@ -1,9 +1,9 @@
-#include "FakeClock.h"
 #include "Gen3PacketWriter.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
+#include "transfer/Gen3_PacketAssembler.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
-#include "transfer/Gen3_PacketAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ protected:
     ASSERT_EQ(logger.OpenLog(PathOf("trace.log").c_str(), 3, 0, false), 1);
     trace = std::make_unique<zyntest::TraceCapture>(PathOf("trace.log"));
   }
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   ZYNTraceLogger logger{0, 0, 0, "test", "none"};
   std::unique_ptr<zyntest::TraceCapture> trace;
 };

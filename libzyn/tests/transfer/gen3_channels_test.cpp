@@ -1,9 +1,9 @@
-#include "FakeClock.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
-#include "Waits.h"
-#include "ZYNTraceLogger.h"
 #include "transfer/Gen3_DataReadoutChannels.h"
 #include "transfer/Gen3_PacketAssembler.h"
+#include "Waits.h"
+#include "ZYNTraceLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
     return channels->WaitForRecordBuffer(&c, &buffer, timeout, status);
   }
 
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   ZYNTraceLogger logger{0, 0, 0, "test", "none"};
   std::unique_ptr<zyntest::TraceCapture> trace;
   ZYNDataReadoutParameters params = Defaults();

@@ -1,6 +1,5 @@
-#include "FakeClock.h"
-#include "SimClock.h"
 #include "base/buffer_queue.h"
+#include "SimClock.h"
 #include "transfer/Gen4_BufferQueue.h"
 #include "Waits.h"
 
@@ -17,7 +16,7 @@ using Queue = Gen4_BufferQueue<int, 8>;
 
 class ChannelQueues : public testing::Test {
 protected:
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   Queue q;
 };
 
@@ -262,7 +261,7 @@ TEST(ChannelQueuesThreads, ConcurrentProducersAndConsumers) {
 
 class BufferQueue : public testing::Test {
 protected:
-  zyntest::ScopedFakeClock clock;
+  zyntest::ScopedSimClock clock;
   buffer_queue q;
   int a = 0, b = 0, c = 0;
 };
@@ -427,54 +426,6 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
   }
 }
 
-namespace {
-
-// Counts every wait and sleep the library starts through it, so a test can
-// tell when a reader has gone to wait. A wait really waits for its signal,
-// however short its time-out on the fake clock, up to a real bound far
-// beyond any scheduling delay; only a wait that ran out advances the clock.
-class WaitCountingClock : public zyntest::FakeClock {
-public:
-  int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    ++waits;
-    const uint64_t now = NowNs();
-    if (now >= deadline_ns)
-      return ETIMEDOUT;
-    const timespec until = RealBound(CLOCK_MONOTONIC);
-    const int r = pthread_cond_timedwait(cond, mutex, &until);
-    if (r == ETIMEDOUT)
-      Advance(deadline_ns - now);
-    return r;
-  }
-  int SemTimedWait(sem_t* sem, unsigned int ms) override {
-    ++waits;
-    const timespec until = RealBound(CLOCK_REALTIME);
-    while (sem_timedwait(sem, &until) != 0) {
-      if (errno == EINTR)
-        continue;
-      if (errno == ETIMEDOUT)
-        AdvanceMs(ms);
-      return errno;
-    }
-    return 0;
-  }
-  void SleepNs(uint64_t ns) override {
-    ++waits;
-    FakeClock::SleepNs(ns);
-  }
-  std::atomic<int> waits{0};
-
-private:
-  static timespec RealBound(clockid_t id) {
-    timespec ts;
-    clock_gettime(id, &ts);
-    ts.tv_sec += 10;
-    return ts;
-  }
-};
-
-} // namespace
-
 // A reader waiting with a long time-out, on one channel or on any, is
 // served by the write that comes while it waits before its first 5 ms step
 // has passed on the library clock; a stop wakes either reader as soon.
@@ -491,16 +442,17 @@ TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << k.channel << " wake " << static_cast<int>(k.wake));
-    WaitCountingClock clock;
-    zyn::SetClock(&clock);
+    zyntest::ScopedSimClock sim;
+    zyntest::SimClock& clock = sim.get();
     {
       Queue q;
       q.Clear();
       q.Start();
       const uint64_t t0 = clock.NowNs();
       int rc = 1, c = k.channel, e = 0;
-      std::thread reader([&] { rc = q.Read(c, e, 1000000); });
-      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() != 0; }));
+      const uint64_t waits = clock.WaitCalls();
+      auto reader = clock.Start([&] { rc = q.Read(c, e, 1000000); });
+      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.WaitCalls() != waits; }));
       const int to = k.channel == -1 ? k.want_channel : k.channel;
       if (k.wake == Wake::One) {
         q.Write(to, k.want_entry);
@@ -514,9 +466,8 @@ TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
       EXPECT_EQ(rc, k.want_rc);
       EXPECT_EQ(c, k.want_channel);
       EXPECT_EQ(e, k.want_entry);
-      EXPECT_LT(clock.NowNs() - t0, 5000000u) << "the reader waited for its next 5 ms step";
+      EXPECT_EQ(clock.NowNs() - t0, 0u) << "the reader waited for its next 5 ms step";
     }
-    zyn::SetClock(nullptr);
   }
 }
 
@@ -524,10 +475,10 @@ namespace {
 // A reader woken from its wait runs again only a second later on the
 // library clock, as on a loaded machine where other threads' sleeps move
 // the clock on before the woken reader gets its core.
-class LateWakeClock : public WaitCountingClock {
+class LateWakeClock : public zyntest::SimClock {
 public:
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    const int r = WaitCountingClock::CondWaitUntil(cond, mutex, deadline_ns);
+    const int r = SimClock::CondWaitUntil(cond, mutex, deadline_ns);
     if (r == 0)
       AdvanceMs(1000);
     return r;
@@ -540,22 +491,22 @@ public:
 TEST(ChannelQueuesThreads, ReaderWokenByAWriteTakesItPastItsTimeOut) {
   for (int channel : {-1, 3}) {
     SCOPED_TRACE(channel);
-    LateWakeClock clock;
-    zyn::SetClock(&clock);
+    zyntest::ScopedClockOf<LateWakeClock> late;
+    LateWakeClock& clock = late.get();
     {
       Queue q;
       q.Clear();
       q.Start();
       int rc = 1, c = channel, e = 0;
-      std::thread reader([&] { rc = q.Read(c, e, 100); });
-      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.waits.load() != 0; }));
+      const uint64_t waits = clock.WaitCalls();
+      auto reader = clock.Start([&] { rc = q.Read(c, e, 100); });
+      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.WaitCalls() != waits; }));
       q.Write(3, 30);
       reader.join();
       EXPECT_EQ(rc, 0);
       EXPECT_EQ(c, 3);
       EXPECT_EQ(e, 30);
     }
-    zyn::SetClock(nullptr);
   }
 }
 

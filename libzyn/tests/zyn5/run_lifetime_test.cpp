@@ -133,9 +133,11 @@ protected:
     for (int i = 0; i < 10000; ++i) {
       if (Logged(text))
         return true;
-      m_clock->AdvanceMs(step_ms);
       const uint64_t reads = m_clock->Reads();
-      if (!WaitUntil([&] { return m_clock->Reads() != reads; }))
+      m_clock->AdvanceMs(step_ms);
+      // Its next look, or the line if its last look came before it, or no
+      // thread left but the test's to look.
+      if (!WaitUntil([&] { return m_clock->Reads() != reads || Logged(text) || m_clock->Threads().size() <= 1; }))
         return Logged(text);
     }
     return false;
@@ -209,6 +211,9 @@ class Zyn5AveragingThreadHeld : public Zyn5AveragingEnd,
                                 public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {};
 
 TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
+  // Transfers land at once: the thread's first sleep, where it is held, is
+  // its poll for a buffer, not a transfer's time on the link inside a read.
+  m_driver->link_bytes_per_s = 0;
   ASSERT_NO_FATAL_FAILURE(Start(std::get<0>(GetParam())));
   ASSERT_EQ(ZYN_MVRSetupWFA(m_cu, 1, kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
   // No buffer registered: the collection starves on its first waveform and

@@ -3,10 +3,10 @@
 // processor's temperature monitoring, the service-command table with its
 // result conventions and refusals, and the DRAM dump.
 #include "DumpRanges.h"
-#include "FakeClock.h"
+#include "hwif/PCIe_linux.h"
+#include "SimClock.h"
 #include "Zyn56Service.h"
 #include "Zyn5Test.h"
-#include "hwif/PCIe_linux.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +59,6 @@ protected:
   }
   size_t CommandCount(uint32_t command) { return m_board->CommandsOf(command).size(); }
   std::shared_ptr<zyntest::Zyn5Service> m_service;
-  ScopedFakeClock m_clock;
 };
 
 TEST_F(Zyn5Service, TemperaturesComeFromTheProcessorParameters) {

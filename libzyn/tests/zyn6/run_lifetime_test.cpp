@@ -7,10 +7,10 @@
 // read again.
 #include "CloseKinds.h"
 #include "RampRecords.h"
-#include "ThreadFakeClock.h"
+#include "SimClock.h"
 #include "Waits.h"
-#include "ZYNKeptDevices.h"
 #include "Zyn6Test.h"
+#include "ZYNKeptDevices.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +52,6 @@ protected:
     ASSERT_EQ(ZYN_StartDataAcquisition(m_cu, 1), 0) << ErrorLines();
   }
   std::shared_ptr<std::atomic<unsigned>> m_record = std::make_shared<std::atomic<unsigned>>(0);
-  ScopedThreadFakeClock m_thread_clock;
 };
 
 // A run without end, its first record taken and more on their way.
@@ -109,10 +108,7 @@ INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6WaitEnded, ::testing::Combine(::testing::
 // it never answers, while the device ends: at the transfer time-out the
 // device leaves and at 20 s, the end cancels the transfer, the read answers
 // its failure and the end returns within its bound.
-class Zyn6HeldReadEnded : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<HeldTimeout, CloseKind>> {
-protected:
-  ScopedThreadFakeClock m_thread_clock;
-};
+class Zyn6HeldReadEnded : public Zyn6Open, public ::testing::WithParamInterface<std::tuple<HeldTimeout, CloseKind>> {};
 
 TEST_P(Zyn6HeldReadEnded, TheCloseCancelsTheTransferAndReturnsWithinItsBound) {
   Zyn6Variant v;
@@ -191,10 +187,7 @@ INSTANTIATE_TEST_SUITE_P(PcieEnds, Zyn6TransferThreadHeld, ::testing::ValuesIn(k
 // (libusb's event handling that does not come back) while the device ends:
 // the end returns within its bound and keeps the device, whose transport
 // the thread uses, until the thread ended.
-class Zyn6TransportThreadHeld : public Zyn6Open, public ::testing::WithParamInterface<CloseKind> {
-protected:
-  ScopedThreadFakeClock m_thread_clock;
-};
+class Zyn6TransportThreadHeld : public Zyn6Open, public ::testing::WithParamInterface<CloseKind> {};
 
 TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   zyn::SetDeviceClassHook(nullptr);
@@ -205,9 +198,9 @@ TEST_P(Zyn6TransportThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
   HWIF* transport = static_cast<ZYN*>(ZYNControlUnit_GetZYN(m_cu, 1))->GetHWIF();
   ASSERT_NE(transport, nullptr);
-  const uint64_t start = m_thread_clock->NowNs();
+  const uint64_t start = m_clock->NowNs();
   EndDevice(m_cu, GetParam());
-  EXPECT_EQ(m_thread_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  EXPECT_EQ(m_clock->NowNs() - start, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
   if (m_cu != nullptr) {
     EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
   }

@@ -1,6 +1,6 @@
 #include "SimScenario.h"
 
-#include "FakeClock.h"
+#include "SimClock.h"
 #include "TempDirFixture.h"
 #include "WriteStop.h"
 #include "ZYNTraceLogger.h"
@@ -534,7 +534,7 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
   }
   int status = 125;
   {
-    zyntest::ScopedFakeClock clock;
+    zyntest::ScopedSimClock clock;
     SimRig rig;
     std::string error;
     if (!LoadScenario(folder, &rig, &error)) {
