@@ -73,15 +73,17 @@ protected:
     m_channels = unsigned(ZYN_GetNofChannels(m_cu, 1));
     ASSERT_GT(m_channels, 0u);
   }
-  // Every record of every channel, one buffer a channel.
-  int GetAll(std::vector<std::vector<uint8_t>>& out) {
+  // Every record of every channel of device 1 of `cu`, one buffer a
+  // channel (a read on another thread names the unit it began with).
+  int GetAll(void* cu, std::vector<std::vector<uint8_t>>& out) {
     out.assign(m_channels, std::vector<uint8_t>(size_t(kRecords) * kSamples * 4, 0xEE));
     std::vector<void*> buffers;
     for (auto& o : out)
       buffers.push_back(o.data());
-    return ZYN_GetData(m_cu, 1, buffers.data(), kRecords * kSamples, 4, 0, kRecords,
+    return ZYN_GetData(cu, 1, buffers.data(), kRecords * kSamples, 4, 0, kRecords,
                        static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
   }
+  int GetAll(std::vector<std::vector<uint8_t>>& out) { return GetAll(m_cu, out); }
   // DRAM words first..last (at most 64 bytes each) into `out`.
   int Dump(unsigned first, unsigned last, std::vector<uint8_t>& out, unsigned* bytes, unsigned transfer_size = 0) {
     out.assign(size_t(last - first + 1) * 64, 0);

@@ -7,7 +7,7 @@
 // what it kept once it is back (the leak sanitizer sees what it does not),
 // and the board is found again and reads its records right.
 #include "CloseKinds.h"
-#include "Zyn721PatternBoard.h"
+#include "Gen56ReadBoards.h"
 
 #include "ZYNApi.h"
 #include "ZYNClose.h"
@@ -18,34 +18,12 @@
 namespace zyntest {
 namespace {
 
-constexpr unsigned kRecords = 8, kSamples = 8192;
-
-class Usb3GivenUpTransfer : public Zyn721Test, public ::testing::WithParamInterface<CloseKind> {
+class Usb3GivenUpTransfer : public Gen56Reads, public ::testing::WithParamInterface<CloseKind> {
 protected:
   void SetUp() override {
-    Zyn721Test::SetUp();
-    zyn::SetDeviceClassHook(nullptr); // the library's own class
-    m_pattern.Attach(PlaceBoard(Board721(BoardTransport::kUsb3)), Skew());
+    Gen56Reads::SetUp();
+    PlaceBoard(Gen56Board::kZyn721Usb3);
   }
-  void FindAndAcquire() {
-    ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
-    ASSERT_EQ(ZYN_SetInterleavingMode(m_cu, 1, 0), 1) << ErrorLines();
-    ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, kRecords, kSamples), 1) << ErrorLines();
-    ArmAndTriggerAll(kRecords);
-    m_channels = unsigned(ZYN_GetNofChannels(m_cu, 1));
-    ASSERT_GT(m_channels, 0u);
-  }
-  // Every record of every channel of device 1 of `cu`; 1 or 0.
-  int GetAll(void* cu, std::vector<std::vector<uint8_t>>& out) {
-    out.assign(m_channels, std::vector<uint8_t>(size_t(kRecords) * kSamples * 4, 0xEE));
-    std::vector<void*> buffers;
-    for (auto& o : out)
-      buffers.push_back(o.data());
-    return ZYN_GetData(cu, 1, buffers.data(), kRecords * kSamples, 4, 0, kRecords,
-                       static_cast<unsigned char>((1u << m_channels) - 1), 0, kSamples, 0);
-  }
-  PatternBoard m_pattern;
-  unsigned m_channels = 0;
 };
 
 TEST_P(Usb3GivenUpTransfer, TheBoardEndsItLateAndTheNextOpenReadsRight) {
