@@ -5,10 +5,12 @@
 
 #include "../gen7/Gen7DeviceTest.h"
 #include "Zyn5Board.h"
+#include "ZYNApi.h"
 #include "zyn5/ZYN5.h"
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace zyntest {
 
@@ -19,6 +21,18 @@ protected:
     zyn::SetDeviceClassHook([](unsigned int product_id, HWIF* transport) -> ZYN* {
       return product_id == ZYN5::kProductId && transport ? new DeviceClass(transport) : nullptr;
     });
+  }
+  // Waits for the averaged waveform of channel c (1 or 2) of device 1 in
+  // `waveform`, the buffer registered for it: `accumulations` records, and
+  // in `data` D-batches 2w and 2w + 1 of the batch stream summed.
+  void ExpectAveragedWaveform(unsigned c, const MVRWFABuffer& waveform, const std::vector<int32_t>& data,
+                              unsigned accumulations, unsigned w = 0) {
+    void* got = nullptr;
+    ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c, &got, 5000), 1) << ErrorLines();
+    ASSERT_EQ(got, &waveform);
+    EXPECT_EQ(waveform.RecordsAccumulated, accumulations);
+    for (unsigned i = 0; i < data.size(); ++i)
+      ASSERT_EQ(data[i], MvrBatchStream::Sum(c, 2 * w, i) + MvrBatchStream::Sum(c, 2 * w + 1, i)) << c << " " << i;
   }
   // A fresh board of the variant (the last one removed first) and its chips.
   void PlaceZyn5(const Gen7BoardProfile& profile, const Zyn5Variant& v) {

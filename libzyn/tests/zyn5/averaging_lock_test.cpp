@@ -74,13 +74,8 @@ TEST_F(Zyn5AveragingUnderLock, WaveformsWhileCardLockCallsRun) {
       ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
       ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
       for (unsigned c = 0; c < 2; ++c) {
-        void* got = nullptr;
-        ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 5000), 1) << ErrorLines();
-        ASSERT_EQ(got, &waveform[c]);
-        EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
+        ASSERT_NO_FATAL_FAILURE(ExpectAveragedWaveform(c + 1, waveform[c], data[c], kAccumulations, w));
         EXPECT_EQ(waveform[c].Status, 0u);
-        for (unsigned i = 0; i < kLength; ++i)
-          ASSERT_EQ(data[c][i], MvrBatchStream::Sum(c + 1, 2 * w, i) + MvrBatchStream::Sum(c + 1, 2 * w + 1, i)) << i;
         ASSERT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, c + 1, &waveform[c]), 1);
       }
     }

@@ -88,13 +88,8 @@ TEST_F(Zyn5AveragingRun, QueuedWaveformsUntilAStop) {
   ASSERT_EQ(ZYN_MVRStartWFA(m_cu, 1, nullptr, 0x3, 0), 1) << ErrorLines();
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-  for (unsigned c = 0; c < 2; ++c) {
-    void* got = nullptr;
-    ASSERT_EQ(ZYN_MVRWaitForWFABuffer(m_cu, 1, c + 1, &got, 5000), 1) << ErrorLines();
-    ASSERT_EQ(got, &waveform[c]);
-    EXPECT_EQ(waveform[c].RecordsAccumulated, kAccumulations);
-    ExpectSummed(data[c], c + 1);
-  }
+  for (unsigned c = 0; c < 2; ++c)
+    ASSERT_NO_FATAL_FAILURE(ExpectAveragedWaveform(c + 1, waveform[c], data[c], kAccumulations));
   ASSERT_NO_FATAL_FAILURE(Drain());
   EXPECT_EQ(ZYN_MVRStopWFA(m_cu, 1), 1);
   EXPECT_EQ(ZYN_MVRWaitForWFACompletion(m_cu, 1), 1) << ErrorLines();
