@@ -29,7 +29,7 @@ inline void SendMouse(QtVarnPlotCanvas* canvas, QEvent::Type type, const QPoint&
 // A move whose hover has come back from the worker.
 inline bool MoveOver(QtVarnPlotCanvas* canvas, const QPoint& pos, const QtVarnCurveRef& expected) {
   SendMouse(canvas, QEvent::MouseMove, pos);
-  return QTest::qWaitFor([&] { return canvas->hoveredCurve() == expected; }, 10000);
+  return QTest::qWaitFor([&] { return canvas->hoveredCurve() == expected; }, zyntest::kHungMs);
 }
 inline void Click(QtVarnPlotCanvas* canvas, const QPoint& pos) {
   SendMouse(canvas, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton);
@@ -62,7 +62,7 @@ struct ShownPlot {
     plot.setAxisAutoScale(QwtPlot::xBottom, false);
     plot.setAxisAutoScale(QwtPlot::yLeft, false);
     plot.show();
-    if (!QTest::qWaitForWindowExposed(&plot))
+    if (!QTest::qWaitForWindowExposed(&plot, zyntest::kHungMs))
       qWarning("plot not exposed");
     plot.updateLayout();
   }
