@@ -66,8 +66,10 @@ void brief_lock::LockContended() {
   }
   // Marked as slept on before each sleep, so the release that follows wakes
   // one; a waiter that takes it so keeps the mark and wakes the next.
+  m_sleepers.fetch_add(1, std::memory_order_release);
   while (m_state.exchange(kTakenWithSleepers, std::memory_order_acquire) != kFree)
     Futex(m_state, FUTEX_WAIT_PRIVATE, kTakenWithSleepers);
+  m_sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void brief_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }

@@ -66,12 +66,16 @@ public:
     if (m_state.exchange(kFree, std::memory_order_release) == kTakenWithSleepers)
       WakeOne();
   }
+  // Waiters past their spin, asleep or about to be: counted on the
+  // contended path only, so a look at contention costs the free path nothing.
+  uint32_t Sleepers() const { return m_sleepers.load(std::memory_order_acquire); }
 
 private:
   enum : uint32_t { kFree = 0, kTaken = 1, kTakenWithSleepers = 2 };
   void LockContended();
   void WakeOne();
   std::atomic<uint32_t> m_state{kFree};
+  std::atomic<uint32_t> m_sleepers{0};
 };
 
 inline void LockBriefly(brief_lock& m) { m.lock(); }

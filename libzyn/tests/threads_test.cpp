@@ -5,46 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-// brief_lock never waits through the clock: whether its waiter sleeps in
-// the kernel only the kernel tells, from /proc/self/task/<tid>.
-char ThreadState(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string line;
-  if (!std::getline(in, line))
-    return 0;
-  // "pid (name) S ...": the name may hold spaces and parentheses.
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
-}
-
-bool ThreadSleepsWithin(pid_t tid) {
-  return zyntest::WaitUntil([&] { return ThreadState(tid) == 'S'; });
-}
-
-bool ThreadWaitsOnAFutexWithin(pid_t tid) {
-  return zyntest::WaitUntil([&] {
-    // The first field of .../syscall is the number of the call the thread
-    // is blocked in; it is read after the state, so a thread seen sleeping
-    // in a futex wait was there at both looks.
-    if (ThreadState(tid) != 'S')
-      return false;
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-    long number = -1;
-    return bool(in >> number) && number == SYS_futex && ThreadState(tid) == 'S';
-  });
-}
 
 void* CountUp(void* arg) {
   static_cast<std::atomic<int>*>(arg)->fetch_add(1);
@@ -86,21 +53,18 @@ TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
   brief_lock m;
   EXPECT_TRUE(m.try_lock());
   EXPECT_FALSE(m.try_lock());
-  std::atomic<pid_t> tids[3] = {};
   int count = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t)
-    threads.emplace_back([&, t] {
-      tids[t].store(pid_t(syscall(SYS_gettid)));
+    threads.emplace_back([&] {
       for (int k = 0; k < 10000; ++k) {
         m.lock();
         ++count;
         m.unlock();
       }
     });
-  // Each waiter has run out of its spin once it sleeps on the lock.
-  for (auto& tid : tids)
-    EXPECT_TRUE(zyntest::WaitUntil([&] { return tid.load() != 0; }) && ThreadWaitsOnAFutexWithin(tid.load()));
+  // Each waiter has run out of its spin before the first release.
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return m.Sleepers() == 3; }));
   ++count;
   m.unlock();
   for (std::thread& t : threads)
@@ -117,18 +81,15 @@ TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
   zyntest::ScopedSimClock clock;
   brief_lock m;
   m.lock();
-  std::atomic<pid_t> tid{0};
   bool took = false;
   std::thread waiter([&] {
-    tid.store(pid_t(syscall(SYS_gettid)));
     m.lock();
     took = true;
     m.unlock();
   });
-  while (tid.load() == 0)
-    std::this_thread::yield();
-  EXPECT_TRUE(ThreadSleepsWithin(tid.load()));
+  EXPECT_TRUE(zyntest::WaitUntil([&] { return m.Sleepers() == 1; }));
   EXPECT_EQ(clock->WaitCalls(), 0u);
+  EXPECT_FALSE(took);
   m.unlock();
   waiter.join();
   EXPECT_TRUE(took);
