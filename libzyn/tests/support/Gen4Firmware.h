@@ -32,10 +32,10 @@ public:
 
   void Start();
   void Stop();
-  // Set before Start: from each request the host makes of the running
-  // firmware (a trigger, an unlock, the control word) until it has filled
-  // all it can, the clock's time stands still, as a board answers at once.
-  // Unset, a host wait with a time-out may run out before this thread ran.
+  // From each request the host makes of the running firmware (a trigger, an
+  // unlock, the control word) until it has filled all it can, the clock's
+  // time stands still, as a board answers at once. The clock is the one
+  // installed at Start unless set before; it outlives the firmware.
   void HoldTimeOf(SimClock& clock) { m_hold_clock = &clock; }
 
   // Bytes of one record of the channel (the acquisition's record length);
