@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -472,14 +473,16 @@ TEST(ChannelQueuesThreads, WaitingReaderIsServedOnArrival) {
 }
 
 namespace {
-// A reader woken from its wait runs again only a second later on the
-// library clock, as on a loaded machine where other threads' sleeps move
-// the clock on before the woken reader gets its core.
+// A reader woken by a write runs again only a second later on the library
+// clock, as on a loaded machine where other threads' sleeps move the clock
+// on before the woken reader gets its core. A wake before the write (a
+// condition wait may return unasked) moves nothing.
 class LateWakeClock : public zyntest::SimClock {
 public:
+  std::function<bool()> written = [] { return false; };
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
     const int r = SimClock::CondWaitUntil(cond, mutex, deadline_ns);
-    if (r == 0)
+    if (r == 0 && written())
       AdvanceMs(1000);
     return r;
   }
@@ -493,20 +496,23 @@ TEST(ChannelQueuesThreads, ReaderWokenByAWriteTakesItPastItsTimeOut) {
     SCOPED_TRACE(channel);
     zyntest::ScopedClockOf<LateWakeClock> late;
     LateWakeClock& clock = late.get();
-    {
-      Queue q;
-      q.Clear();
-      q.Start();
-      int rc = 1, c = channel, e = 0;
-      const uint64_t waits = clock.WaitCalls();
-      auto reader = clock.Start([&] { rc = q.Read(c, e, 100); });
-      EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.WaitCalls() != waits; }));
-      q.Write(3, 30);
-      reader.join();
-      EXPECT_EQ(rc, 0);
-      EXPECT_EQ(c, 3);
-      EXPECT_EQ(e, 30);
-    }
+    Queue q;
+    q.Clear();
+    q.Start();
+    clock.written = [&q] {
+      int e = 0;
+      return q.Peek(3, e) == 0;
+    };
+    int rc = 1, c = channel, e = 0;
+    const uint64_t waits = clock.WaitCalls();
+    auto reader = clock.Start([&] { rc = q.Read(c, e, 100); });
+    EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.WaitCalls() != waits; }));
+    q.Write(3, 30);
+    reader.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(c, 3);
+    EXPECT_EQ(e, 30);
+    EXPECT_GE(clock.NowNs(), 1000000000u) << "the reader ran late";
   }
 }
 
