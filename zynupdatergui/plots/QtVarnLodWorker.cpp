@@ -5,6 +5,8 @@
 
 #include <plot/QtVarnPlotItem.h>
 
+#include <QTimer>
+
 void RegisterLodPipelineTypes() {
   qRegisterMetaType<QtVarnCurveRef>("QtVarnCurveRef");
   qRegisterMetaType<QtVarnLodBatch>("QtVarnLodBatch");
@@ -81,6 +83,13 @@ void QtVarnLodWorker::onPovSettingsChanged(QVector<QtVarnCurveRef> curves, bool 
 }
 
 void QtVarnLodWorker::onMouseMoved(QtVarnPlotCanvas* PlotCanvas, QtVarnHoverRequest request) {
-  if (PlotCanvas != nullptr && PlotCanvas->processMouseOver(request))
+  if (PlotCanvas == nullptr)
+    return;
+  bool held = false;
+  if (PlotCanvas->processMouseOver(request, &held))
     emit MouseMoveProcessed(request.pos);
+  // A pointer that rests on a curve being rebuilt gets its hover once the
+  // build is done; a newer move makes this request stale.
+  if (held)
+    QTimer::singleShot(kHeldRetryMs, this, [this, PlotCanvas, request] { onMouseMoved(PlotCanvas, request); });
 }

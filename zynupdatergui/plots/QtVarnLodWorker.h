@@ -42,6 +42,7 @@ public slots:
                             bool MinProfileEnable);
 
 private:
+  static constexpr int kHeldRetryMs = 1;
   QtVarnLodWeeder* m_Weeder;
   mutable QReadWriteLock m_ReplotWorkIDLock;
   quint64 m_ReplotWorkID = 0;

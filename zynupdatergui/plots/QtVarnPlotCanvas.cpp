@@ -307,7 +307,9 @@ void QtVarnPlotCanvas::emitMouseMoved() {
   emit MouseMoved(this, r);
 }
 
-bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
+bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r, bool* heldOut) {
+  if (heldOut != nullptr)
+    *heldOut = false;
   {
     QReadLocker lock(&m_MouseOverWorkIdLock);
     if (m_MouseOverWorkId != r.workId)
@@ -340,8 +342,11 @@ bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
     const qint64 a = left > double(f) ? f + 1 : f;
     const qint64 b = double(c) > right ? c - 1 : c;
     // A rebinding or a build holds the curve: it is left out of this pass.
-    if (!hc.curve->curveLock()->tryLockForWrite())
+    if (!hc.curve->curveLock()->tryLockForWrite()) {
+      if (heldOut != nullptr)
+        *heldOut = true;
       continue;
+    }
     const quint64 n = hc.curve->nofSamples();
     const auto inRange = [&](qint64 i) { return double(i) >= left && double(i) <= right && i >= 0 && quint64(i) < n; };
     const bool aIn = inRange(a), bIn = inRange(b);
@@ -375,6 +380,8 @@ bool QtVarnPlotCanvas::processMouseOver(const QtVarnHoverRequest& r) {
   }
   if (hit == nullptr)
     return hadHover;
+  if (heldOut != nullptr)
+    *heldOut = false;
   QtVarnPlotCurve& h = *held;
   const DrawnPoint& chosen = points[HitSample(pos, points, segment, r.selected, kRadius2)];
   m_PendingHoverCurve = held;

@@ -48,8 +48,10 @@ public:
   explicit QtVarnPlotCanvas(QwtPlot* plot = nullptr);
   ~QtVarnPlotCanvas() override;
 
-  // Worker thread: true when the shown hover must change.
-  bool processMouseOver(const QtVarnHoverRequest& request);
+  // Worker thread: true when the shown hover must change. `held` tells
+  // whether a curve a build or a weed held was left out of a pass that hit
+  // nothing: the pointer may rest on it.
+  bool processMouseOver(const QtVarnHoverRequest& request, bool* held = nullptr);
   QtVarnCurveRef selectedCurve() const;
   QtVarnCurveRef hoveredCurve() const { return m_HoveredCurve.lock(); }
   void clearSelection();

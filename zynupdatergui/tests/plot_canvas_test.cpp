@@ -90,7 +90,7 @@ private slots:
     QFETCH(int, curve);
     QFETCH(double, sample);
     TwoCurves t;
-    t.plot.setPlotEnabled(false);
+    t.suspend();
     t.curve(0)->setVisible(!hideFirst);
     QPoint at = t.pixel(x, y);
     if (x == 70.5) { // the tie: exactly between two pixels
@@ -113,7 +113,7 @@ private slots:
   // change nothing.
   void hitSequenceAndStalePasses() {
     TwoCurves t;
-    t.plot.setPlotEnabled(false);
+    t.suspend();
     const QtVarnHoverRequest hit = t.request(t.pixel(20, 20));
     QVERIFY(t.canvas->processMouseOver(hit));
     const QtVarnHoverRequest miss = t.request(t.pixel(30, -60));
@@ -244,6 +244,22 @@ private slots:
     QCOMPARE(moved.count(), 0);
   }
 
+  // A pointer that rests on a curve while a build holds it gets its hover
+  // once the build lets go, without moving again.
+  void restingPointerGetsItsHoverAfterABuild() {
+    TwoCurves t;
+    QVERIFY(QTest::qWaitFor([&] { return t.plot.lodDataCurrent(); }, zyntest::kHungMs));
+    QReadWriteLock* lock = t.curve(0)->curveLock();
+    lock->lockForWrite();
+    t.send(QEvent::MouseMove, t.pixel(20, 20));
+    // The worker has looked at the move while the curve was held.
+    QMetaObject::invokeMethod(t.plot.lodWorkers().first(), [] {}, Qt::BlockingQueuedConnection);
+    QCoreApplication::processEvents();
+    QVERIFY(!t.canvas->hoveredCurve());
+    lock->unlock();
+    QVERIFY(QTest::qWaitFor([&] { return t.canvas->hoveredCurve() == t.curve(0); }, zyntest::kHungMs));
+  }
+
   // A selected curve the plot removes is not reached again.
   void removedSelectionIsDropped() {
     TwoCurves t;
@@ -261,7 +277,7 @@ private slots:
   // that would fall inside its label.
   void hoverLabelPlacement() {
     TwoCurves t;
-    t.plot.setPlotEnabled(false);
+    t.suspend();
     QVERIFY(t.canvas->processMouseOver(t.request(t.pixel(20, 20))));
     const int W = t.canvas->width();
     t.canvas->onMouseMoveProcessed(QPoint());

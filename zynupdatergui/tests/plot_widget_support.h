@@ -9,6 +9,7 @@
 #include <plot/PlotGlobals.h>
 #include <plots/QtVarnPlot.h>
 #include <plots/QtVarnPlotCanvas.h>
+#include <plots/QtVarnLodWorker.h>
 #include <plots/QtVarnPlotCurve.h>
 
 #include <QApplication>
@@ -87,6 +88,13 @@ struct ShownPlot {
     view(x0, x1, y0, y1);
     plot.replot();
     return current();
+  }
+  // Suspends the plot and lets its workers finish what they were handed: a
+  // hit test run here then finds no curve a build still holds.
+  void suspend() {
+    plot.setPlotEnabled(false);
+    for (QtVarnLodWorker* w : plot.lodWorkers())
+      QMetaObject::invokeMethod(w, [] {}, Qt::BlockingQueuedConnection);
   }
   QPoint pixel(double x, double y) const {
     return QPoint(qRound(plot.canvasMap(QwtPlot::xBottom).transform(x)),
