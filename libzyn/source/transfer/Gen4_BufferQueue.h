@@ -158,6 +158,8 @@ public:
         return rc;
     }
     const uint64_t start = zyn::clock().NowNs();
+    // The last step ends at the time-out, not up to a step past it.
+    const uint64_t end = start + uint64_t{static_cast<uint32_t>(timeout)} * 1000000u;
     for (;;) {
       // Counted as a sleeper before the attempt that decides to sleep, so a
       // write that this attempt misses sees the sleeper and wakes it.
@@ -169,8 +171,9 @@ public:
       pthread_mutex_lock(&m_wake_lock);
       if (rc == -2) {
         const uint64_t now = zyn::clock().NowNs();
-        const uint64_t step =
-            assisted && now - start < kAssistedWindowNs ? kAssistedStepNs : uint64_t{kStepMs} * 1000000u;
+        uint64_t step = assisted && now - start < kAssistedWindowNs ? kAssistedStepNs : uint64_t{kStepMs} * 1000000u;
+        if (end > now && end - now < step)
+          step = end - now;
         const uint64_t deadline = now + step;
         while (m_wakes == seen)
           if (zyn::clock().CondWaitUntil(&m_wake, &m_wake_lock, deadline) == ETIMEDOUT)

@@ -433,8 +433,10 @@ TEST_F(Gen3Channels, OneChannelTimeOutsAndStops) {
   const uint64_t t0 = clock->NowNs();
   EXPECT_EQ(Wait(c, b, 0), -2);
   EXPECT_EQ(clock->NowNs(), t0) << "a try does not wait";
+  const uint64_t waits = clock->WaitCalls();
   EXPECT_EQ(Wait(c, b, 12), -2);
-  EXPECT_EQ(clock->NowNs() - t0, 15000000u) << "three 5 ms steps";
+  EXPECT_EQ(clock->NowNs() - t0, 12000000u) << "a time-out takes exactly its bound";
+  EXPECT_EQ(clock->WaitCalls() - waits, 3u) << "sleeps of 5, 5 and the last 2 ms";
   Produce(4, 7);
   channels->Stop();
   EXPECT_EQ(Wait(c, b, 0), -5) << "a queued record is not handed out after a stop";

@@ -105,8 +105,10 @@ TEST_F(ChannelQueues, AnyChannelPollsInFiveMsSteps) {
   const uint64_t t0 = clock->NowNs();
   EXPECT_EQ(q.Read(c, e, 0), -2);
   EXPECT_EQ(clock->NowNs(), t0) << "timeout 0 never sleeps";
+  const uint64_t waits = clock->WaitCalls();
   EXPECT_EQ(q.Read(c, e, 12), -2);
-  EXPECT_EQ(clock->NowNs() - t0, 15000000u) << "three sweeps with a 5 ms sleep after each";
+  EXPECT_EQ(clock->NowNs() - t0, 12000000u) << "a time-out takes exactly its bound";
+  EXPECT_EQ(clock->WaitCalls() - waits, 3u) << "sleeps of 5, 5 and the last 2 ms";
 }
 
 // A reader that can make entries itself asks for them before each further
@@ -127,8 +129,7 @@ TEST_F(ChannelQueues, AssistedReaderAsksBeforeEachLookAndSleepsShortFirst) {
     t0 = clock->NowNs();
     EXPECT_EQ(q.Read(c, e, 12, [&] { return ++calls < 0; }), -2);
     const uint64_t waited = clock->NowNs() - t0;
-    EXPECT_GE(waited, 12000000u);
-    EXPECT_LT(waited, 17000000u) << "5 ms steps after the first 2 ms";
+    EXPECT_EQ(waited, 12000000u) << "5 ms steps after the first 2 ms, the last cut at the time-out";
     EXPECT_GE(calls, 255 + 100) << "the spin, then a look every 20 us";
   }
 }

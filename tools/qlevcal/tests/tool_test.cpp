@@ -160,12 +160,10 @@ TEST_F(QlevCalTool, TimeOutsKeepTheLoopGoing) {
     ++lines;
   EXPECT_EQ(lines, 3u);
   EXPECT_TRUE(Printed("Calibration complete.")) << m_output;
-  // Each took its whole second on the clock, to the record wait's next 5 ms look.
+  // Each took exactly its second on the clock.
   ASSERT_EQ(m_simulation->timed_out_ns.size(), 3u);
-  for (uint64_t ns : m_simulation->timed_out_ns) {
-    EXPECT_GE(ns, QlevSimulation::kToolWaitNs);
-    EXPECT_LT(ns, QlevSimulation::kToolWaitNs + 5000000ull);
-  }
+  for (uint64_t ns : m_simulation->timed_out_ns)
+    EXPECT_EQ(ns, QlevSimulation::kToolWaitNs);
 }
 
 // An interrupted calibration calculates and writes its inspection files,
