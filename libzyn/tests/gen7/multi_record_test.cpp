@@ -365,7 +365,7 @@ TEST_F(Zyn21EthernetRecords, DirectModeReadsTheUnitsFrames) {
   EXPECT_EQ(device->GetDataWHTS(targets, headers, timestamps, 2 * kRecordSamples, 2, 0, 2, 0x3, 0, kRecordSamples, 0),
             0);
   EXPECT_EQ(eth->flushes, 1u);
-  EXPECT_GE(m_clock->WaitedNs() - waited, (100 * 1 + 10 * 200) * 1000000ull);
+  EXPECT_EQ(m_clock->WaitedNs() - waited, (100 * 1 + 10 * 200) * 1000000ull);
   EXPECT_NE(ReadFiles(PathOf("ethernet.log")).find("Data transfer failed 0 buffers filled."), std::string::npos);
 }
 

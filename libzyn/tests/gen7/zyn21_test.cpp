@@ -307,17 +307,20 @@ TEST_F(Zyn21Test, ClockSources) {
   EXPECT_EQ(d.GetClockSystemStatus(status), 24);
   EXPECT_EQ(status.pll1_lock_detect, -1);
   EXPECT_EQ(status.pll2_lock_detect, -1);
+  uint64_t before = m_clock->NowNs();
   ASSERT_EQ(ZYN_SetClockSource(m_cu, 1, 0), 1);
+  const uint64_t internal_ns = m_clock->NowNs() - before;
   EXPECT_EQ(d.GetClockSystemStatus(status), 24);
   EXPECT_EQ(status.pll1_lock_detect, -1) << "PLL1 is not in the loop of the internal reference";
   EXPECT_EQ(status.pll2_lock_detect, 1);
   EXPECT_EQ(status.pll2_lock_lost_alarm, 0);
 
-  // Clock sources 4 to 7 wait 2 s on the library clock.
+  // Clock sources 4 to 7 wait 2 s on the library clock beyond what the
+  // internal reference's set-up takes.
   EXPECT_EQ(ZYN_SetExternalReferenceFrequency(m_cu, 1, 10.0f), 1);
-  const uint64_t before = (m_clock->NowNs() / 1000000);
+  before = m_clock->NowNs();
   EXPECT_EQ(ZYN_SetClockSource(m_cu, 1, 7), 1) << ErrorLines();
-  EXPECT_GE((m_clock->NowNs() / 1000000) - before, 2000u);
+  EXPECT_EQ(m_clock->NowNs() - before, internal_ns + 2000000000u);
 }
 
 // An MTCA board: the link clock generator and the backplane set up, the
