@@ -390,8 +390,8 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
   enum class Wake { Stop, Overflow, TwoBuffers, End };
   for (Wake wake : {Wake::Stop, Wake::Overflow, Wake::TwoBuffers, Wake::End}) {
     SCOPED_TRACE(static_cast<int>(wake));
-    CountingClock clock;
-    zyn::SetClock(&clock);
+    zyntest::ScopedClockOf<CountingClock> counting;
+    CountingClock& clock = counting.get();
     buffer_queue q;
     int a = 0, b = 0;
     q.SetStarted();
@@ -424,7 +424,6 @@ TEST(BufferQueueThreads, StopOverflowAndBuffersWakeEveryWaiter) {
       EXPECT_EQ(got[0], want);
       EXPECT_EQ(got[1], want);
     }
-    zyn::SetClock(nullptr);
   }
 }
 
@@ -505,7 +504,7 @@ TEST(ChannelQueuesThreads, ReaderWokenByAWriteTakesItPastItsTimeOut) {
       return q.Peek(3, e) == 0;
     };
     int rc = 1, c = channel, e = 0;
-    const uint64_t waits = clock.WaitCalls();
+    const uint64_t start = clock.NowNs(), waits = clock.WaitCalls();
     auto reader = clock.Start([&] { rc = q.Read(c, e, 100); });
     EXPECT_TRUE(zyntest::WaitUntil([&] { return clock.WaitCalls() != waits; }));
     q.Write(3, 30);
@@ -513,7 +512,7 @@ TEST(ChannelQueuesThreads, ReaderWokenByAWriteTakesItPastItsTimeOut) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(c, 3);
     EXPECT_EQ(e, 30);
-    EXPECT_GE(clock.NowNs(), 1000000000u) << "the reader ran late";
+    EXPECT_GE(clock.NowNs() - start, 1000000000u) << "the reader ran late";
   }
 }
 
