@@ -276,14 +276,7 @@ TEST_F(Gen3TransferTest, FailedFirstTransferAllowsALaterStart) {
 }
 
 // While the test holds the transfer lock for good, a wait for its holder
-// spends no real time before its deadline comes on the fake clock.
-// A holder that never releases: on simulated time its taker's wait ends
-// at its time-out as any wait, so there is nothing to set.
-class HolderNeverReleases {
-public:
-  explicit HolderNeverReleases(zyntest::SimClock&) {}
-};
-
+// ends at its time-out as any wait.
 TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
   // The device class holds the lock while the thread ends on a failing wait.
   ASSERT_EQ(m_transfer->StartDataTransfer(m_config), 0);
@@ -295,10 +288,7 @@ TEST_F(Gen3TransferTest, LockHeldPastTheThreadsEnd) {
 
   // A start while the lock is still taken gives up instead of hanging.
   const uint64_t t0 = m_clock->NowNs();
-  {
-    const HolderNeverReleases held(m_clock.get());
-    EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
-  }
+  EXPECT_EQ(m_transfer->StartDataTransfer(m_config), -5);
   EXPECT_EQ(m_clock->NowNs() - t0, 10000000000ull);
   const auto lines = Logged();
   for (const char* text : {"Timed out waiting for the transfer lock (10000 ms).",
@@ -439,15 +429,12 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   // Another caller gives up after the time-out on the library clock.
   int other_rc = 0;
   uint64_t waited = 0;
-  {
-    const HolderNeverReleases held(m_clock.get());
-    auto other = m_clock->Start([&] {
-      const uint64_t t0 = m_clock->NowNs();
-      other_rc = m_transfer->Lock();
-      waited = m_clock->NowNs() - t0;
-    });
-    other.join();
-  }
+  auto other = m_clock->Start([&] {
+    const uint64_t t0 = m_clock->NowNs();
+    other_rc = m_transfer->Lock();
+    waited = m_clock->NowNs() - t0;
+  });
+  other.join();
   EXPECT_EQ(other_rc, -2);
   EXPECT_EQ(waited, 10000000000ull);
   EXPECT_TRUE(LoggedLine("Timed out waiting for the transfer lock (10000 ms)."));
@@ -461,10 +448,7 @@ TEST_F(Gen3TransferTest, LockWaitsAreBoundedAndTheHolderCannotLockTwice) {
   Stream(w);
   // Taken by the thread until it ends.
   int rc = 0;
-  {
-    const HolderNeverReleases held(m_clock.get());
-    EXPECT_TRUE(WaitUntil([&] { return (rc = m_transfer->TryLock()) != -2; }));
-  }
+  EXPECT_TRUE(WaitUntil([&] { return (rc = m_transfer->TryLock()) != -2; }));
   ASSERT_EQ(rc, -4);
   EXPECT_EQ(m_transfer->Unlock(), 0) << "the holder still releases";
   EXPECT_EQ(m_transfer->StopDataTransfer(), -2);
