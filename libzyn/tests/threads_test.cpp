@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 

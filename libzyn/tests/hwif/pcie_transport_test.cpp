@@ -313,7 +313,7 @@ TEST_F(PCIeTransportTest, ACancelEndsAHeldTransferWaitWhateverTheTimeOut) {
       took = clock.NowNs() - start;
       return r;
     });
-    EXPECT_TRUE(read.SleepsInside());
+    EXPECT_TRUE(read.WaitsInside());
     m_pcie->CancelTransfers();
     EXPECT_EQ(read.Result(), 0);
     EXPECT_EQ(took.load(), 20000000ull) << "the wait ended by the cancel at the end of its first piece";

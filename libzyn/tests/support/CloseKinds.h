@@ -18,9 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -160,7 +157,6 @@ public:
       return false;
     return WaitUntil([this] { return m_done.load() || m_sim->InAWait(m_id.load()); }) && !m_done.load();
   }
-  bool SleepsInside() { return WaitsInside(); }
   bool Done() const { return m_done.load(); }
   // Its answer, once it returned.
   int64_t Result() {

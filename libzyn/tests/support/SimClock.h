@@ -36,12 +36,9 @@ public:
   uint64_t NowNs() override;
   void SleepNs(uint64_t ns) override;
   int SemTimedWait(sem_t* sem, unsigned int ms) override;
+  // A wait for another thread (ThreadWaitUntil) is a wait like any: the
+  // thread holds time while it runs.
   int CondWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override;
-  // A wait for another thread is a wait like any: the thread holds time
-  // while it runs, so nothing is given real time.
-  int ThreadWaitUntil(pthread_cond_t* cond, pthread_mutex_t* mutex, uint64_t deadline_ns) override {
-    return CondWaitUntil(cond, mutex, deadline_ns);
-  }
   int CondWait(pthread_cond_t* cond, pthread_mutex_t* mutex) override;
 
   bool WatchesThreads() const override { return true; }

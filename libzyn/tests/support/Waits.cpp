@@ -2,8 +2,6 @@
 
 #include "SimClock.h"
 
-
-#include <algorithm>
 #include <thread>
 
 namespace zyntest {
