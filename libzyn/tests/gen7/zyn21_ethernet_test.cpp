@@ -4,6 +4,7 @@
 #include "../hwif/EthernetUnitTest.h"
 #include "CloseKinds.h"
 #include "Gen3PacketWriter.h"
+#include "Waits.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "Zyn21Board.h"
@@ -226,7 +227,7 @@ TEST_P(Zyn21Ethernet, EveryRecordOfEveryRunArrives) {
     ASSERT_EQ(ZYN_GetAcquiredRecords(m_cu, 1), 3);
     // A unit that still held a stream would send the records now, before
     // the readout starts; let it finish, so that they are on the socket.
-    m_unit->WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
+    WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
     EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
     std::array<std::vector<int16_t>, 2> samples;
     void* targets[8] = {};
@@ -320,7 +321,7 @@ TEST_P(Zyn21Ethernet, DeviceEndsWhileTheUnitSends) {
     const uint64_t sent = m_unit->DatagramsSent();
     for (int t = 0; t < 2; ++t)
       ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
-    ASSERT_TRUE(m_unit->WaitUntil([&] { return m_unit->DatagramsSent() > sent; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_unit->DatagramsSent() > sent; }));
 
     EndDevice(m_cu, kind);
     if (m_cu != nullptr) {

@@ -186,7 +186,7 @@ TEST_F(OlderUnitTest, CommandRepliesAndTheirMessages) {
     // exchange gets its own reply.
     EXPECT_EQ(m_clock->NowNs() - before, c.waited_ms * 1000000ull);
     Unit().faults = UnitFaults{};
-    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Unit().Quiet(); }));
     EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);
     EXPECT_EQ(word, 0x99u);
   }

@@ -170,7 +170,7 @@ TEST_F(CurrentUnitTest, CommandRepliesAndTheirMessages) {
     EXPECT_EQ(m_clock->NowNs() - before, c.waited_ms * 1000000ull);
     // The next exchange gets its own reply, not a leftover.
     Unit().faults = UnitFaults{};
-    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Quiet(); }));
+    EXPECT_TRUE(WaitUntil([&] { return Unit().Quiet(); }));
     EXPECT_EQ(t.SendCommand(31, 0x44, 0, &word), 1);
     EXPECT_EQ(word, 0x99u);
   }
@@ -317,7 +317,7 @@ TEST_F(CurrentUnitTest, FlushesHandOverWholeKibibytesOnly) {
     ZYN5_Ethernet& t = Streaming(4, 65536);
     EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
     // Delivered on loopback once sent: the flush comes after the data.
-    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return Unit().DatagramsSent() != 0; }));
     EXPECT_EQ(t.FlushETHBuffers(), 1);
     unsigned filled = 0;
     t.GetTransferBufferStatus(&filled);
@@ -376,7 +376,7 @@ TEST_F(CurrentUnitTest, AStreamThatStopsWaitsUntilAborted) {
     Unit().datagram_bytes = 4096;
     ZYN5_Ethernet& t = Streaming(4, 16384);
     EXPECT_EQ(t.ReceiveDataInit(16384, 0), 1);
-    EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
+    EXPECT_TRUE(WaitUntil([&] { return Unit().DatagramsSent() >= (dropped ? 3u : 1u); }));
     // Nothing more comes: the thread sleeps until a datagram or the abort.
     EXPECT_LE(WaitsOverAGuard(), 2u);
     const uint64_t before = m_clock->NowNs();
@@ -453,9 +453,9 @@ TEST_F(CurrentUnitTest, AnAbortedBatchsTailNeverOpensTheNext) {
   EXPECT_EQ(t.ReceiveDataAbort(), 1);
   // The rest of the aborted batch still arrives and waits on the socket.
   bytes->Add(4096, 0xB2);
-  EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().DatagramsSent() >= 3; }));
+  EXPECT_TRUE(WaitUntil([&] { return Unit().DatagramsSent() >= 3; }));
   EXPECT_EQ(t.ReceiveDataInit(8192, 0), 1);
-  EXPECT_TRUE(Unit().WaitUntil([&] { return Unit().Starts().size() >= 2; }));
+  EXPECT_TRUE(WaitUntil([&] { return Unit().Starts().size() >= 2; }));
   bytes->Add(8192, 0xC3);
   EXPECT_EQ(Next(t), std::vector<uint8_t>(8192, 0xC3));
   t.ReceiveDataAbort();

@@ -1,6 +1,5 @@
 #include "EthernetUnits.h"
 
-#include "Waits.h"
 #include "ZYNClock.h"
 #include "hwif/EthernetReplies.h"
 
@@ -282,8 +281,6 @@ bool SimUnit::HoldsStream() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_stream_left > 0;
 }
-
-bool SimUnit::WaitUntil(const std::function<bool()>& settled) { return zyntest::WaitUntil(settled); }
 
 void SimUnit::AbortStreamOn(uint32_t address, uint32_t bit) {
   if (m_board == nullptr)

@@ -132,9 +132,6 @@ public:
   // ends the stream being sent, as the unit's own UDP/IP stack does. The
   // board must outlive the unit.
   void AbortStreamOn(uint32_t address, uint32_t bit);
-  // Waits until `settled` answers true (a test's bounded wait, see Waits.h).
-  bool WaitUntil(const std::function<bool()>& settled);
-
   // No request waits or is on its way to the unit, and none is being answered.
   bool Quiet();
   // For the seam: a wait of the host ended on its deadline: late replies go now.

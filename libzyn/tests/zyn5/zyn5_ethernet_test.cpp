@@ -391,7 +391,7 @@ TEST_P(Zyn5EthernetRecords, GetDataStreamingThenTheFlush) {
   for (unsigned i = 0; i < partial.size(); ++i)
     partial[i] = uint8_t(i);
   m_stream->Push(partial);
-  ASSERT_TRUE(m_unit->WaitUntil([&] { return m_unit->DatagramsSent() > sent; }));
+  ASSERT_TRUE(WaitUntil([&] { return m_unit->DatagramsSent() > sent; }));
   SimBoard& b = m_board->board();
   const uint32_t timeout_register = zyn5board::kPacketGen + 0x14;
   const uint32_t timeout = b.Peek(timeout_register);
@@ -500,7 +500,7 @@ protected:
       std::lock_guard<std::mutex> lock(m_records->mutex);
       return m_records->bytes.size();
     };
-    ASSERT_TRUE(m_unit->WaitUntil([&] { return waiting() == 0 && m_unit->DatagramsSent() >= sent + datagrams; }));
+    ASSERT_TRUE(WaitUntil([&] { return waiting() == 0 && m_unit->DatagramsSent() >= sent + datagrams; }));
     // The whole transfer handed over by the host's thread.
     unsigned filled = 0;
     ASSERT_TRUE(WaitUntil([&] { return t->GetTransferBufferStatus(&filled) == 1 && filled >= 1; }));
@@ -647,7 +647,7 @@ TEST_P(Zyn5EthernetMultiRecord, EveryRecordOfEveryRunArrives) {
     ASSERT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 1);
     // A unit that still held a stream would send the records now, before
     // the readout starts; let it finish, so that they are on the socket.
-    m_unit->WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
+    WaitUntil([&] { return !m_unit->HoldsStream() || waiting() == 0; });
     EXPECT_FALSE(m_unit->HoldsStream()) << "the unit still sends for the last run";
     std::array<std::vector<int16_t>, 2> samples;
     void* targets[8] = {};
