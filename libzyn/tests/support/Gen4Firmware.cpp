@@ -63,8 +63,7 @@ void Gen4Firmware::Start() {
     return;
   // This thread is none of the clock's: without the hold, the clock would
   // run a host's wait out while the machine leaves the firmware unrun.
-  if (m_hold_clock == nullptr)
-    m_hold_clock = SimClock::Current();
+  m_hold_clock = SimClock::Current();
   m_host_cpu.store(sched_getcpu(), std::memory_order_relaxed);
   m_thread = std::thread([this] { Run(); });
 }

@@ -30,13 +30,12 @@ public:
   explicit Gen4Firmware(FakePCIeDriver::Node& node, int channels = 2);
   ~Gen4Firmware();
 
+  // On the simulated clock installed at Start (which outlives the
+  // firmware), from each request the host makes of the running firmware (a
+  // trigger, an unlock, the control word) until it has filled all it can,
+  // time stands still, as a board answers at once.
   void Start();
   void Stop();
-  // From each request the host makes of the running firmware (a trigger, an
-  // unlock, the control word) until it has filled all it can, the clock's
-  // time stands still, as a board answers at once. The clock is the one
-  // installed at Start unless set before; it outlives the firmware.
-  void HoldTimeOf(SimClock& clock) { m_hold_clock = &clock; }
 
   // Bytes of one record of the channel (the acquisition's record length);
   // a record longer than a transfer buffer arrives as pieces, and only the

@@ -61,10 +61,6 @@ void QlevSimulation::AddZyn43(const PulseRecords& records) {
     board.board().Poke(zyntest::Gen4FirmwareBuilder::At(kPretriggerBase, c + 1, 8), 4096);
   // 16 record, metadata and marker buffers on each of two channels.
   board.m_node->max_buffers = 256;
-  // The record a trigger asked for is made before the clock moves on: the
-  // tool's record wait could otherwise run out in the library's poll sleeps
-  // before the firmware ran.
-  board.firmware->HoldTimeOf(m_clock);
   board.sample = [shared](int channel, uint64_t record, uint64_t i) {
     return channel == 1 ? shared->Low(record, i) : shared->High(record, i);
   };
