@@ -1038,8 +1038,8 @@ INSTANTIATE_TEST_SUITE_P(ReadsAndEnds, PartSentClosed,
 // answers its failure and the end returns once its wait for what the board
 // owes ran out. A wait that takes no cancel (held in the clock) and
 // outlasts the bound: the end returns at its bound and keeps the device,
-// the read answers its failure
-// once let go, and nothing it uses was freed (AddressSanitizer).
+// the read answers its failure once let go, and nothing it uses was freed
+// (AddressSanitizer).
 enum class Held { kDefaultTimeout, kTimeout20s, kPastTheBound };
 using HeldCase = std::tuple<Held, CloseKind>;
 

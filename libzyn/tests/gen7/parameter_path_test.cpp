@@ -74,8 +74,8 @@ protected:
     ASSERT_EQ(ZYN_SetParameters(m_cu, 1, &r), int(sizeof r)) << ErrorLines();
   }
 
-  // The next record of any channel, checked against the ramp.
-  // timeout: on the shared fake clock, which other threads' waits advance.
+  // The next record of any channel, checked against the ramp; timeout in
+  // ms of library time.
   void TakeRecord(std::array<unsigned, 2>& next, int timeout = 5000) {
     TakeRampRecord(
         m_cu, next, 2, kRecordSamples, [](const ZYNRecordHeader&) {}, [this] { return ErrorLines(); }, timeout);

@@ -624,8 +624,9 @@ int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
     };
     collect();
     if (done.empty()) {
-      // Nothing to complete: wait (briefly, in real time) for a submission,
-      // a cancellation or new data, as libusb waits on its descriptors.
+      // Nothing to complete: wait up to the poll's time-out for a
+      // submission, a cancellation or new data, as libusb waits on its
+      // descriptors.
       long us = tv ? long(tv->tv_sec) * 1000000 + tv->tv_usec : 1000;
       if (!m_interrupted.exchange(false)) {
         WaitForAChange(lock, uint64_t(std::max(us, 0L)));

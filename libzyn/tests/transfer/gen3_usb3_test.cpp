@@ -75,8 +75,8 @@ protected:
   // Runs f, which must return: every wait of a stop is bounded (the
   // transfer thread looks at a stop request every 100 ms), so a wait
   // without limit is what this catches. It runs on a thread the simulated
-  // clock knows; a call that hangs fails the run after a real-time guard
-  // rather than stalling it.
+  // clock knows; a call still inside after 30 s of library time fails the
+  // run with the trace rather than stalling it.
   template <class F>
   void Returns(F f) {
     std::atomic<bool> done{false};
