@@ -15,11 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include <unistd.h>
 
@@ -201,15 +199,14 @@ TEST_F(Usb3RingTest, StartOnABoardThatDoesNotAnswerFails) {
 TEST_F(Usb3RingTest, FilledBuffersAreCounted) {
   ASSERT_EQ(m_usb3->ReceiveDataInit(0x20000, 8), 1);
   unsigned filled = 0;
-  // The wait returns at once while buffers are available, so bound the loop
-  // by real time, not by spins: a loaded machine may not run the event
-  // thread for a long while.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (filled < 8 && std::chrono::steady_clock::now() < give_up) {
-    m_usb3->WaitForTransferBuffer(&filled, 10);
-    std::this_thread::yield();
-  }
+  // The wait returns at once while buffers are available: the event thread
+  // completes all eight first.
+  EXPECT_TRUE(WaitUntil([&] { return m_usb3->GetTransferBufferStatus(&filled) == 1 && filled == 8; }));
+  filled = 0;
+  const uint64_t before = m_clock->NowNs();
+  EXPECT_EQ(m_usb3->WaitForTransferBuffer(&filled, 10), 1);
   EXPECT_EQ(filled, 8u);
+  EXPECT_EQ(m_clock->NowNs() - before, 0u);
   unsigned char* data = nullptr;
   ASSERT_EQ(m_usb3->ReceiveDataFinish(0x20000, &data), 1);
   EXPECT_EQ(m_usb3->GetTransferBufferStatus(&filled), 1);
