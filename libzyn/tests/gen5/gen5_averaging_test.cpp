@@ -9,9 +9,6 @@
 
 #include <gmock/gmock.h>
 
-#include <chrono>
-#include <future>
-
 using namespace zyntest;
 using testing::HasSubstr;
 
@@ -247,16 +244,9 @@ TEST_F(AveragingTest, TheCloseAfterAReadoutCancelsTheTransfersItLeftQueued) {
   ASSERT_GT(m_usb->TransfersInFlight(), 0u);
   m_cu = nullptr;
   const size_t queued = m_usb->TransfersInFlight();
-  auto closed = std::async(std::launch::async, [unit] { DeleteZYNControlUnit(unit); });
-  // A real bound only for a close that would otherwise never end.
-  const bool ended = closed.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-  EXPECT_TRUE(ended) << "the close waits for the queued transfers' time-out";
-  while (closed.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-    m_clock->AdvanceMs(50);
-    m_usb->Kick();
-  }
-  // Cancelled, not timed out: on a loaded machine the library clock may
-  // pass their time-out while the close waits for the cancellations.
+  const uint64_t at = m_clock->NowNs();
+  DeleteZYNControlUnit(unit);
+  EXPECT_EQ(m_clock->NowNs() - at, 0u) << "the close waits for the queued transfers' time-out";
   EXPECT_GE(m_usb->TransfersCancelled(), queued) << "the transfers' time-out ended them, not the close";
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
   EXPECT_EQ(Occurrences("did not come back"), 0u);
