@@ -40,7 +40,7 @@ TEST_P(Usb3GivenUpTransfer, TheBoardEndsItLateAndTheNextOpenReadsRight) {
       [this] { return m_usb->InFlightOn(0x82); });
   EXPECT_TRUE(r.held) << "the read was inside its transfer";
   EXPECT_EQ(r.answer, 0) << "the read answers its failure";
-  EXPECT_LE(r.end_ns, uint64_t(zyn::kCloseBoundMs) * 1000000ull);
+  EXPECT_EQ(r.end_ns, 2000000000ull) << "the close's 2 s wait for the cancellation";
   EXPECT_GE(Occurrences("Close: a cancelled transfer did not come back within"), 1u) << ErrorLines();
   const size_t kept = m_usb->TransfersInFlight();
   ASSERT_GT(kept, 0u) << "given up, still with libusb";

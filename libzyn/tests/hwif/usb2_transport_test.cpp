@@ -295,7 +295,7 @@ TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
     m_usb->cancel_stalls = true;
     const uint64_t before = m_clock->NowNs();
     m_usb2.reset();
-    EXPECT_GE(m_clock->NowNs() - before, 2000000000ull);
+    EXPECT_EQ(m_clock->NowNs() - before, 2000000000ull) << "the close's 2 s wait for the cancellation";
     EXPECT_TRUE(LoggedLine("Close: a cancelled transfer did not come back within 2000 ms; it keeps its buffer."));
     EXPECT_EQ(m_usb->TransfersInFlight(), 1u);
     EXPECT_EQ(m_board->closes, closes) << "the handle is kept for the transfer";
