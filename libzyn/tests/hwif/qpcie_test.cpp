@@ -441,10 +441,9 @@ TEST_F(QPCIeTest, ABoardThatNeverAnswersFailsAfterTheLimit) {
     c.fault(board.sim);
     const uint64_t before = m_clock->NowNs();
     EXPECT_EQ(c.operation(t), 0) << c.name;
-    // It gives up at its first look past the limit; the looks are a poll apart.
-    const uint64_t waited = m_clock->NowNs() - before, limit = uint64_t(c.limit_ms) * 1000000ull;
-    EXPECT_GE(waited, limit) << c.name;
-    EXPECT_LE(waited, limit + zyn::kCommandBlockPollSleepUs * 1000ull) << c.name;
+    // It gives up at its first look past the limit, a poll after it.
+    const uint64_t limit = uint64_t(c.limit_ms) * 1000000ull;
+    EXPECT_EQ(m_clock->NowNs() - before, limit + zyn::kCommandBlockPollSleepUs * 1000ull) << c.name;
     board.sim.SetCommandBusyReads(0);
     board.sim.SetFifoInCapacity(64);
     unsigned v = 0;
