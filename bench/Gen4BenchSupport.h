@@ -5,12 +5,12 @@
 #pragma once
 
 #include "FakePCIeDriver.h"
-#include "gen4/ZYN43.h"
-#include "gen4/ZYN47.h"
 #include "Gen4Board.h"
-#include "hwif/PCIe_linux.h"
 #include "SimClock.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/ZYN43.h"
+#include "gen4/ZYN47.h"
+#include "hwif/PCIe_linux.h"
 
 #include <fcntl.h>
 

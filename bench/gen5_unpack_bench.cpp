@@ -3,11 +3,11 @@
 // memcpy of the same output bytes in the same run; and the processor
 // commands each model's Open sends on a simulated USB 2.0 board.
 #include "FakeUsb.h"
-#include "gen56/Gen5Unpack.h"
 #include "Gen5AlgFpga.h"
 #include "MemcpyReference.h"
 #include "SimClock.h"
 #include "ZYNApi.h"
+#include "gen56/Gen5Unpack.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,12 +8,12 @@
 //   those taps and lines needs.
 #include "Ev12as350Model.h"
 #include "FakePCIeDriver.h"
-#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
-#include "hwif/PCIe_linux.h"
 #include "MedianRatioSummary.h"
 #include "SimClock.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,14 +6,14 @@
 // beside memcpy of the same bytes in the same run.
 #include "ChipModels.h"
 #include "FakePCIeDriver.h"
-#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
-#include "hwif/PCIe_linux.h"
 #include "HWModules/HWMod_AD9517.h"
 #include "HWModules/HWMod_AD9680.h"
 #include "HWModules/HWMod_LMK04821.h"
 #include "SimClock.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,16 +6,16 @@
 // - WriteBitPattern of the longest pattern the module reports, in words per
 //   second, beside memcpy of the same bytes in the same run.
 #include "FakePCIeDriver.h"
-#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
 #include "Gen7Modules/ZYNGen7_DataTrig.h"
 #include "Gen7Modules/ZYNGen7_Decimation.h"
 #include "Gen7Modules/ZYNGen7_MVR.h"
 #include "GenericModules/GenMod_UserLogic.h"
-#include "hwif/PCIe_linux.h"
 #include "MedianRatioSummary.h"
 #include "SimClock.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/PCIe_linux.h"
 
 #include <benchmark/benchmark.h>
 

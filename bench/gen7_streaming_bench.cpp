@@ -6,15 +6,15 @@
 // per second of both and the ratio of their medians.
 #include "FakePCIeDriver.h"
 #include "Gen3PacketWriter.h"
-#include "gen7/ZYNGen7.h"
 #include "Gen7BenchSupport.h"
 #include "Gen7Board.h"
-#include "hwif/HWIF.h"
 #include "MedianRatioSummary.h"
 #include "SimClock.h"
+#include "ZYNDeviceFactory.h"
+#include "gen7/ZYNGen7.h"
+#include "hwif/HWIF.h"
 #include "transfer/Gen3_Packets.h"
 #include "transfer/Gen7_StreamingParser.h"
-#include "ZYNDeviceFactory.h"
 
 #include <benchmark/benchmark.h>
 

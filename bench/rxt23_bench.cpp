@@ -6,9 +6,9 @@
 #include "MemcpyReference.h"
 #include "RXT23Board.h"
 #include "SimClock.h"
-#include "special/RXT23.h"
 #include "ZYNApi.h"
 #include "ZYNDeviceFactory.h"
+#include "special/RXT23.h"
 
 #include <benchmark/benchmark.h>
 

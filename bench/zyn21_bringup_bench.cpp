@@ -7,8 +7,8 @@
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
 #include "SimClock.h"
-#include "Zyn21Board.h"
 #include "ZYNApi.h"
+#include "Zyn21Board.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
 // The configuration-manager device over the fake USB bus, through the
 // exported functions: listing, setup, EEPROM sectors and transactions.
-#include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "FakePCIeDriver.h"
 #include "FakeUsb.h"
-#include "gen4/Gen4_SystemManager.h"
 #include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "eeprom/HWMod_SystemManagerEEPROM.h"
+#include "gen4/Gen4_SystemManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The ZYN43 and ZYN47 clock chips: their output pairs and the register
 // image their set-up writes for internal and external clocking.
 #include "ChipModels.h"
-#include "gen4/Gen4_ClockChips.h"
 #include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "gen4/Gen4_ClockChips.h"
 
 #include <gtest/gtest.h>
 

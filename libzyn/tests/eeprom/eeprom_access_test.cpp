@@ -1,14 +1,14 @@
 // EEPROM access on every bus: what the SPI, I2C and system-manager EEPROMs
 // do alike (one suite over the three), then what is particular to each.
-#include "eeprom/HWMod_I2CEEPROM.h"
-#include "eeprom/HWMod_SPIEEPROM.h"
-#include "eeprom/HWMod_SystemManagerEEPROM.h"
 #include "EepromImage.h"
 #include "FakeEeproms.h"
 #include "SimClock.h"
 #include "TempDirFixture.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "eeprom/HWMod_I2CEEPROM.h"
+#include "eeprom/HWMod_SPIEEPROM.h"
+#include "eeprom/HWMod_SystemManagerEEPROM.h"
 
 #include <gtest/gtest.h>
 

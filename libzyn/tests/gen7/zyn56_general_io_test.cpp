@@ -5,10 +5,10 @@
 #include "SimBoard.h"
 #include "SimClock.h"
 #include "SimRegisterAdaptor.h"
-#include "zyn56/modules/ZYN56_BackplaneIO.h"
-#include "zyn56/modules/ZYN56_GeneralIO.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "zyn56/modules/ZYN56_BackplaneIO.h"
+#include "zyn56/modules/ZYN56_GeneralIO.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // device.
 #include "ModuleTest.h"
 #include "SimClock.h"
-#include "Zyn5DataPathStandIn.h"
 #include "ZYN5Modules/ZYN5_MemManager.h"
 #include "ZYN5Modules/ZYN5_PacketGen.h"
 #include "ZYN6Modules/ZYN6_MemManager.h"
+#include "Zyn5DataPathStandIn.h"
 
 using namespace zyntest;
 

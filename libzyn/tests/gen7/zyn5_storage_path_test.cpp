@@ -2,9 +2,9 @@
 // against the simulated module registers.
 #include "ModuleTest.h"
 #include "SimClock.h"
-#include "zyn56/modules/ZYN56_RecordPath.h"
-#include "Zyn5DataPathStandIn.h"
 #include "ZYN5Modules/ZYN5_RDDMA.h"
+#include "Zyn5DataPathStandIn.h"
+#include "zyn56/modules/ZYN56_RecordPath.h"
 
 #include <functional>
 

@@ -1,12 +1,12 @@
 // The device command block protocol against an in-memory register window:
 // processor commands, FIFOs, the 8051 mailbox and the configuration-manager
 // SPI block, with the limits of each wait.
-#include "hwif/CommandBlock.h"
 #include "RegisterMap.h"
 #include "SimClock.h"
 #include "StubDevice.h"
 #include "TempDirFixture.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/CommandBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,6 @@
 // registers, command block and DMA ring with its interrupt thread; and the
 // boards in the control unit's listing.
 #include "FakeQPCIeDriver.h"
-#include "hwif/QPCIe.h"
-#include "hwif/QPCIeLibrary.h"
-#include "hwif/QPCIeLocks.h"
 #include "SimClock.h"
 #include "TempDirFixture.h"
 #include "TransportDevice.h"
@@ -13,6 +10,9 @@
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/QPCIe.h"
+#include "hwif/QPCIeLibrary.h"
+#include "hwif/QPCIeLocks.h"
 
 #include <semaphore.h>
 #include <sys/mman.h>

@@ -1,9 +1,9 @@
 #include "Gen3PacketWriter.h"
 #include "SimClock.h"
 #include "TempDirFixture.h"
-#include "transfer/Gen3_PacketAssembler.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "transfer/Gen3_PacketAssembler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "SimClock.h"
 #include "TempDirFixture.h"
-#include "transfer/Gen3_DataReadoutChannels.h"
-#include "transfer/Gen3_PacketAssembler.h"
 #include "Waits.h"
 #include "ZYNTraceLogger.h"
+#include "transfer/Gen3_DataReadoutChannels.h"
+#include "transfer/Gen3_PacketAssembler.h"
 
 #include <gtest/gtest.h>
 

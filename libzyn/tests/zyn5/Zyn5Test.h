@@ -4,8 +4,8 @@
 #pragma once
 
 #include "../gen7/Gen7DeviceTest.h"
-#include "Zyn5Board.h"
 #include "ZYNApi.h"
+#include "Zyn5Board.h"
 #include "zyn5/ZYN5.h"
 
 #include <cctype>

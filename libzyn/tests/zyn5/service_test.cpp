@@ -3,10 +3,10 @@
 // processor's temperature monitoring, the service-command table with its
 // result conventions and refusals, and the DRAM dump.
 #include "DumpRanges.h"
-#include "hwif/PCIe_linux.h"
 #include "SimClock.h"
 #include "Zyn56Service.h"
 #include "Zyn5Test.h"
+#include "hwif/PCIe_linux.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include "RampRecords.h"
 #include "SimClock.h"
 #include "Waits.h"
-#include "Zyn6Test.h"
 #include "ZYNKeptDevices.h"
+#include "Zyn6Test.h"
 
 #include <algorithm>
 #include <array>
