@@ -135,7 +135,7 @@ TEST_P(Gen4TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
   ASSERT_NO_FATAL_FAILURE(Configure());
   m_board->RunTriggeredRecords();
   ASSERT_NO_FATAL_FAILURE(EndWithTheTransferThreadHeld(
-      m_cu, *SimClock::Current(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
+      m_cu, m_clock.get(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   m_channels = ZYN_GetNofChannels(m_cu, 1);
   ASSERT_NO_FATAL_FAILURE(Configure());

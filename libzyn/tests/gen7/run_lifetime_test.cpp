@@ -131,7 +131,7 @@ TEST_P(Zyn21AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
   ASSERT_EQ(Find(p), 1) << ErrorLines();
   const auto start = [this] { ASSERT_NO_FATAL_FAILURE(StartEndlessAveraging(m_cu, *m_board, m_waveform)); };
   ASSERT_NO_FATAL_FAILURE(
-      EndWithItsThreadHeld(m_cu, *SimClock::Current(), GetParam(), Dir(), start, nullptr, [this] { return ErrorLines(); }));
+      EndWithItsThreadHeld(m_cu, m_clock.get(), GetParam(), Dir(), start, nullptr, [this] { return ErrorLines(); }));
   EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
 }

@@ -224,7 +224,7 @@ TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
     ASSERT_EQ(ZYN_SWTrig(m_cu, 1), 1);
   };
-  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, *SimClock::Current(), std::get<1>(GetParam()), Dir(), start, nullptr,
+  ASSERT_NO_FATAL_FAILURE(EndWithItsThreadHeld(m_cu, m_clock.get(), std::get<1>(GetParam()), Dir(), start, nullptr,
                                                [this] { return ErrorLines(); }));
   m_stream->armed = false;
   EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();

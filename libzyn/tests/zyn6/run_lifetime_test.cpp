@@ -173,7 +173,7 @@ TEST_P(Zyn6TransferThreadHeld, TheEndKeepsTheDeviceWithinItsBoundAndTheBoardRead
   // No transfer completes: the thread sleeps between its looks.
   ASSERT_NO_FATAL_FAILURE(SetEndlessRun(m_cu, v.channels, kRecordSamples, kTransferBytes)) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(EndWithTheTransferThreadHeld(
-      m_cu, *SimClock::Current(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
+      m_cu, m_clock.get(), GetParam(), Dir(), [this] { return DeviceLog(); }, [this] { return ErrorLines(); }));
   ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   *m_record = 0;
   m_board->CompleteTransfersOnStatus();
