@@ -229,8 +229,9 @@ TEST_F(Gen3Usb3Test, SilentBoardKeepsWaitingAndStopsWithinBoundedTime) {
   // the transfer is still waiting for the board.
   int c = 0;
   void* b = nullptr;
+  const uint64_t start = m_clock->NowNs();
   EXPECT_EQ(t->WaitForRecordBuffer(&c, &b, 10000, nullptr), -2);
-  EXPECT_GE(m_clock->NowNs(), 10000000000ull);
+  EXPECT_EQ(m_clock->NowNs() - start, 10000000000ull);
   EXPECT_EQ(t->Lock(), 0) << "still running";
   EXPECT_EQ(t->Unlock(), 0);
   // The trigger comes at last.
