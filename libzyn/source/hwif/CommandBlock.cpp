@@ -5,6 +5,7 @@
 #include "ZYNTraceLogger.h"
 #include "hwif/HWIF.h"
 #include "hwif/RegisterPoll.h"
+#include "hwif/VendorRequestFields.h"
 
 #include <cstring>
 #include <vector>
@@ -223,10 +224,12 @@ bool CommandBlock::MailboxHolds(long length) {
   return false;
 }
 
-int CommandBlock::FX2ReadRequest(unsigned int request, unsigned int value, long length, char* data) {
-  if (length < 0 || length % 4 != 0 || !MailboxHolds(length))
+int CommandBlock::FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length,
+                                 char* data) {
+  if (length < 0 || length % 4 != 0 || !MailboxHolds(length) ||
+      !VendorRequestFits(m_io.GetTraceLogger(), request, value, index))
     return 0;
-  if (!Send8051Command(static_cast<unsigned char>(request & 0xFF), value, static_cast<unsigned int>(length)))
+  if (!Send8051Command(static_cast<unsigned char>(request), value, static_cast<unsigned int>(length)))
     return 0;
   if (data == nullptr)
     return 1;
@@ -239,8 +242,10 @@ int CommandBlock::FX2ReadRequest(unsigned int request, unsigned int value, long 
   return 1;
 }
 
-int CommandBlock::FX2WriteRequest(unsigned int request, unsigned int value, long length, char* data) {
-  if (length < 0 || length % 4 != 0 || !MailboxHolds(length))
+int CommandBlock::FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length,
+                                  char* data) {
+  if (length < 0 || length % 4 != 0 || !MailboxHolds(length) ||
+      !VendorRequestFits(m_io.GetTraceLogger(), request, value, index))
     return 0;
   if (data != nullptr && length > 0) {
     std::vector<unsigned int> words(static_cast<size_t>(length / 4));
@@ -248,7 +253,7 @@ int CommandBlock::FX2WriteRequest(unsigned int request, unsigned int value, long
     if (m_io.Write8051Buffer(cmdblock::kMailboxData, words.data(), static_cast<unsigned int>(words.size())) != 1)
       return 0;
   }
-  return Send8051Command(static_cast<unsigned char>(request & 0xFF), value, static_cast<unsigned int>(length));
+  return Send8051Command(static_cast<unsigned char>(request), value, static_cast<unsigned int>(length));
 }
 
 int CommandBlock::HasConManSPI() {

@@ -119,8 +119,8 @@ public:
   int ReadFifoOut(unsigned int* words, unsigned int n);
 
   int Send8051Command(unsigned char request, unsigned int value, unsigned int length);
-  int FX2ReadRequest(unsigned int request, unsigned int value, long length, char* data);
-  int FX2WriteRequest(unsigned int request, unsigned int value, long length, char* data);
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data);
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data);
 
   int HasConManSPI();
   int GetConManSPIVersion(unsigned int* major, unsigned int* minor);

@@ -24,12 +24,11 @@ public:
   int GetFifoOutReadData(unsigned int* word) override { return m_cmd.GetFifoOutReadData(word); }
   int ReadFifoOut(unsigned int* words, unsigned int n) override { return m_cmd.ReadFifoOut(words, n); }
   int ReceiveStatusFinish(unsigned int* status) override { return m_cmd.ReceiveStatusFinish(status); }
-  // The index argument is not used on these links.
-  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int, long length, char* data) override {
-    return m_cmd.FX2ReadRequest(request, value, length, data);
+  int FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_cmd.FX2ReadRequest(request, value, index, length, data);
   }
-  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int, long length, char* data) override {
-    return m_cmd.FX2WriteRequest(request, value, length, data);
+  int FX2WriteRequest(unsigned int request, unsigned int value, unsigned int index, long length, char* data) override {
+    return m_cmd.FX2WriteRequest(request, value, index, length, data);
   }
   int Send8051Command(unsigned char request, unsigned int value, unsigned int length) override {
     return m_cmd.Send8051Command(request, value, length);

@@ -6,6 +6,7 @@
 #include "hwif/TransferRing.h"
 #include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"
+#include "hwif/VendorRequestFields.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -182,13 +183,8 @@ int USB::VendorRequest(bool in, unsigned int request, unsigned int value, unsign
     ZYN_HWIF_ERROR("A control transfer of %ld bytes is refused: it carries at most %d bytes.\n", length, 0xFFFF);
     return 0;
   }
-  // Cut to the setup packet's fields, another request would reach the controller.
-  if (request > 0xFF || value > 0xFFFF || index > 0xFFFF) {
-    ZYN_HWIF_ERROR("Vendor request 0x%X (value 0x%X, index 0x%X) is refused: a request code has 8 bits, a value "
-                   "and an index 16.\n",
-                   request, value, index);
+  if (!zyn::VendorRequestFits(m_logger, request, value, index))
     return 0;
-  }
   m_control->SetTarget(USB_TRANSFER_TARGET_DEVICE);
   m_control->SetReqType(USB_REQUEST_TYPE_VENDOR);
   m_control->SetReqCode((unsigned char)request);

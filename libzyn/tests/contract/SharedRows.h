@@ -98,15 +98,14 @@ inline void ExpectRecordWaitStatus(void* cu, int64_t record_bytes, std::atomic<b
   EXPECT_EQ(ZYN_StopDataAcquisition(cu, 1), 0) << log();
 }
 
-// A vendor read of the USB controller, of the bytes stated: a USB board's
-// controller answers what it has; the PCIe board's command block has no
-// request of this number, so it is refused at any length, nothing written.
-inline BufferContractRow Fx2ReadRow(bool usb) {
-  return {"ZYN_FX2ReadRequest", "length: the bytes read, whole words on the PCIe command block",
+// A vendor read of the USB controller, of the bytes stated: the controller
+// answers what it has, over USB 2.0 or through the command block's mailbox.
+inline BufferContractRow Fx2ReadRow() {
+  return {"ZYN_FX2ReadRequest", "length: the bytes read, whole words on the command block",
           [](void* cu, void* b, size_t stated) -> long long {
             return ZYN_FX2ReadRequest(cu, 1, 0x42, 0, 0, long(stated), static_cast<char*>(b));
           },
-          8, 1, 0, usb ? std::optional<long long>() : 0, true, true, usb ? BufferFill::Unknown : BufferFill::None};
+          8, 1, 0, std::optional<long long>(), true, true, BufferFill::Unknown};
 }
 
 using TextExport = int (*)(void*, int, char*);

@@ -1,9 +1,9 @@
 // What exported functions answer where the board or its transport cannot do
 // what is asked, held as rows and run on the simulated boards: the "not
 // supported" 4096 of the operations a transport lacks (every output as the
-// caller gave it), the QuickPCIe marker wait's time-out, the USB 2.0 vendor
-// requests that do not fit their setup packet, and the software trigger
-// levels a trigger mode cannot take.
+// caller gave it), the QuickPCIe marker wait's time-out, the vendor requests
+// that do not fit their fields on USB 2.0, USB 3 and PCIe, and the software
+// trigger levels a trigger mode cannot take.
 #include "../gen5/Gen5ModelTest.h"
 #include "../gen7/Zyn21DeviceTest.h"
 #include "FakePCIeDriver.h"
@@ -119,54 +119,100 @@ INSTANTIATE_TEST_SUITE_P(Boards, Gen5Answers,
                          PrintBoard);
 
 // A request code past 8 bits, or a value or index past 16, would reach the
-// controller cut (0x187 as request 0x87): refused, nothing sent.
-class Fx2Bounds : public Gen5ModelTest {
-protected:
-  void SetUp() override {
-    Gen5ModelTest::SetUp();
-    Board(Gen5ModelBoard({"ZYN318", 5, BoardTransport::kUsb2}));
-    ASSERT_EQ(Find(), 1) << ErrorLines();
-  }
+// controller cut (0x187 as request 0x87, the FPGA reset hold): refused on every
+// link, nothing sent. The 8051 mailbox carries no index.
+struct Fx2Request {
+  unsigned request, value, index;
 };
 
-TEST_F(Fx2Bounds, WhatDoesNotFitTheSetupPacketIsRefusedUnsent) {
+struct Fx2Link {
+  std::function<size_t()> sent;     // requests that reached the controller
+  std::function<Fx2Request()> last; // the last of them as the controller took it
+  bool carries_index;
+};
+
+// The board's 8051: its mailbox command word stays as it was taken.
+Fx2Link Mailbox(SimBoard& board) {
+  return {[&board] { return board.MailboxRequests().size(); },
+          [&board] {
+            const uint32_t word = board.Read8051(0x4000);
+            return Fx2Request{(word >> 8) & 0xFF, word >> 16, 0};
+          },
+          false};
+}
+
+template <class Log>
+void ExpectFx2Bounds(void* cu, const Fx2Link& link, Log device_log) {
   const struct {
     bool read;
-    unsigned request, value, index;
+    Fx2Request asked;
     int answer;
     const char* line; // logged for a refusal
   } cases[] = {
-      {true, 0x187, 0, 0, 0, "Vendor request 0x187 (value 0x0, index 0x0) is refused"},
-      {false, 0x100, 0, 0, 0, "Vendor request 0x100 (value 0x0, index 0x0) is refused"},
-      {true, 0x42, 0x10000, 0, 0, "Vendor request 0x42 (value 0x10000, index 0x0) is refused"},
-      {false, 0x42, 0, 0x12345, 0, "Vendor request 0x42 (value 0x0, index 0x12345) is refused"},
-      {true, 0xFF, 0xFFFF, 0xFFFF, 1, nullptr},
-      {false, 0xFF, 0xFFFF, 0xFFFF, 1, nullptr},
+      {true, {0x187, 0, 0}, 0, "Vendor request 0x187 (value 0x0, index 0x0) is refused"},
+      {false, {0x100, 0, 0}, 0, "Vendor request 0x100 (value 0x0, index 0x0) is refused"},
+      {true, {0x42, 0x10000, 0}, 0, "Vendor request 0x42 (value 0x10000, index 0x0) is refused"},
+      {false, {0x42, 0, 0x12345}, 0, "Vendor request 0x42 (value 0x0, index 0x12345) is refused"},
+      {true, {0xFF, 0xFFFF, 0xFFFF}, 1, nullptr},
+      {false, {0xFF, 0xFFFF, 0xFFFF}, 1, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.read ? "read " : "write ") + std::to_string(c.request) + " " +
-                 std::to_string(c.value) + " " + std::to_string(c.index));
-    const size_t sent = m_usb2->vendor_requests.size();
-    ExpectAnswers(m_cu,
+    const Fx2Request& a = c.asked;
+    SCOPED_TRACE(std::string(c.read ? "read " : "write ") + std::to_string(a.request) + " " + std::to_string(a.value) +
+                 " " + std::to_string(a.index));
+    const size_t sent = link.sent();
+    ExpectAnswers(cu,
                   {{c.read ? "ZYN_FX2ReadRequest" : "ZYN_FX2WriteRequest",
                     [&c](void* cu, Outputs& o) {
-                      return c.read ? ZYN_FX2ReadRequest(cu, 1, c.request, c.value, c.index, 8, o.data)
-                                    : ZYN_FX2WriteRequest(cu, 1, c.request, c.value, c.index, 8, o.data);
+                      const Fx2Request& a = c.asked;
+                      return c.read ? ZYN_FX2ReadRequest(cu, 1, a.request, a.value, a.index, 8, o.data)
+                                    : ZYN_FX2WriteRequest(cu, 1, a.request, a.value, a.index, 8, o.data);
                     },
                     c.answer, c.answer == 0 || !c.read}},
-                  [this] { return ErrorLines(); });
+                  device_log);
     if (c.answer == 0) {
-      EXPECT_EQ(m_usb2->vendor_requests.size(), sent) << "a refused request reached the controller";
-      EXPECT_NE(DeviceLog().find(c.line), std::string::npos) << DeviceLog();
+      EXPECT_EQ(link.sent(), sent) << "a refused request reached the controller";
+      EXPECT_NE(device_log().find(c.line), std::string::npos) << device_log();
       continue;
     }
-    ASSERT_EQ(m_usb2->vendor_requests.size(), sent + 1);
-    const auto& r = m_usb2->vendor_requests.back();
-    EXPECT_EQ(r.request, c.request);
-    EXPECT_EQ(r.value, c.value);
-    EXPECT_EQ(r.index, c.index);
+    ASSERT_EQ(link.sent(), sent + 1);
+    const Fx2Request r = link.last();
+    EXPECT_EQ(r.request, a.request);
+    EXPECT_EQ(r.value, a.value);
+    if (link.carries_index) {
+      EXPECT_EQ(r.index, a.index);
+    }
   }
 }
+
+class Fx2Bounds : public Gen5ModelTest, public testing::WithParamInterface<Gen5Board> {
+protected:
+  void SetUp() override {
+    Gen5ModelTest::SetUp();
+    Board(Gen5ModelBoard(GetParam()));
+    ASSERT_EQ(Find(), 1) << ErrorLines();
+  }
+  Fx2Link Link() {
+    if (m_usb2)
+      return {[this] { return m_usb2->vendor_requests.size(); },
+              [this] {
+                const auto& r = m_usb2->vendor_requests.back();
+                return Fx2Request{r.request, r.value, r.index};
+              },
+              true};
+    return Mailbox(m_node ? m_node->board : m_bridge->board);
+  }
+};
+
+TEST_P(Fx2Bounds, WhatDoesNotFitTheRequestFieldsIsRefusedUnsent) {
+  ExpectFx2Bounds(m_cu, Link(), [this] { return DeviceLog(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Fx2Bounds,
+                         testing::Values(Gen5Board{"ZYN318", 5, BoardTransport::kUsb2},
+                                         Gen5Board{"ZYN318", 5, BoardTransport::kPCIe},
+                                         Gen5Board{"ZYN318", 5, BoardTransport::kUsb3}),
+                         PrintBoard);
 
 // --- the ZYN21 on PCIe and USB 3 -------------------------------------------------
 
@@ -191,6 +237,10 @@ TEST_P(Zyn21Answers, OperationsTheTransportLacksAnswerNotSupported) {
     rows.push_back(Usb3ConfigSet());
   }
   ExpectAnswers(m_cu, rows, [this] { return ErrorLines(); });
+}
+
+TEST_P(Zyn21Answers, WhatDoesNotFitTheMailboxRequestIsRefusedUnsent) {
+  ExpectFx2Bounds(m_cu, Mailbox(m_board->gen7().board()), [this] { return DeviceLog(); });
 }
 
 // The software trigger level of mode 1 (the high half times 0.125): a

@@ -60,7 +60,7 @@ TEST_P(Gen5Buffers, EveryBufferExportHoldsItsSize) {
                   },
                   120, 1, 0, 1, true, true});
   rows.push_back(FpgaPartRow());
-  rows.push_back(Fx2ReadRow(GetParam().transport == BoardTransport::kUsb2));
+  rows.push_back(Fx2ReadRow());
   // The interleaving of the one-channel models: its calibration table.
   if (GetParam().product == 5 || GetParam().product == 3)
     rows.push_back({"ZYN_GetInterleavingIPCalibration", "no size argument: the table of 546 words",

@@ -29,7 +29,6 @@ protected:
     p.firmware = Zyn21Firmware::kFwqn;
     ASSERT_EQ(Find(p), 1) << ErrorLines();
   }
-  bool Usb3() const { return GetParam() == BoardTransport::kUsb3; }
 };
 
 TEST_P(Zyn21Buffers, EveryBufferExportHoldsItsSize) {
@@ -42,7 +41,7 @@ TEST_P(Zyn21Buffers, EveryBufferExportHoldsItsSize) {
                     },
                     type == 1 ? 16384u : 4096u, 4, 0, 1, false, false, BufferFill::Unknown});
   rows.push_back(MemoryDumpRow(3, 3 + 300));
-  rows.push_back(Fx2ReadRow(Usb3()));
+  rows.push_back(Fx2ReadRow());
   rows.push_back({"ZYN_ReadBlockUserRegister", "bytes: the block read",
                   [](void* cu, void* b, size_t stated) -> long long {
                     return ZYN_ReadBlockUserRegister(cu, 1, 2, 16, static_cast<unsigned*>(b), unsigned(stated), 0);

@@ -3,12 +3,12 @@
 namespace zyntest {
 
 BoardProfile Gen5ModelBoard(const Gen5Board& board, const std::string& eeprom_name) {
-  BoardProfile p = board.transport == BoardTransport::kPCIe ? profiles::Gen5Pcie() : profiles::Gen5Usb2();
+  const bool pcie = board.transport == BoardTransport::kPCIe, usb3 = board.transport == BoardTransport::kUsb3;
+  BoardProfile p = pcie ? profiles::Gen5Pcie() : usb3 ? profiles::Gen5Usb3() : profiles::Gen5Usb2();
   p.product_id = board.product;
   p.dma_engine = 0;
   const std::string name = eeprom_name.empty() ? board.name : eeprom_name;
-  p.processor.eeproms[0x50] =
-      BasicImage(board.transport == BoardTransport::kPCIe ? "-PCIe" : "-USB", "SPD-05318", name);
+  p.processor.eeproms[0x50] = BasicImage(pcie ? "-PCIe" : usb3 ? "-USB3" : "-USB", "SPD-05318", name);
   return p;
 }
 

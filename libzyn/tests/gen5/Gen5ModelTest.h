@@ -19,7 +19,10 @@ struct Gen5Board {
 };
 
 inline std::string PrintBoard(const testing::TestParamInfo<Gen5Board>& info) {
-  return std::string(info.param.name) + (info.param.transport == BoardTransport::kPCIe ? "Pcie" : "Usb2");
+  const BoardTransport t = info.param.transport;
+  return std::string(info.param.name) + (t == BoardTransport::kPCIe   ? "Pcie"
+                                         : t == BoardTransport::kUsb3 ? "Usb3"
+                                                                      : "Usb2");
 }
 
 // A test name from a label: its letters and digits, the rest as '_'.
@@ -30,8 +33,8 @@ inline std::string Identifier(std::string text) {
   return text;
 }
 
-// The board of a product on USB 2.0 (bus 1, address 4) or PCIe (bus 3,
-// slot 4); PCIe boards carry the "-PCIe" option.
+// The board of a product on USB 2.0 (bus 1, address 4), USB 3 (bus 2,
+// address 9) or PCIe (bus 3, slot 4); PCIe boards carry the "-PCIe" option.
 BoardProfile Gen5ModelBoard(const Gen5Board& board, const std::string& eeprom_name = "");
 
 class Gen5ModelTest : public Gen5DeviceTest {

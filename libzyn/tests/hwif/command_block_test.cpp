@@ -310,29 +310,28 @@ TEST_F(CommandBlockTest, MailboxThatNeverCompletesFailsAfterTwoSeconds) {
 
 TEST_F(CommandBlockTest, FX2RequestsMoveWholeWordsThroughTheMailboxBuffer) {
   char data[8] = {};
-  EXPECT_EQ(io->block.FX2ReadRequest(0x1B5, 3, 6, data), 0);
+  EXPECT_EQ(io->block.FX2ReadRequest(0xB5, 3, 0, 6, data), 0);
   EXPECT_TRUE(io->mailbox.Accesses().empty());
 
   io->mailbox.Set(0x4100, 0x44332211);
   io->mailbox.Set(0x4104, 0x88776655);
-  EXPECT_EQ(io->block.FX2ReadRequest(0x1B5, 3, 8, data), 1);
-  // Only the low byte of the request code is sent.
+  EXPECT_EQ(io->block.FX2ReadRequest(0xB5, 3, 0, 8, data), 1);
   EXPECT_EQ(io->mailbox.Writes(), (std::vector<W>{Wr(0x4004, 8), Wr(0x4000, 0x0003B501)}));
   const char expected[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, char(0x88)};
   EXPECT_EQ(memcmp(data, expected, 8), 0);
 
   io->mailbox.ClearAccesses();
   char out[8] = {1, 0, 0, 0, 2, 0, 0, 0};
-  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, 8, out), 1);
+  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, 0, 8, out), 1);
   std::vector<W> writes = {Wr(0x4100, 1), Wr(0x4104, 2), Wr(0x4004, 8), Wr(0x4000, 0xB601)};
   EXPECT_EQ(io->mailbox.Writes(), writes);
-  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, 6, out), 0);
+  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, 0, 6, out), 0);
 
   // Data past the 8051's 16-bit space would wrap to its low addresses.
   std::vector<char> big(0x10000 - 0x4100 + 4);
   io->mailbox.ClearAccesses();
-  EXPECT_EQ(io->block.FX2ReadRequest(0xB5, 0, long(big.size()), big.data()), 0);
-  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, long(big.size()), big.data()), 0);
+  EXPECT_EQ(io->block.FX2ReadRequest(0xB5, 0, 0, long(big.size()), big.data()), 0);
+  EXPECT_EQ(io->block.FX2WriteRequest(0xB6, 0, 0, long(big.size()), big.data()), 0);
   EXPECT_TRUE(io->mailbox.Accesses().empty());
 }
 

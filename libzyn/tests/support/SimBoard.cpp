@@ -190,13 +190,23 @@ std::vector<std::array<uint32_t, 4>> SimBoard::Commands() const {
   return m_command_log;
 }
 
+namespace {
+// The on-board processor's UART to the 8051: clear, receive a byte, send n
+// bytes. Its firmware serves them beside any packet or handler it knows; a
+// packet's first word never reads as one (its byte 1 is 0x0E).
+bool IsUartTunnelCommand(uint32_t cmd) {
+  const uint32_t n = cmd - 80;
+  return cmd == 96 || cmd == 97 || (cmd > 80 && (n == 1 || n == 2 || n == 4 || n == 6 || n == 10 || n == 12));
+}
+} // namespace
+
 void SimBoard::Execute() {
   uint32_t cmd = m_regs.Get(kCommandWord0);
   uint32_t a = m_regs.Get(kCommandWord0 + 4);
   uint32_t b = m_regs.Get(kCommandWord0 + 8);
   uint32_t c = m_regs.Get(kCommandWord0 + 12);
   m_command_log.push_back({cmd, a, b, c});
-  if (m_processor) {
+  if (m_processor && !IsUartTunnelCommand(cmd)) {
     uint8_t packet[16];
     for (int w = 0; w < 4; ++w)
       for (int k = 0; k < 4; ++k)
@@ -209,7 +219,8 @@ void SimBoard::Execute() {
   }
   uint32_t ret = 0;
   auto handler = m_commands.find(cmd);
-  const bool refused = m_refuse_unhandled && cmd != kCmdWriteRegister && cmd != kCmdReadRegister;
+  const bool refused =
+      m_refuse_unhandled && cmd != kCmdWriteRegister && cmd != kCmdReadRegister && !IsUartTunnelCommand(cmd);
   bool ok = handler != m_commands.end() ? handler->second(a, b, c, ret)
             : refused                   ? false
                                         : BuiltInCommand(cmd, a, b, c, ret);
@@ -254,8 +265,8 @@ bool SimBoard::BuiltInCommand(uint32_t cmd, uint32_t a, uint32_t b, uint32_t c, 
   default:
     break;
   }
-  uint32_t n = cmd - 80;
-  if (cmd > 80 && (n == 1 || n == 2 || n == 4 || n == 6 || n == 10 || n == 12)) {
+  if (IsUartTunnelCommand(cmd)) {
+    const uint32_t n = cmd - 80;
     uint32_t words[3] = {c, b, a};
     for (uint32_t i = 0; i < n; ++i)
       UartByte(uint8_t(words[i / 4] >> (8 * (i % 4))));

@@ -88,8 +88,8 @@ public:
   void OnCommand(uint32_t command, CommandHandler handler);
   // Every executed command: the four command words.
   std::vector<std::array<uint32_t, 4>> Commands() const;
-  // A board whose processor knows only its handlers and the register
-  // commands 30/31 refuses every other command.
+  // A board whose processor knows only its handlers, the register commands
+  // 30/31 and its UART to the 8051 refuses every other command.
   void RefuseUnhandledCommands(bool on = true) { m_refuse_unhandled = on; }
   // Host reads of the control register that still show busy after a start.
   void SetCommandBusyReads(unsigned reads) { m_busy_reads = reads; }
