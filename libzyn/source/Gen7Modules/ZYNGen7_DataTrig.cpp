@@ -106,6 +106,12 @@ unsigned int ZYNGen7_DataTrig::GetTriggerBlockingSourceFromTrigSource(unsigned i
 
 int ZYNGen7_DataTrig::SetSoftwareTriggerValue(float value) {
   GENMOD_BOUND_OR_FAIL("SetSoftwareTriggerValue");
+  // No level is infinite, nor NaN: refused rather than clipped.
+  if (!std::isfinite(value)) {
+    m_logger->LogMessageAtLine(ZYN_TRACE_LEVEL_ERROR, "SetSoftwareTriggerValue", __LINE__,
+                               "Invalid software trigger value %f.\n", double(value));
+    return 0;
+  }
   if (!(value >= 0.0f))
     return 0;
   const float scaled = value * 256.0f;

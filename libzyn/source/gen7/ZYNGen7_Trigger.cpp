@@ -88,10 +88,17 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
   // The trigger module takes no negative level: refused before any write,
   // so the mode in force stays whole.
   const float level = float((mode >> 16) * 0.125f);
-  const bool writes = named && !(m == 1 && level < 0.0f);
+  bool writes = named && !(m == 1 && level < 0.0f);
   if (named && !writes) {
     Error("Software trigger level %.3f is negative; the trigger mode is left as it was.\n", double(level));
     result = 0;
+  }
+  // The level goes before the sources: a level that cannot be written then
+  // leaves the sources, and so the mode in force, as they were.
+  if (writes && m == 1 && !m_data_trig->SetSoftwareTriggerValue(level)) {
+    Error("Failed to write the software trigger level %.3f; the trigger mode is left as it was.\n", double(level));
+    result = 0;
+    writes = false;
   }
   for (unsigned int c = 1; writes && c <= unsigned(GetNofChannels()); ++c) {
     if (!all && c != channel)
@@ -116,12 +123,6 @@ int ZYNGen7::SetChannelTriggerMode(unsigned int channel, int mode) {
       result = m_user_logic1->EnableLevelTrig(c, mode == 3) ? 1 : 0;
     if (!IsGated(mode) && result == 1 && m_acquisition->IsInitialized())
       result = m_acquisition->EnableGatedAcquisitionMode(c, false, false) ? 1 : 0;
-  }
-  // Written last, once the sources took: a failed write keeps the level in force.
-  if (m == 1 && result == 1 && !m_data_trig->SetSoftwareTriggerValue(level)) {
-    Error("Failed to write the software trigger level %.3f; the channels' trigger sources were written.\n",
-          double(level));
-    result = 0;
   }
   if (result == 1)
     m_trigger_mode = m;

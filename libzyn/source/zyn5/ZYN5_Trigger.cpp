@@ -97,6 +97,14 @@ int ZYN5::SetChannelTriggerMode(unsigned int channel, int mode) {
   // A channel the board lacks would match no pass and still answer 1.
   const bool named = all || RecordChannelOk(channel);
   int result = named ? 1 : 0;
+  // The level goes before the sources: a level that cannot be written then
+  // leaves the sources, and so the mode in force, as they were. The module
+  // refuses a negative level by itself and the mode still takes.
+  const float level = SoftwareTriggerValue(mode);
+  if (m == 1 && named && !m_data_trig->SetSoftwareTriggerValue(level) && level >= 0.0f) {
+    Error("Failed to write the software trigger level %.3f; the trigger mode is left as it was.\n", double(level));
+    result = 0;
+  }
   for (unsigned int c = 1; c <= n && result == 1; ++c) {
     if (!all && c != channel)
       continue;
@@ -118,9 +126,6 @@ int ZYN5::SetChannelTriggerMode(unsigned int channel, int mode) {
     for (unsigned int c = 1; c <= n && result == 1; ++c)
       if (all || c == channel)
         result = m_level_trig->ChannelLevelTrigModeEnable(c, m == kLevelMode) ? 1 : 0;
-  // A refused channel changes nothing.
-  if (m == 1 && named)
-    m_data_trig->SetSoftwareTriggerValue(SoftwareTriggerValue(mode));
   if (result == 1)
     m_trigger_mode = m;
   if (all)

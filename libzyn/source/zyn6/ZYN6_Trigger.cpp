@@ -71,10 +71,19 @@ int ZYN6::SetTriggerMode(unsigned int channel, int mode) {
   if (!ValidateTriggerMode(channel, mode) || channel < 1 || channel > m_nof_channels)
     return 0;
   const int m = mode & 0xFFFF;
+  // The level goes before the source: in software mode a level that cannot
+  // be written leaves the channel's source as it was. The module refuses a
+  // negative level by itself; other modes take whatever the level write did.
+  const float level = SoftwareTriggerValue(mode);
+  if (!m_data_trig->SetSoftwareTriggerValue(level) && m == 1 && level >= 0.0f) {
+    m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
+                         "Failed to write the software trigger level %.3f; the trigger mode is left as it was.\n",
+                         double(level));
+    return 0;
+  }
   bool ok = m_data_trig->SelectChannelTrigger(channel, unsigned(TriggerOf(m)->channel_code)) != 0;
   if (ok && m == kSyncBothEdgesMode)
     ok = m_data_trig->SetTriggerEdge(channel, ZYN_EDGE_BOTH) != 0;
-  m_data_trig->SetSoftwareTriggerValue(SoftwareTriggerValue(mode));
   if (ok && m_level_trig->IsInitialized())
     ok = m_level_trig->ChannelLevelTrigModeEnable(channel, m == kLevelMode, false) != 0;
   return ok ? 1 : 0;

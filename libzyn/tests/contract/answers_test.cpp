@@ -11,6 +11,7 @@
 
 #include "ZYNApi.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -244,8 +245,8 @@ TEST_P(Zyn21Answers, WhatDoesNotFitTheMailboxRequestIsRefusedUnsent) {
 }
 
 // The software trigger level of mode 1 (the high half times 0.125): a
-// negative one is refused before anything is written; a level whose write
-// fails answers failure, and the level and mode in force stay.
+// negative one, or one whose write fails, is refused with the sources, the
+// level and the mode in force as they were.
 TEST_P(Zyn21Answers, ATriggerModeAnswersWhatItSet) {
   const uint32_t sources = Zyn21Board::kTrigger + 0x20, level = Zyn21Board::kTrigger + 0x1C;
   const auto software = [](int high) { return 1 | int(unsigned(high) << 16); };
@@ -272,9 +273,12 @@ TEST_P(Zyn21Answers, ATriggerModeAnswersWhatItSet) {
     EXPECT_NE(DeviceLog().find(c.line), std::string::npos) << DeviceLog();
     EXPECT_EQ(Peek(level), level_before) << "the level in force changed";
     EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 2) << "the mode in force changed";
-    if (!c.fail_level_write) {
-      EXPECT_EQ(Peek(sources), sources_before) << "a trigger source was written";
-    }
+    EXPECT_EQ(Peek(sources), sources_before) << "a trigger source was written";
+  }
+  // Nor is an infinite level or NaN one.
+  for (const float value : {INFINITY, -INFINITY, NAN}) {
+    EXPECT_EQ(ZYN_SetSWTrigValue(m_cu, 1, value), 0) << value;
+    EXPECT_EQ(Peek(level), level_before) << value;
   }
   // Level 0 is a level.
   EXPECT_EQ(ZYN_SetChannelTriggerMode(m_cu, 1, 1, software(0)), 1) << ErrorLines();

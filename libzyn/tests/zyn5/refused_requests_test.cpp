@@ -5,7 +5,9 @@
 #include "Zyn5Test.h"
 
 #include <climits>
+#include <cmath>
 #include <string>
+#include <vector>
 
 using namespace zyntest;
 
@@ -81,6 +83,30 @@ TEST_F(Zyn5Refusals, SettingsWithoutMeaning) {
   EXPECT_EQ(ZYN_GetExternTrigEdge(m_cu, 1, &edge), 1);
   // An averaging buffer that is not there: registering it would register nothing.
   EXPECT_EQ(ZYN_MVRRegisterWFABuffer(m_cu, 1, 1, nullptr), 0);
+}
+
+// The software trigger level: one no register holds (infinite, NaN) is
+// refused unwritten; one whose write fails leaves the trigger sources and the
+// mode in force as they were.
+TEST_F(Zyn5Refusals, SoftwareTriggerLevels) {
+  constexpr uint32_t kLevel = zyn5board::kDataTrig + 0x1C, kSources = zyn5board::kDataTrig + 0x20;
+  SimBoard& board = m_board->board();
+  ASSERT_EQ(ZYN_SetSWTrigValue(m_cu, 1, 0.5f), 1) << ErrorLines();
+  const uint32_t level = board.Peek(kLevel);
+  for (const float value : {INFINITY, -INFINITY, NAN}) {
+    EXPECT_EQ(ZYN_SetSWTrigValue(m_cu, 1, value), 0) << value;
+    EXPECT_EQ(board.Peek(kLevel), level) << value;
+  }
+  EXPECT_EQ(Count("Invalid software trigger value"), 3u) << DeviceLog();
+
+  ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 2), 1) << ErrorLines();
+  const uint32_t sources = board.Peek(kSources);
+  board.FailWrites(kLevel);
+  EXPECT_EQ(ZYN_SetTriggerMode(m_cu, 1, 1 | (16 << 16)), 0);
+  board.FailWrites(kLevel, false);
+  EXPECT_TRUE(Logged("Failed to write the software trigger level 2.000")) << DeviceLog();
+  EXPECT_EQ(board.Peek(kSources), sources) << "a trigger source was written";
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 2);
 }
 
 class VirtualRefusals : public TransportTest {

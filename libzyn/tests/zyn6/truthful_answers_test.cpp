@@ -1,10 +1,11 @@
 // ZYN6 answers through the exported functions that tell what the board
 // holds: the point-to-point PLL it cannot reach, the MLVDS directions after
-// a failed write, a record count without end, and a memory dump while an
-// acquisition is armed.
+// a failed write, a record count without end, the software trigger levels it
+// cannot take, and a memory dump while an acquisition is armed.
 #include "Zyn6Test.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace zyntest;
 
@@ -68,6 +69,31 @@ TEST_F(Zyn6Answers, RecordsWithoutEndAreNeverAllAcquired) {
   EXPECT_EQ(got.channel[0].nof_records, -1);
   EXPECT_EQ(got.channel[0].record_length, 1024);
   EXPECT_EQ(ZYN_GetAcquiredAll(m_cu, 1), 0);
+}
+
+// The software trigger level: one no register holds (infinite, NaN) is
+// refused unwritten; one whose write fails leaves the trigger sources and the
+// mode in force as they were.
+TEST_F(Zyn6Answers, SoftwareTriggerLevels) {
+  ASSERT_EQ(FindZyn6(), 1) << ErrorLines();
+  constexpr uint32_t kLevel = zyn6board::kDataTrig + 0x1C, kSources = zyn6board::kDataTrig + 0x20;
+  SimBoard& board = m_board->board();
+  ASSERT_EQ(ZYN_SetSWTrigValue(m_cu, 1, 0.5f), 1) << ErrorLines();
+  const uint32_t level = board.Peek(kLevel);
+  for (const float value : {INFINITY, -INFINITY, NAN}) {
+    EXPECT_EQ(ZYN_SetSWTrigValue(m_cu, 1, value), 0) << value;
+    EXPECT_EQ(board.Peek(kLevel), level) << value;
+  }
+  EXPECT_EQ(Count("Invalid software trigger value"), 3u) << DeviceLog();
+
+  ASSERT_EQ(ZYN_SetTriggerMode(m_cu, 1, 2), 1) << ErrorLines();
+  const uint32_t sources = board.Peek(kSources);
+  board.FailWrites(kLevel);
+  EXPECT_EQ(ZYN_SetTriggerMode(m_cu, 1, 1 | (16 << 16)), 0);
+  board.FailWrites(kLevel, false);
+  EXPECT_TRUE(Logged("Failed to write the software trigger level 2.000")) << DeviceLog();
+  EXPECT_EQ(board.Peek(kSources), sources) << "a trigger source was written";
+  EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 2);
 }
 
 TEST_F(Zyn6Answers, MemoryDumpIsRefusedWhileArmed) {

@@ -113,6 +113,11 @@ int ZYN56_DataTrig::SetTriggerMaskPXI(unsigned char mask) {
 
 int ZYN56_DataTrig::SetSoftwareTriggerValue(float value) {
   GENMOD_BOUND_OR_FAIL("SetSoftwareTriggerValue");
+  // Infinity would reach the conversion below as NaN, which no integer holds.
+  if (!std::isfinite(value)) {
+    ZYN56_ERROR("SetSoftwareTriggerValue", "Invalid software trigger value %f.\n", double(value));
+    return 0;
+  }
   if (!(value >= 0.0f))
     return 0;
   // Only the low 8 bits reach the register; reduced in double so a large
