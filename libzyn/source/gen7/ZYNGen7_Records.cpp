@@ -400,6 +400,16 @@ int ZYNGen7::ReadDirect(const RecordRead& read) {
     const uint64_t window_end = std::min<uint64_t>(read.nof_samples, length);
     const uint64_t window = window_end > read.start_sample ? window_end - read.start_sample : 0;
     expected = uint64_t(read.nof_records) * window * k;
+    // A read that asks for no sample would answer 1 with nothing written.
+    if (length == 0) {
+      Error("GetData: no records are set up.\n");
+      return 0;
+    }
+    if (expected == 0) {
+      Error("GetData: %u records from %u, samples %u to %u of the %u-sample records, hold no samples.\n",
+            read.nof_records, read.start_record, read.start_sample, read.nof_samples, length);
+      return 0;
+    }
     // Raw transfers carry whole records.
     zyn::transfer::BoundedWriter writer(read.target_size, read.bytes_per_sample);
     if (!writer.Admit(uint64_t(read.nof_records) * (header ? window : length))) {

@@ -87,6 +87,17 @@ int ZYN5::GetDataInternal(void** targets, void* headers, void* timestamps, unsig
     Error("Maximum transfer size is 0 (Internal Error)\n");
     healthy = false;
   }
+  // A read that asks for no sample would answer 1 with nothing written.
+  if (healthy && length == 0) {
+    Error("GetData: no records are set up.\n");
+    healthy = false;
+  }
+  if (healthy && expected == 0) {
+    Error("GetData: %u records from %u, samples %u to %u of the %u-sample records on channels 0x%02X, hold no "
+          "samples.\n",
+          nof_records, start_record, start_sample, nof_samples, length, unsigned(channel_mask));
+    healthy = false;
+  }
   // The parser and the raw copy stop at the target's end; a target too short
   // for the request is refused before anything is moved.
   const uint64_t per_channel = header ? uint64_t(nof_records) * window : uint64_t(nof_records) * length;

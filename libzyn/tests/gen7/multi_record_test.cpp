@@ -268,6 +268,39 @@ TEST_P(Zyn21MultiRecord, ReadOutRefusals) {
   }
 }
 
+// A read that asks for no sample, before any set-up or of an empty window,
+// would answer 1 with nothing written: refused, the targets untouched.
+TEST_P(Zyn21MultiRecord, ReadsOfNoSampleAreRefused) {
+  std::array<std::vector<int16_t>, 2> kept;
+  kept.fill(std::vector<int16_t>(kRecordSamples, 77));
+  auto targets = kept;
+  void* pointers[8] = {targets[0].data(), targets[1].data()};
+  const auto read = [&](unsigned records, unsigned start_sample, unsigned samples) {
+    return ZYN_GetData(m_cu, 1, pointers, kRecordSamples, 2, 0, records, 0x3, start_sample, samples, 0);
+  };
+  EXPECT_EQ(read(1, 0, kRecordSamples), 0);
+  EXPECT_TRUE(Logged("GetData: no records are set up.")) << DeviceLog();
+  EXPECT_EQ(targets, kept);
+
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 1, kRecordSamples), 1) << ErrorLines();
+  const struct {
+    const char* what;
+    unsigned records, start_sample, samples;
+  } cases[] = {
+      {"no records", 0, 0, kRecordSamples},
+      {"no samples", 1, 0, 0},
+      {"a window that ends where it starts", 1, 10, 10},
+      {"a window past the record", 1, kRecordSamples, kRecordSamples + 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t lines = Count(DeviceLog(), "hold no samples.");
+    EXPECT_EQ(read(c.records, c.start_sample, c.samples), 0);
+    EXPECT_EQ(Count(DeviceLog(), "hold no samples."), lines + 1) << DeviceLog();
+    EXPECT_EQ(targets, kept);
+  }
+}
+
 // A loopback Ethernet unit in place of the transport's data path: frames of
 // their own length, not whole buffers; register access stays on the board.
 class EthernetStandIn : public PCIe_linux {

@@ -109,6 +109,41 @@ TEST_F(Zyn5Refusals, SoftwareTriggerLevels) {
   EXPECT_EQ(ZYN_GetTriggerMode(m_cu, 1), 2);
 }
 
+// A read that asks for no sample, before any set-up or of an empty window,
+// would answer 1 with nothing written: refused, the targets untouched.
+TEST_F(Zyn5Refusals, ReadsOfNoSample) {
+  constexpr unsigned kSamples = 1024;
+  std::vector<int16_t> kept(kSamples, 77), a = kept, b = kept;
+  void* targets[8] = {a.data(), b.data()};
+  const auto read = [&](unsigned records, unsigned char mask, unsigned start_sample, unsigned samples) {
+    return ZYN_GetData(m_cu, 1, targets, kSamples, 2, 0, records, mask, start_sample, samples, 0);
+  };
+  EXPECT_EQ(read(1, 0x3, 0, kSamples), 0);
+  EXPECT_TRUE(Logged("GetData: no records are set up.")) << DeviceLog();
+
+  ASSERT_EQ(ZYN_MultiRecordSetup(m_cu, 1, 1, kSamples), 1) << ErrorLines();
+  const struct {
+    const char* what;
+    unsigned records;
+    unsigned char mask;
+    unsigned start_sample, samples;
+  } cases[] = {
+      {"no records", 0, 0x3, 0, kSamples},
+      {"no channel", 1, 0x0, 0, kSamples},
+      {"no samples", 1, 0x3, 0, 0},
+      {"a window that ends where it starts", 1, 0x3, 10, 10},
+      {"a window past the record", 1, 0x3, kSamples, kSamples + 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t lines = Count("hold no samples.");
+    EXPECT_EQ(read(c.records, c.mask, c.start_sample, c.samples), 0);
+    EXPECT_EQ(Count("hold no samples."), lines + 1) << DeviceLog();
+  }
+  EXPECT_EQ(a, kept);
+  EXPECT_EQ(b, kept);
+}
+
 class VirtualRefusals : public TransportTest {
 protected:
   void TearDown() override {
