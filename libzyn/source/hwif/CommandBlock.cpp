@@ -224,6 +224,8 @@ bool CommandBlock::MailboxHolds(long length) {
   return false;
 }
 
+// The mailbox's command word has no index: an index that fits the request's
+// fields (the updater's FPGA number) is dropped, one that does not is refused.
 int CommandBlock::FX2ReadRequest(unsigned int request, unsigned int value, unsigned int index, long length,
                                  char* data) {
   if (length < 0 || length % 4 != 0 || !MailboxHolds(length) ||
