@@ -26,7 +26,7 @@ ZYN43::ZYN43(HWIF* hwif)
       m_eeprom(&m_spi_eeprom, &m_trace_logger), m_dac(&m_spi_bus1, &m_trace_logger, 0),
       m_crosspoint(&m_i2c, &m_trace_logger), m_adc(&m_spi_bus2, &m_trace_logger) {}
 
-ZYN43::~ZYN43() { StopEverythingRunning(CloseDeadline()); }
+ZYN43::~ZYN43() { StopEverythingBeforeItGoes(CloseDeadline()); }
 
 int ZYN43::EnumerateProductSpecificIps(BaseAddress& entry) {
   switch (entry.module_id) {

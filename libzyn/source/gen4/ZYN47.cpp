@@ -24,7 +24,7 @@ ZYN47::ZYN47(HWIF* hwif)
       m_dac(&m_spi_bus1, &m_trace_logger, 0), m_dac_trigger(&m_spi_bus1, &m_trace_logger),
       m_adc0(&m_spi_bus2, &m_trace_logger), m_adc1(&m_spi_bus2, &m_trace_logger) {}
 
-ZYN47::~ZYN47() { StopEverythingRunning(CloseDeadline()); }
+ZYN47::~ZYN47() { StopEverythingBeforeItGoes(CloseDeadline()); }
 
 int ZYN47::EnumerateProductSpecificIps(BaseAddress& entry) {
   switch (entry.module_id) {

@@ -56,16 +56,18 @@ bool ZYNGen4::ThreadLeftRunningNow() const {
   return m_data_transfer.ThreadLeftRunning() || (m_hwif != nullptr && m_hwif->ThreadLeftRunning());
 }
 
-ZYNGen4::~ZYNGen4() {
-  // The deadline of the close that deletes it, or its own bound.
-  const zyn::Deadline by = CloseDeadline();
+void ZYNGen4::StopEverythingBeforeItGoes(const zyn::Deadline& by) {
   StopEverythingRunning(by);
-  // A thread its stop left running uses the transport and the records:
-  // only a device deleted directly, not by a close that keeps it, gets
-  // here with one, and waits for it rather than free them under it.
+  // A thread its stop left running uses the transport and the records.
   if (m_data_transfer.ThreadLeftRunning())
     m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Deleted while its transfer thread runs; waiting for its end.\n");
   m_data_transfer.JoinThread();
+}
+
+ZYNGen4::~ZYNGen4() {
+  // The deadline of the close that deletes it, or its own bound.
+  const zyn::Deadline by = CloseDeadline();
+  StopEverythingBeforeItGoes(by);
   // The drivers keep a reference to the transport but never use it when
   // they are destroyed.
   zyn::EndAndDeleteTransport(m_hwif, by);

@@ -420,6 +420,11 @@ protected:
   // threads, and waits for them to leave, before any part they use goes;
   // the most-derived destructor calls it first. Idempotent.
   void StopEverythingRunning(const zyn::Deadline& by);
+  // The first step of each destructor of the family: the stop above, then
+  // a transfer thread that runs on past `by` is waited for without end,
+  // since what it uses goes next. Only a device deleted directly, not by a
+  // close that keeps it, has one.
+  void StopEverythingBeforeItGoes(const zyn::Deadline& by);
   // Logs the refusal of a set while an acquisition runs: 0 or -4.
   int RefuseWhileAcquiring(const char* what);
   // A set's own checks of its frame: -1 for a wrong magic, -9 for a wrong id.

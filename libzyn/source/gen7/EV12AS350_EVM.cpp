@@ -25,7 +25,7 @@ enum ClockSource { kIntRef = 0, kExtRef = 1 };
 
 EV12AS350_EVM::EV12AS350_EVM(HWIF* transport) : ZYN21Common(transport) { m_pd_form = &kPulseDetectionEvm; }
 
-EV12AS350_EVM::~EV12AS350_EVM() { StopEverythingRunning(CloseDeadline()); }
+EV12AS350_EVM::~EV12AS350_EVM() { StopEverythingBeforeItGoes(CloseDeadline()); }
 
 int EV12AS350_EVM::GetNofChannels() {
   unsigned int channels = 0;

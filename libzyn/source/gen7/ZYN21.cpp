@@ -43,7 +43,7 @@ ZYN21Common::ZYN21Common(HWIF* transport) : ZYNGen7(transport) {
 
 ZYN21::ZYN21(HWIF* transport, bool zyn19) : ZYN21Common(transport), m_zyn19(zyn19 ? 1 : 0) {}
 
-ZYN21::~ZYN21() { StopEverythingRunning(CloseDeadline()); }
+ZYN21::~ZYN21() { StopEverythingBeforeItGoes(CloseDeadline()); }
 
 int ZYN21::GetNofHwChannels() { return int(m_ee_main->GetNofChannels()); }
 

@@ -99,14 +99,26 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
     transport->SetTraceLogger(m_logger);
 }
 
-void ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {
+bool ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {
   // The end of the reads stops the averaging collection too; a caller's own
   // join of it is over before the device joins it.
   EndReads();
   if (m_mvr && !m_mvr->WaitForWFACompletion(by))
-    return; // the collection drives the streaming: the transfer stays for it
+    return false; // the collection drives the streaming: the transfer stays for it
+  if (!m_data_transfer)
+    return true;
+  m_data_transfer->StopDataTransfer(by);
+  return m_data_transfer->ThreadEnded();
+}
+
+void ZYNGen7::StopEverythingBeforeItGoes(const zyn::Deadline& by) {
+  if (StopEverythingRunning(by))
+    return;
+  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Deleted while a thread of its own runs; waiting for its end.\n");
+  if (m_mvr)
+    m_mvr->WaitForWFACompletion();
   if (m_data_transfer)
-    m_data_transfer->StopDataTransfer(by);
+    m_data_transfer->StopDataTransfer(zyn::Deadline());
 }
 
 bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
@@ -116,7 +128,7 @@ bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
 ZYNGen7::~ZYNGen7() {
   // The deadline of the close that deletes it, or its own bound.
   const zyn::Deadline by = CloseDeadline();
-  StopEverythingRunning(by);
+  StopEverythingBeforeItGoes(by);
   std::vector<uint32_t>().swap(m_non_krv_map);
   std::vector<uint32_t>().swap(m_krv_map);
   m_acquisition.reset();

@@ -397,8 +397,13 @@ public:
   // closed or any part they use goes: the averaging collection first (it
   // drives the streaming), then the record transfer. Each destructor of the
   // family calls it first, so the threads never see a half-destroyed
-  // device. Idempotent.
-  void StopEverythingRunning(const zyn::Deadline& by);
+  // device. Idempotent. False while a thread runs on past `by`.
+  bool StopEverythingRunning(const zyn::Deadline& by);
+  // The first step of each destructor of the family: the stop above, then
+  // a thread that runs on past `by` is waited for without end, since all it
+  // uses goes next. Only a device deleted directly, not by a close that
+  // keeps it, has one.
+  void StopEverythingBeforeItGoes(const zyn::Deadline& by);
   virtual int ConfigureDeviceDefault() = 0;
   virtual int ConfigureDeviceClosed() = 0;
   virtual int GetClockSystemStatus(ZYNClockSystemStatus& status) = 0;

@@ -298,8 +298,13 @@ protected:
   // Ends every run of the device and joins its threads before any part they
   // use goes: the averaging collection first (it drives the streaming),
   // then the long reads and waits on callers' threads, then the record
-  // transfer. Idempotent.
-  void StopEverythingRunning(const zyn::Deadline& by);
+  // transfer. Idempotent. False while a thread runs on past `by`.
+  bool StopEverythingRunning(const zyn::Deadline& by);
+  // The first step of each destructor of the family: the stop above, then
+  // a thread that runs on past `by` is waited for without end, since all it
+  // uses goes next. Only a device deleted directly, not by a close that
+  // keeps it, has one.
+  void StopEverythingBeforeItGoes(const zyn::Deadline& by);
 
   // The driver bound under a KRV module type; null for the accepted types
   // without one. known is false for types this class does not accept.

@@ -17,7 +17,7 @@ ZYNVirtual::ZYNVirtual(HWIF* transport) : ZYN5(transport) {
   m_mb_eeprom->Init(0, kImageCacheBytes, kImageDeviceBytes);
 }
 
-ZYNVirtual::~ZYNVirtual() { StopEverythingRunning(CloseDeadline()); }
+ZYNVirtual::~ZYNVirtual() { StopEverythingBeforeItGoes(CloseDeadline()); }
 
 char* ZYNVirtual::GetBoardProductName() { return kProductName; }
 

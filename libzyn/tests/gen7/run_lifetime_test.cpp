@@ -9,6 +9,7 @@
 #include "RampRecords.h"
 #include "Zyn21DeviceTest.h"
 #include "gen7/EV12AS350_EVM.h"
+#include "hwif/PCIe_linux.h"
 
 #include <array>
 #include <string>
@@ -138,6 +139,30 @@ TEST_P(Zyn21AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, Zyn21AveragingThreadHeld, ::testing::ValuesIn(kCloseKinds),
                          [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
+
+// A ZYN21 built and deleted directly, without the control unit, while its
+// averaging collection thread is held where it takes no stop: a delete
+// cannot keep the device, so past the close's bound it waits for the
+// thread, once let go, before any part the thread uses goes (a fault shows
+// under AddressSanitizer).
+TEST_F(Zyn21Test, ADirectDeleteWaitsForAHeldAveragingThread) {
+  Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
+  p.firmware = Zyn21Firmware::kFwmvr;
+  m_board.reset(new Zyn21Board(m_driver.get(), p));
+  auto* device = new ZYN21(m_board->gen7().OpenTransport(), false);
+  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+  ASSERT_EQ(device->Open(nullptr), 1) << ErrorLines();
+  SimClock& clock = *SimClock::Current();
+  const std::vector<std::thread::id> before = clock.Threads();
+  std::vector<int32_t> waveform(1 << 16);
+  ASSERT_EQ(device->MVRSetupWFA(1152, 0, 0, 4, 0xFFFFFFFFu), 1) << ErrorLines();
+  m_board->gen7().CompleteTransfersOnStatus();
+  m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
+  ASSERT_EQ(device->MVRRegisterWFABuffer(1, waveform.data()), 1);
+  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(ExpectDirectDeleteWaitsForItsThread(clock, before, [device] { delete device; }));
+  EXPECT_TRUE(Logged("Deleted while a thread of its own runs; waiting for its end.")) << ErrorLines();
+}
 
 // The evaluation module's own class, its destructor first in line. (Its
 // open gives the averaging module no channels, so no averaging run starts.)

@@ -110,6 +110,40 @@ void EndWithItsThreadHeld(void*& cu, SimClock& clock, CloseKind kind, const std:
   ASSERT_TRUE(WaitUntil([&] { return !runs(); })) << "the thread ends once let go";
 }
 
+// A device deleted directly, without a close that could keep it, while the
+// one thread started since `before` is held where it takes no stop: the
+// delete waits out the close's bound, then waits on for the thread; once
+// the thread is let go, the delete ends.
+inline void ExpectDirectDeleteWaitsForItsThread(SimClock& clock, const std::vector<std::thread::id>& before,
+                                                const std::function<void()>& destroy) {
+  const std::thread::id thread = clock.NewThread(before);
+  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
+  SimClock::Hold hold;
+  hold.sleeps = true;
+  hold.takes = [thread] { return std::this_thread::get_id() == thread; };
+  clock.HoldThreads(hold);
+  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
+  const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
+  const uint64_t at = clock.NowNs();
+  std::atomic<std::thread::id> deleter{};
+  std::atomic<bool> deleted{false};
+  SimClock::Thread call = clock.Start([&] {
+    deleter = std::this_thread::get_id();
+    destroy();
+    deleted = true;
+  });
+  const bool waits = WaitUntil([&] {
+    return deleted.load() ||
+           (clock.NowNs() - at >= bound && deleter.load() != std::thread::id() && clock.InAWait(deleter.load()));
+  });
+  EXPECT_TRUE(waits && !deleted.load()) << "the delete waits for the thread past the close's bound";
+  EXPECT_TRUE(clock.Knows(thread)) << "the thread still runs";
+  clock.Release();
+  call.join();
+  EXPECT_TRUE(deleted.load());
+  EXPECT_FALSE(clock.Knows(thread)) << "joined before the delete ended";
+}
+
 // The same with the run's transfer thread held: a stop fails within the
 // close's bound first, and the device logs that its transfer thread did
 // not end. `log()` is what the device logged.

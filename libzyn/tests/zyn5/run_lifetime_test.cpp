@@ -12,6 +12,7 @@
 #include "RampRecords.h"
 #include "ZYNConstants.h"
 #include "Zyn5Test.h"
+#include "hwif/PCIe_linux.h"
 #include "hwif/QPCIeLibrary.h"
 #include "hwif/QPCIeLocks.h"
 
@@ -234,6 +235,37 @@ TEST_P(Zyn5AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
 INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingThreadHeld,
                          ::testing::Combine(::testing::Values(Transport::kPcie), ::testing::ValuesIn(kCloseKinds)),
                          RowName);
+
+// A ZYN5 built and deleted directly, without the control unit, while its
+// averaging collection thread is held where it takes no stop: a delete
+// cannot keep the device, so past the close's bound it waits for the
+// thread, once let go, before any part the thread uses goes (a fault shows
+// under AddressSanitizer).
+TEST_F(Zyn5AveragingEnd, ADirectDeleteWaitsForAHeldCollectionThread) {
+  m_driver->link_bytes_per_s = 0;
+  Zyn5Variant v;
+  v.mvr = true;
+  v.parallel = 16;
+  PlaceZyn5(profiles::Zyn5Board(v), v);
+  m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
+  auto* device = new ZYN5(m_board->OpenTransport());
+  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+  ASSERT_EQ(device->Open(), 1) << ErrorLines();
+  ASSERT_EQ(device->SWTrig(), 1);
+  m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
+  ASSERT_EQ(device->MVRSetupWFA(kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  SimClock& clock = *SimClock::Current();
+  const std::vector<std::thread::id> before = clock.Threads();
+  // No buffer registered: the collection starves on its first waveform and
+  // polls for one.
+  m_stream->armed = true;
+  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  ASSERT_EQ(device->SWTrig(), 1);
+  ASSERT_EQ(device->SWTrig(), 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectDirectDeleteWaitsForItsThread(clock, before, [device] { delete device; }));
+  m_stream->armed = false;
+  EXPECT_TRUE(Logged("Deleted while a thread of its own runs; waiting for its end.")) << ErrorLines();
+}
 
 class Zyn5AcquisitionClosed : public Zyn5AveragingEnd,
                               public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {};
