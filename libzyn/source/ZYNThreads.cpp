@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -177,17 +179,16 @@ void thread::Release(End* end) {
 thread::~thread() {
   if (m_thread == 0)
     return;
-  if (Ended()) {
-    close();
-    return;
+  if (!Ended()) {
+    // Detached, it would go on with its owner's freed parts.
+    std::fputs("thread: destroyed while its thread runs; its owner must end and close it first.\n", stderr);
+    std::abort();
   }
-  // Runs on: it frees its end itself as it ends.
-  pthread_detach(m_thread);
-  Release(m_end);
+  close();
 }
 
 void* thread::Run(void* p) {
-  // Touches nothing of the object, which may have gone while it ran.
+  // Touches only its end, which outlives whichever of the two goes last.
   End* end = static_cast<End*>(p);
   if (end->watched)
     zyn::clock().ThreadBegins();

@@ -105,10 +105,11 @@ public:
 };
 
 // A joinable thread. Destruction neither waits nor stops it: the owner
-// ends the thread's loop and calls close(). A thread still running when its
-// object goes is detached; what it uses of the object itself (its end's lock
-// and condition) lives on until the thread ends, what it uses of its owner
-// the owner keeps.
+// ends the thread's loop and closes it before the object goes. Every
+// thread's argument is its owner, so one left running past its object
+// would run on freed memory: an object destroyed while its thread runs is
+// its owner's fault and aborts the process with a line on stderr. A thread
+// that ended unjoined is joined by the destruction.
 class thread {
 public:
   thread() = default;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -111,10 +112,8 @@ TEST(Thread, CreateIsRefusedWhileRunningAndAllowedAfterClose) {
 }
 
 // A close that gave up at its bound leaves the thread running, not joined:
-// seen without waiting until the thread ends, joined by a later close. An
-// object destroyed while its thread runs frees nothing that thread still
-// uses (a fault shows under AddressSanitizer).
-TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
+// seen without waiting until the thread ends, joined by a later close.
+TEST(Thread, AThreadAGivenUpCloseLeftIsJoinedByALaterClose) {
   zyntest::ScopedSimClock clock;
   Gate g;
   g.release.create();
@@ -123,36 +122,40 @@ TEST(Thread, AThreadAGivenUpCloseLeftRunsOnSafelyPastItsObject) {
   EXPECT_FALSE(t.left_running()) << "no close gave up on it yet";
   EXPECT_FALSE(t.close(zyn::Deadline::In(10)));
   EXPECT_TRUE(t.left_running());
+  EXPECT_TRUE(t.joinable()) << "not joined";
   g.release.setEvent();
   EXPECT_TRUE(zyntest::WaitUntil([&] { return !t.left_running(); })) << "seen ended before any join";
   EXPECT_TRUE(t.close(zyn::Deadline::In(10)));
   EXPECT_FALSE(t.left_running());
+  EXPECT_FALSE(t.joinable());
+}
 
-  // The gate outlives the detached thread's last use of it, which it
-  // publishes; what the thread touches after that is its own.
-  struct Detached {
-    Gate gate;
-    std::atomic<std::thread::id> id{};
-    std::atomic<bool> done{false};
-  } h;
-  h.gate.release.create();
-  auto* gone = new thread;
-  ASSERT_TRUE(gone->create(
-      [](void* p) -> void* {
-        auto* d = static_cast<Detached*>(p);
-        d->id = std::this_thread::get_id();
-        WaitForGate(&d->gate);
-        d->done = true;
-        return nullptr;
+// Its owner's parts are the thread's argument: an object destroyed while
+// its thread runs aborts loudly rather than leave the thread on freed
+// memory. One whose thread ended on its own is joined by the destruction.
+TEST(ThreadDeathTest, AnObjectDestroyedWhileItsThreadRunsAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Gate g;
+        g.release.create();
+        thread t;
+        t.create(WaitForGate, &g);
       },
-      &h));
-  ASSERT_TRUE(zyntest::WaitUntil([&] { return h.gate.runs.load() == 1; }));
-  delete gone;
-  const std::thread::id detached = h.id.load();
-  EXPECT_TRUE(clock->Knows(detached));
-  h.gate.release.setEvent();
-  EXPECT_TRUE(zyntest::WaitUntil([&] { return h.done.load(); }));
-  EXPECT_TRUE(zyntest::WaitUntil([&] { return !clock->Knows(detached); })) << "the detached thread ends on its own";
+      "destroyed while its thread runs");
+
+  zyntest::ScopedSimClock clock;
+  Gate g;
+  g.release.create();
+  const std::vector<std::thread::id> before = clock->Threads();
+  auto ended = std::make_unique<thread>();
+  ASSERT_TRUE(ended->create(WaitForGate, &g));
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return g.runs.load() == 1; }));
+  const std::thread::id id = clock->NewThread(before);
+  g.release.setEvent();
+  ASSERT_TRUE(zyntest::WaitUntil([&] { return !clock->Knows(id); })) << "ended, not joined";
+  EXPECT_TRUE(ended->joinable());
+  ended.reset();
 }
 
 class SemaphoreTest : public ::testing::Test {
