@@ -8,7 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 
-ZYN::ZYN(HWIF* hwif) : m_logger(&m_trace_logger), m_trace_logger(0, 0, 0, nullptr, nullptr), m_hwif(hwif) {}
+ZYN::ZYN(HWIF* hwif)
+    : m_logger_share(std::make_shared<ZYNTraceLogger>(0ull, 0ull, 0ull, nullptr, nullptr)),
+      m_logger(m_logger_share.get()), m_trace_logger(*m_logger_share), m_hwif(hwif) {}
 
 ZYN::~ZYN() {
   if (m_logger->IsLogOpen()) {

@@ -10,6 +10,7 @@
 #include "ZYNTraceLogger.h"
 
 #include <cstdint>
+#include <memory>
 
 class HWIF;
 
@@ -78,6 +79,9 @@ public:
   int LogHeader();
 
   ZYNTraceLogger* GetTraceLogger() { return m_logger; }
+  // A share of the device's logger, for what may log into it after the
+  // device went (its transport, kept for a thread that had not ended).
+  const std::shared_ptr<ZYNTraceLogger>& TraceLoggerShare() const { return m_logger_share; }
   HWIF* GetHWIF() { return m_hwif; }
 
   // The deadline of the close under way, from the one who closes (the
@@ -117,8 +121,9 @@ protected:
   // The default of an operation the device class does not implement.
   void LogNotSupported(char const* operation, int line);
 
-  ZYNTraceLogger* m_logger;      // the embedded logger below
-  ZYNTraceLogger m_trace_logger; // the device's own log, last error and monitor link
+  std::shared_ptr<ZYNTraceLogger> m_logger_share;
+  ZYNTraceLogger* m_logger;       // the logger below
+  ZYNTraceLogger& m_trace_logger; // the device's own log, last error and monitor link
   HWIF* m_hwif;                  // not deleted here: each device class deletes it
   mutex_nonstandard m_interface_lock;
   // Held by each long read and wait on a caller's thread for its whole body.

@@ -17,7 +17,8 @@ ZYNControlUnit::ZYNControlUnit() {
   m_general_parameters[0] = 1;
   unsigned long long zero = 0;
   unsigned long long self = reinterpret_cast<unsigned long long>(this);
-  m_logger = new ZYNTraceLogger(zero, self, zero, "ZYNCU", "NA");
+  m_logger_share = std::make_shared<ZYNTraceLogger>(zero, self, zero, "ZYNCU", "NA");
+  m_logger = m_logger_share.get();
   m_logger->UpdateErrorCode(0, __FILE__, __func__, __LINE__);
   CreateListingResources();
 }
@@ -52,7 +53,8 @@ ZYNControlUnit::~ZYNControlUnit() {
     m_logger->LogMessageNoLevel("%s", kDashes37);
     m_logger->CloseLog();
   }
-  delete m_logger;
+  m_logger = nullptr;
+  m_logger_share.reset();
 }
 
 // ---- lookup ------------------------------------------------------------------

@@ -112,6 +112,9 @@ private:
   void ReleaseRetiredRecords();
 
   unsigned int m_last_failed_device_error = 0;
+  // Shared with the transports opened on the unit: one kept for a thread
+  // that had not ended by its open's failure logs into it after the unit went.
+  std::shared_ptr<ZYNTraceLogger> m_logger_share;
   ZYNTraceLogger* m_logger = nullptr;
   LibUSBDeviceAdapter* m_usb_adapter = nullptr;
   // Shared with the USB 3 transports opened on it: a device kept past its

@@ -125,6 +125,7 @@ class ZYNControlUnit::RowHost final : public zyn::TransportHost {
 public:
   explicit RowHost(ZYNControlUnit& cu) : m_cu(cu) {}
   ZYNTraceLogger* Logger() override { return m_cu.m_logger; }
+  std::shared_ptr<ZYNTraceLogger> LoggerShare() override { return m_cu.m_logger_share; }
   libusb_context* UsbContext() override { return m_cu.m_usb_context.get(); }
   std::shared_ptr<libusb_context> UsbContextShare() override { return m_cu.m_usb_context; }
   LibUSBDeviceAdapter* Usb2Adapter() override { return m_cu.m_usb_adapter; }

@@ -31,7 +31,7 @@ void KeepDevice(ZYN* device, const ZYNInfoListEntry* record) {
   // logs into the device's own.
   HWIF* transport = device->GetHWIF();
   if (transport != nullptr && transport->GetTraceLogger() != device->GetTraceLogger())
-    transport->SetTraceLogger(device->GetTraceLogger());
+    transport->ShareTraceLogger(device->TraceLoggerShare());
   std::lock_guard<std::mutex> hold(g_kept_lock);
   if (g_kept == nullptr)
     g_kept = new std::vector<Kept>;
@@ -42,15 +42,14 @@ void FreeKeptDevicesLeft() {
   std::vector<ZYN*> left;
   {
     std::lock_guard<std::mutex> hold(g_kept_lock);
-    if (g_kept == nullptr)
-      return;
     // One another close or open frees already is its own; its threads are
     // looked at only by the one that marks it.
-    for (Kept& k : *g_kept)
-      if (!k.freeing && k.device->NoReadInside() && !k.device->ThreadLeftRunning()) {
-        k.freeing = true;
-        left.push_back(k.device);
-      }
+    if (g_kept != nullptr)
+      for (Kept& k : *g_kept)
+        if (!k.freeing && k.device->NoReadInside() && !k.device->ThreadLeftRunning()) {
+          k.freeing = true;
+          left.push_back(k.device);
+        }
   }
   // Off the list only once deleted: while its transport, abort and drain
   // still reach the board, an open of the board is refused.
@@ -66,6 +65,7 @@ void FreeKeptDevicesLeft() {
     else
       it->freeing = false; // a thread of it runs on: kept for a later look
   }
+  FreeKeptTransportsLeft();
 }
 
 bool KeptDeviceHolds(const std::function<bool(const ZYNInfoListEntry&)>& same_board) {

@@ -24,7 +24,8 @@ void KeepDevice(ZYN* device, const ZYNInfoListEntry* record);
 // again, so none comes back in. Looked at without waiting: a device whose
 // read or thread is still inside costs the close, find or open that looks
 // nothing, and is looked at again by the next. The end of one freed here is
-// an ordinary stop, on a bound of its own.
+// an ordinary stop, on a bound of its own. The transports their owners left
+// for a thread that had not ended go the same way (FreeKeptTransportsLeft).
 void FreeKeptDevicesLeft();
 // Whether a device still kept, or being freed, was opened from a record
 // `same_board` takes for the board asked about: such a device may still

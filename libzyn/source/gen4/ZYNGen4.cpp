@@ -33,7 +33,7 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
       m_ee_inprang2(&m_trace_logger), m_ee_trigdel(&m_trace_logger), m_ee_refcal(&m_trace_logger),
       m_ee_delaylin(&m_trace_logger), m_ee_clocksys(&m_trace_logger), m_ee_adcrange(&m_trace_logger),
       m_top_level_io(top_level_io), m_board(std::move(board)) {
-  hwif->SetTraceLogger(m_logger);
+  hwif->ShareTraceLogger(m_logger_share);
 }
 
 void ZYNGen4::StopEverythingRunning(const zyn::Deadline& by) {

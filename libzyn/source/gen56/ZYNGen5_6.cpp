@@ -18,7 +18,7 @@ constexpr unsigned kFamilyGen5 = 5;
 
 ZYNGen5_6::ZYNGen5_6(regdef const* bank, HWIF* hwif) : ZYN(hwif), m_bank(bank), m_revision(new int[kRevisionWords]()) {
   if (m_hwif != nullptr)
-    m_hwif->SetTraceLogger(m_logger);
+    m_hwif->ShareTraceLogger(m_logger_share);
 }
 
 int ZYNGen5_6::Close() {

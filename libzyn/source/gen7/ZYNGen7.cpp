@@ -96,7 +96,7 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
   m_db_eeprom.reset(new HWMod_I2CEEPROM(m_i2c.get(), log));
   m_flush_dma_size = kFlushDmaSize;
   if (transport != nullptr)
-    transport->SetTraceLogger(m_logger);
+    transport->ShareTraceLogger(m_logger_share);
 }
 
 bool ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 class ZYNTraceLogger;
 class eventflag;
@@ -197,7 +199,16 @@ public:
 
   // Not owned. The control unit stores its logger before opening; the
   // device that takes the transport replaces it with its own.
-  void SetTraceLogger(ZYNTraceLogger* logger) { m_logger = logger; }
+  void SetTraceLogger(ZYNTraceLogger* logger) {
+    m_logger = logger;
+    m_logger_share.reset();
+  }
+  // The same, holding a share of the logger: a transport kept for a thread
+  // that had not ended by its owner's end logs into it after the owner went.
+  void ShareTraceLogger(std::shared_ptr<ZYNTraceLogger> logger) {
+    m_logger = logger.get();
+    m_logger_share = std::move(logger);
+  }
   ZYNTraceLogger* GetTraceLogger() const { return m_logger; }
   bool MailboxCheckEnabled() const { return m_mailbox_check; }
 
@@ -210,6 +221,7 @@ protected:
   int m_link_width = 0;
   int m_link_rate = 0;
   ZYNTraceLogger* m_logger = nullptr;
+  std::shared_ptr<ZYNTraceLogger> m_logger_share; // of m_logger, when given one
   unsigned int m_product_id = 0;
   bool m_dma_ready = false;
   // Send8051Command also checks the mailbox status word when set.
@@ -277,7 +289,11 @@ public:
 
 namespace zyn {
 // The owner's end of its transport: its clean-up by `by`, then the delete.
-// A transport a thread of its own still uses is left, not freed, with a
-// line in its log, and `transport` is null either way.
+// A transport a thread of its own still uses is kept, not freed, with a
+// line in its log (its logger a share it holds: see ShareTraceLogger), and
+// `transport` is null either way.
 void EndAndDeleteTransport(HWIF*& transport, const Deadline& by);
+// Frees the transports kept so whose threads have ended, looked at without
+// waiting; one whose thread still runs is looked at again by the next call.
+void FreeKeptTransportsLeft();
 } // namespace zyn

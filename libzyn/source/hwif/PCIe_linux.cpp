@@ -419,7 +419,7 @@ int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** tr
   if (fd < 0)
     return 0;
   auto* t = new PCIe_linux(record.product_id, fd, (record.address_word1 << 16) | record.address_word2);
-  t->SetTraceLogger(host.Logger());
+  t->ShareTraceLogger(host.LoggerShare());
   if (t->Open() != 1) {
     ZYN_ROW_OPEN_ERROR(host, "Failed to initialize PCIe object for ZYN with pID %04X and bus/slot %d/%d.\n",
                        record.product_id, int(record.address_word1), int(record.address_word2));

@@ -737,7 +737,7 @@ int ScanQPCIe(zyn::TransportHost& host) {
 // A transport that failed to open is deleted: no device is built over it.
 int OpenQPCIe(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
   auto* t = new ::qpcie(record.address_word1);
-  t->SetTraceLogger(host.Logger());
+  t->ShareTraceLogger(host.LoggerShare());
   if (t->Open() != 1) {
     ZYN_ROW_OPEN_ERROR(host, "Failed to initialize qpcie object for ZYN with pID %04X and device num %d.\n",
                        record.product_id, int(record.address_word2));

@@ -50,6 +50,9 @@ enum BoardAddress : unsigned int {
 class TransportHost {
 public:
   virtual ZYNTraceLogger* Logger() = 0;
+  // A share of the same logger, for a transport the row opens: one kept
+  // past its open for a thread that had not ended logs after the unit went.
+  virtual std::shared_ptr<ZYNTraceLogger> LoggerShare() = 0;
   virtual libusb_context* UsbContext() = 0;
   // A share of the same context, for a transport that polls it and holds
   // handles in it for as long as it lives.

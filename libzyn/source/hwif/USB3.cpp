@@ -681,7 +681,7 @@ int OpenUsb3(zyn::TransportHost& host, const ZYNInfoListEntry& r, HWIF** transpo
   ZYNTraceLogger* log = host.Logger();
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto* t = new USB3(r.product_id, int(r.address_word1), host.UsbContextShare());
-    t->SetTraceLogger(log);
+    t->ShareTraceLogger(host.LoggerShare());
     int opened = t->Open();
     if (opened == 0) {
       ZYN_ROW_OPEN_ERROR(host, "Failed to initialize USB object for ZYN with pID %04X and device addr %d.\n",

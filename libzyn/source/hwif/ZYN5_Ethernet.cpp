@@ -683,7 +683,7 @@ int OpenEthernet(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF*
   } else {
     t = new ZYN21_Ethernet;
   }
-  t->SetTraceLogger(host.Logger());
+  t->ShareTraceLogger(host.LoggerShare());
   t->SetZYNIPAddr(record.address_word1);
   t->SetHostIPAddr(record.address_word2);
   t->SetPID(record.product_id);

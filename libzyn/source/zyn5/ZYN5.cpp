@@ -153,7 +153,7 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
   if (transport != nullptr) {
     m_transport_reg.reset(new HWIF_Register(this, transport));
     m_data_transfer.reset(new ZYN5_DataTransfer(*transport, *log));
-    transport->SetTraceLogger(m_logger);
+    transport->ShareTraceLogger(m_logger_share);
   }
 }
 

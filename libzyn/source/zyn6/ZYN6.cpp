@@ -109,7 +109,7 @@ ZYN6::ZYN6(HWIF* transport) : ZYN(transport) {
   m_mb_eeprom->Init(kMainEepromDevice, kEepromCacheBytes, kMainEepromBytes);
   m_db_eeprom->Init(kDaughterEepromBus, kDaughterEepromAddress, kEepromCacheBytes, kDaughterEepromBytes);
   if (transport != nullptr)
-    transport->SetTraceLogger(m_logger);
+    transport->ShareTraceLogger(m_logger_share);
 }
 
 bool ZYN6::EndOwnRunsBy(const zyn::Deadline& by) {

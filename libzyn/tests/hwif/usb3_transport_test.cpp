@@ -4,10 +4,12 @@
 #include "CloseKinds.h"
 #include "FakeUsb.h"
 #include "TempDirFixture.h"
+#include "TransportDevice.h"
 #include "SimClock.h"
 #include "Waits.h"
 #include "ZYNClose.h"
 #include "ZYNConstants.h"
+#include "ZYNDeviceFactory.h"
 #include "ZYNTraceLogger.h"
 #include "hwif/USB3.h"
 #include "hwif/UsbSystem.h"
@@ -495,6 +497,40 @@ TEST_F(Usb3Test, AThreadThatTakesNoStopEndsNoCloseLate) {
   m_usb->EndEventsStall();
   // Nothing but the thread's end ends the join's wait now.
   EXPECT_TRUE(m_usb3->EndTransfers(zyn::Deadline::In(zyn::kCloseBoundMs))) << "joined once it ended";
+}
+
+// A board whose transport opened but got no device (the device object
+// could not be made), its event thread held where it takes no stop: the
+// unit keeps the transport, which holds a share of the unit's logger. Once
+// the thread ended, a find of a later unit frees it, logging into that
+// logger long after its unit went (a fault shows under AddressSanitizer),
+// and opens the board anew.
+TEST_F(Usb3Test, ATransportKeptPastItsUnitLogsIntoALoggerItHolds) {
+  // A product of no device class.
+  BoardProfile unknown = profiles::Zyn5Usb3();
+  unknown.usb_product_id = 0x3FFE;
+  Bridge(unknown);
+  HWIF* kept = nullptr;
+  zyn::SetDeviceClassHook([&](unsigned int, HWIF* transport) -> ZYN* {
+    kept = transport;
+    m_usb->events_stall = true;
+    EXPECT_TRUE(WaitUntil([&] { return m_usb->events_stalled.load(); })) << "the event thread is held";
+    return nullptr;
+  });
+  void* cu = CreateZYNControlUnit();
+  ZYNControlUnit_EnableErrorTrace(cu, ZYN_TRACE_LEVEL_TRACE, Dir().c_str());
+  EXPECT_EQ(ZYNControlUnit_FindDevices(cu), 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_NE(ReadFiles(PathOf("*.log")).find("The transport is left, not freed"), std::string::npos);
+  DeleteZYNControlUnit(cu);
+  zyn::SetDeviceClassHook(nullptr);
+
+  m_usb->EndEventsStall();
+  ASSERT_TRUE(WaitUntil([&] { return !kept->ThreadLeftRunning(); })) << "the thread ends once let go";
+  ScopedTransportDeviceClass device_class;
+  cu = CreateZYNControlUnit();
+  EXPECT_EQ(ZYNControlUnit_FindDevices(cu), 1) << "the board is free again";
+  DeleteZYNControlUnit(cu);
 }
 
 // Every buffer is filled at allocation: a ring beyond the machine's memory
