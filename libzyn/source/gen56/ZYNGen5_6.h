@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZYN.h"
+#include "gen56/BoardDebt.h"
 #include "gen56/Gen5Eeprom.h"
 #include "gen56/RegisterBank.h"
 #include "hwif/HWIF.h"
@@ -317,7 +318,7 @@ protected:
   // the board for and not taken is taken and dropped, within the close's
   // bound, so the next open of the board reads only what it asks for.
   void DropWhatTheBoardOwes();
-  // What the board still owes the device (m_owed_bytes) is taken before
+  // What the board still owes the device (m_owed) is taken before
   // `end_ns`: what the ended read's transfers had received goes with their
   // abort, the rest comes through new transfers. True once nothing is owed.
   bool TakeOwed(uint64_t end_ns);
@@ -327,8 +328,6 @@ protected:
   // still owed, only when the data path did not restart: the read is then
   // refused and asks for nothing.
   bool TakeOwedOrRefuse(char const* operation);
-  // Bytes of what is owed that a transfer received.
-  void Received(uint64_t bytes);
   // A read's own bound: one transfer time-out, the close's bound when unset.
   uint64_t ReadBoundMs();
   // The one step that restarts the board's data path (bit 1 of
@@ -340,6 +339,8 @@ protected:
   // board had handed past its data path goes (HWIF::DropHeldData), where a
   // read had left bytes owed or, with `transport_new`, at an open.
   bool RestartDataPath(bool transport_new = false);
+  // The same with the abort's and the drop's waits ended by `by`.
+  bool RestartDataPath(bool transport_new, const zyn::Deadline& by);
   // The open's set-up of the data path: the transport's transfers, then
   // what the board may still send for a read of an earlier open goes (its
   // data path restarts), before the open's first own request.
@@ -558,10 +559,10 @@ protected:
   std::atomic<std::thread::id> m_turn_holder{};
   unsigned int m_turn_depth = 0;
   // Bytes the board was asked to send (a page window, a dump) that no
-  // transfer has received yet, whatever ended the read that asked; written
-  // by the reads, taken by the next one or by a close after they left, and
-  // gone with every restart of the board's data path.
-  uint64_t m_owed_bytes = 0;
+  // transfer has received yet, whatever ended the read that asked; asked
+  // and received by the reads, taken by the next one or by a close after
+  // they left, and gone with every restart of the board's data path.
+  zyn::gen56::BoardDebt m_owed{m_hwif};
   unsigned int m_mrinfo[10] = {};
 
   // Multi-record

@@ -120,23 +120,15 @@ int ZYNGen5_6::CollectDataPage(unsigned int first, unsigned int last) {
     G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDI);
     G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataInit.\n");
   } else {
-    // Owed from the command on: one whose status is lost may still have
-    // reached the board.
-    m_owed_bytes = uint64_t(bytes);
-    unsigned int received = 0;
+    m_owed.Asked(uint64_t(bytes));
     if (!SendProcessorCommand(PCC_READ_MEMORY, first, unsigned(window_last), 0)) {
       G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_SPC);
       G56_LOG(kLogError, "CollectDataPage failed in SendProcessorCommand.\n");
       m_hwif->ReceiveDataAbort();
-      Received(m_hwif->TakeDroppedBytes());
-    } else if (!zyn::HwifSucceeded(result = m_hwif->ReceiveDataFinish(bytes, &m_stream_buffer, &received)) ||
-               m_stream_buffer == nullptr) {
-      result = 0;
-      Received(received);
+      m_owed.CountDropped();
+    } else if ((result = m_owed.Receive(bytes, &m_stream_buffer)) == 0) {
       G56_ERROR(ERROR_CODE_COLLECT_DP_FAILED_RDF);
       G56_LOG(kLogError, "CollectDataPage failed in ReceiveDataFinish.\n");
-    } else {
-      m_owed_bytes = 0;
     }
   }
   if (!result) {
@@ -554,23 +546,16 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
   // rest it sent and nobody took would go into the next read.
   const uint64_t asked_last = final_wanted || rest == 0 ? w.last : w.first + chunks * chunk - 1;
   if (final_wanted || chunks != 0) {
-    // What the read takes of the window, owed from the command on: one
-    // whose status is lost may still have reached the board.
-    m_owed_bytes = chunks * chunk_bytes + (final_wanted ? rest * bpw : 0);
+    // What the read takes of the window.
+    m_owed.Asked(chunks * chunk_bytes + (final_wanted ? rest * bpw : 0));
     for (int k = 0; k < 16 && !SendProcessorCommand(PCC_READ_MEMORY, unsigned(w.first), unsigned(asked_last), 0); ++k)
       G56_LOG(kLogWarning, "MemoryDump: ProcCmd COLLECT_DATA (StartAddress = %08X : EndAddress = %08X)\n",
               unsigned(w.first), unsigned(asked_last));
   }
-  auto take = [&](const unsigned char* p, uint64_t n) {
-    *bytes += unsigned(w.Take(buffer, p, n));
-    Received(n);
-  };
+  auto take = [&](const unsigned char* p, uint64_t n) { *bytes += unsigned(w.Take(buffer, p, n)); };
   for (uint64_t c = 0; c < chunks; ++c) {
     unsigned char* p = nullptr;
-    unsigned int received = 0;
-    if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(int(chunk_bytes), &p, &received)) ||
-        p == nullptr) {
-      Received(received);
+    if (ReadsCancelled() || !m_owed.Receive(int(chunk_bytes), &p)) {
       G56_LOG(kLogError, "MemoryDump: Failed step 3. (transferred only %d chunks of a total of %d chunks)\n",
               unsigned(c), unsigned(chunks));
       return 0;
@@ -581,10 +566,8 @@ int ZYNGen5_6::DumpWords(unsigned int first, unsigned int last, unsigned char* b
     const int rest_bytes = int(rest * bpw);
     G56_LOG(kLogInfo, "MemoryDump: Scheduling last read for %d bytes.\n", rest_bytes);
     unsigned char* p = nullptr;
-    unsigned int received = 0;
     if (ReadsCancelled() || !zyn::HwifSucceeded(m_hwif->ReceiveDataInit(rest_bytes, 1)) ||
-        !zyn::HwifSucceeded(m_hwif->ReceiveDataFinish(rest_bytes, &p, &received)) || p == nullptr) {
-      Received(received);
+        !m_owed.Receive(rest_bytes, &p)) {
       G56_LOG(kLogError, "MemoryDump: Failed last read in step 4.\n");
       return 0;
     }

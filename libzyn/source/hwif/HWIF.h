@@ -285,6 +285,11 @@ public:
     (void)by;
     return 1;
   }
+  // True where a transfer that ended short says what it received only in
+  // whole packets of the engine (or not at all): the count tells that a
+  // packet came, not how much of it was the board's. A device never settles
+  // what the board owes by such a count; it restarts the data path instead.
+  virtual bool CountsInPackets() const { return false; }
 };
 
 namespace zyn {

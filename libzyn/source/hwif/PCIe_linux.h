@@ -37,6 +37,8 @@ public:
   // board's data path, goes with the reset its flush makes when the engine
   // says it holds something (the flush's own bound: no wait of its own).
   int DropHeldData(const zyn::Deadline&) override { return m_dma_ready ? DmaFlush() : 1; }
+  // The classic engine counts TLPs, an XDMA engine whole buffers.
+  bool CountsInPackets() const override { return true; }
   int ResetDevice(int type) override;
   unsigned int Address() override { return m_address; }
   int HwVersion() override { return 5; }

@@ -157,7 +157,10 @@ protected:
   void FeedDataPath(Gen5Processor& p) {
     if (m_node != nullptr) {
       m_node->auto_complete = true;
-      m_node->fill = [&p](uint32_t, uint8_t* data, uint32_t bytes) { return p.TakeData(data, bytes); };
+      // A board puts out whole packets of its bus.
+      m_node->fill = [&p, tlp = m_node->info.tlp_size](uint32_t, uint8_t* data, uint32_t bytes) {
+        return p.TakeData(data, bytes, tlp);
+      };
     }
     if (m_usb2 != nullptr)
       m_usb2->fill = [&p](uint8_t* data, size_t bytes) { return p.TakeData(data, bytes); };

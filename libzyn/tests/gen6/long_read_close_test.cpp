@@ -617,7 +617,9 @@ TEST_P(SmallRing, WhatIsOwedComesInTurn) {
   SendWhatWasKept();
   ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
   EXPECT_TRUE(got == b) << "its own bytes";
-  EXPECT_EQ(Occurrences("the board had not sent"), 0u) << "what was owed came" << ErrorLines();
+  // The PCIe engine counts in whole packets, by which nothing owed is
+  // taken: the board drops it instead, and says so.
+  EXPECT_EQ(Occurrences("the board had not sent"), m_node != nullptr ? 1u : 0u) << ErrorLines();
   ASSERT_EQ(Dump(kFirstA, kLastA, got), 1) << ErrorLines();
   EXPECT_TRUE(got == a);
 }
@@ -861,7 +863,8 @@ INSTANTIATE_TEST_SUITE_P(Usb3AndPcie, FailedTransfer, ::testing::ValuesIn(ReadsO
 // The board keeps the page through the read and the close's drain (the
 // drain gets nothing and says so) and sends it once the close returned:
 // the next find and open clear it before their first own request, and
-// read the records as the board holds them.
+// read the records as the board holds them. Over PCIe the close restarts
+// the board's data path, which drops the page.
 class SentAfterTheClose : public LongReadClosed {
 protected:
   void SetUp() override {
@@ -882,15 +885,19 @@ TEST_P(SentAfterTheClose, TheNextFindAndOpenReadRight) {
     EndDevice(m_cu, std::get<2>(GetParam()));
     EXPECT_EQ(read.Result(), 0) << "the read answers its failure";
   }
-  EXPECT_EQ(Occurrences("an ended read had asked the board for did not come; the board may still send them"), 1u)
+  // Over PCIe, whose engine counts in whole packets, the close does not
+  // take what is owed by that count: the board drops it.
+  const bool dropped = m_node != nullptr;
+  EXPECT_EQ(Occurrences("an ended read had asked the board for did not come; the board may still send them"),
+            dropped ? 0u : 1u)
       << ErrorLines();
-  ASSERT_GT(m_processor->Kept(), 0u);
-  // The board sends it into its output now.
+  EXPECT_EQ(m_processor->Kept() == 0, dropped);
+  // The board sends what it kept into its output now.
   m_usb->Change([this] {
     SendWhatWasKept();
     m_processor->Holding();
   });
-  ASSERT_GT(m_processor->PendingData(), 0u);
+  EXPECT_EQ(m_processor->PendingData() == 0, dropped);
 
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire()) << "found and set up again";
   ASSERT_EQ(GetAll(after), 1) << ErrorLines();

@@ -223,6 +223,9 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
   DmaBuffer& buffer = node.buffers[t.buffer];
   const uint32_t tlp = std::max<uint32_t>(node.info.tlp_size, 1);
   const uint32_t bytes = std::min<uint32_t>(buffer.size, t.tlps * tlp);
+  // Whole packets, or what ends the transfer (a buffer that ends inside
+  // one): of `n` bytes the most that may land.
+  auto packets = [tlp](size_t n, size_t space) { return n >= space ? space : n - n % tlp; };
   if (t.received < bytes && node.fifo_size > 0) {
     const uint32_t space = bytes - t.received;
     // The engine takes what the board sends for the transfer into its
@@ -235,25 +238,33 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
       node.fifo.insert(node.fifo.end(), chunk.begin(), chunk.begin() + std::ptrdiff_t(n));
     }
     if (!node.writes_stalled) {
-      const uint32_t n = uint32_t(std::min<size_t>(space, node.fifo.size()));
+      const uint32_t n = uint32_t(packets(std::min<size_t>(space, node.fifo.size()), space));
       std::copy(node.fifo.begin(), node.fifo.begin() + n, buffer.memory.data() + t.received);
       node.fifo.erase(node.fifo.begin(), node.fifo.begin() + n);
       t.received += n;
     }
   } else if (t.received < bytes) {
     const uint32_t space = bytes - t.received;
-    size_t sent = 0;
-    if (!node.data_ready || node.data_ready())
-      sent = node.fill ? node.fill(t.buffer, buffer.memory.data() + t.received, space) : space;
-    t.received += uint32_t(std::min<size_t>(sent, space));
+    uint8_t* at = buffer.memory.data() + t.received;
+    // The part of a packet an earlier fill answered begins this one.
+    const size_t part = std::min<size_t>(node.packet_part.size(), space);
+    std::copy(node.packet_part.begin(), node.packet_part.begin() + std::ptrdiff_t(part), at);
+    node.packet_part.erase(node.packet_part.begin(), node.packet_part.begin() + std::ptrdiff_t(part));
+    size_t sent = part;
+    if (part < space && (!node.data_ready || node.data_ready()))
+      sent += std::min<size_t>(node.fill ? node.fill(t.buffer, at + part, space - uint32_t(part)) : space - part,
+                               space - part);
+    const size_t landed = packets(sent, space);
+    node.packet_part.insert(node.packet_part.begin(), at + landed, at + sent);
+    t.received += uint32_t(landed);
   }
   const bool whole = t.received >= bytes;
   const bool timed_out = t.received > 0 && node.engine_timeout_ms != 0 &&
                          zyn::clock().NowNs() - t.started_ns >= uint64_t(node.engine_timeout_ms) * 1000000ull;
   if (!whole && !timed_out && !force)
     return false;
-  // A TLP the board began counts whole: the board sends no part of one.
-  node.filled.emplace_back(t.buffer, whole ? t.tlps : (t.received + tlp - 1) / tlp);
+  // The engine counts the packets that landed, all of them whole.
+  node.filled.emplace_back(t.buffer, whole ? t.tlps : t.received / tlp);
   node.pending.pop_front();
   return true;
 }

@@ -94,7 +94,13 @@ public:
     // What the board sends into a transfer landing in buffer `index`: it
     // writes at most `bytes` at `data` and answers how many it wrote (0 when
     // it has nothing now). Unset, every transfer comes whole as it is asked.
+    // A board sends whole packets (TLPs) only: what it has short of one it
+    // keeps until the rest is there, so a transfer ends on a packet
+    // boundary. Of a fill that answers part of a packet all the same, the
+    // engine lands the whole ones and keeps the part as the start of the
+    // next (packet_part), as the board would.
     std::function<size_t(uint32_t index, uint8_t* data, uint32_t bytes)> fill;
+    std::vector<uint8_t> packet_part;
     // The engine's FIFO: what it took of the board's bytes for its transfer
     // and has not written into a host buffer, past the board's data path.
     // An engine reset empties it; register 0x54 reads 1 while it holds some

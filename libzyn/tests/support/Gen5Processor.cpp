@@ -331,7 +331,7 @@ bool Gen5Processor::Holding() {
   return !m_late.empty();
 }
 
-size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
+size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes, size_t unit) {
   Holding();
   if (m_outgoing.empty() && counter_stream && m_armed && Reg("STREAM_EN_ADDR") != 0 && !withhold_data) {
     for (size_t k = 0; k + 4 <= bytes; k += 4) {
@@ -340,7 +340,9 @@ size_t Gen5Processor::TakeData(uint8_t* out, size_t bytes) {
         m_outgoing.push_back(uint8_t(v >> (8 * b)));
     }
   }
-  const size_t n = std::min(bytes, m_outgoing.size());
+  size_t n = std::min(bytes, m_outgoing.size());
+  if (unit > 1 && n < bytes)
+    n -= n % unit;
   const auto end = m_outgoing.begin() + std::ptrdiff_t(n);
   std::copy(m_outgoing.begin(), end, out);
   m_outgoing.erase(m_outgoing.begin(), end);

@@ -53,7 +53,10 @@ public:
   void SetDramWords32(uint64_t first, const uint32_t* values, size_t count);
   void DramWords32(uint64_t first, uint32_t* out, size_t count) const;
   // Takes up to `bytes` of what command 6 (and streaming) sent; the count.
-  size_t TakeData(uint8_t* out, size_t bytes);
+  // A bus that moves packets of `unit` bytes takes whole ones only: what
+  // the board has short of a packet stays on its data path until the rest
+  // is there (a restart drops it with the rest).
+  size_t TakeData(uint8_t* out, size_t bytes, size_t unit = 1);
   size_t PendingData() const { return m_outgoing.size(); }
   // A late board: while `late` holds, command 6 keeps its window back, and
   // sends what it kept once `send_late` is set, at its next look at the
