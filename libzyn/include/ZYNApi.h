@@ -33,10 +33,11 @@
  *   earlier read had asked it for" in the log), and the read goes on with
  *   its own request. Over PCIe, whose engine counts what a transfer
  *   received only in whole packets, what is owed is not waited for: the
- *   board drops it at once. ZYN_DisarmTrigger, ZYN_StopStreaming and an
- *   open restart the data path too: nothing is owed after them. A read
- *   refused for its arguments (a window past the end of the DRAM) asks the
- *   board for nothing.
+ *   board drops it at once. ZYN_DisarmTrigger, ZYN_StopStreaming,
+ *   ZYN_ResetDevice of kind 1 and an open restart the data path too:
+ *   nothing is owed after them. A drain (ZYN_ResetDevice of kind 3) that
+ *   fails leaves streaming off. A read refused for its arguments (a
+ *   window past the end of the DRAM) asks the board for nothing.
  * - Every device operation (ZYN_<operation>, the per-model families) looks
  *   its device up by number in the control unit's list of opened devices,
  *   without a lock. So ZYNControlUnit_FindDevices, ZYNControlUnit_

@@ -377,7 +377,9 @@ protected:
   bool TransferSizeCarried(char const* operation, uint64_t transfer_bytes);
   // Board services' steps.
   bool UsbSideReset(int* last_reply);
-  int FailDrain();
+  // The end of a drain (ResetDevice(3)) that failed: streaming off again,
+  // bit 31 of MB_CSR_O_ADDR cleared when the drain had set it; 0.
+  int FailDrain(bool csr_set);
   bool MtcaOnly(char const* operation, int line);
   int ProgramAuxPll(uint8_t device, unsigned short r, unsigned char ref_select, unsigned char a, unsigned short b,
                     unsigned char prescaler, unsigned char vco, unsigned char d0, unsigned char d1);

@@ -1019,6 +1019,8 @@ int ZYNGen5_6::StopStreaming() {
     return 0;
   }
   const bool aborted = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());
+  if (!aborted)
+    G56_LOG(kLogError, "StopStreaming: the transport's receive of the stream did not end.\n");
   const bool cleared = WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE) != 0;
   bool ok = aborted && cleared;
   if (IsStreamType()) {

@@ -109,7 +109,16 @@ bool ZYNGen5_6::UsbSideReset(int* last_reply) {
   return true;
 }
 
-int ZYNGen5_6::FailDrain() {
+int ZYNGen5_6::FailDrain(bool csr_set) {
+  // A drain that fails leaves streaming off: its transfers go and the
+  // board's data path restarts (nothing is owed after it), so the reads
+  // that follow do not meet a stream that nobody reads.
+  if (m_stream_status != 0) {
+    StopStreaming();
+    SetStreamStatus(0);
+  }
+  if (csr_set)
+    WriteNamed("MB_CSR_O_ADDR", 0x7FFFFFFF, 0x7FFFFFFF);
   if (UsesUsbSideConfig(GetZYNType())) {
     WriteNamed("MCU2USB_CONF_ADDR", 0, 0);
     Pause(1);
@@ -120,6 +129,11 @@ int ZYNGen5_6::FailDrain() {
 int ZYNGen5_6::ResetDevice(int kind) {
   switch (kind) {
   case 1: {
+    // The sequence's pulse drops the board's output: what an ended read
+    // left owed goes first, with its count, or the next read would wait
+    // its whole time-out for bytes that never come.
+    if (m_owed.Owed())
+      RestartDataPath();
     int reply = 0;
     return UsbSideReset(&reply) && reply != 0 ? 1 : 0;
   }
@@ -129,24 +143,24 @@ int ZYNGen5_6::ResetDevice(int kind) {
     unsigned int family = 0;
     const bool family6 = GetProductFamily(&family) && family == 6;
     if (family6 && !WriteNamed("MB_CSR_O_ADDR", 0x7FFFFFFF, 0x80000000))
-      return FailDrain();
+      return FailDrain(false);
     if (!SetStreamStatus(7) || !StartStreaming())
-      return FailDrain();
+      return FailDrain(family6);
     // A stream nothing reads overflows at once; the bound only frees a stuck board.
     const uint64_t deadline = zyn::clock().NowNs() + kDrainBoundMs * 1000000ull;
     while (!GetStreamOverflow()) {
       if (zyn::clock().NowNs() >= deadline) {
         G56_LOG(kLogError, "ResetDevice: stream did not overflow.\n");
-        return FailDrain();
+        return FailDrain(family6);
       }
       Pause(1);
     }
     if (!StopStreaming() || !SetStreamStatus(0))
-      return FailDrain();
+      return FailDrain(family6);
     if (family6 && !WriteNamed("MB_CSR_O_ADDR", 0x7FFFFFFF, 0x7FFFFFFF))
-      return FailDrain();
+      return FailDrain(false);
     if (!WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 1) || !WriteNamed("TRIG_SETUP_ADDR", 0xFFFFFFFE, 0xFFFFFFFE))
-      return FailDrain();
+      return FailDrain(false);
     if (!UsbSideReset(nullptr))
       return 0;
     return ResetDevice(8);

@@ -407,14 +407,18 @@ int USB::ReceiveDataAbort(const zyn::Deadline& by) {
       // that much; the rest are cancelled instead, and one that does not
       // come back keeps its memory.
       if (by.ClipMs(kTimeoutMs) < kTimeoutMs) {
-        if (!m_data->CancelXfer(&b, CancelBudgetMs(by), m_ring_data))
+        if (!m_data->CancelXfer(&b, CancelBudgetMs(by), m_ring_data)) {
+          ZYN_HWIF_ERROR("ReceiveDataAbort: a data transfer did not come back by the deadline; its buffer stays "
+                         "with it.\n");
           result = 0;
-        else
+        } else {
           Dropped(b.length);
+        }
       } else {
+        // A transfer that came back short or failed has ended all the
+        // same, which is all the abort asks of it.
         m_data->WaitForXfer(&b, kTimeoutMs);
-        if (!m_data->FinishAsyncDataXfer(&b))
-          result = 0;
+        m_data->FinishAsyncDataXfer(&b);
         Dropped(b.length);
       }
     }

@@ -138,7 +138,7 @@ TEST_F(Gen5ServicesTest, DrainResetPollsUntilOverflowOrGivesUp) {
   EXPECT_LT(m_clock->NowNs() - start, 6000000000ull);
   EXPECT_EQ(Reg("MCU2USB_CONF_ADDR"), 0u);
   EXPECT_EQ(Count("ResetDevice: stream did not overflow.\n"), 1u);
-  ZYN_SetStreamStatus(cu, 1, 0);
+  EXPECT_EQ(WritesTo("STREAM_EN_ADDR"), (std::vector<uint32_t>{7, 0})) << "the drain left streaming off";
 
   // A start that fails ends the reset before any poll.
   m_processor->ClearLog();

@@ -218,7 +218,9 @@ TEST_F(Usb2TransportTest, DataRingSubmitsWhatIsFreeAndHandsOutInOrder) {
   EXPECT_EQ(m_usb2->ReceiveDataInit(0x20000, 2), 1);
   m_clock->AdvanceMs(1001); // nothing arrives: libusb ends the transfers at their time-out
   m_usb->Kick();
-  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 0);
+  // They ended, empty: all the abort asks of them.
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1);
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
 }
 
 TEST_F(Usb2TransportTest, ReceiveCountMustFitTheRingsBuffers) {
