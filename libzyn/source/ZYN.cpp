@@ -98,9 +98,9 @@ void ZYN::CancelReads() {
     m_hwif->CancelTransfers();
 }
 
-bool ZYN::EndReads() {
+bool ZYN::EndReads(const zyn::Deadline& by) {
   CancelReads();
-  if (m_read_gate.end_reads_and_wait(m_close_deadline)) {
+  if (m_read_gate.end_reads_and_wait(by)) {
     if (m_hwif != nullptr)
       m_hwif->ResumeTransfers();
     return true;
@@ -110,9 +110,9 @@ bool ZYN::EndReads() {
   return false;
 }
 
-bool ZYN::EndRuns() {
+bool ZYN::EndRuns(const zyn::Deadline& by) {
   auto* own = dynamic_cast<zyn::OwnRuns*>(this);
-  if (own == nullptr || own->EndOwnRuns(CloseDeadline()))
+  if (own == nullptr || own->EndOwnRuns(by))
     return true;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "A thread of the device did not end within the close's bound of %u ms.\n",
                        zyn::kCloseBoundMs);

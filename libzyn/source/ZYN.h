@@ -97,15 +97,18 @@ public:
   // when one is inside, the transfers it may be blocked in are cancelled,
   // so it leaves at once.
   void CancelReads();
-  // Cancels, then waits for every read to leave, by the close's deadline.
-  // Once they left, the cancel is lifted: the rest of the close stops its
-  // runs as an ordinary stop does. False, logged, while one is still
-  // inside: then nothing it uses may go.
-  bool EndReads();
+  // Cancels, then waits for every read to leave, by `by` (the one who
+  // closes has it; without one, the close's stored deadline). Once they
+  // left, the cancel is lifted: the rest of the close stops its runs as an
+  // ordinary stop does. False, logged, while one is still inside: then
+  // nothing it uses may go.
+  bool EndReads(const zyn::Deadline& by);
+  bool EndReads() { return EndReads(CloseDeadline()); }
   // Once the reads have left: the device's own runs and threads, and its
-  // transport's, end by the close's deadline. False, logged, while one runs
-  // on: then nothing it uses may go, as for a read still inside.
-  bool EndRuns();
+  // transport's, end by `by`. False, logged, while one runs on: then
+  // nothing it uses may go, as for a read still inside.
+  bool EndRuns(const zyn::Deadline& by);
+  bool EndRuns() { return EndRuns(CloseDeadline()); }
   // Looked at without waiting: a thread of the device or of its transport
   // that an end of its runs gave up on at its bound still runs. Until it
   // ended, a new end of the runs would only wait for it again.

@@ -113,7 +113,7 @@ void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, 
                                      const zyn::Deadline& by) {
   if (device != nullptr) {
     device->SetCloseDeadline(by);
-    if (!device->EndReads()) {
+    if (!device->EndReads(by)) {
       m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR,
                            "Device nr %d is kept, not freed: a read of it had not ended within %u ms of its close.\n",
                            n, zyn::kCloseBoundMs);
@@ -121,7 +121,7 @@ void ZYNControlUnit::EndDeviceObject(ZYN* device, const ZYNInfoListEntry* info, 
     } else {
       if (close)
         device->Close();
-      if (device->EndRuns()) {
+      if (device->EndRuns(by)) {
         delete device;
       } else {
         m_logger->LogMessage(

@@ -363,7 +363,7 @@ int ZYNControlUnit::CloseDevice(int index) {
         e->device->SetCloseDeadline(by);
       // A device a read is still inside of is not closed either: the delete
       // keeps it.
-      if (info->setup_done && e->device && e->device->EndReads()) {
+      if (info->setup_done && e->device && e->device->EndReads(by)) {
         int closed = e->device->Close();
         m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "CloseDevice: Close() of info entry %d returned %d.\n", index,
                              closed);

@@ -54,8 +54,9 @@ void FreeKeptDevicesLeft() {
   // Off the list only once deleted: while its transport, abort and drain
   // still reach the board, an open of the board is refused.
   for (ZYN* d : left) {
-    d->SetCloseDeadline(OwnCloseBound());
-    const bool ended = d->EndRuns();
+    const Deadline by = OwnCloseBound();
+    d->SetCloseDeadline(by);
+    const bool ended = d->EndRuns(by);
     if (ended)
       delete d;
     std::lock_guard<std::mutex> hold(g_kept_lock);

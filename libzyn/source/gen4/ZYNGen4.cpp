@@ -39,7 +39,7 @@ ZYNGen4::ZYNGen4(HWIF* hwif, Gen4_TopLevelIo& top_level_io, ProductBoard board)
 void ZYNGen4::StopEverythingRunning(const zyn::Deadline& by) {
   if (!m_transfer_ended)
     m_data_transfer.StopDataTransfer(by);
-  EndReads();
+  EndReads(by);
 }
 
 bool ZYNGen4::EndOwnRunsBy(const zyn::Deadline& by) {

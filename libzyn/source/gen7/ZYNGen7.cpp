@@ -102,7 +102,7 @@ ZYNGen7::ZYNGen7(HWIF* transport) : ZYN(transport) {
 bool ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {
   // The end of the reads stops the averaging collection too; a caller's own
   // join of it is over before the device joins it.
-  EndReads();
+  EndReads(by);
   if (m_mvr && !m_mvr->WaitForWFACompletion(by))
     return false; // the collection drives the streaming: the transfer stays for it
   if (!m_data_transfer)
@@ -384,7 +384,10 @@ int ZYNGen7::Open() {
 }
 
 int ZYNGen7::Close() {
-  StopEverythingRunning(CloseDeadline());
+  // Its row of the operation table takes no deadline: the one who closes
+  // sets it before, and this close hands it to every stop of it.
+  const zyn::Deadline by = CloseDeadline();
+  StopEverythingRunning(by);
   const int ok = ConfigureDeviceClosed();
   if (ok)
     m_logger->LogMessage(ZYN_TRACE_LEVEL_INFO, "Configured device as closed.\n");

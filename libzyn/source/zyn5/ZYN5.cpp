@@ -160,7 +160,7 @@ ZYN5::ZYN5(HWIF* transport) : ZYN(transport) {
 bool ZYN5::StopEverythingRunning(const zyn::Deadline& by) {
   // The end of the reads aborts the averaging collection too; a caller's
   // own join of it is over before the device joins it.
-  EndReads();
+  EndReads(by);
   if (m_mvr && !m_mvr->WaitForWFACompletion(by))
     return false; // the collection drives the streaming: the transfer stays for it
   if (!m_data_transfer)

@@ -12,6 +12,7 @@
 #include "hwif/PCIe_linux.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -162,6 +163,32 @@ TEST_F(Zyn21Test, ADirectDeleteWaitsForAHeldAveragingThread) {
   ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ExpectDirectDeleteWaitsForItsThread(clock, before, [device] { delete device; }));
   EXPECT_TRUE(Logged("Deleted while a thread of its own runs; waiting for its end.")) << ErrorLines();
+}
+
+// The one who closes a ZYN21 hands it a deadline shorter than the close's
+// bound while its averaging thread is held: the close and the end of its
+// runs keep that deadline, not a bound of their own.
+TEST_F(Zyn21Test, ACloseGivenAShortDeadlineEndsAtItPastAHeldAveragingThread) {
+  Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
+  p.firmware = Zyn21Firmware::kFwmvr;
+  m_board.reset(new Zyn21Board(m_driver.get(), p));
+  std::unique_ptr<ZYN21> device(new ZYN21(m_board->gen7().OpenTransport(), false));
+  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+  ASSERT_EQ(device->Open(nullptr), 1) << ErrorLines();
+  SimClock& clock = *SimClock::Current();
+  const std::vector<std::thread::id> before = clock.Threads();
+  std::vector<int32_t> waveform(1 << 16);
+  ASSERT_EQ(device->MVRSetupWFA(1152, 0, 0, 4, 0xFFFFFFFFu), 1) << ErrorLines();
+  m_board->gen7().CompleteTransfersOnStatus();
+  m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
+  ASSERT_EQ(device->MVRRegisterWFABuffer(1, waveform.data()), 1);
+  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  ASSERT_NO_FATAL_FAILURE(ExpectACloseEndsAtItsDeadline(clock, before, [&device](const zyn::Deadline& by) {
+    device->SetCloseDeadline(by);
+    device->Close();
+    EXPECT_FALSE(device->EndRuns(by));
+  }));
+  EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
 }
 
 // The evaluation module's own class, its destructor first in line. (Its

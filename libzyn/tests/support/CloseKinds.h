@@ -144,6 +144,29 @@ inline void ExpectDirectDeleteWaitsForItsThread(SimClock& clock, const std::vect
   EXPECT_FALSE(clock.Knows(thread)) << "joined before the delete ended";
 }
 
+// A close given a deadline shorter than its bound while the one thread
+// started since `before` is held where it takes no stop: `close(by)` returns
+// exactly at that deadline on the library clock, the thread still running,
+// and the thread ends once let go.
+inline void ExpectACloseEndsAtItsDeadline(SimClock& clock, const std::vector<std::thread::id>& before,
+                                          const std::function<void(const zyn::Deadline&)>& close) {
+  const std::thread::id thread = clock.NewThread(before);
+  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
+  SimClock::Hold hold;
+  hold.sleeps = true;
+  hold.takes = [thread] { return std::this_thread::get_id() == thread; };
+  clock.HoldThreads(hold);
+  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
+  constexpr unsigned kShortMs = 250;
+  static_assert(kShortMs < zyn::kCloseBoundMs, "shorter than the close's own bound");
+  const uint64_t at = clock.NowNs();
+  close(zyn::Deadline::In(kShortMs));
+  EXPECT_EQ(clock.NowNs() - at, uint64_t(kShortMs) * 1000000ull) << "the close ends at its deadline";
+  EXPECT_TRUE(clock.Knows(thread)) << "the thread was left running, not joined";
+  clock.Release();
+  ASSERT_TRUE(WaitUntil([&] { return !clock.Knows(thread); })) << "the thread ends once let go";
+}
+
 // The same with the run's transfer thread held: a stop fails within the
 // close's bound first, and the device logs that its transfer thread did
 // not end. `log()` is what the device logged.

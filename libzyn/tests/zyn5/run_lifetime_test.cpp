@@ -267,6 +267,38 @@ TEST_F(Zyn5AveragingEnd, ADirectDeleteWaitsForAHeldCollectionThread) {
   EXPECT_TRUE(Logged("Deleted while a thread of its own runs; waiting for its end.")) << ErrorLines();
 }
 
+// The one who ends a ZYN5 hands it a deadline shorter than the close's
+// bound while its averaging thread is held: the end of its reads and runs
+// keeps that deadline, not a bound of its own.
+TEST_F(Zyn5AveragingEnd, AnEndGivenAShortDeadlineEndsAtItPastAHeldCollectionThread) {
+  m_driver->link_bytes_per_s = 0;
+  Zyn5Variant v;
+  v.mvr = true;
+  v.parallel = 16;
+  PlaceZyn5(profiles::Zyn5Board(v), v);
+  m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
+  std::unique_ptr<ZYN5> device(new ZYN5(m_board->OpenTransport()));
+  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+  ASSERT_EQ(device->Open(), 1) << ErrorLines();
+  ASSERT_EQ(device->SWTrig(), 1);
+  m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
+  ASSERT_EQ(device->MVRSetupWFA(kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  SimClock& clock = *SimClock::Current();
+  const std::vector<std::thread::id> before = clock.Threads();
+  // No buffer registered: the collection starves on its first waveform and
+  // polls for one.
+  m_stream->armed = true;
+  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  ASSERT_EQ(device->SWTrig(), 1);
+  ASSERT_EQ(device->SWTrig(), 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectACloseEndsAtItsDeadline(clock, before, [&device](const zyn::Deadline& by) {
+    EXPECT_TRUE(device->EndReads(by));
+    EXPECT_FALSE(device->EndRuns(by));
+  }));
+  m_stream->armed = false;
+  EXPECT_TRUE(Logged("A thread of the device did not end within the close's bound")) << ErrorLines();
+}
+
 class Zyn5AcquisitionClosed : public Zyn5AveragingEnd,
                               public ::testing::WithParamInterface<std::tuple<Transport, CloseKind>> {};
 
