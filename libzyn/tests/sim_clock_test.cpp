@@ -29,10 +29,16 @@ struct LibraryThread {
   std::function<void()> body;
   thread t;
 };
-// Runs without the clock, giving its core away many times.
+// Runs without the clock for a while and gives its core away a few times.
+// The work is counted, not yielded away: on a crowded machine each yield
+// can cost another thread's whole time slice.
 void RunAWhile() {
-  for (int i = 0; i < 20000; ++i)
-    std::this_thread::yield();
+  volatile uint64_t sum = 0;
+  for (uint64_t i = 0; i < 2000000; ++i) {
+    sum = sum + i;
+    if (i % 200000 == 0)
+      std::this_thread::yield();
+  }
 }
 } // namespace
 
