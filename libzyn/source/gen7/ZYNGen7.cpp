@@ -1,6 +1,7 @@
 #include "gen7/ZYNGen7.h"
 
 #include "ZYNClock.h"
+#include "ZYNCollectionStop.h"
 #include "ZYNConstants.h"
 #include "hwif/HWIF.h"
 
@@ -103,22 +104,14 @@ bool ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {
   // The end of the reads stops the averaging collection too; a caller's own
   // join of it is over before the device joins it.
   EndReads(by);
-  if (m_mvr && !m_mvr->WaitForWFACompletion(by))
-    return false; // the collection drives the streaming: the transfer stays for it
-  if (!m_data_transfer)
-    return true;
-  m_data_transfer->StopDataTransfer(by);
-  return m_data_transfer->ThreadEnded();
+  return zyn::StopCollectionAndTransfer(m_mvr.get(), m_data_transfer.get(), by);
 }
 
 void ZYNGen7::StopEverythingBeforeItGoes(const zyn::Deadline& by) {
   if (StopEverythingRunning(by))
     return;
   m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Deleted while a thread of its own runs; waiting for its end.\n");
-  if (m_mvr)
-    m_mvr->WaitForWFACompletion();
-  if (m_data_transfer)
-    m_data_transfer->StopDataTransfer(zyn::Deadline());
+  zyn::WaitForCollectionAndTransfer(m_mvr.get(), m_data_transfer.get());
 }
 
 bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
