@@ -46,6 +46,30 @@ std::string RowName(const ::testing::TestParamInfo<std::tuple<Transport, CloseKi
 
 class Zyn5AveragingEnd : public Zyn5Test<> {
 protected:
+  // A ZYN5 of the averaging firmware built directly, without the control
+  // unit, into m_direct, whose collection starves on its first waveform
+  // (no buffer registered) and polls for one; `before` holds the clock's
+  // threads before the collection started.
+  void OpenStarvingCollection(std::vector<std::thread::id>& before) {
+    m_driver->link_bytes_per_s = 0;
+    Zyn5Variant v;
+    v.mvr = true;
+    v.parallel = 16;
+    PlaceZyn5(profiles::Zyn5Board(v), v);
+    m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
+    m_direct.reset(new ZYN5(m_board->OpenTransport()));
+    ZYN5& device = *m_direct;
+    device.EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+    ASSERT_EQ(device.Open(), 1) << ErrorLines();
+    ASSERT_EQ(device.SWTrig(), 1);
+    m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
+    ASSERT_EQ(device.MVRSetupWFA(kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+    before = SimClock::Current()->Threads();
+    m_stream->armed = true;
+    ASSERT_EQ(device.MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+    ASSERT_EQ(device.SWTrig(), 1);
+    ASSERT_EQ(device.SWTrig(), 1);
+  }
   // averaging: the averaging firmware, its batches streamed; else the
   // standard firmware, a ramp record of each channel on every software
   // trigger while m_armed is set.
@@ -144,6 +168,7 @@ protected:
     return false;
   }
   void TearDown() override {
+    m_direct.reset();
     // A failed test must not leave a data path that keeps the run going.
     if (m_board)
       m_board->CompleteTransfersOnStatus(false);
@@ -163,6 +188,7 @@ protected:
   // The run writes through the table until it ends.
   void* m_targets[2] = {&m_waveform[0], &m_waveform[1]};
   std::shared_ptr<MvrBatchStream> m_stream;
+  std::unique_ptr<ZYN5> m_direct; // one built without the control unit
   // The state outlives the test body: the transfer thread may still call
   // the record writer.
   std::shared_ptr<std::atomic<bool>> m_armed = std::make_shared<std::atomic<bool>>(false);
@@ -242,26 +268,10 @@ INSTANTIATE_TEST_SUITE_P(TransportsAndEnds, Zyn5AveragingThreadHeld,
 // thread, once let go, before any part the thread uses goes (a fault shows
 // under AddressSanitizer).
 TEST_F(Zyn5AveragingEnd, ADirectDeleteWaitsForAHeldCollectionThread) {
-  m_driver->link_bytes_per_s = 0;
-  Zyn5Variant v;
-  v.mvr = true;
-  v.parallel = 16;
-  PlaceZyn5(profiles::Zyn5Board(v), v);
-  m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
-  auto* device = new ZYN5(m_board->OpenTransport());
-  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
-  ASSERT_EQ(device->Open(), 1) << ErrorLines();
-  ASSERT_EQ(device->SWTrig(), 1);
-  m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
-  ASSERT_EQ(device->MVRSetupWFA(kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  std::vector<std::thread::id> before;
+  ASSERT_NO_FATAL_FAILURE(OpenStarvingCollection(before));
+  ZYN5* device = m_direct.release();
   SimClock& clock = *SimClock::Current();
-  const std::vector<std::thread::id> before = clock.Threads();
-  // No buffer registered: the collection starves on its first waveform and
-  // polls for one.
-  m_stream->armed = true;
-  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
-  ASSERT_EQ(device->SWTrig(), 1);
-  ASSERT_EQ(device->SWTrig(), 1);
   ASSERT_NO_FATAL_FAILURE(ExpectDirectDeleteWaitsForItsThread(clock, before, [device] { delete device; }));
   m_stream->armed = false;
   EXPECT_TRUE(Logged("Deleted while a thread of its own runs; waiting for its end.")) << ErrorLines();
@@ -271,26 +281,10 @@ TEST_F(Zyn5AveragingEnd, ADirectDeleteWaitsForAHeldCollectionThread) {
 // bound while its averaging thread is held: the end of its reads and runs
 // keeps that deadline, not a bound of its own.
 TEST_F(Zyn5AveragingEnd, AnEndGivenAShortDeadlineEndsAtItPastAHeldCollectionThread) {
-  m_driver->link_bytes_per_s = 0;
-  Zyn5Variant v;
-  v.mvr = true;
-  v.parallel = 16;
-  PlaceZyn5(profiles::Zyn5Board(v), v);
-  m_board->board().Poke(zyn5board::kMvr + 0x5C, 1u << 20); // maximum record length
-  std::unique_ptr<ZYN5> device(new ZYN5(m_board->OpenTransport()));
-  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
-  ASSERT_EQ(device->Open(), 1) << ErrorLines();
-  ASSERT_EQ(device->SWTrig(), 1);
-  m_stream = StreamMvrBatches(*m_board, m_board->CommandsOf(30).back()[1], 15, kLength);
-  ASSERT_EQ(device->MVRSetupWFA(kLength, 0, 0, kAccumulations, 0xFFFFFFFFu), 1) << ErrorLines();
+  std::vector<std::thread::id> before;
+  ASSERT_NO_FATAL_FAILURE(OpenStarvingCollection(before));
+  std::unique_ptr<ZYN5>& device = m_direct;
   SimClock& clock = *SimClock::Current();
-  const std::vector<std::thread::id> before = clock.Threads();
-  // No buffer registered: the collection starves on its first waveform and
-  // polls for one.
-  m_stream->armed = true;
-  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
-  ASSERT_EQ(device->SWTrig(), 1);
-  ASSERT_EQ(device->SWTrig(), 1);
   ASSERT_NO_FATAL_FAILURE(ExpectACloseEndsAtItsDeadline(clock, before, [&device](const zyn::Deadline& by) {
     EXPECT_TRUE(device->EndReads(by));
     EXPECT_FALSE(device->EndRuns(by));
