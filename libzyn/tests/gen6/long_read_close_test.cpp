@@ -796,7 +796,8 @@ TEST_P(PartHeldThroughTheClose, TheNextOpenReadsRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadsOnTheirOwn, PartHeldThroughTheClose,
-                         ::testing::ValuesIn(ReadsOn({Board::kZyn721Pcie, Board::kZyn721Usb3})), BoardAndRead);
+                         ::testing::ValuesIn(ReadsOn({Board::kZyn318Usb2, Board::kZyn721Pcie, Board::kZyn721Usb3})),
+                         BoardAndRead);
 
 // A data transfer fails (the bus answers an I/O error before a byte moved)
 // while the board holds what the read asked for: the board sends it still,
