@@ -71,6 +71,19 @@ inline int FindAgain(void*& cu, const std::string& dir) {
   return ZYNControlUnit_FindDevices(cu);
 }
 
+// Holds the one thread started since `before` where it takes no stop, as
+// in a transport call that hangs, once it is there.
+inline void HoldTheNewThread(SimClock& clock, const std::vector<std::thread::id>& before, std::thread::id& thread) {
+  thread = clock.NewThread(before);
+  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
+  const std::thread::id held = thread;
+  SimClock::Hold hold;
+  hold.sleeps = true;
+  hold.takes = [held] { return std::this_thread::get_id() == held; };
+  clock.HoldThreads(hold);
+  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
+}
+
 // A run of device 1 started by `start`, the one thread it starts held
 // where it takes no stop (its next sleep or condition wait on `clock`, as
 // in a transport call that hangs); `stop` (may be empty) tries an ordinary
@@ -83,15 +96,10 @@ void EndWithItsThreadHeld(void*& cu, SimClock& clock, CloseKind kind, const std:
                           const std::function<void()>& start, const std::function<void()>& stop, Errors errors) {
   const std::vector<std::thread::id> before = clock.Threads();
   ASSERT_NO_FATAL_FAILURE(start()) << errors();
-  const std::thread::id thread = clock.NewThread(before);
-  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
+  std::thread::id thread;
+  ASSERT_NO_FATAL_FAILURE(HoldTheNewThread(clock, before, thread));
   const auto runs = [&clock, thread] { return clock.Knows(thread); };
   const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
-  SimClock::Hold hold;
-  hold.sleeps = true;
-  hold.takes = [thread] { return std::this_thread::get_id() == thread; };
-  clock.HoldThreads(hold);
-  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
   if (stop) {
     ASSERT_NO_FATAL_FAILURE(stop()) << errors();
   }
@@ -116,13 +124,8 @@ void EndWithItsThreadHeld(void*& cu, SimClock& clock, CloseKind kind, const std:
 // the thread is let go, the delete ends.
 inline void ExpectDirectDeleteWaitsForItsThread(SimClock& clock, const std::vector<std::thread::id>& before,
                                                 const std::function<void()>& destroy) {
-  const std::thread::id thread = clock.NewThread(before);
-  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
-  SimClock::Hold hold;
-  hold.sleeps = true;
-  hold.takes = [thread] { return std::this_thread::get_id() == thread; };
-  clock.HoldThreads(hold);
-  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
+  std::thread::id thread;
+  ASSERT_NO_FATAL_FAILURE(HoldTheNewThread(clock, before, thread));
   const uint64_t bound = uint64_t(zyn::kCloseBoundMs) * 1000000ull;
   const uint64_t at = clock.NowNs();
   std::atomic<std::thread::id> deleter{};
@@ -150,13 +153,8 @@ inline void ExpectDirectDeleteWaitsForItsThread(SimClock& clock, const std::vect
 // and the thread ends once let go.
 inline void ExpectACloseEndsAtItsDeadline(SimClock& clock, const std::vector<std::thread::id>& before,
                                           const std::function<void(const zyn::Deadline&)>& close) {
-  const std::thread::id thread = clock.NewThread(before);
-  ASSERT_NE(thread, std::thread::id()) << "the run's thread";
-  SimClock::Hold hold;
-  hold.sleeps = true;
-  hold.takes = [thread] { return std::this_thread::get_id() == thread; };
-  clock.HoldThreads(hold);
-  ASSERT_TRUE(WaitUntil([&] { return !clock.Held().empty(); })) << "the run's thread is held";
+  std::thread::id thread;
+  ASSERT_NO_FATAL_FAILURE(HoldTheNewThread(clock, before, thread));
   constexpr unsigned kShortMs = 250;
   static_assert(kShortMs < zyn::kCloseBoundMs, "shorter than the close's own bound");
   const uint64_t at = clock.NowNs();
