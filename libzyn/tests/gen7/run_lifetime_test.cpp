@@ -141,26 +141,44 @@ TEST_P(Zyn21AveragingThreadHeld, TheEndKeepsTheDeviceWithinItsBound) {
 INSTANTIATE_TEST_SUITE_P(Ends, Zyn21AveragingThreadHeld, ::testing::ValuesIn(kCloseKinds),
                          [](const ::testing::TestParamInfo<CloseKind>& i) { return NameOf(i.param); });
 
+// A ZYN21 of the averaging firmware over PCIe built directly, without the
+// control unit, into m_direct, its averaging run started into m_waveform;
+// `before` holds the clock's threads before the run started.
+class Zyn21DirectRun : public Zyn21Test {
+protected:
+  void StartDirectRun(std::vector<std::thread::id>& before) {
+    Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
+    p.firmware = Zyn21Firmware::kFwmvr;
+    m_board.reset(new Zyn21Board(m_driver.get(), p));
+    m_direct.reset(new ZYN21(m_board->gen7().OpenTransport(), false));
+    ZYN21& device = *m_direct;
+    device.EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
+    ASSERT_EQ(device.Open(nullptr), 1) << ErrorLines();
+    before = SimClock::Current()->Threads();
+    ASSERT_EQ(device.MVRSetupWFA(1152, 0, 0, 4, 0xFFFFFFFFu), 1) << ErrorLines();
+    m_board->gen7().CompleteTransfersOnStatus();
+    m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
+    ASSERT_EQ(device.MVRRegisterWFABuffer(1, m_waveform.data()), 1);
+    ASSERT_EQ(device.MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  }
+  void TearDown() override {
+    m_direct.reset();
+    Zyn21Test::TearDown();
+  }
+  std::vector<int32_t> m_waveform = std::vector<int32_t>(1 << 16);
+  std::unique_ptr<ZYN21> m_direct;
+};
+
 // A ZYN21 built and deleted directly, without the control unit, while its
 // averaging collection thread is held where it takes no stop: a delete
 // cannot keep the device, so past the close's bound it waits for the
 // thread, once let go, before any part the thread uses goes (a fault shows
 // under AddressSanitizer).
-TEST_F(Zyn21Test, ADirectDeleteWaitsForAHeldAveragingThread) {
-  Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
-  p.firmware = Zyn21Firmware::kFwmvr;
-  m_board.reset(new Zyn21Board(m_driver.get(), p));
-  auto* device = new ZYN21(m_board->gen7().OpenTransport(), false);
-  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
-  ASSERT_EQ(device->Open(nullptr), 1) << ErrorLines();
+TEST_F(Zyn21DirectRun, ADirectDeleteWaitsForAHeldAveragingThread) {
+  std::vector<std::thread::id> before;
+  ASSERT_NO_FATAL_FAILURE(StartDirectRun(before));
   SimClock& clock = *SimClock::Current();
-  const std::vector<std::thread::id> before = clock.Threads();
-  std::vector<int32_t> waveform(1 << 16);
-  ASSERT_EQ(device->MVRSetupWFA(1152, 0, 0, 4, 0xFFFFFFFFu), 1) << ErrorLines();
-  m_board->gen7().CompleteTransfersOnStatus();
-  m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
-  ASSERT_EQ(device->MVRRegisterWFABuffer(1, waveform.data()), 1);
-  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  ZYN21* device = m_direct.release();
   ASSERT_NO_FATAL_FAILURE(ExpectDirectDeleteWaitsForItsThread(clock, before, [device] { delete device; }));
   EXPECT_TRUE(Logged("Deleted while a thread of its own runs; waiting for its end.")) << ErrorLines();
 }
@@ -168,21 +186,11 @@ TEST_F(Zyn21Test, ADirectDeleteWaitsForAHeldAveragingThread) {
 // The one who closes a ZYN21 hands it a deadline shorter than the close's
 // bound while its averaging thread is held: the close and the end of its
 // runs keep that deadline, not a bound of their own.
-TEST_F(Zyn21Test, ACloseGivenAShortDeadlineEndsAtItPastAHeldAveragingThread) {
-  Zyn21Profile p = profiles::Zyn21(BoardTransport::kPCIe);
-  p.firmware = Zyn21Firmware::kFwmvr;
-  m_board.reset(new Zyn21Board(m_driver.get(), p));
-  std::unique_ptr<ZYN21> device(new ZYN21(m_board->gen7().OpenTransport(), false));
-  device->EnableErrorTrace(ZYN_TRACE_LEVEL_TRACE, Dir().c_str(), 0);
-  ASSERT_EQ(device->Open(nullptr), 1) << ErrorLines();
+TEST_F(Zyn21DirectRun, ACloseGivenAShortDeadlineEndsAtItPastAHeldAveragingThread) {
+  std::vector<std::thread::id> before;
+  ASSERT_NO_FATAL_FAILURE(StartDirectRun(before));
   SimClock& clock = *SimClock::Current();
-  const std::vector<std::thread::id> before = clock.Threads();
-  std::vector<int32_t> waveform(1 << 16);
-  ASSERT_EQ(device->MVRSetupWFA(1152, 0, 0, 4, 0xFFFFFFFFu), 1) << ErrorLines();
-  m_board->gen7().CompleteTransfersOnStatus();
-  m_board->gen7().FlushCompletesTransfers(Zyn21Board::kMemManager);
-  ASSERT_EQ(device->MVRRegisterWFABuffer(1, waveform.data()), 1);
-  ASSERT_EQ(device->MVRStartWFA(nullptr, 0x3, 0), 1) << ErrorLines();
+  std::unique_ptr<ZYN21>& device = m_direct;
   ASSERT_NO_FATAL_FAILURE(ExpectACloseEndsAtItsDeadline(clock, before, [&device](const zyn::Deadline& by) {
     device->SetCloseDeadline(by);
     device->Close();
