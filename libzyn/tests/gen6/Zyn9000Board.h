@@ -151,6 +151,15 @@ struct Zyn9000Sim {
   }
 };
 
+// The processor's register bank and the ZYN9000's memory: 128-bit DRAM
+// words, four to a cycle, transfers in 64-byte words.
+inline void Zyn9000Memory(Gen5Processor& p) {
+  p.UseBank(rb_zyn9000);
+  p.dram_word_bits = 128;
+  p.cycle_words = 4;
+  p.transfer_word_bytes = 64;
+}
+
 class Zyn9000Test : public Gen5DeviceTest {
 protected:
   void SetUp() override {
@@ -160,10 +169,7 @@ protected:
   Gen5Processor& PlaceBoard(BoardProfile profile) {
     profile.dma_engine = 0;
     Gen5Processor& p = Place(profile);
-    p.UseBank(rb_zyn9000);
-    p.dram_word_bits = 128;
-    p.cycle_words = 4;
-    p.transfer_word_bytes = 64;
+    Zyn9000Memory(p);
     FeedDataPath(p);
     FeedBridge(p);
     m_sim.Attach(p);

@@ -43,10 +43,7 @@ protected:
       BoardProfile profile = Board9000();
       profile.dma_engine = 0;
       Gen5Processor& p = Place(profile);
-      p.UseBank(rb_zyn9000);
-      p.dram_word_bits = 128;
-      p.cycle_words = 4;
-      p.transfer_word_bytes = 64;
+      Zyn9000Memory(p);
       FeedDataPath(p);
       m_zyn9000.Attach(p);
       break;
