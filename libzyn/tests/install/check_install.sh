@@ -4,8 +4,8 @@
 # with pkg-config and the compiler (shared and archive); each program runs.
 # Then every installed program of the suite starts from the prefix, without
 # the build tree and without LD_LIBRARY_PATH.
-# The README's example (ZYN_EXAMPLE_DIR) is built as the README builds it and
-# runs without LD_LIBRARY_PATH; where the build has libPellory, a program of
+# The README's example (ZYN_EXAMPLE_DIR) is built and run by the README's own
+# command lines (ZYN_README), without LD_LIBRARY_PATH; where the build has libPellory, a program of
 # its own (ZYN_PELLORY_CONSUMER) is built with its package and libPellory.pc.
 # usage: check_install.sh <cmake> <build dir> <libdir> <work dir> <consumer source>
 #                         <generator> <make program> <cc> <c++> <pkg-config> [<link flags>...]
@@ -37,8 +37,11 @@ lib="$prefix/$libdir"
   { cat "$tmp/cmake.log"; exit 1; }
 "$cmake" --build "$tmp/cmake" >> "$tmp/cmake.log" 2>&1 || { cat "$tmp/cmake.log"; exit 1; }
 
-# pkg-config: libzyn.pc of this prefix, pointing into it.
-export PKG_CONFIG_PATH="$lib/pkgconfig"
+# pkg-config: libzyn.pc of this prefix, pointing into it. Only this
+# prefix's files are searched, as on a machine without the development
+# packages of libzyn's own dependencies: --cflags and --libs need none.
+export PKG_CONFIG_LIBDIR="$lib/pkgconfig"
+unset PKG_CONFIG_PATH
 pc_libdir="$("$pkgconfig" --variable=libdir libzyn)"
 [ "$(cd "$pc_libdir" && pwd -P)" = "$(cd "$lib" && pwd -P)" ] || { echo "libzyn.pc names libdir $pc_libdir"; exit 1; }
 src="$consumer/zyn_consumer.c"
@@ -73,27 +76,41 @@ configure() {
   case "$found" in "$prefix"/*) ;; *) echo "$2: $4 found at $found, outside $prefix"; exit 1 ;; esac
 }
 
-if [ -n "${ZYN_EXAMPLE_DIR:-}" ]; then
-  configure "$ZYN_EXAMPLE_DIR" example C zyn
-  "$cc" $flags -o "$tmp/example_pc" "$ZYN_EXAMPLE_DIR/list_boards.c" $("$pkgconfig" --cflags --libs libzyn) \
-    -Wl,-rpath,"$("$pkgconfig" --variable=libdir libzyn)"
-  for program in example/list_boards example_pc; do
-    env -u LD_LIBRARY_PATH "./$program" > "$tmp/example.out" 2>&1 || { cat "$tmp/example.out"; echo "$program failed"; exit 1; }
-    head -n 1 "$tmp/example.out" | grep -q -E '^[0-9]+ boards found$' ||
-      { echo "$program printed: $(cat "$tmp/example.out")"; exit 1; }
+# The README's own command lines for its example (the indented lines of its
+# "Use the library" section), run as written: in a folder that holds the
+# build and the example where the source tree has them, with a $HOME of this
+# run's own, the compiler taking the build's flags as every program here.
+if [ -n "${ZYN_EXAMPLE_DIR:-}" ] && [ -n "${ZYN_README:-}" ]; then
+  tree="$tmp/readme"
+  mkdir -p "$tree/home" "$tree/bin" "$tree/examples"
+  ln -s "$(cd "$build" && pwd -P)" "$tree/build"
+  cp -R "$ZYN_EXAMPLE_DIR" "$tree/examples/"
+  printf '#!/bin/sh\nexec %s %s "$@"\n' "$cc" "$flags" > "$tree/bin/cc"
+  chmod +x "$tree/bin/cc"
+  awk '/^## /{ inside = ($0 == "## Use the library") } /^```/{ fenced = !fenced; next }
+       inside && !fenced && /^    [^ ]/ { sub(/^    /, ""); print }' "$ZYN_README" > "$tmp/readme.sh"
+  grep -q -- '--install' "$tmp/readme.sh" && grep -q 'pkg-config' "$tmp/readme.sh" ||
+    { echo "the README's example commands were not found: $(cat "$tmp/readme.sh")"; exit 1; }
+  (cd "$tree" && env -u LD_LIBRARY_PATH -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH HOME="$tree/home" CC="$tree/bin/cc" \
+     PATH="$tree/bin:$(dirname "$pkgconfig"):$PATH" sh -e -x "$tmp/readme.sh") > "$tmp/example.out" 2>&1 ||
+    { cat "$tmp/example.out"; echo "a command of the README failed"; exit 1; }
+  runs=$(grep -c -x -E '[0-9]+ boards found' "$tmp/example.out" || true)
+  [ "$runs" = 2 ] || { cat "$tmp/example.out"; echo "the README's two runs of the example printed $runs counts"; exit 1; }
+  for program in build-example/list_boards list_boards; do
     # The run path from libzyn.pc holds "..": the file it names counts.
-    loaded="$(env -u LD_LIBRARY_PATH ldd "./$program" | awk '$1 == "libzyn.so.7" { print $3 }')"
-    [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$lib/libzyn.so.7")" ] ||
-      { echo "$program loads libzyn.so.7 from ${loaded:-nowhere}, not from $lib"; exit 1; }
+    loaded="$(cd "$tree" && env -u LD_LIBRARY_PATH ldd "./$program" | awk '$1 == "libzyn.so.7" { print $3 }')"
+    [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$tree/home/zyn/$libdir/libzyn.so.7")" ] ||
+      { echo "$program loads libzyn.so.7 from ${loaded:-nowhere}, not from the README's prefix"; exit 1; }
   done
-  echo "the README's example builds and runs with CMake and pkg-config"
+  echo "the README's example builds and runs with its own commands"
 fi
 
 if [ -n "${ZYN_PELLORY_CONSUMER:-}" ]; then
   [ "$(readlink "$lib/libPellory.so")" = libPellory.so.1 ] || { echo "libPellory.so is not a link to libPellory.so.1"; exit 1; }
   configure "$ZYN_PELLORY_CONSUMER" pellory CXX Pellory
+  # libPellory.pc requires Qt's own package: the system's files too.
   "$cxx" $flags -o "$tmp/pellory_pc" "$ZYN_PELLORY_CONSUMER/pellory_consumer.cpp" \
-    $("$pkgconfig" --cflags --libs libPellory)
+    $(env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$lib/pkgconfig" "$pkgconfig" --cflags --libs libPellory)
   for program in pellory/pellory_consumer pellory_pc; do
     LD_LIBRARY_PATH="$lib" "./$program" || { echo "$program failed"; exit 1; }
   done
