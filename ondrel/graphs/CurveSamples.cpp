@@ -171,12 +171,26 @@ __attribute__((target("avx2"))) __m256i Load256(const int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The first lane of the four masks (in order) that is set, or -1.
-__attribute__((target("avx2"))) int64_t FirstSet(const __m256i (&hit)[4]) {
-  for (int v = 0; v < 4; ++v) {
-    const unsigned mask = unsigned(_mm256_movemask_epi8(hit[v]));
-    if (mask != 0)
-      return 16 * v + __builtin_ctz(mask) / 2;
+// The first place of value in in[a, b), b - a at least 64, or -1. Each
+// extreme is sought on its own: one found early stops costing compares,
+// and four masks stay in registers where eight went through the stack.
+__attribute__((target("avx2"))) int64_t First256(const int16_t* in, int64_t a, int64_t b, int16_t value) {
+  constexpr int64_t kStep = 64;
+  const __m256i v = _mm256_set1_epi16(value);
+  for (int64_t i = a; i < b; i += kStep) {
+    const int64_t from = std::min(i, b - kStep);
+    const int16_t* p = in + from;
+    const __m256i m0 = _mm256_cmpeq_epi16(Load256(p), v), m1 = _mm256_cmpeq_epi16(Load256(p + 16), v);
+    const __m256i m2 = _mm256_cmpeq_epi16(Load256(p + 32), v), m3 = _mm256_cmpeq_epi16(Load256(p + 48), v);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
+    if (_mm256_testz_si256(any, any))
+      continue;
+    // Two 32-sample halves, each one 64-bit mask of byte lanes.
+    const uint64_t lo = uint32_t(_mm256_movemask_epi8(m0)) | uint64_t(uint32_t(_mm256_movemask_epi8(m1))) << 32;
+    if (lo != 0)
+      return from + __builtin_ctzll(lo) / 2;
+    const uint64_t hi = uint32_t(_mm256_movemask_epi8(m2)) | uint64_t(uint32_t(_mm256_movemask_epi8(m3))) << 32;
+    return from + 32 + __builtin_ctzll(hi) / 2;
   }
   return -1;
 }
@@ -202,30 +216,8 @@ __attribute__((target("avx2"))) Span Extent256(const int16_t* in, int64_t a, int
   const __m256i high = _mm256_max_epi16(_mm256_max_epi16(high0, high1), _mm256_max_epi16(high2, high3));
   Span s{Lowest(_mm_min_epi16(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1))),
          Highest(_mm_max_epi16(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1))), -1, -1};
-  const __m256i lowest = _mm256_set1_epi16(s.lowest), highest = _mm256_set1_epi16(s.highest);
-  for (int64_t i = a; i < b && (s.low < 0 || s.high < 0); i += kStep) {
-    const int64_t from = at(i);
-    const int16_t* p = in + from;
-    const __m256i v[4] = {Load256(p), Load256(p + 16), Load256(p + 32), Load256(p + 48)};
-    const __m256i lows[4] = {_mm256_cmpeq_epi16(v[0], lowest), _mm256_cmpeq_epi16(v[1], lowest),
-                             _mm256_cmpeq_epi16(v[2], lowest), _mm256_cmpeq_epi16(v[3], lowest)};
-    const __m256i highs[4] = {_mm256_cmpeq_epi16(v[0], highest), _mm256_cmpeq_epi16(v[1], highest),
-                              _mm256_cmpeq_epi16(v[2], highest), _mm256_cmpeq_epi16(v[3], highest)};
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(lows[0], lows[1]), _mm256_or_si256(lows[2], lows[3])),
-                                        _mm256_or_si256(_mm256_or_si256(highs[0], highs[1]), _mm256_or_si256(highs[2], highs[3])));
-    if (_mm256_testz_si256(any, any))
-      continue;
-    if (s.low < 0) {
-      const int64_t k = FirstSet(lows);
-      if (k >= 0)
-        s.low = from + k;
-    }
-    if (s.high < 0) {
-      const int64_t k = FirstSet(highs);
-      if (k >= 0)
-        s.high = from + k;
-    }
-  }
+  s.low = First256(in, a, b, s.lowest);
+  s.high = First256(in, a, b, s.highest);
   return s;
 }
 #endif
@@ -266,22 +258,34 @@ void Extremes(const ShortView& s, int64_t first, int64_t length, int64_t columns
     return;
   QPointF* out = points.data();
   const int16_t* in = s.codes.data() + s.base + first;
+  // In locals: a store of a point could otherwise be taken to change them.
+  const double dx = s.dx, x0 = s.x0, k = s.k, y0 = s.y0;
+  // Column c starts at c * length / columns, kept as quotient and remainder
+  // from column to column: two divisions a column showed beside its search.
+  const int64_t whole = length / columns, part = length % columns;
+  int64_t next = 0, rest = 0;
   int64_t made = 0;
   for (int64_t c = 0; c < columns; ++c) {
-    const int64_t a = c * length / columns;
-    const int64_t b = std::min((c + 1) * length / columns, inside);
+    const int64_t a = next;
+    next += whole;
+    rest += part;
+    if (rest >= columns) {
+      ++next;
+      rest -= columns;
+    }
+    const int64_t b = std::min(next, inside);
     if (a >= inside)
       break;
     if (a >= b)
       continue;
     const Span e = Extent(in, a, b);
     // a and b - 1 bound the others: only the extremes' order is open.
-    int64_t picks[4] = {a, std::min(e.low, e.high), std::max(e.low, e.high), b - 1};
-    for (int k = 0; k < 4; ++k) {
-      if (k > 0 && picks[k] == picks[k - 1])
+    const int64_t picks[4] = {a, std::min(e.low, e.high), std::max(e.low, e.high), b - 1};
+    for (int j = 0; j < 4; ++j) {
+      if (j > 0 && picks[j] == picks[j - 1])
         continue;
-      const int64_t i = first + picks[k];
-      out[made++] = QPointF(i * s.dx + s.x0, s.Y(i));
+      const int64_t i = first + picks[j];
+      out[made++] = QPointF(i * dx + x0, in[picks[j]] * k + y0);
     }
   }
   points.resize(int(made));
