@@ -1,8 +1,10 @@
 #include "ZYNThreads.h"
 
 #include "ZYNClock.h"
+#include "ZYNStoreReleasedLock.h"
 
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -75,6 +77,41 @@ void brief_lock::LockContended() {
 }
 
 void brief_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }
+
+// ---- store_released_lock ---------------------------------------------------
+
+namespace {
+// Once per process, before the first lock is built; kept across fork.
+bool ProcessBarrierRegistered() {
+  static const bool registered =
+      syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+  return registered;
+}
+} // namespace
+
+store_released_lock::store_released_lock() : m_barrier(ProcessBarrierRegistered()) {}
+
+void store_released_lock::LockContended() {
+  constexpr int kSpins = 128;
+  for (int spin = 0; spin < kSpins; ++spin) {
+    if (try_lock())
+      return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  // Counted, then every running thread passes a barrier: a release after
+  // it sees the count and wakes; one before it left the lock free for the
+  // exchange below. Once is enough: any release after this one is later.
+  m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+  if (m_barrier)
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+  while (m_state.exchange(kTakenWithSleepers, std::memory_order_seq_cst) != kFree)
+    Futex(m_state, FUTEX_WAIT_PRIVATE, kTakenWithSleepers);
+  m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void store_released_lock::WakeOne() { Futex(m_state, FUTEX_WAKE_PRIVATE, 1); }
 
 // ---- waited_lock -------------------------------------------------------------
 

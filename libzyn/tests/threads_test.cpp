@@ -1,6 +1,7 @@
 #include "SimClock.h"
 #include "Waits.h"
 #include "ZYNClose.h"
+#include "ZYNStoreReleasedLock.h"
 #include "ZYNThreads.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +46,18 @@ TEST(Mutex, LockTryLockUnlock) {
   EXPECT_EQ(n.unlock(), 0);
 }
 
+// The two brief locks: released by a locked exchange, and by a store that
+// a sleeping waiter's process-wide barrier pairs with.
+template <class Lock>
+class BriefLock : public ::testing::Test {};
+using BriefLocks = ::testing::Types<brief_lock, store_released_lock>;
+TYPED_TEST_SUITE(BriefLock, BriefLocks);
+
 // Held by one thread while others wait past their spin and sleep: every
 // increment made under the lock is kept.
-TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
+TYPED_TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
   zyntest::ScopedSimClock clock;
-  brief_lock m;
+  TypeParam m;
   EXPECT_TRUE(m.try_lock());
   EXPECT_FALSE(m.try_lock());
   int count = 0;
@@ -76,9 +84,9 @@ TEST(BriefLock, ExcludesWaitersThatSpinAndSleep) {
 // A waiter that ran out of its spin sleeps in the kernel until the release,
 // without polling the clock: beside busy threads a polling waiter takes the
 // core its holder needs.
-TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
+TYPED_TEST(BriefLock, AWaiterSleepsUntilTheRelease) {
   zyntest::ScopedSimClock clock;
-  brief_lock m;
+  TypeParam m;
   m.lock();
   bool took = false;
   std::thread waiter([&] {

@@ -5,6 +5,7 @@
 
 #include "ZYNApi.h"
 #include "ZYNClock.h"
+#include "ZYNStoreReleasedLock.h"
 #include "ZYNThreads.h"
 #include "transfer/Gen3_ReadQueues.h"
 #include "transfer/Gen4_BufferQueue.h"
@@ -264,7 +265,7 @@ private:
   // overlap either.
   read_gate m_waits;
   Bucket m_buckets[kNofChannels];
-  brief_lock m_bucket_lock; // taken once per returned record
+  store_released_lock m_bucket_lock; // taken once per returned record
   int32_t m_nof_allocated[kNofChannels] = {};
   // Where the transfer last marked a record taken, and (under the bucket
   // lock) where a return last found its buffer, per channel; hints only.
