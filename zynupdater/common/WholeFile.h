@@ -12,7 +12,8 @@ namespace zynupdater {
 
 // Writes bytes to a new file in path's folder and renames it over path once
 // written, flushed and closed; the new file takes the permissions of the
-// one it replaces. False on any failure, with the older file at
+// one it replaces and, as root, its owner and group. A path that is a
+// symbolic link stays one: the file it leads to is replaced. False on any failure, with the older file at
 // path untouched and the new one removed; error, when given, gets the errno
 // of the step that failed.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, int* error = nullptr);

@@ -1095,6 +1095,41 @@ TEST_F(ProcessTest, AReplacedDumpOrListKeepsItsPermissions) {
   }
 }
 
+// A dump path that is a symbolic link stays one: the dump goes to the file
+// it leads to, which keeps its permissions and, as root, its owner.
+TEST_F(ProcessTest, ADumpPathThatIsALinkIsWrittenThrough) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  fs::create_directories(PathOf("kept"));
+  const std::string target = PathOf("kept/board1.hex");
+  WriteFile("kept/board1.hex", "older");
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(target.c_str(), 4321, 8765), 0);
+  }
+  const std::string link = PathOf("KRV-A0001_eeprom_dump.hex");
+  ASSERT_EQ(symlink("kept/board1.hex", link.c_str()), 0);
+  const ProcessResult r = Twin({"-d", "1", "--eepromdump"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  struct stat now {};
+  ASSERT_EQ(lstat(link.c_str(), &now), 0);
+  EXPECT_TRUE(S_ISLNK(now.st_mode));
+  ASSERT_EQ(stat(target.c_str(), &now), 0);
+  EXPECT_EQ(now.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(now.st_uid, 4321u);
+    EXPECT_EQ(now.st_gid, 8765u);
+  }
+  // What went through the link is the dump a plain path gets.
+  const std::string dumped = zyntest::ReadFile(target);
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump"}).status, 0);
+  EXPECT_EQ(dumped, zyntest::ReadFile(link));
+  for (const auto& entry : fs::directory_iterator(PathOf("kept")))
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+}
+
 // A dump whose EEPROM read fails part way through the window names the
 // read, writes nothing and says the earlier dump is kept, byte for byte.
 TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {
