@@ -15,6 +15,7 @@
 namespace qlev {
 
 volatile sig_atomic_t g_qlevcal_stop = 0;
+std::function<void(const std::string& step)> g_qlevcal_step;
 
 namespace {
 
@@ -42,6 +43,11 @@ void PrintArray(const char* name, const double* values, int count) {
     std::printf("% 10.10f", values[i]);
   }
   std::printf("\n    ]\n");
+}
+
+void Step(const std::string& step) {
+  if (g_qlevcal_step)
+    g_qlevcal_step(step);
 }
 
 void WriteBinaryFile(const char* name, const void* data, size_t bytes) {
@@ -99,6 +105,10 @@ public:
     m_unit = nullptr;
     std::printf("Exiting the application\n");
     return 0;
+  }
+  int Stopped(const char* message) {
+    Fail(message);
+    return kQlevCalStoppedStatus;
   }
   void* m_unit = nullptr;
 };
@@ -263,6 +273,9 @@ int Calibrate(const QlevCalOptions& options_in) {
   };
   source.give_back = [device](int channel, void* record) { return device->ReturnRecordBuffer(channel, record); };
   const bool ended_early = RunQlevRecordLoop(*records, source, g_qlevcal_stop);
+  // Stopped in the loop, the run still calculates over what it gathered
+  // (and stores nothing); a stop that comes later cuts the calculation.
+  const bool stopped_in_loop = g_qlevcal_stop != 0;
 
   std::printf("Stop acquiring data... ");
   const int stopped = device->StopDataAcquisition();
@@ -301,7 +314,13 @@ int Calibrate(const QlevCalOptions& options_in) {
   out.equalizer_reference = &stages[2 * size_t(L)];
   out.equalizer_output = &stages[3 * size_t(L)];
   out.reflection_filter_output = &stages[4 * size_t(L)];
+  in.go_on = [stopped_in_loop](const char* stage) {
+    Step(std::string("calculating ") + stage);
+    return stopped_in_loop || !g_qlevcal_stop;
+  };
   if (int rc = CalculateQlevParameters(in, s, out)) {
+    if (rc == kCalculationStopped)
+      return run.Stopped("Stopped during the calculation; nothing is stored on the board.");
     std::printf("Failed, result %d.\n", rc);
     return run.Fail(nullptr);
   }
@@ -328,8 +347,13 @@ int Calibrate(const QlevCalOptions& options_in) {
   WriteBinaryFile("reflection_filter_output.bin", out.reflection_filter_output, record_bytes);
 
   // An interrupted calibration must not leave a file that looks complete.
-  if (ended_early)
-    return run.Fail("The acquisition ended before all records arrived; no parameters are stored.");
+  if (ended_early) {
+    const char* message = "The acquisition ended before all records arrived; no parameters are stored.";
+    return stopped_in_loop ? run.Stopped(message) : run.Fail(message);
+  }
+  Step("storing");
+  if (g_qlevcal_stop)
+    return run.Stopped("Stopped before the parameters were stored; nothing is stored on the board.");
 
   const std::string name = QlevParameterFileName(k.serial_number, sizeof k.serial_number, TimeStamp());
   std::printf("Writing parameters to %s\n", name.c_str());
@@ -354,10 +378,15 @@ int Calibrate(const QlevCalOptions& options_in) {
   std::copy(equalizer, equalizer + kEqualizerCoefficients, qc.equalizer);
   if (device->SetParameters(&p) != kParametersSize)
     return run.Fail("  Failure setting qlev parameters.");
+  Step("stored");
+  // From here a stop would leave the board calibrated without the file
+  // that loads the same set: the run finishes.
   if (device->GetParametersFilename(ZYN_PARAMETER_ID_QLEV, name.c_str(), 1) < 0) {
     std::printf("Failed to write the parameter file %s.\n", name.c_str());
     return run.Fail(nullptr);
   }
+  if (g_qlevcal_stop)
+    std::printf("The parameters were stored on the board before the stop could take effect; the run finished.\n");
   return run.Succeed();
 }
 

@@ -74,6 +74,13 @@ std::string QlevParameterFileName(const char* serial_number, size_t size, const 
 
 // The SIGINT flag the record loop polls.
 extern volatile sig_atomic_t g_qlevcal_stop;
+// A run stopped by SIGINT before the parameters were stored ends so.
+constexpr int kQlevCalStoppedStatus = 128 + SIGINT;
+// Told each step of a run where a stop may land: "calculating <stage>"
+// before each stage of the calculation, "storing" before the parameters go
+// to the board and "stored" once they are there. Unset in the program; the
+// tests stop a run at a known step with it.
+extern std::function<void(const std::string& step)> g_qlevcal_step;
 
 // The whole program; returns its exit status.
 int QlevCalMain(int argc, char** argv);

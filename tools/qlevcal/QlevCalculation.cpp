@@ -494,6 +494,8 @@ int CalculateQlevParameters(const QlevInputs& in, QlevSettings& settings, QlevOu
       {"RunReflectionFilter", RunReflectionFilter},
   };
   for (const auto& stage : kStages) {
+    if (in.go_on && !in.go_on(stage.name))
+      return kCalculationStopped;
     if (int rc = stage.run(w)) {
       std::printf("%s failed\n", stage.name);
       return rc;

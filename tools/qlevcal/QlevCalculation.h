@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace qlev {
 
@@ -17,6 +18,8 @@ constexpr double kAutomatic = -1000000.0;
 constexpr int kAutomaticOffset = -1000000;
 // A gain, filter value, level or coefficient came out as NaN or infinite.
 constexpr int kNonFiniteResult = -46;
+// The caller's go_on said no before a stage; no failure line is printed.
+constexpr int kCalculationStopped = -47;
 
 struct QlevInputs {
   const int16_t* low_gain = nullptr;  // records r at r * record_length
@@ -33,6 +36,9 @@ struct QlevInputs {
   double ac_steepness_fraction = 0.1;
   double equalizer_level_fraction = 0.1;
   double reflection_level_fraction = 0.1;
+  // Asked before each stage with its name: false ends the calculation there,
+  // so a stop need not wait for the long stages to run out.
+  std::function<bool(const char* stage)> go_on;
 };
 
 // In: the user's values or the markers above; out: the values used.

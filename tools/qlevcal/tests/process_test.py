@@ -5,6 +5,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -141,11 +142,37 @@ p, folder = run(TWIN, [], "two-zyn43")
 check(p.returncode == 0 and "Multiple ZYN43 devices detected, selecting device 0\n" in p.stdout, "two ZYN43")
 
 p, folder = run(TWIN, [], "sigint")
-check(p.returncode == 1, f"SIGINT during the loop ends with 1, got {p.returncode}")
+check(p.returncode == 130, f"SIGINT during the loop ends with the stop's status, got {p.returncode}")
 check("Caught Ctrl-C. Aborting..\n" in p.stdout, "the handler's line")
 check(parameter_file(folder) is None, "no parameter file after SIGINT")
 check(all(os.path.exists(os.path.join(folder, n)) for n in INSPECTION_INT16 + INSPECTION_DOUBLE),
       "the inspection files after SIGINT")
+
+
+# SIGINT from outside once the run is at a step: during the calculation
+# nothing is stored and the stop's status ends it; once the board holds the
+# parameters the run finishes with its file.
+for step, status, stored in [("calculating DesignEqualizationFilter", 130, False), ("stored", 0, True)]:
+    folder = tempfile.mkdtemp(prefix="qlevcal_")
+    home = tempfile.mkdtemp(prefix="qlevcal_home_")
+    folders += [folder, home]
+    env = dict(os.environ, HOME=home, ZYN_SIM_SIGINT_AT=step)
+    with subprocess.Popen([TWIN], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True) as child:
+        line = child.stderr.readline()
+        check(line == f"at {step}\n", f"the twin reached {step}: {line!r}")
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=240)
+    check(child.returncode == status, f"SIGINT at {step} ends with {status}, got {child.returncode}: {out[-300:]}")
+    check("Caught Ctrl-C. Aborting..\n" in out, f"the handler's line at {step}")
+    check((parameter_file(folder) is not None) == stored, f"a parameter file at {step}: {stored}")
+    if stored:
+        check("before the stop could take effect; the run finished.\nExiting the application\n" in out,
+              f"the run says the board was written: {out[-300:]}")
+    else:
+        check("Stopped during the calculation; nothing is stored on the board.\nExiting the application\n" in out
+              and "Calibration complete." not in out and "Writing parameters" not in out,
+              f"the run says nothing is stored: {out[-300:]}")
 
 p, folder = run(TWIN, [], "other-models")
 check(p.returncode == 1 and "No ZYN43 device connected.\n" in p.stdout, "other models only")

@@ -1,11 +1,15 @@
 // qlevcal over simulated boards, as its own process: ZYN_SIM_SCENARIO picks
 // the boards ("zyn43" by default, "two-zyn43", "other-models") and events
-// ("sigint": SIGINT arrives during the record loop).
+// ("sigint": SIGINT arrives during the record loop). With
+// ZYN_SIM_SIGINT_AT=<step> the run says "at <step>" on stderr when it gets
+// there and holds until a SIGINT from outside has arrived.
 #include "QlevCal.h"
 #include "QlevSimulation.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -30,6 +34,19 @@ int main(int argc, char** argv) {
       simulation.AddZyn43(records);
     if (scenario == "sigint")
       simulation.sigint_at_wait = 30;
+  }
+  if (const char* at = std::getenv("ZYN_SIM_SIGINT_AT")) {
+    const std::string wanted = at;
+    qlev::g_qlevcal_step = [wanted](const std::string& step) {
+      if (step != wanted)
+        return;
+      std::fprintf(stderr, "at %s\n", step.c_str());
+      std::fflush(stderr);
+      // Any thread may take the signal, so the flag is looked at rather
+      // than waited for; the wait ends with the signal, not a time.
+      while (!qlev::g_qlevcal_stop)
+        poll(nullptr, 0, 5);
+    };
   }
   return qlev::QlevCalMain(argc, argv);
 }

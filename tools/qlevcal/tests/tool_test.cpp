@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -171,7 +172,7 @@ TEST_F(QlevCalTool, TimeOutsKeepTheLoopGoing) {
 TEST_F(QlevCalTool, CtrlCDuringTheLoopStoresNothing) {
   m_simulation->AddZyn43(Records());
   m_simulation->sigint_at_wait = 30;
-  EXPECT_EQ(Run({"--record-length", "2560"}), 1) << m_output;
+  EXPECT_EQ(Run({"--record-length", "2560"}), kQlevCalStoppedStatus) << m_output;
   EXPECT_TRUE(Printed("Caught Ctrl-C. Aborting..\n")) << m_output;
   EXPECT_TRUE(Printed("Stop acquiring data... success.\nCalculating parameter values...\n"));
   EXPECT_TRUE(Printed("Calibration complete.\n"));
@@ -180,6 +181,63 @@ TEST_F(QlevCalTool, CtrlCDuringTheLoopStoresNothing) {
   for (const char* name : kInspectionFiles)
     EXPECT_TRUE(Exists(name)) << name;
   EXPECT_TRUE(Files("qlev_").empty());
+}
+
+// A Ctrl-C after the records are in: until the parameters are stored it
+// cuts the run with nothing on the board and the stop's status; once they
+// are stored the run says so and finishes with its file.
+TEST_F(QlevCalTool, CtrlCAfterTheLoopStoresNothingUntilTheBoardIsWritten) {
+  const struct {
+    const char* step;
+    int status;
+    bool stored;
+    const char* said;
+  } rows[] = {
+      {"calculating DesignEqualizationFilter", kQlevCalStoppedStatus, false,
+       "Stopped during the calculation; nothing is stored on the board.\nExiting the application\n"},
+      {"storing", kQlevCalStoppedStatus, false,
+       "Stopped before the parameters were stored; nothing is stored on the board.\nExiting the application\n"},
+      {"stored", 0, true,
+       "The parameters were stored on the board before the stop could take effect; the run finished.\n"
+       "Exiting the application\n"},
+  };
+  // The range-extension IPs' registers, where stored parameters land.
+  const auto registers = [this] {
+    std::vector<uint32_t> values;
+    for (uint32_t address = 0xA0000; address < 0xAC000; address += 4)
+      values.push_back(Peek(address));
+    return values;
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.step);
+    m_simulation.reset();
+    m_simulation.reset(new QlevSimulation);
+    m_simulation->AddZyn43(Records());
+    for (const std::string& name : Files(""))
+      if (name != "." && name != "..")
+        std::remove(PathOf(name).c_str());
+    std::vector<uint32_t> configured;
+    int stops = 0;
+    g_qlevcal_step = [&](const std::string& step) {
+      if (step == "calculating CalibrateGain")
+        configured = registers();
+      // Twice: a second Ctrl-C is the same stop.
+      if (step == row.step) {
+        std::raise(SIGINT);
+        std::raise(SIGINT);
+        ++stops;
+      }
+    };
+    const int status = Run({"--record-length", "2560"});
+    g_qlevcal_step = nullptr;
+    EXPECT_EQ(status, row.status) << m_output;
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(Printed("Caught Ctrl-C. Aborting..\n")) << m_output;
+    EXPECT_TRUE(Printed(row.said)) << m_output;
+    ASSERT_FALSE(configured.empty());
+    EXPECT_EQ(registers() != configured, row.stored);
+    EXPECT_EQ(Files("qlev_").size(), row.stored ? 1u : 0u);
+  }
 }
 
 // The device is set up with its trace files in place; the directory goes
