@@ -1,5 +1,6 @@
 #include "CalImage.h"
 
+#include "WholeFile.h"
 #include "eeprom/EepromLayout.h"
 
 #include <cstring>
@@ -14,6 +15,11 @@ namespace ee = zyn::eeprom;
 using zynupdater::EepromFileHeader;
 
 namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 void Checksums(const std::vector<uint8_t>& plain, int32_t* sum, uint8_t* x) {
   zynupdater::EepromChecksum(plain.data(), plain.size(), sum, x);
@@ -32,7 +38,7 @@ void IdentityLine(const char* prefix, const char* copy, const std::string& seria
 int OpenFcal(const std::string& path, const char* prefix, int verbosity, ImageSet* set) {
   if (path.empty())
     return 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  InputFile f = OpenInput(path);
   if (!f) {
     if (verbosity > 0)
       std::printf("INFO: Could not read factory calibration file (%s). Proceeding without these checks.\n",
@@ -66,6 +72,17 @@ int OpenFcal(const std::string& path, const char* prefix, int verbosity, ImageSe
 }
 
 } // namespace
+
+InputFile OpenInput(const std::string& path) {
+  if (IsDirectory(path))
+    return InputFile(nullptr, std::fclose);
+  return InputFile(std::fopen(path.c_str(), "rb"), std::fclose);
+}
+
+void SayWhyNotOpened(const std::string& path) {
+  if (IsDirectory(path))
+    std::printf("ERROR: %s is a directory, not a file.\n", path.c_str());
+}
 
 int ReadImage(std::FILE* file, ImageCopy* copy) {
   EepromFileHeader& h = copy->header;
@@ -134,9 +151,10 @@ bool BasicIdentity(const std::vector<uint8_t>& payload, std::string* name, std::
 int OpenImageSet(const std::string& path, const std::string& fcal_path, const char* prefix, int verbosity,
                  ImageSet* set) {
   *set = ImageSet();
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  InputFile f = OpenInput(path);
   if (!f) {
     std::printf("ERROR: EEPROM file %s could not be opened. Exiting.\n", path.c_str());
+    SayWhyNotOpened(path);
     return 1;
   }
   if (ReadImage(f.get(), &set->current) != 0) {
@@ -220,55 +238,28 @@ std::vector<uint8_t> ImageFileBytes(const EepromFileHeader& header, const std::v
   return bytes;
 }
 
-namespace {
-
-// A new file beside the path; its name, or empty after the message.
-std::string WriteTemporary(const OutputFile& file) {
-  std::string temp = file.path + ".XXXXXX";
-  const int fd = mkstemp(&temp[0]);
-  if (fd < 0) {
-    std::printf("ERROR: Failed to open file %s.\n", file.path.c_str());
-    return {};
-  }
-  // mkstemp makes the file private; give it the mode a new file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  size_t done = 0;
-  while (ok && done < file.bytes.size()) {
-    const ssize_t n = write(fd, file.bytes.data() + done, file.bytes.size() - done);
-    ok = n > 0;
-    done += ok ? size_t(n) : 0;
-  }
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    std::remove(temp.c_str());
-    std::printf("ERROR: Failed to write file %s.\n", file.path.c_str());
-    return {};
-  }
-  return temp;
-}
-
-} // namespace
-
 bool WriteOutputFiles(const std::vector<OutputFile>& files) {
-  std::vector<std::string> temps;
-  for (const OutputFile& f : files) {
-    temps.push_back(WriteTemporary(f));
-    if (temps.back().empty()) {
-      for (const std::string& t : temps)
-        if (!t.empty())
-          std::remove(t.c_str());
+  // Through the shared writer: an output kept private stays so, and one
+  // that is a symbolic link stays one, as the updater's dumps do.
+  std::vector<zynupdater::PendingFile> pending(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    int error = 0;
+    if (!pending[i].Prepare(files[i].path, files[i].bytes.data(), files[i].bytes.size(), &error)) {
+      if (!pending[i].Opened())
+        std::printf("ERROR: Failed to open file %s.\n", files[i].path.c_str());
+      else
+        std::printf("ERROR: Failed to write file %s: %s.\n", files[i].path.c_str(), std::strerror(error));
       return false;
     }
   }
   bool ok = true;
-  for (size_t i = 0; i < files.size(); ++i)
-    if (std::rename(temps[i].c_str(), files[i].path.c_str()) != 0) {
-      std::remove(temps[i].c_str());
-      std::printf("ERROR: Failed to write file %s.\n", files[i].path.c_str());
+  for (size_t i = 0; i < files.size(); ++i) {
+    int error = 0;
+    if (!pending[i].Commit(&error)) {
+      std::printf("ERROR: Failed to write file %s: %s.\n", files[i].path.c_str(), std::strerror(error));
       ok = false;
     }
+  }
   return ok;
 }
 

@@ -6,6 +6,7 @@
 #include "CalBlocks.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ struct ImageSet {
   std::string product_name, serial;
   Product product = Product::kNone;
 };
+
+// fopen(path, "rb") for a file: a directory, which would read as an empty
+// file, is refused after the caller's own line with a line that says so.
+using InputFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+InputFile OpenInput(const std::string& path);
+// After OpenInput gave none: the line that names a directory as such.
+void SayWhyNotOpened(const std::string& path);
 
 // Header and payload (at most 32768 bytes, header at most as long), the
 // checksums of the descrambled payload; 0, or 1 (a message only for a
@@ -59,7 +67,8 @@ struct OutputFile {
 };
 // Writes each beside its path and renames them once all are written, so a
 // failure leaves no output behind and any file of those names as it was;
-// false after its message.
+// a replaced file keeps its mode, and a link its target. False after its
+// message.
 bool WriteOutputFiles(const std::vector<OutputFile>& files);
 
 } // namespace zyncal

@@ -86,10 +86,11 @@ int Patch(const Settings& s, ImageSet& main, ImageSet& db, EditState* state) {
   std::vector<std::string> lines;
   if (!s.mod_file.empty()) {
     const std::string& path = s.mod_file;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!f)
+    InputFile f = OpenInput(path);
+    if (!f) {
       std::printf("ERROR: Failed to open modification file %s.\n", path.c_str());
-    else if (!ReadCommandLines(f.get(), &lines))
+      SayWhyNotOpened(path);
+    } else if (!ReadCommandLines(f.get(), &lines))
       return 1;
     else
       std::printf("INFO: Added %03zu modification lines.\n", lines.size());
@@ -118,8 +119,40 @@ int Patch(const Settings& s, ImageSet& main, ImageSet& db, EditState* state) {
   return StampCaldate(main.current.blocks, StampMode::kFieldCalibration, state);
 }
 
+// The updater refuses at the board an image its reader finds a block
+// directory fault in (a block not marked valid above all): such an output is
+// not written, unless forced, and then with a warning.
+int CheckAsTheUpdaterReads(const std::vector<uint8_t>& plain, const char* prefix, bool force) {
+  if (zynupdater::ValidateEepromDirectory(plain.data(), plain.size(), true) == 0)
+    return 0;
+  std::string fault = "its block directory is broken";
+  for (size_t at = ee::kFirstBlock; at + ee::kHeaderSize <= plain.size();) {
+    const uint8_t* b = plain.data() + at;
+    if (b[ee::kMarkerAt] != ee::kMarker) {
+      std::string tag(reinterpret_cast<const char*>(b + ee::kTagAt), ee::kTagSize);
+      tag.erase(tag.find_last_not_of(' ') + 1);
+      fault = "block " + tag + " is marked invalid";
+      break;
+    }
+    const uint32_t length = ee::LoadU32(b + ee::kLengthAt);
+    if (length < ee::kHeaderSize || length > plain.size() - at ||
+        std::memcmp(b + ee::kTagAt, ee::kTagLast, ee::kTagSize) == 0)
+      break;
+    at += length;
+  }
+  if (!force) {
+    std::printf("ERROR: %sEEPROM content cannot be written to a board: %s, and the updater refuses it. Nothing "
+                "is written.\n",
+                prefix, fault.c_str());
+    return 1;
+  }
+  std::printf("WARN: %sEEPROM content is written as forced, but %s, and the updater refuses it at the board.\n",
+              prefix, fault.c_str());
+  return 0;
+}
+
 // The rebuilt image of one set, checked against what a board holds.
-int Rebuild(const ImageCopy& copy, const char* prefix, int verbosity, std::vector<uint8_t>* file) {
+int Rebuild(const ImageCopy& copy, const char* prefix, int verbosity, bool force, std::vector<uint8_t>* file) {
   const std::vector<uint8_t> plain = AssemblePayload(copy.blocks, verbosity);
   if (plain.size() > kMaxOutputPayload) {
     std::printf("ERROR: %sEEPROM content of %zu bytes is larger than the %u bytes a board EEPROM holds. "
@@ -139,6 +172,8 @@ int Rebuild(const ImageCopy& copy, const char* prefix, int verbosity, std::vecto
     std::printf("WARN: %sEEPROM content was NOT altered during modification. Consider checking.\n", prefix);
   else
     std::printf("INFO: %sEEPROM content was altered during modification.\n", prefix);
+  if (CheckAsTheUpdaterReads(plain, prefix, force) != 0)
+    return 1;
   *file = ImageFileBytes(copy.header, plain);
   return 0;
 }
@@ -146,9 +181,10 @@ int Rebuild(const ImageCopy& copy, const char* prefix, int verbosity, std::vecto
 } // namespace
 
 int Convert(const Settings& s, int verbosity) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(s.in_main.c_str(), "rb"), std::fclose);
+  InputFile f = OpenInput(s.in_main);
   if (!f) {
     std::printf("ERROR: Raw EEPROM file %s could not be opened.\n", s.in_main.c_str());
+    SayWhyNotOpened(s.in_main);
     return 1;
   }
   std::vector<uint8_t> raw(kMaxRawFile + 1);
@@ -171,6 +207,8 @@ int Convert(const Settings& s, int verbosity) {
     std::printf("[INFO] Raw file contains: Serial: %9s Product name: %-15s\n", serial.c_str(), name.c_str());
     std::printf("[INFO] Raw file contains %u bytes of EEPROM data.\n", unsigned(raw.size()));
   }
+  if (CheckAsTheUpdaterReads(raw, "", s.force) != 0)
+    return 1;
   zynupdater::EepromFileHeader header;
   std::strncpy(header.serial, serial.c_str(), zynupdater::kEepromFileSerialChars);
   if (!WriteOutputFiles({{s.out, ImageFileBytes(header, raw)}})) {
@@ -231,11 +269,11 @@ int ListPatchStamp(const Settings& s, EditState* state) {
   }
   std::vector<OutputFile> outputs(1);
   outputs[0].path = n.out;
-  if (Rebuild(main.current, "", verbosity, &outputs[0].bytes) != 0)
+  if (Rebuild(main.current, "", verbosity, state->force, &outputs[0].bytes) != 0)
     return 1;
   if (!n.out_db.empty() && (s.target & 2) != 0 && db.open) {
     outputs.push_back({n.out_db, {}});
-    if (Rebuild(db.current, "DB-", verbosity, &outputs[1].bytes) != 0)
+    if (Rebuild(db.current, "DB-", verbosity, state->force, &outputs[1].bytes) != 0)
       return 1;
   }
   if (!WriteOutputFiles(outputs))

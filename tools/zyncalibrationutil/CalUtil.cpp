@@ -107,12 +107,16 @@ void Usage() {
       "  -r, --reportinfo         \treport current caldate block info",
       "  -s, --inservice          \tassign in-service date for device",
       "  -v, --productvalidation  \tassign new latest product validation date for device",
+      "  -l, --list               \tlist the eeprom blocks (again after writing)",
+      "  -V, --verbose            \tprint more information",
+      "  -d, --debugprint         \tprint debug information, the blocks' bytes among them",
       "      --version            \tdisplay version number",
       "      --time               \treport execution time",
       "\nEEPROM modification",
       ("  -B, --ineeprombasename=n  \tpath to directory and base name (typically serial number in the form "
        "KRV-XXXXX)"),
       "  -C, --modfile=n           \tpath to modification command file to use",
+      "  -D, --dateoverride=n      \tdate (YYYY-MM-DD) to stamp instead of today's",
       "  -L, --modline=n           \tline with modification commands to use (line separator = semi-colon)",
       "  --ineepromtarget=n        \tmask for which eeprom content to expect and modify (0x1 = mb and 0x2 = db)",
       "  --ineeprom=n              \tspecific path to selected encrypted EEPROM file",
@@ -138,12 +142,17 @@ std::string Unquoted(const char* text) {
   return s.substr(first, s.find_last_not_of('"') - first + 1);
 }
 
+// Decimal, or hexadecimal after "0x" as the usage text writes the bits.
 bool ParseTarget(const std::string& text, unsigned* target) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
-    std::printf("ERROR: EEPROM target mask must be a decimal number (not %s).\n", text.c_str());
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > (hex ? 8 : 9) ||
+      digits.find_first_not_of(hex ? "0123456789abcdefABCDEF" : "0123456789") != std::string::npos) {
+    std::printf("ERROR: EEPROM target mask must be a decimal number or a hexadecimal one after 0x (not %s).\n",
+                text.c_str());
     return false;
   }
-  *target = unsigned(std::stoul(text));
+  *target = unsigned(std::stoul(digits, nullptr, hex ? 16 : 10));
   return true;
 }
 

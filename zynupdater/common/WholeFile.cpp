@@ -118,44 +118,68 @@ bool TakeOver(int fd, const std::string& path) {
 
 } // namespace
 
-bool WriteWholeFile(const std::string& link_or_file, const void* data, size_t size, int* error) {
+bool PendingFile::Prepare(const std::string& link_or_file, const void* data, size_t size, int* error) {
+  Discard();
+  m_opened = false;
   const FileSizeSignalIgnored no_size_signal;
-  std::string path;
-  if (!FollowLinks(link_or_file, &path)) {
+  const auto fail = [error](int failure) {
     if (error)
-      *error = errno;
+      *error = failure;
     return false;
-  }
+  };
+  if (!FollowLinks(link_or_file, &m_target))
+    return fail(errno);
   std::string temp;
   int fd = -1;
   // O_EXCL: never write through a file or link someone else put there.
   for (unsigned attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = NewFileBeside(path, attempt);
+    temp = NewFileBeside(m_target, attempt);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST)
       break;
   }
-  if (fd < 0) {
-    if (error)
-      *error = errno;
-    return false;
-  }
-  bool ok = TakeOver(fd, path) && WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  if (fd < 0)
+    return fail(errno);
+  m_opened = true;
+  bool ok = TakeOver(fd, m_target) && WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
   int failure = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     failure = errno;
   }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    failure = errno;
-  }
   if (!ok) {
     ::unlink(temp.c_str());
-    if (error)
-      *error = failure;
+    return fail(failure);
   }
+  m_temp = temp;
+  return true;
+}
+
+bool PendingFile::Commit(int* error) {
+  if (m_temp.empty()) {
+    if (error)
+      *error = EINVAL;
+    return false;
+  }
+  const bool ok = std::rename(m_temp.c_str(), m_target.c_str()) == 0;
+  const int failure = errno;
+  if (!ok)
+    ::unlink(m_temp.c_str());
+  m_temp.clear();
+  if (!ok && error)
+    *error = failure;
   return ok;
+}
+
+void PendingFile::Discard() {
+  if (!m_temp.empty())
+    ::unlink(m_temp.c_str());
+  m_temp.clear();
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, int* error) {
+  PendingFile file;
+  return file.Prepare(path, data, size, error) && file.Commit(error);
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, int* error) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zynupdater {
@@ -18,5 +19,31 @@ namespace zynupdater {
 // of the step that failed.
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, int* error = nullptr);
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, int* error = nullptr);
+
+// The same in two steps, for several files that take their places only
+// once all of them are written: Prepare writes the new file beside its
+// target (by the rules above), Commit renames it over the target. A pending
+// file not committed is removed.
+class PendingFile {
+public:
+  PendingFile() = default;
+  ~PendingFile() { Discard(); }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  PendingFile(PendingFile&& other) noexcept
+      : m_target(std::move(other.m_target)), m_temp(std::move(other.m_temp)), m_opened(other.m_opened) {
+    other.m_temp.clear();
+  }
+
+  bool Prepare(const std::string& path, const void* data, size_t size, int* error = nullptr);
+  bool Commit(int* error = nullptr);
+  void Discard();
+  // After a failed Prepare: whether the new file could be made at all.
+  bool Opened() const { return m_opened; }
+
+private:
+  std::string m_target, m_temp;
+  bool m_opened = false;
+};
 
 } // namespace zynupdater

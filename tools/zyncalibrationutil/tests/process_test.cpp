@@ -70,6 +70,15 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
   EXPECT_TRUE(Has(r.out, "  1  if an error occured\n\nFor further information, please refer to the supplied "
                          "documentation.\n" +
                              kDone));
+  // Every option the tool takes is in it, with its short form (-r as the
+  // usage's own "-r, --reportinfo").
+  for (const char* option : {"-h, --help", "-f, --force", "-p, --patch", "-c, --convert", "-r, --reportinfo",
+                             "-s, --inservice", "-v, --productvalidation", "--version", "--time", "-l, --list",
+                             "-V, --verbose", "-d, --debugprint", "-D, --dateoverride=n", "-C, --modfile=n",
+                             "--modline=n", "--ineeprombasename=n", "--ineepromtarget=n", "--ineeprom=n",
+                             "--ineepromfcal=n", "--ineepromdb=n", "--ineepromdbfcal=n", "--outeeprom=n",
+                             "--outeepromdb=n"})
+    EXPECT_TRUE(Has(r.out, std::string(" ") + option + " ")) << option;
   r = Run({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(Has(r.out, "INFO: ZYNCalibrationUtil: 2023.1\n" + kDone));
@@ -102,7 +111,9 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
       {{"-L", "---"}, "invalid option -- 'L'\n"},
       {{"--ineeprom"}, ""},
       {{"-l", "extra", "args"}, "\nERROR: Unrecognized arguments: extra args \n"},
-      {{"--ineepromtarget=0x2"}, "ERROR: EEPROM target mask must be a decimal number"},
+      {{"--ineepromtarget=0xG"}, "ERROR: EEPROM target mask must be a decimal number or a hexadecimal one after 0x"},
+      {{"--ineepromtarget=0x"}, "(not 0x).\n"},
+      {{"--ineepromtarget=-1"}, "(not -1).\n"},
       {{"--ineeprom=" + std::string(256, 'p')}, "ERROR: The argument of --ineeprom is longer than 255 characters."},
       {{"--modline=" + std::string(512, 'm')}, "longer than 511 characters"},
       {{"--ineeprombasename=" + std::string(211, 'b')}, "longer than 210 characters"},
@@ -206,10 +217,27 @@ TEST_F(CalUtilProcess, ConvertsRawEepromContent) {
     EXPECT_STREQ(header.serial, "KRV-A0042");
     EXPECT_EQ(header.header_length, 37u);
   }
-  // A missing input is named; nothing is written.
-  const ProcessResult r = Run({"-c", "--ineeprom=none.bin", "--outeeprom=out.hex"});
+  // A missing input is named, and a directory as one; nothing is written.
+  fs::create_directories(PathOf("folder"));
+  for (const char* input : {"none.bin", "folder"}) {
+    SCOPED_TRACE(input);
+    const ProcessResult r = Run({"-c", std::string("--ineeprom=") + input, "--outeeprom=out.hex"});
+    EXPECT_EQ(r.status, 1);
+    const std::string said = "ERROR: Raw EEPROM file " + std::string(input) + " could not be opened.\n" +
+                             (input == std::string("folder") ? "ERROR: folder is a directory, not a file.\n" : "");
+    EXPECT_TRUE(Has(r.out, said + kErrorEnd)) << r.out;
+    EXPECT_FALSE(Exists("out.hex"));
+  }
+  // Raw content with a block the updater's reader refuses is not converted.
+  std::vector<uint8_t> invalid = RawEeprom(4000);
+  invalid[16 + ee::kMarkerAt] = 0;
+  WriteBytes("raw.bin", invalid);
+  const ProcessResult r = Run({"-c", "--ineeprom=raw.bin", "--outeeprom=out.hex"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Has(r.out, "ERROR: Raw EEPROM file none.bin could not be opened.\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "ERROR: EEPROM content cannot be written to a board: block BASIC is marked invalid, and "
+                         "the updater refuses it. Nothing is written.\n" +
+                             kErrorEnd))
+      << r.out;
   EXPECT_FALSE(Exists("out.hex"));
 }
 
@@ -403,6 +431,10 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
     lines += "device=KRV-A0042\n";
   WriteFile("many.txt", lines);
   WriteFile("device.txt", "---\r\ndevice=KRV-A0042 \r\nmodify,parameter=gain,channel=2,op=*,value=1.01\r\n");
+  fs::create_directories(PathOf("commands"));
+  fs::create_directories(PathOf("outputs"));
+  std::vector<uint8_t> invalid_basic = BuildPayload(BoardImage());
+  invalid_basic[16 + ee::kMarkerAt] = 0;
 
   struct Row {
     const char* name;
@@ -432,6 +464,16 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
        {"-C", "none.txt"},
        "ERROR: Failed to open modification file none.txt.\n"
        "ERROR: Modification (file or line) of less than 2 entries is not valid.\n"},
+      {"command file a directory",
+       BoardImage(),
+       {"-C", "commands"},
+       "ERROR: Failed to open modification file commands.\nERROR: commands is a directory, not a file.\n"},
+      {"a block marked invalid",
+       BoardImage(),
+       {"--modline=" + kGainLine},
+       "INFO: EEPROM content was altered during modification.\nERROR: EEPROM content cannot be written to a board: "
+       "block BASIC is marked invalid, and the updater refuses it. Nothing is written.\n",
+       invalid_basic},
       {"output above 16384 bytes",
        big,
        {"--modline=" + kGainLine},
@@ -441,6 +483,10 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
        BoardImage(),
        {"--modline=" + kGainLine, "--outeeprom=no/such/dir/out.hex"},
        "ERROR: Failed to open file no/such/dir/out.hex.\n"},
+      {"unwritable output: a directory",
+       BoardImage(),
+       {"--modline=" + kGainLine, "--outeeprom=outputs"},
+       "ERROR: Failed to write file outputs: Is a directory.\n"},
       {"zero length block",
        BoardImage(),
        {"-s"},
@@ -475,6 +521,64 @@ TEST_F(CalUtilProcess, RefusedRunsWriteNothing) {
     EXPECT_TRUE(EndsWith(r.out, kErrorEnd)) << r.out;
     EXPECT_EQ(Files(), before); // no output, no temporary file, inputs as they were
   }
+}
+
+// A block the updater's reader refuses goes out only when forced, and then
+// with a warning.
+TEST_F(CalUtilProcess, AForcedImageWithABlockMarkedInvalidIsWrittenWithAWarning) {
+  std::vector<uint8_t> payload = BuildPayload(BoardImage());
+  payload[16 + ee::kMarkerAt] = 0;
+  ASSERT_TRUE(zynupdater::WriteEepromFile(PathOf("in.hex"), 1, "KRV-A0042", payload));
+  const ProcessResult r = Run({"-p", "-f", "--modline=" + kGainLine, "--ineeprom=in.hex", "--outeeprom=out.hex"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(Has(r.out, "WARN: EEPROM content is written as forced, but block BASIC is marked invalid, and the "
+                         "updater refuses it at the board.\n"))
+      << r.out;
+  EXPECT_TRUE(Exists("out.hex"));
+  EXPECT_TRUE(ReadCheckedImage(PathOf("out.hex")).empty());
+}
+
+// An output written over an older file keeps that file's mode; one that is
+// a symbolic link stays one and its target gets the image.
+TEST_F(CalUtilProcess, OutputsKeepTheirModeAndAreWrittenThroughLinks) {
+  WriteImage(PathOf("in.hex"), BoardImage());
+  WriteBytes("raw.bin", RawEeprom(4000));
+  fs::create_directories(PathOf("kept"));
+  const std::vector<std::string> patch = {"-p", "--modline=" + kGainLine, "--ineeprom=in.hex"};
+  const std::vector<std::string> convert = {"-c", "--ineeprom=raw.bin"};
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool link;
+    const std::vector<std::string>& args;
+  } rows[] = {
+      {"0600", 0600, false, patch},        {"0640", 0640, false, patch},
+      {"0444", 0444, false, patch},        {"a link to a 0600 file", 0600, true, patch},
+      {"converted over 0600", 0600, false, convert}, {"converted through a link", 0640, true, convert},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(PathOf("out.hex"));
+    const std::string target = row.link ? "kept/out.hex" : "out.hex";
+    fs::remove(PathOf(target));
+    WriteFile(target, "older");
+    ASSERT_EQ(chmod(PathOf(target).c_str(), row.mode), 0);
+    if (row.link) {
+      ASSERT_EQ(symlink("kept/out.hex", PathOf("out.hex").c_str()), 0);
+    }
+    std::vector<std::string> args = row.args;
+    args.push_back("--outeeprom=out.hex");
+    const ProcessResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    struct stat st {};
+    ASSERT_EQ(lstat(PathOf("out.hex").c_str(), &st), 0);
+    EXPECT_EQ(S_ISLNK(st.st_mode), row.link);
+    ASSERT_EQ(stat(PathOf(target).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_FALSE(ReadCheckedImage(PathOf(target)).empty());
+  }
+  for (const auto& entry : fs::directory_iterator(PathOf("kept")))
+    EXPECT_EQ(entry.path().filename(), "out.hex");
 }
 
 TEST_F(CalUtilProcess, DamagedOrForeignImagesAreRefused) {
@@ -595,7 +699,7 @@ TEST_F(CalUtilProcess, DaughterBoardEditsGoToTheDbImage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.out, "ERROR: Target serial number in modification instruction do not match")) << r.out;
   std::vector<std::string> with_db = args;
-  with_db.push_back("--ineepromtarget=3");
+  with_db.push_back("--ineepromtarget=0x2");
   r = Run(with_db);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(Has(r.out, "INFO: (DB)(FCAL) Serial: KRV-B0007 Product name: ZYN5DCDB       \n")) << r.out;
