@@ -4,11 +4,13 @@
 #include "ZYNApi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <cstdlib>
 #include <new>
 #include <unistd.h>
 
@@ -43,6 +45,18 @@ void PrintArray(const char* name, const double* values, int count) {
     std::printf("% 10.10f", values[i]);
   }
   std::printf("\n    ]\n");
+}
+
+// " (reason)" when a file cannot be made in folder, else "".
+std::string WhyNotWritable(const std::string& folder) {
+  std::string probe = folder + "/.qlevcal-XXXXXX";
+  const int fd = mkstemp(&probe[0]);
+  if (fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+    return "";
+  }
+  return std::string(" (") + std::strerror(errno) + ")";
 }
 
 void Step(const std::string& step) {
@@ -161,7 +175,7 @@ int Calibrate(const QlevCalOptions& options_in) {
     std::printf("Failed to create a handle to an ZYN control unit object.\n");
     return 1;
   }
-  ZYNControlUnit_EnableErrorTrace(run.m_unit, 0x80000000u, ".");
+  const bool traced = ZYNControlUnit_EnableErrorTrace(run.m_unit, 0x80000000u, ".") != 0;
 
   ZYNInfoListEntry* list = nullptr;
   unsigned count = 0;
@@ -178,8 +192,15 @@ int Calibrate(const QlevCalOptions& options_in) {
   if (zyn43s > 1)
     std::printf("Multiple ZYN43 devices detected, selecting device %d\n", index);
   std::printf("Setting up device... ");
-  if (!ZYNControlUnit_SetupDevice(run.m_unit, index))
-    return run.Fail("failed.");
+  if (!ZYNControlUnit_SetupDevice(run.m_unit, index)) {
+    std::printf("failed.\n");
+    // The device's trace file is made at its set-up, in the same folder.
+    if (!traced)
+      std::printf("The device library cannot create its trace files in the working directory%s; run qlevcal in a "
+                  "folder it may write to.\n",
+                  WhyNotWritable(".").c_str());
+    return run.Fail(nullptr);
+  }
   std::printf("success.\n");
   ZYN* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(run.m_unit, 1));
   if (!device)
@@ -453,17 +474,25 @@ std::string QlevParameterFileName(const char* serial_number, size_t size, const 
 
 int QlevCalMain(int argc, char** argv) {
   QlevCalOptions options;
-  int status = 0;
-  if (!ParseQlevCalCommandLine(argc, argv, options, status))
-    return status;
-  SigintGuard sigint;
-  int rc = 1;
-  try {
-    rc = Calibrate(options);
-  } catch (const std::exception& e) {
-    std::printf("Failed: %s\n", e.what());
+  int rc = 0;
+  if (ParseQlevCalCommandLine(argc, argv, options, rc)) {
+    SigintGuard sigint;
+    rc = 1;
+    try {
+      rc = Calibrate(options);
+    } catch (const std::exception& e) {
+      std::printf("Failed: %s\n", e.what());
+    }
   }
-  std::fflush(stdout);
+  // Nobody saw the run's lines when they could not be written: say so
+  // where someone may.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "qlevcal: the run's messages could not be written to standard output%s%s%s; it ended "
+                         "with status %d.\n",
+                 error ? " (" : "", error ? std::strerror(error) : "", error ? ")" : "", rc);
+  }
   return rc;
 }
 

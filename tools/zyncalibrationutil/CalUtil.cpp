@@ -3,7 +3,9 @@
 #include "CalModes.h"
 #include "UpdaterCommon.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <getopt.h>
 
@@ -320,14 +322,23 @@ int Run(int argc, char** argv) {
 } // namespace
 
 int CalibrationUtilMain(int argc, char** argv) {
+  int status = 1;
   try {
-    const int status = Run(argc, argv);
-    std::fflush(stdout);
-    return status;
+    status = Run(argc, argv);
   } catch (const std::exception& e) {
     std::printf("ERROR: %s\n", e.what());
-    return Fail();
+    status = Fail();
   }
+  // Nobody saw the run's lines when they could not be written: say so
+  // where someone may.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    std::fprintf(stderr, "zyncalibrationutil: the run's messages could not be written to standard output%s%s%s; it ended "
+                         "with status %d.\n",
+                 error ? " (" : "", error ? std::strerror(error) : "", error ? ")" : "", status);
+  }
+  return status;
 }
 
 } // namespace zyncal

@@ -174,6 +174,20 @@ for step, status, stored in [("calculating DesignEqualizationFilter", 130, False
               and "Calibration complete." not in out and "Writing parameters" not in out,
               f"the run says nothing is stored: {out[-300:]}")
 
+# Standard output that takes nothing: the run still ends as it would, and
+# says on stderr that its lines were lost.
+for program, args, status in [(TWIN, [], 0), (QLEVCAL, ["--help"], 0)]:
+    folder = tempfile.mkdtemp(prefix="qlevcal_")
+    folders.append(folder)
+    with open("/dev/full", "w") as full:
+        p = subprocess.run([program] + args, cwd=folder, env=dict(os.environ, HOME=folder), stdout=full,
+                           stderr=subprocess.PIPE, text=True, timeout=240)
+    check(p.returncode == status, f"{args} to /dev/full ends with {status}, got {p.returncode}")
+    check(re.fullmatch(r"qlevcal: the run's messages could not be written to standard output( \(No space left on "
+                       r"device\))?; it ended with status " + str(status) + r"\.\n", p.stderr) is not None,
+          f"{args} to /dev/full says so on stderr: {p.stderr!r}")
+check(parameter_file(folders[-2]) is not None, "the run to /dev/full still stores its parameter file")
+
 p, folder = run(TWIN, [], "other-models")
 check(p.returncode == 1 and "No ZYN43 device connected.\n" in p.stdout, "other models only")
 trace = os.path.join(folder, "krv_zyncontrolunit_trace.log")

@@ -240,6 +240,24 @@ TEST_F(QlevCalTool, CtrlCAfterTheLoopStoresNothingUntilTheBoardIsWritten) {
   }
 }
 
+// The library makes its trace files at the set-up: in a working folder
+// where no file can be made, the run says that this is why it stops.
+TEST_F(QlevCalTool, AWorkingFolderWithoutTraceFilesSaysWhySetUpFails) {
+  m_simulation->AddZyn43(Records());
+  const std::string gone = PathOf("gone");
+  ASSERT_EQ(mkdir(gone.c_str(), 0700), 0);
+  ASSERT_EQ(chdir(gone.c_str()), 0);
+  ASSERT_EQ(rmdir(gone.c_str()), 0);
+  const int status = Run({"--record-length", "2560"});
+  ASSERT_EQ(chdir(Dir().c_str()), 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(Printed("Setting up device... failed.\nThe device library cannot create its trace files in the working "
+                      "directory (No such file or directory); run qlevcal in a folder it may write to.\n"
+                      "Exiting the application\n"))
+      << m_output;
+  EXPECT_EQ(m_simulation->board(0).Triggers(), 0u);
+}
+
 // The device is set up with its trace files in place; the directory goes
 // away while the records arrive.
 TEST_F(QlevCalTool, AnUnwritableWorkingDirectoryEndsWithStatusOne) {

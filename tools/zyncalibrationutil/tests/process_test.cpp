@@ -134,6 +134,30 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
   }
 }
 
+// Standard output that takes nothing: the run ends as it would, and says on
+// stderr that its lines were lost.
+TEST_F(CalUtilProcess, LostOutputIsToldOnStderr) {
+  WriteImage(PathOf("in.hex"), BoardImage());
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } rows[] = {
+      {{"-p", "--modline=" + kGainLine, "--ineeprom=in.hex", "--outeeprom=out.hex"}, 0},
+      {{"-l", "--ineeprom=none.hex"}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" >/dev/full", ZYNCAL_PROGRAM};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const ProcessResult r = RunProcess({"/bin/sh", args, {"HOME=" + Dir()}, "", true, ""});
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_EQ(r.out, "zyncalibrationutil: the run's messages could not be written to standard output (No space left "
+                     "on device); it ended with status " +
+                         std::to_string(row.status) + ".\n");
+  }
+  EXPECT_FALSE(ReadCheckedImage(PathOf("out.hex")).empty());
+}
+
 TEST_F(CalUtilProcess, DateOverrides) {
   struct Row {
     const char* date;
