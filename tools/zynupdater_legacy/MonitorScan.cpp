@@ -21,7 +21,7 @@ std::string Escape(const char* text, size_t size) {
   out.reserve(size);
   for (size_t i = 0; i < size; ++i) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
-    if ((b < 0x20 && b != '\n' && b != '\r' && b != '\t') || b == 0x7F) {
+    if ((b < 0x20 && b != '\n' && b != '\r' && b != '\t') || b >= 0x7F) {
       char hex[5];
       std::snprintf(hex, sizeof hex, "\\x%02X", b);
       out += hex;

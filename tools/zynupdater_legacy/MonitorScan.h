@@ -20,7 +20,9 @@ struct HelloCheck {
 HelloCheck CheckHello(const uint8_t* bytes, size_t count);
 
 // Client text for the console: control bytes other than LF, CR and TAB
-// would move the cursor or switch the terminal, so they show as \xNN.
+// would move the cursor or switch the terminal, and bytes from 0x80 on
+// are C1 controls to some terminals and broken characters to others, so
+// they show as \xNN.
 std::string Escape(const char* text, size_t size);
 // A hello text field ends at its NUL or at its field length.
 std::string EscapeField(const char* field, size_t fieldSize);

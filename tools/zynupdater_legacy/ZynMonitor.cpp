@@ -114,7 +114,16 @@ __attribute__((format(printf, 3, 4))) void Msg(MonitorState& s, int colour, cons
   va_start(args, format);
   const std::string text = VFormat(format, args);
   va_end(args);
+  if (text.empty())
+    return;
+  // A client's open line is ended first, and what the client sends next
+  // starts a line of its own with its prompt.
+  if (s.last_printer != 0 && !s.line_start && text[0] != '\n')
+    Write(s, "\n");
   Print(s, colour, true, text);
+  s.line_start = text.back() == '\n';
+  if (!s.line_start)
+    s.last_printer = 0;
 }
 
 // The fresh own time stamp, for messages that start with "%s%s".
@@ -558,6 +567,21 @@ uint64_t DueMs(const ClientRecord& c) {
   }
 }
 
+// Why a client whose limit has passed is dropped.
+std::string StallReason(const ClientRecord& c) {
+  const auto waited = [](const char* what, uint64_t ms) { return std::string(what) + " for " + std::to_string(ms) + " ms"; };
+  if (c.AckPending())
+    return waited("it took no acknowledgement of the server's", kAckLimitMs);
+  switch (c.stage) {
+  case ClientRecord::Stage::Hello:
+    return "its hello could not be answered";
+  case ClientRecord::Stage::SettingsAnswer:
+    return waited("it did not answer the settings", kSettingsAnswerLimitMs);
+  default:
+    return waited("its delivery stopped before its end", kDeliveryStallLimitMs);
+  }
+}
+
 // Applies the limits that have passed. True when a client was dropped.
 bool ApplyLimits(MonitorState& s) {
   const uint64_t now = s.clock->NowMs();
@@ -578,6 +602,10 @@ bool ApplyLimits(MonitorState& s) {
       if (FinishHello(s, c, i))
         continue;
     }
+    Msg(s, kWarn, "%s%sWARN : Dropping the client at %s:%u: %s!\n", Stamp(s), Own(s), c.peer_address.c_str(),
+        c.peer_port, StallReason(c).c_str());
+    if (c.prompt.empty())
+      TemporaryIdentity(c, i);
     Disconnect(s, c);
     return true;
   }

@@ -176,6 +176,30 @@ TEST(MonitorClients, InterleavedLinesAreEndedAndALoneLineFeedHasNoBlank) {
   EXPECT_TRUE(server.Out().WaitFor(expected)) << server.Out().Text();
 }
 
+// The server's own lines never continue a client's open line, and the
+// client's next piece then starts a line with its prompt.
+TEST(MonitorClients, OwnLinesEndAnOpenClientLine) {
+  ServerRun server;
+  ASSERT_TRUE(server.Started());
+  auto a = Connected(server, MakeHello(1));
+  auto b = Connected(server, MakeHello(2));
+  int64_t ack = 0;
+  ASSERT_TRUE(a->Deliver(Nul("open line"), &ack));
+  ASSERT_TRUE(server.Out().WaitFor(kPrompt + "open line"));
+  ASSERT_TRUE(b->Deliver(Nul("RunCmd(1);"), &ack));
+  ASSERT_TRUE(a->Deliver(Nul(" and its end\n"), &ack));
+  ASSERT_TRUE(server.Out().WaitFor(" and its end\n"));
+  const std::string out = server.Out().Text();
+  const size_t open = out.find(kPrompt + "open line");
+  ASSERT_NE(open, std::string::npos);
+  const std::string after = out.substr(open + kPrompt.size());
+  const size_t error = after.find("ERROR: Unknown command 'RunCmd('.\n");
+  ASSERT_NE(error, std::string::npos) << after;
+  // "open line", its line end, the server's stamp and prompt, the error.
+  EXPECT_EQ(after.find("open line\n["), 0u) << after;
+  EXPECT_EQ(after.substr(error + 34), kPrompt + " and its end\n") << after;
+}
+
 TEST(MonitorClients, BadClientsDoNotHoldUpAGoodOne) {
   TestClock clock;
   ServerRun server(ServerRun::Quiet(), &clock);
@@ -245,6 +269,12 @@ TEST(MonitorClients, BadClientsDoNotHoldUpAGoodOne) {
   EXPECT_TRUE(server.Out().WaitForCount("DISCONNECTED! ", 3));
   for (const char* type : {"[DevType: STALL]", "[DevType: NA1]"})
     EXPECT_TRUE(server.Out().WaitFor(type)) << type;
+  // Each drop says why, before its block of facts.
+  for (const char* reason : {"its delivery stopped before its end for 2000 ms!\n",
+                             "it took no acknowledgement of the server's for 2000 ms!\n",
+                             "it did not answer the settings for 1000 ms!\n"})
+    EXPECT_EQ(Count(server.Out().Text(), reason), 1u) << reason << server.Out().Text();
+  EXPECT_EQ(Count(server.Out().Text(), "WARN : Dropping the client at 127.0.0.1:"), 3u);
 
   ASSERT_TRUE(good->Deliver(Nul("still here\n"), &ack));
   EXPECT_TRUE(server.Out().WaitFor("GOOD> still here\n"));
