@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <cstdlib>
 #include <new>
 #include <unistd.h>
 
@@ -489,8 +489,9 @@ int QlevCalMain(int argc, char** argv) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno;
-    std::fprintf(stderr, "qlevcal: the run's messages could not be written to standard output%s%s%s; it ended "
-                         "with status %d.\n",
+    std::fprintf(stderr,
+                 "qlevcal: the run's messages could not be written to standard output%s%s%s; it ended "
+                 "with status %d.\n",
                  error ? " (" : "", error ? std::strerror(error) : "", error ? ")" : "", rc);
   }
   return rc;

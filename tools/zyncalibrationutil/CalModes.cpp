@@ -146,8 +146,8 @@ int CheckAsTheUpdaterReads(const std::vector<uint8_t>& plain, const char* prefix
                 prefix, fault.c_str());
     return 1;
   }
-  std::printf("WARN: %sEEPROM content is written as forced, but %s, and the updater refuses it at the board.\n",
-              prefix, fault.c_str());
+  std::printf("WARN: %sEEPROM content is written as forced, but %s, and the updater refuses it at the board.\n", prefix,
+              fault.c_str());
   return 0;
 }
 

@@ -334,8 +334,9 @@ int CalibrationUtilMain(int argc, char** argv) {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno;
-    std::fprintf(stderr, "zyncalibrationutil: the run's messages could not be written to standard output%s%s%s; it ended "
-                         "with status %d.\n",
+    std::fprintf(stderr,
+                 "zyncalibrationutil: the run's messages could not be written to standard output%s%s%s; it ended "
+                 "with status %d.\n",
                  error ? " (" : "", error ? std::strerror(error) : "", error ? ")" : "", status);
   }
   return status;

@@ -569,7 +569,9 @@ uint64_t DueMs(const ClientRecord& c) {
 
 // Why a client whose limit has passed is dropped.
 std::string StallReason(const ClientRecord& c) {
-  const auto waited = [](const char* what, uint64_t ms) { return std::string(what) + " for " + std::to_string(ms) + " ms"; };
+  const auto waited = [](const char* what, uint64_t ms) {
+    return std::string(what) + " for " + std::to_string(ms) + " ms";
+  };
   if (c.AckPending())
     return waited("it took no acknowledgement of the server's", kAckLimitMs);
   switch (c.stage) {

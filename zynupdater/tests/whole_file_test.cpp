@@ -1,6 +1,6 @@
 // The shared writer over links, permissions and owners.
-#include "WholeFile.h"
 #include "TempDirFixture.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 

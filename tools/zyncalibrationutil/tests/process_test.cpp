@@ -72,12 +72,30 @@ TEST_F(CalUtilProcess, BannerUsageVersionAndCommandLineErrors) {
                              kDone));
   // Every option the tool takes is in it, with its short form (-r as the
   // usage's own "-r, --reportinfo").
-  for (const char* option : {"-h, --help", "-f, --force", "-p, --patch", "-c, --convert", "-r, --reportinfo",
-                             "-s, --inservice", "-v, --productvalidation", "--version", "--time", "-l, --list",
-                             "-V, --verbose", "-d, --debugprint", "-D, --dateoverride=n", "-C, --modfile=n",
-                             "--modline=n", "--ineeprombasename=n", "--ineepromtarget=n", "--ineeprom=n",
-                             "--ineepromfcal=n", "--ineepromdb=n", "--ineepromdbfcal=n", "--outeeprom=n",
-                             "--outeepromdb=n"})
+  const char* const taken[] = {"-h, --help",
+                               "-f, --force",
+                               "-p, --patch",
+                               "-c, --convert",
+                               "-r, --reportinfo",
+                               "-s, --inservice",
+                               "-v, --productvalidation",
+                               "--version",
+                               "--time",
+                               "-l, --list",
+                               "-V, --verbose",
+                               "-d, --debugprint",
+                               "-D, --dateoverride=n",
+                               "-C, --modfile=n",
+                               "--modline=n",
+                               "--ineeprombasename=n",
+                               "--ineepromtarget=n",
+                               "--ineeprom=n",
+                               "--ineepromfcal=n",
+                               "--ineepromdb=n",
+                               "--ineepromdbfcal=n",
+                               "--outeeprom=n",
+                               "--outeepromdb=n"};
+  for (const char* option : taken)
     EXPECT_TRUE(Has(r.out, std::string(" ") + option + " ")) << option;
   r = Run({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -576,9 +594,12 @@ TEST_F(CalUtilProcess, OutputsKeepTheirModeAndAreWrittenThroughLinks) {
     bool link;
     const std::vector<std::string>& args;
   } rows[] = {
-      {"0600", 0600, false, patch},        {"0640", 0640, false, patch},
-      {"0444", 0444, false, patch},        {"a link to a 0600 file", 0600, true, patch},
-      {"converted over 0600", 0600, false, convert}, {"converted through a link", 0640, true, convert},
+      {"0600", 0600, false, patch},
+      {"0640", 0640, false, patch},
+      {"0444", 0444, false, patch},
+      {"a link to a 0600 file", 0600, true, patch},
+      {"converted over 0600", 0600, false, convert},
+      {"converted through a link", 0640, true, convert},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -119,7 +119,11 @@ TEST(MonitorStream, FullBufferWithoutTerminatorIsOnePieceOfAnOpenDelivery) {
 TEST(MonitorText, ControlBytesShowEscaped) {
   EXPECT_EQ(Escape("\x1B[2J\tok\r\n\x7F\x01", 11), "\\x1B[2J\tok\r\n\\x7F\\x01");
   // 0x9B is a terminal's one-byte CSI; the rest shows no raw byte either.
-  EXPECT_EQ(Escape("\x80\x9B" "2J\xC3\xA9\xFF", 7), "\\x80\\x9B" "2J\\xC3\\xA9\\xFF");
+  EXPECT_EQ(Escape("\x80\x9B"
+                   "2J\xC3\xA9\xFF",
+                   7),
+            "\\x80\\x9B"
+            "2J\\xC3\\xA9\\xFF");
   const char field[4] = {'a', 'b', 'c', 'd'}; // no NUL: ends at its length
   EXPECT_EQ(EscapeField(field, sizeof field), "abcd");
 }

@@ -270,9 +270,9 @@ TEST(MonitorClients, BadClientsDoNotHoldUpAGoodOne) {
   for (const char* type : {"[DevType: STALL]", "[DevType: NA1]"})
     EXPECT_TRUE(server.Out().WaitFor(type)) << type;
   // Each drop says why, before its block of facts.
-  for (const char* reason : {"its delivery stopped before its end for 2000 ms!\n",
-                             "it took no acknowledgement of the server's for 2000 ms!\n",
-                             "it did not answer the settings for 1000 ms!\n"})
+  for (const char* reason :
+       {"its delivery stopped before its end for 2000 ms!\n",
+        "it took no acknowledgement of the server's for 2000 ms!\n", "it did not answer the settings for 1000 ms!\n"})
     EXPECT_EQ(Count(server.Out().Text(), reason), 1u) << reason << server.Out().Text();
   EXPECT_EQ(Count(server.Out().Text(), "WARN : Dropping the client at 127.0.0.1:"), 3u);
 
