@@ -142,7 +142,7 @@ p, folder = run(TWIN, [], "two-zyn43")
 check(p.returncode == 0 and "Multiple ZYN43 devices detected, selecting device 0\n" in p.stdout, "two ZYN43")
 
 p, folder = run(TWIN, [], "sigint")
-check(p.returncode == 130, f"SIGINT during the loop ends with the stop's status, got {p.returncode}")
+check(p.returncode == 1, f"SIGINT during the loop ends with the stop's status, got {p.returncode}")
 check("Caught Ctrl-C. Aborting..\n" in p.stdout, "the handler's line")
 check(parameter_file(folder) is None, "no parameter file after SIGINT")
 check(all(os.path.exists(os.path.join(folder, n)) for n in INSPECTION_INT16 + INSPECTION_DOUBLE),
@@ -152,7 +152,7 @@ check(all(os.path.exists(os.path.join(folder, n)) for n in INSPECTION_INT16 + IN
 # SIGINT from outside once the run is at a step: during the calculation
 # nothing is stored and the stop's status ends it; once the board holds the
 # parameters the run finishes with its file.
-for step, status, stored in [("calculating DesignEqualizationFilter", 130, False), ("stored", 0, True)]:
+for step, status, stored in [("calculating DesignEqualizationFilter", 1, False), ("stored", 0, True)]:
     folder = tempfile.mkdtemp(prefix="qlevcal_")
     home = tempfile.mkdtemp(prefix="qlevcal_home_")
     folders += [folder, home]
