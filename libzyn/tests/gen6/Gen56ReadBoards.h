@@ -16,7 +16,25 @@
 
 namespace zyntest {
 
-enum class Gen56Board { kZyn318Usb2, kZyn318Pcie, kZyn721Usb3, kZyn721Usb2, kZyn721Pcie, kZyn326Usb2, kZyn326Pcie };
+enum class Gen56Board {
+  kZyn318Usb2,
+  kZyn318Pcie,
+  kZyn721Usb3,
+  kZyn721Usb2,
+  kZyn721Pcie,
+  kZyn326Usb2,
+  kZyn326Pcie,
+  kZyn517Usb2,
+  kZyn517Pcie,
+  kZyn509Usb2,
+  kZyn509Pcie
+};
+
+// The two-channel Gen5 models: channel A and B, one per lane.
+inline bool TwoChannelGen5(Gen56Board b) {
+  return b == Gen56Board::kZyn517Usb2 || b == Gen56Board::kZyn517Pcie || b == Gen56Board::kZyn509Usb2 ||
+         b == Gen56Board::kZyn509Pcie;
+}
 
 inline std::string NameOf(Gen56Board b) {
   switch (b) {
@@ -32,8 +50,16 @@ inline std::string NameOf(Gen56Board b) {
     return "Zyn721Pcie";
   case Gen56Board::kZyn326Usb2:
     return "Zyn326Usb2";
-  default:
+  case Gen56Board::kZyn326Pcie:
     return "Zyn326Pcie";
+  case Gen56Board::kZyn517Usb2:
+    return "Zyn517Usb2";
+  case Gen56Board::kZyn517Pcie:
+    return "Zyn517Pcie";
+  case Gen56Board::kZyn509Usb2:
+    return "Zyn509Usb2";
+  default:
+    return "Zyn509Pcie";
   }
 }
 
@@ -54,10 +80,17 @@ protected:
       m_zyn721 = true;
       return;
     }
-    const bool zyn326 = board == Gen56Board::kZyn326Usb2 || board == Gen56Board::kZyn326Pcie;
-    const bool usb2 = board == Gen56Board::kZyn318Usb2 || board == Gen56Board::kZyn326Usb2;
-    Gen5Processor& p = Place(Gen5ModelBoard(
-        {zyn326 ? "ZYN326" : "ZYN318", zyn326 ? 3u : 5u, usb2 ? BoardTransport::kUsb2 : BoardTransport::kPCIe}));
+    const bool usb2 = board == Gen56Board::kZyn318Usb2 || board == Gen56Board::kZyn326Usb2 ||
+                      board == Gen56Board::kZyn517Usb2 || board == Gen56Board::kZyn509Usb2;
+    const Gen5Board model = board == Gen56Board::kZyn326Usb2 || board == Gen56Board::kZyn326Pcie
+                                ? Gen5Board{"ZYN326", 3, BoardTransport::kUsb2}
+                            : board == Gen56Board::kZyn517Usb2 || board == Gen56Board::kZyn517Pcie
+                                ? Gen5Board{"ZYN517", 21, BoardTransport::kUsb2}
+                            : board == Gen56Board::kZyn509Usb2 || board == Gen56Board::kZyn509Pcie
+                                ? Gen5Board{"ZYN509", 1, BoardTransport::kUsb2}
+                                : Gen5Board{"ZYN318", 5, BoardTransport::kUsb2};
+    Gen5Processor& p =
+        Place(Gen5ModelBoard({model.name, model.product, usb2 ? BoardTransport::kUsb2 : BoardTransport::kPCIe}));
     p.UseBank(rb_classic);
     p.packed_data = true;
     m_alg = std::make_unique<Gen5AlgFpga>(p, 8000);

@@ -37,7 +37,8 @@ namespace zyntest {
 
 constexpr Gen56Board kSeqBoards[] = {Gen56Board::kZyn318Usb2, Gen56Board::kZyn318Pcie, Gen56Board::kZyn721Usb3,
                                      Gen56Board::kZyn721Usb2, Gen56Board::kZyn721Pcie, Gen56Board::kZyn326Usb2,
-                                     Gen56Board::kZyn326Pcie};
+                                     Gen56Board::kZyn326Pcie, Gen56Board::kZyn517Usb2, Gen56Board::kZyn517Pcie,
+                                     Gen56Board::kZyn509Usb2, Gen56Board::kZyn509Pcie};
 
 // The fuzz target's inputs name the kinds by their number: new ones go last.
 enum class Op : uint8_t {
@@ -197,9 +198,18 @@ protected:
     m_slot = m_ppr * d + 2;
     m_base = Reg("DRAM_PHYS_START_ADDR");
     if (!m_zyn721 && !m_packed) {
-      // The one-channel models' first format: two samples of the ADC's width a word.
-      const unsigned adc = m_kind == Gen56Board::kZyn326Usb2 || m_kind == Gen56Board::kZyn326Pcie ? 14 : 12;
-      m_packing = Gen5Packing{2 * adc, adc, 2, false, unsigned(c)};
+      // The samples as the board's data format packs them: two of the ADC's
+      // width a word, of 16 bits in 32, or one of 32.
+      const bool two = TwoChannelGen5(m_kind);
+      const unsigned adc = m_kind == Gen56Board::kZyn326Usb2 || m_kind == Gen56Board::kZyn326Pcie ||
+                                   m_kind == Gen56Board::kZyn509Usb2 || m_kind == Gen56Board::kZyn509Pcie
+                               ? 14
+                               : 12;
+      const int format = ZYN_GetDataFormat(m_cu, 1);
+      if (format < 0 || format > 3)
+        return Fault("the data format reads " + std::to_string(format));
+      const unsigned bits[] = {2 * adc, 32, 32, 32}, width[] = {adc, adc, 16, 32};
+      m_packing = Gen5Packing{bits[format], width[format], format == 3 ? 1u : 2u, two, unsigned(c)};
       for (unsigned r = 0; r < kSeqRecords; ++r)
         PackGen5Pages(*m_processor, m_base + r * m_slot + 2, unsigned(m_ppr), m_packing, 0x100 * (r + 1));
       m_packed = true;
@@ -360,7 +370,7 @@ protected:
   int32_t Expected(unsigned r, unsigned ch, unsigned i) const {
     if (!m_zyn721) {
       const uint64_t ring = m_ppr * m_packing.SamplesPerPage();
-      return SignedSample(RampValue(0x100 * (r + 1), i % ring, 0), m_packing.width);
+      return SignedSample(RampValue(0x100 * (r + 1), i % ring, m_packing.two_channels ? ch : 0), m_packing.width);
     }
     // The board's lanes come in the other order behind USB.
     const unsigned lane = m_kind == Gen56Board::kZyn721Pcie ? ch : 3 - ch;

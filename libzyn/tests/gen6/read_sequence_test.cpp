@@ -1,6 +1,7 @@
 // Fixed sequences of reads and of what disturbs them, on each Gen5/6 board
-// and transport of the sequence rig (the ZYN318 and ZYN326 on USB 2.0 and PCIe,
-// the ZYN721 on USB 3, USB 2.0 and PCIe): every answer checked by its own bytes
+// and transport of the sequence rig (the ZYN318, ZYN326 and the two-channel
+// ZYN517 and ZYN509 on USB 2.0 and PCIe, the ZYN721 on USB 3, USB 2.0 and
+// PCIe): every answer checked by its own bytes
 // (see ReadSequence.h). The fuzz target gen56_read_sequence runs the same
 // steps taken from bytes; what it finds is kept as a row here and as a
 // regression input.
