@@ -24,6 +24,9 @@
  *   at once, with "<operation>: Card is blocked by pending operation" in
  *   the device's log; ZYN_GetLastError gives its error 0x9051 on the
  *   refused caller's thread alone. The read inside goes on unharmed.
+ *   ZYN_DisarmTrigger and ZYN_StopStreaming, whose restart of the data
+ *   path would take the transfers of the read inside, are refused the same
+ *   way while it is there.
  *   A read that ended short (its time-out, a failed transfer, a close)
  *   leaves what the board still owes with the device: the next read
  *   first takes it, within its own time-out (over USB 2.0 the data ring's

@@ -565,6 +565,11 @@ int ZYNGen5_6::ArmTrigger() {
 }
 
 int ZYNGen5_6::DisarmTrigger() {
+  // Its restart of the data path would take the transfers and the count of
+  // a read inside on another thread: refused as another read would be.
+  const ReadTurn turn(*this, "DisarmTrigger");
+  if (!turn.entered())
+    return 0;
   bool ok;
   if (m_stream_status != 0) {
     const bool aborted = m_hwif != nullptr && zyn::HwifSucceeded(m_hwif->ReceiveDataAbort());

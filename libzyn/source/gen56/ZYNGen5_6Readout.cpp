@@ -1013,6 +1013,10 @@ int ZYNGen5_6::StartStreaming() {
 }
 
 int ZYNGen5_6::StopStreaming() {
+  // As the disarm: the restart is the read inside's to do or not.
+  const ReadTurn turn(*this, "StopStreaming");
+  if (!turn.entered())
+    return 0;
   if (m_stream_status == 0) {
     G56_LOG(kLogError, "Stop streaming requires streaming to first be activated by SetStreamStatus.\n");
     G56_ERROR(ERROR_CODE_STOP_STREAMING_INVALID);

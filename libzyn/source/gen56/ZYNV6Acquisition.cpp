@@ -36,6 +36,9 @@ int ZYNV6::StartStreaming() {
 }
 
 int ZYNV6::DisarmTrigger() {
+  const ReadTurn turn(*this, "DisarmTrigger");
+  if (!turn.entered())
+    return 0;
   const bool disarmed = ZYNGen5_6::DisarmTrigger() != 0;
   const bool set = SetBit("DATA_CTRL_ADDR", 2) != 0;
   const bool cleared = ClearBit("DATA_CTRL_ADDR", 2) != 0;
