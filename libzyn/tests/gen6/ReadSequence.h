@@ -3,8 +3,9 @@
 // simulated boards: dumps, GetData and record slots; disarm, arm and
 // trigger, the streaming stop; a board that keeps what it was asked for,
 // sends it late or in part, a transport that holds what the board sent past
-// its data path, or a transfer that fails; the close kinds and a
-// new find; a second thread's read. Every word of the simulated memory says
+// its data path, or a transfer that fails or ends short; the close kinds
+// and a new find; a second thread's read, and a close, a disarm or a
+// streaming stop while a read waits inside its transfer. Every word of the simulated memory says
 // where it came from (its address, or its record, lane and sample), so each
 // answer is checked by its own bytes: a success holds exactly its window, a
 // refusal comes within its bound on the library clock and logs why, and a
@@ -53,20 +54,29 @@ enum class Op : uint8_t {
   kBoardWell,      // it sends what it is asked for again (what it kept stays kept)
   kLateSend,       // it sends what it kept, and all from now on
   kPartSent,       // it sends the first (a + 1) × 2 KiB of each window, keeps the rest
-  kFailedTransfer, // the next data transfer fails before a byte moved (USB 2.0)
+  kFailedTransfer, // the next data transfer fails before a byte moved
   kClose,          // a close kind (a), then a new find and set-up
   kTwoReads,       // a read on a second thread (a: GetData or a dump) beside a dump
   kPages,          // the records closed, one record acquired and read page by page (a), the records again
   kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
   kHeldPastPath,   // what the board sends stops past its data path, in the USB 3 bridge or the PCIe engine
                    // (a odd), or goes on to the host again (a even); what was held stays held
+  kShortTransfer,  // as kPartSent, and the next transfer that got a part ends at once: short (PCIe, USB 2.0)
+                   // or with an I/O error (USB 3)
+  // While a read (b odd: GetData, else a dump of c words) waits inside its
+  // transfer on another thread, the board keeping what it is asked for:
+  kCloseInsideRead,  // a close kind (a), then a new find and set-up
+  kDisarmInsideRead, // a disarm
+  kStopInsideRead,   // a streaming stop
   kCount
 };
 
 inline const char* NameOf(Op op) {
   const char* names[] = {"Dump",       "DumpPastEnd", "GetData",  "Records",  "Disarm",         "ArmAndTrigger",
                          "StopStreaming", "SlowBoard", "BoardWell", "LateSend", "PartSent", "FailedTransfer",
-                         "Close",      "TwoReads",    "Pages",    "GetDataPastEnd", "HeldPastPath"};
+                         "Close",      "TwoReads",    "Pages",    "GetDataPastEnd", "HeldPastPath",
+                         "ShortTransfer", "CloseInsideRead", "DisarmInsideRead", "StopInsideRead"};
+  static_assert(sizeof names / sizeof names[0] == size_t(Op::kCount), "a name for each kind");
   return op < Op::kCount ? names[unsigned(op)] : "?";
 }
 
@@ -252,8 +262,10 @@ protected:
     m_usb->Change([&] {
       well = !m_processor->late && m_processor->Kept() == 0 && m_processor->PendingData() == 0 &&
              (m_usb2 == nullptr || m_usb2->data_errors.load() == 0) &&
-             (m_bridge == nullptr || (!m_bridge->usb_stalled && m_bridge->buffered.empty())) &&
-             (m_node == nullptr || (!m_node->writes_stalled && m_node->fifo.empty()));
+             (m_bridge == nullptr || (!m_bridge->usb_stalled && m_bridge->buffered.empty() &&
+                                      m_bridge->data_errors.load() == 0 && m_bridge->part_errors.load() == 0)) &&
+             (m_node == nullptr || (!m_node->writes_stalled && m_node->fifo.empty() &&
+                                    m_node->data_errors.load() == 0 && m_node->part_ends.load() == 0));
     });
     return well;
   }
@@ -546,6 +558,52 @@ protected:
     return Acquire();
   }
 
+  // A read waits inside its transfer, the board keeping what it is asked
+  // for, while another thread runs `action` once the board was asked; then
+  // the board sends what it is asked for again (what it kept stays kept).
+  // The read answers its own bytes or is refused with its reason within its
+  // bound; the action answers 1 or says why not.
+  bool InsideRead(const Step& s, const char* what, const std::function<int()>& action) {
+    const size_t errors = ErrorCount();
+    const unsigned asked = m_processor->windows_asked.load();
+    m_usb->Change([this] {
+      m_processor->late_after = 0;
+      m_processor->late = true;
+    });
+    const bool data = s.b % 2 == 1;
+    DumpRead d = FreeWindow(Step{Op::kDump, s.c, s.a, s.c});
+    DataRead g = DataWindow(Step{Op::kGetData, s.c, s.a, s.c});
+    const std::function<int()> read = data ? DataCall(g) : DumpCall(d);
+    int acted = -1;
+    Timed({read, [&] {
+             // Inside once the board was asked for the read's window; a read
+             // refused at once never gets there, and the action comes all the
+             // same.
+             WaitUntil([&] { return m_processor->windows_asked.load() != asked; },
+                       std::chrono::nanoseconds(kReadBoundNs));
+             acted = action();
+             return acted;
+           }});
+    m_usb->Change([this] { m_processor->late = false; });
+    const Answer& a = data ? g.answer : d.answer;
+    const std::string inside = std::string("the read inside ") + what;
+    if (!(data ? CheckData(g, inside.c_str()) : CheckDump(d, inside.c_str())) ||
+        !CheckRefusal(a, errors, inside.c_str()))
+      return false;
+    if (acted != 1 && !Named(errors, what))
+      return false;
+    return true;
+  }
+  // The read after: right while the board serves, and every record read
+  // right once acquired again.
+  bool NextReadRight(const Step& s) {
+    if (!OneRead(Step{Op::kDump, s.a, s.c, s.b}))
+      return false;
+    if (!m_acquired && !Acquire())
+      return false;
+    return OneRead(Step{Op::kGetData, s.c, s.b, s.a});
+  }
+
   bool RunStep(const Step& s) {
     switch (s.op) {
     case Op::kDump:
@@ -633,7 +691,42 @@ protected:
     case Op::kFailedTransfer:
       if (m_usb2 != nullptr)
         m_usb2->data_errors = 1;
+      if (m_bridge != nullptr)
+        m_bridge->data_errors = 1;
+      if (m_node != nullptr)
+        m_node->data_errors = 1;
       return true;
+    case Op::kShortTransfer:
+      m_usb->Change([this, &s] {
+        m_processor->late_after = (size_t(s.a % 8) + 1) * 2048;
+        m_processor->late = true;
+        if (m_bridge != nullptr)
+          m_bridge->part_errors = 1;
+        if (m_node != nullptr)
+          m_node->part_ends = 1;
+      });
+      return true;
+    case Op::kCloseInsideRead: {
+      const CloseKind kind = kCloseKinds[s.a % 3];
+      void*& cu = m_cu;
+      if (!InsideRead(s, "the close", [&cu, kind] {
+            EndDevice(cu, kind);
+            return 1;
+          }))
+        return false;
+      return FindAndSetUp() && NextReadRight(s);
+    }
+    case Op::kDisarmInsideRead: {
+      void* cu = m_cu;
+      if (!InsideRead(s, "the disarm", [cu] { return ZYN_DisarmTrigger(cu, 1); }))
+        return false;
+      m_acquired = false;
+      return NextReadRight(s);
+    }
+    case Op::kStopInsideRead: {
+      void* cu = m_cu;
+      return InsideRead(s, "the streaming stop", [cu] { return ZYN_StopStreaming(cu, 1); }) && NextReadRight(s);
+    }
     case Op::kHeldPastPath:
       m_usb->Change([this, &s] {
         const bool stalled = s.a % 2 == 1;

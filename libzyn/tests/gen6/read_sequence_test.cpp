@@ -72,6 +72,18 @@ const Row kRows[] = {
     {"HeldPastThePathThenCloseThenReads",
      {{Op::kHeldPastPath, 1}, {Op::kDump, 27, 0, 60}, {Op::kHeldPastPath, 0}, {Op::kClose, 0}, {Op::kDump, 28, 0, 60},
       {Op::kGetData, 0x11, 2, 0x11}}},
+    // A transfer that ends short while the board sends the rest late.
+    {"ShortTransferThenReads",
+     {{Op::kShortTransfer, 1}, {Op::kDump, 29, 0, 200}, {Op::kGetData, 0x12, 1, 0x10}, {Op::kLateSend},
+      {Op::kDump, 30, 0, 20}, {Op::kRecords, 1, 2}}},
+    // A close, a disarm or a streaming stop on another thread while a read
+    // waits inside its transfer: the read leaves right or refused, the next
+    // read is right.
+    {"CloseInsideARead",
+     {{Op::kCloseInsideRead, 0, 0, 50}, {Op::kCloseInsideRead, 1, 1, 0x21}, {Op::kCloseInsideRead, 2, 0, 9}}},
+    {"DisarmOrStopInsideARead",
+     {{Op::kDisarmInsideRead, 0, 1, 0x12}, {Op::kDisarmInsideRead, 3, 0, 80}, {Op::kStopInsideRead, 0, 1, 0x09},
+      {Op::kStopInsideRead, 5, 0, 30}}},
     // Two threads' reads at once: each refused at once or right.
     {"TwoThreadsReading",
      {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},

@@ -220,6 +220,13 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
   // What the engine moves by itself lands once the link carried it.
   if (!force && node.auto_complete && zyn::clock().NowNs() < DueNs(node, t))
     return false;
+  if (unsigned left = node.data_errors.load();
+      t.received == 0 && left > 0 && node.data_errors.compare_exchange_strong(left, left - 1)) {
+    node.filled.emplace_back(t.buffer, Node::kFailed);
+    node.pending.pop_front();
+    return true;
+  }
+  const uint32_t received_before = t.received;
   DmaBuffer& buffer = node.buffers[t.buffer];
   const uint32_t tlp = std::max<uint32_t>(node.info.tlp_size, 1);
   const uint32_t bytes = std::min<uint32_t>(buffer.size, t.tlps * tlp);
@@ -261,7 +268,10 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
   const bool whole = t.received >= bytes;
   const bool timed_out = t.received > 0 && node.engine_timeout_ms != 0 &&
                          zyn::clock().NowNs() - t.started_ns >= uint64_t(node.engine_timeout_ms) * 1000000ull;
-  if (!whole && !timed_out && !force)
+  unsigned ends = node.part_ends.load();
+  const bool cut = !whole && t.received > 0 && t.received == received_before && ends > 0 &&
+                   node.part_ends.compare_exchange_strong(ends, ends - 1);
+  if (!whole && !timed_out && !force && !cut)
     return false;
   // The engine counts the packets that landed, all of them whole.
   node.filled.emplace_back(t.buffer, whole ? t.tlps : t.received / tlp);
@@ -386,6 +396,11 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
       CompleteOne(node);
     if (node.filled.empty()) {
       errno = ETIMEDOUT;
+      return -1;
+    }
+    if (node.filled.front().second == Node::kFailed) {
+      node.filled.pop_front();
+      errno = EIO;
       return -1;
     }
     c->word[3] = node.filled.front().second;

@@ -70,6 +70,9 @@ public:
     };
     std::deque<Transfer> pending;
     std::deque<std::pair<uint32_t, uint32_t>> filled; // (buffer, TLPs) completed, not waited for
+    // TLPs of a filled entry whose transfer the engine ended with an error:
+    // its wait fails with EIO.
+    static constexpr uint32_t kFailed = 0xFFFFFFFF;
     uint32_t next_buffer = 0;                         // buffer the next transfer lands in
     bool auto_complete = false;                       // the engine moves the board's data on a wait
     // The link's rate for the transfers the engine moves by itself (the
@@ -84,6 +87,13 @@ public:
     // completes short with the TLPs it got once this long has passed since
     // it started; one that received nothing stays queued.
     uint32_t engine_timeout_ms = 100;
+    // Transfers still to end with an engine error before a byte of the
+    // board's moved (what the board sends stays on its data path).
+    std::atomic<unsigned> data_errors{0};
+    // Transfers that received part of their bytes still to end short, with
+    // the packets they got, at the first look that finds nothing more
+    // (before the engine's time-out).
+    std::atomic<unsigned> part_ends{0};
     // Set: the board sends nothing while this says it has no data (called
     // under the driver's lock).
     std::function<bool()> data_ready;
