@@ -714,6 +714,15 @@ protected:
             return 1;
           }))
         return false;
+      // What the board's bytes stopped in past the data path goes on at the
+      // close: the stall is the old device's, not the next find's.
+      m_usb->Change([this] {
+        if (m_bridge != nullptr)
+          m_bridge->usb_stalled = false;
+        if (m_node != nullptr)
+          m_node->writes_stalled = false;
+      });
+      m_usb->Kick();
       return FindAndSetUp() && NextReadRight(s);
     }
     case Op::kDisarmInsideRead: {

@@ -81,6 +81,8 @@ const Row kRows[] = {
     // read is right.
     {"CloseInsideARead",
      {{Op::kCloseInsideRead, 0, 0, 50}, {Op::kCloseInsideRead, 1, 1, 0x21}, {Op::kCloseInsideRead, 2, 0, 9}}},
+    {"HeldPastThePathThenCloseInsideARead",
+     {{Op::kHeldPastPath, 1}, {Op::kDump, 24, 0, 2}, {Op::kCloseInsideRead, 1, 0, 9}, {Op::kGetData, 0x11, 2, 0x11}}},
     {"DisarmOrStopInsideARead",
      {{Op::kDisarmInsideRead, 0, 1, 0x12}, {Op::kDisarmInsideRead, 3, 0, 80}, {Op::kStopInsideRead, 0, 1, 0x09},
       {Op::kStopInsideRead, 5, 0, 30}}},
