@@ -1350,10 +1350,10 @@ int Run::FlashRoad() {
     std::printf("\nINFO: Writing image %d of %s S/N %s ...\n", int(image), name.empty() ? "board" : name.c_str(),
                 SerialText(device ? device->GetBoardSerialNumber() : nullptr).c_str());
   }
-  // From the erase to the end of the update a signal stops the write at a
+  // From the erase to the end of the verify a signal stops the run at a
   // whole page, block or sector, and the run says what it left.
   std::optional<WriteStopGuard> stop_guard;
-  if (o.erase || o.update)
+  if (o.erase || o.update || o.verify)
     stop_guard.emplace();
   bool erased = false;
   if (o.erase) {
@@ -1388,10 +1388,9 @@ int Run::FlashRoad() {
     Line("\nINFO: Update successful.");
     times.Record("Update");
   }
-  stop_guard.reset();
   // A stop asked for as the last page landed: the image is whole, the run
   // ends there, and says what it did not do.
-  if (StopRequested()) {
+  if ((o.erase || o.update) && StopRequested()) {
     SayStopped();
     std::string not_run;
     if (o.verify)
@@ -1404,11 +1403,31 @@ int Run::FlashRoad() {
   }
   if (o.verify) {
     std::printf("\nINFO: Verifying flash image %d against file.\n", int(image));
-    if (w.Verify(reader) != 0)
+    const int verified = w.Verify(reader);
+    // A verify only reads: one cut by a stop left the image as the run
+    // found it or as the update above wrote it, whole.
+    if (StopRequested()) {
+      SayStopped();
+      std::printf("INFO: The verify (-v) of flash image %d was cut; it changed nothing on the board. ", int(image));
+      if (o.erase || o.update) {
+        // The way back's target options, with a verify in place of the write.
+        std::string again = w.WayBack();
+        again = again.substr(0, again.rfind("-e -u")) + "-v";
+        std::printf("The image was written whole\n      before it; verify it again (%s) to check it.\n",
+                    again.c_str());
+      }
+      else
+        std::printf("The image is as it was.\n");
+      if (o.boot)
+        Line("INFO: The reboot (-b) did not run.");
+      return fail();
+    }
+    if (verified != 0)
       return fail();
     Line("\nINFO: Verification successful.");
     times.Record("Verify");
   }
+  stop_guard.reset();
   if (o.boot) {
     std::printf("\nINFO: Rebooting from flash image %d.\n", int(image));
     if (w.Boot(o.force != 0) != 0)

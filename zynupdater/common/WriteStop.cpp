@@ -1,6 +1,7 @@
 #include "WriteStop.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -23,21 +24,33 @@ struct sigaction g_previous[kCount];
 
 bool Asked(int signal) { return signal == SIGTERM || signal == SIGINT || signal == SIGHUP; }
 
+// What a person is told at once: a page or an erase request can take
+// seconds on a board. Standard error, as it is unbuffered: a write here
+// cannot overtake or split text the program still holds for its output.
+void SayStopping(int signal) {
+  static const char kTerm[] = "\nINFO: Caught SIGTERM, stopping after this page.\n";
+  static const char kInt[] = "\nINFO: Caught SIGINT, stopping after this page.\n";
+  static const char kHup[] = "\nINFO: Caught SIGHUP, stopping after this page.\n";
+  const char* text = signal == SIGTERM ? kTerm : signal == SIGINT ? kInt : kHup;
+  const size_t length = signal == SIGTERM ? sizeof kTerm - 1 : signal == SIGINT ? sizeof kInt - 1 : sizeof kHup - 1;
+  const int saved = errno;
+  if (write(STDERR_FILENO, text, length) < 0) {}
+  errno = saved;
+}
+
 extern "C" void OnStopSignal(int signal) {
   if (!Asked(signal)) {
     int none = 0;
     g_stop.compare_exchange_strong(none, signal);
     return;
   }
-  if (g_asked.exchange(true)) {
-    // The second one: the default action, delivered once this handler
-    // returns (the three are blocked while it runs).
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+  // A repeat (an impatient second Ctrl-C) is the same stop: ending the run
+  // now would cut the lines that say what it left and the way back.
+  if (g_asked.exchange(true))
     return;
-  }
   int none = 0;
   g_stop.compare_exchange_strong(none, signal);
+  SayStopping(signal);
 }
 
 } // namespace
@@ -65,8 +78,9 @@ WriteStopGuard::~WriteStopGuard() {
   sigemptyset(&ignore.sa_mask);
   for (int i = 0; i < kCount; ++i) {
     // After a stop the run still prints what it left and ends with its
-    // failure status: an output gone by then must not end it on a signal.
-    const bool keep_ignored = g_stop.load() != 0 && !Asked(kSignals[i]);
+    // failure status: neither an output gone by then nor a repeated signal
+    // may end it first.
+    const bool keep_ignored = g_stop.load() != 0;
     sigaction(kSignals[i], keep_ignored ? &ignore : &g_previous[i], nullptr);
   }
 }

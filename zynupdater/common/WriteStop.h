@@ -1,8 +1,8 @@
 // A signal that would end the run (SIGTERM, SIGINT, SIGHUP) while a board's
 // flash or EEPROM is erased or written does not cut it at a random point:
 // the handler only sets a flag, the write stops at its next whole page,
-// sector or byte and says what it left. A second of those ends the run at
-// once. A console that goes away (SIGPIPE) or a full file-size limit
+// sector or byte and says what it left. The first is said at once on
+// standard error; a second one is the same stop. A console that goes away (SIGPIPE) or a full file-size limit
 // (SIGXFSZ) ends no write either: the failed output becomes the same stop,
 // and its repeats are ignored.
 #pragma once

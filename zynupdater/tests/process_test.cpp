@@ -942,6 +942,62 @@ TEST_F(ProcessTest, AFlashStoppedBySignalSaysWhatItLeft) {
   }
 }
 
+// Two SIGINTs 1 ms apart, as an impatient user gives them: the first is
+// said at once, the second is the same stop, and the stop lines and the way
+// back always come; one during the verify says it was cut and the image is
+// whole.
+TEST_F(ProcessTest, ASecondSignalIsTheSameStop) {
+  std::vector<uint8_t> image;
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  WriteBytes(file, FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  const std::string said = "\nINFO: Caught SIGINT, stopping after this page.\n";
+  const struct {
+    const char* stall;
+    std::vector<std::string> args;
+    std::string ends;
+    bool whole;
+  } rows[] = {
+      {"stall_write=2", {"-e", "-u"},
+       "\nERROR: Stopped by SIGINT.\n\nERROR: Flash image 0 is now partly written: the board will not boot it until a "
+       "write\n       to it succeeds. Erase and update the image again (-e -u) to restore it.\n" + kStopEnd,
+       false},
+      {"stall_read=2", {"-e", "-u", "-v"},
+       "\nERROR: Stopped by SIGINT.\nINFO: The verify (-v) of flash image 0 was cut; it changed nothing on the board. "
+       "The image was written whole\n      before it; verify it again (-v) to check it.\n" + kStopEnd,
+       true},
+      {"stall_read=2", {"-v"},
+       "\nERROR: Stopped by SIGINT.\nINFO: The verify (-v) of flash image 0 was cut; it changed nothing on the board. "
+       "The image is as it was.\n" + kStopEnd,
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    Scenario(std::string("Zyn21Usb2 ") + row.stall + "\n", {k16M});
+    if (row.args.size() == 1) { // a plain verify of what a whole write left
+      std::vector<uint8_t> flash = image;
+      flash.resize(k16M, 0xFF);
+      WriteBytes(Board(1, "flash1"), flash);
+    }
+    std::vector<std::string> args = {"-d", "1"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.insert(args.end(), {"-F", file});
+    for (int run = 0; run < 20; ++run) {
+      SCOPED_TRACE(run);
+      const ProcessResult r = RunUntilTwice(TwinSpec(args), kHeld, SIGINT, 1000);
+      ASSERT_EQ(r.status, 1) << r.out;
+      const size_t at = r.out.find(said);
+      EXPECT_NE(at, std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << r.out; // the second is not said again
+      ASSERT_EQ(Tail(r.out, row.ends), row.ends) << r.out;
+      const std::string flash = zyntest::ReadFile(Board(1, "flash1"));
+      if (row.whole)
+        ASSERT_TRUE(FlashHolds(1, image));
+      else
+        ASSERT_EQ(StoppedAtAWholePage(flash, image, 256), "");
+    }
+  }
+}
+
 // A stop that comes as the last page or byte lands: the write is whole, and
 // the run says so, names the signal and what it did not run.
 TEST_F(ProcessTest, AStopAtTheLastPageOrByteSaysTheWriteIsWhole) {

@@ -221,6 +221,8 @@ int FlashBoard::FX2Read(uint32_t request, uint32_t value, uint32_t index, long l
     return 1;
   }
   if (request == 142 && m_reading) {
+    if (++m_flash_reads == stall_read && stalled)
+      stalled();
     const std::vector<uint8_t>& f = Flash(m_usb_bank);
     for (long i = 0; i < length; ++i, ++m_usb_read)
       data[i] = char(m_usb_read < f.size() ? f[m_usb_read] : 0xFF);

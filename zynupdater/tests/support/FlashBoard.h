@@ -137,9 +137,10 @@ public:
   enum class Memory { kFlash1, kFlash2, kEeprom, kEepromDb };
   std::function<void(Memory memory, uint64_t at, uint64_t length)> changed;
   std::vector<uint8_t>& Bytes(Memory memory);
-  // The n-th flash write or erase or EEPROM byte write (each from 1) holds
-  // still before it lands: stalled runs, and returns when the run may go on.
-  unsigned stall_write = 0, stall_erase = 0, stall_eeprom_write = 0;
+  // The n-th flash write or erase or EEPROM byte write, or USB flash
+  // read-back chunk (each from 1) holds still before it lands: stalled
+  // runs, and returns when the run may go on.
+  unsigned stall_write = 0, stall_erase = 0, stall_eeprom_write = 0, stall_read = 0;
   std::function<void()> stalled;
   // Reboots: the images in order, 2 for the ALG FPGA's primary image.
   std::vector<unsigned> reboots;
@@ -175,7 +176,7 @@ private:
   uint64_t SpiSectorSize() const { return profile.spi_flash_id == 0x202018 ? 0x40000 : 0x10000; }
   bool Busy();
 
-  unsigned m_eeprom_reads = 0, m_eeprom_written = 0, m_flash_writes = 0, m_flash_erases = 0;
+  unsigned m_eeprom_reads = 0, m_eeprom_written = 0, m_flash_writes = 0, m_flash_erases = 0, m_flash_reads = 0;
   int m_revision[6] = {};
   std::vector<uint8_t> m_flash1, m_flash2;
   std::vector<FlashOp> m_log;

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -152,6 +153,21 @@ ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int sig
   return RunWatched(spec, [&](pid_t pid, const std::string& out) {
     if (!sent && out.find(text) != std::string::npos) {
       sent = true;
+      kill(pid, signal);
+    }
+    return false;
+  });
+}
+
+ProcessResult RunUntilTwice(const ProcessSpec& spec, const std::string& text, int signal, unsigned gap_us) {
+  bool sent = false;
+  return RunWatched(spec, [&](pid_t pid, const std::string& out) {
+    if (!sent && out.find(text) != std::string::npos) {
+      sent = true;
+      kill(pid, signal);
+      // The gap between the two signals, not a wait for the child.
+      const timespec gap{0, long(gap_us) * 1000};
+      nanosleep(&gap, nullptr);
       kill(pid, signal);
     }
     return false;

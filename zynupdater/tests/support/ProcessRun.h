@@ -28,6 +28,10 @@ ProcessResult RunProcess(const ProcessSpec& spec);
 // output has the same bound).
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal);
 
+// The same, signal sent once more gap_us microseconds after the first (an
+// impatient second Ctrl-C).
+ProcessResult RunUntilTwice(const ProcessSpec& spec, const std::string& text, int signal, unsigned gap_us);
+
 // The same, its standard output's reading end closed once its output (either
 // stream) holds text, as a pipe into head -1; standard error is read apart,
 // into err, to its end.

@@ -158,6 +158,8 @@ bool ApplyToBoard(const Setting& s, FlashBoard* board) {
     board->stall_erase = unsigned(s.value);
   else if (s.key == "stall_eeprom_write")
     board->stall_eeprom_write = unsigned(s.value);
+  else if (s.key == "stall_read")
+    board->stall_read = unsigned(s.value);
   else
     return board->conman && ApplyToConMan(s, board->conman.get());
   return true;

@@ -7,8 +7,9 @@
 // Zyn5ConManUsb3 Zyn5ConManPcie; keys: type, family, fpgas, sysman, lite,
 // bootloader, serial, fail_request, fail_count, fail_usb_request,
 // eeprom_fail_read, eeprom_fail_write, eeprom_power_cut, no_daughter_board,
-// stall_write=<n>, stall_erase=<n> and stall_eeprom_write=<n> (the n-th
-// flash write or erase, or EEPROM byte write, waits,
+// stall_write=<n>, stall_erase=<n>, stall_eeprom_write=<n> and
+// stall_read=<n> (the n-th flash write or erase, EEPROM byte write or USB
+// flash read-back chunk waits,
 // the output so far written out and "simulation twin: a write is held" on
 // standard error, for a signal: one the program does not
 // catch ends it there, one it takes to stop the write lets the held one
