@@ -1080,6 +1080,69 @@ TEST_F(ProcessTest, AFlashWhoseConsoleClosesStopsAtAWholePageAndSaysSoOnStderr) 
   }
 }
 
+// Standard output on a full disk: the run goes to its end with the status
+// of what it did, and says on standard error that its log was lost. Handed
+// to the legacy program, its letters do the same.
+TEST_F(ProcessTest, AnOutputThatCannotBeWrittenIsSaidOnStderr) {
+  std::vector<uint8_t> image;
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  WriteBytes(file, FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  Scenario("Zyn21Usb2\n", {k16M});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* program;
+  } rows[] = {
+      {{"-d", "1", "-v", "-F", file}, 1, "zynupdater"}, // the old firmware: a mismatch
+      {{"-d", "1", "-e", "-u", "-v", "-F", file}, 0, "zynupdater"},
+      {{"l"}, 1, "zynupdater_legacy"}, // its status: the boards found
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const ProcessResult r = RunWithOutputTo(TwinSpec(row.args), "/dev/full");
+    EXPECT_EQ(r.status, row.status) << r.err;
+    const std::string p = row.program;
+    EXPECT_EQ(r.err, p + ": ERROR: Standard output could not be written, so the log of this run is lost in part or "
+                         "whole.\n" + p + ": The run itself went on to its end: its exit status, " +
+                         std::to_string(row.status) + ", is what it did.\n");
+  }
+  EXPECT_TRUE(FlashHolds(1, image));
+  // With room nothing is said.
+  const ProcessResult r = RunWithOutputTo(TwinSpec({"-d", "1", "-v", "-F", file}), PathOf("log.txt"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(Has(zyntest::ReadFile(PathOf("log.txt")), "\nINFO: Verification successful.\n"));
+}
+
+// Started with descriptors 0 to 2 closed: no board file or socket the run
+// opens becomes its output, and the write ends as with a console.
+TEST_F(ProcessTest, ClosedStandardDescriptorsTakeNoBoardFile) {
+  std::vector<uint8_t> image;
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  WriteBytes(file, FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  WriteBytes(Board(1, "eeprom"), EepromOf("KRV-A0001", 1, true));
+  const std::string eeprom = zyntest::ReadFile(Board(1, "eeprom"));
+  const std::string dump = PathOf("KRV-A0001_eeprom_dump.hex");
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump=2"}).status, 0);
+  const std::string good_dump = zyntest::ReadFile(dump);
+  const std::vector<std::string> write = {"-d", "1", "-e", "-u", "-v", "-F", file},
+                                 dumped = {"-d", "1", "--eepromdump=2"}, list = {"l"};
+  for (const std::vector<int>& closed : {std::vector<int>{0, 1, 2}, {1, 2}, {1}}) {
+    for (const std::vector<std::string>* args : {&write, &dumped, &list}) {
+      SCOPED_TRACE(testing::PrintToString(closed) + " " + args->back());
+      fs::remove(dump);
+      EXPECT_EQ(RunWithClosed(TwinSpec(*args), closed), args == &list ? 1 : 0);
+      EXPECT_TRUE(FlashHolds(1, image));
+      EXPECT_EQ(zyntest::ReadFile(Board(1, "eeprom")), eeprom);
+      if (args == &dumped) {
+        EXPECT_EQ(zyntest::ReadFile(dump), good_dump);
+      }
+    }
+  }
+  EXPECT_EQ(Twin({"-d", "1", "-v", "-F", file}).status, 0);
+}
+
 // A dump or a device list that cannot be written whole (here the twin's
 // file-size limit, as a full disk) leaves the earlier file byte for byte, says so and
 // fails; with room, both are replaced.

@@ -2,11 +2,13 @@
 // monitor mode serves on ZYN_SIM_MONITOR_PORT when that is set.
 #include "LegacyMain.h"
 #include "SimScenario.h"
+#include "StandardStreams.h"
 #include "ZYNConstants.h"
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+  zynupdater::HoldStandardDescriptors();
   uint16_t port = zyn::kMonitorPort;
   if (const char* text = std::getenv("ZYN_SIM_MONITOR_PORT")) {
     const long value = std::strtol(text, nullptr, 10);
@@ -14,5 +16,7 @@ int main(int argc, char** argv) {
       port = uint16_t(value);
   }
   return zynupdater_test::RunSimTwin(argc, argv,
-                                     [port](int n, char** args) { return zynlegacy::LegacyMain(n, args, port); });
+                                     [port](int n, char** args) {
+    return zynupdater::SayIfOutputLost("zynupdater_legacy", zynlegacy::LegacyMain(n, args, port));
+  });
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -102,7 +103,13 @@ namespace {
 // its input written (the inputs are small: the pipe holds them whole); the
 // pipes are made close-on-exec, so the child keeps only what it is given.
 // The child's pid, or -1.
-pid_t Start(const ProcessSpec& spec, int out_fd, int err_fd) {
+// How the child's descriptors differ from out_fd and err_fd.
+struct ChildStreams {
+  std::string out_file;
+  std::vector<int> closed;
+};
+
+pid_t Start(const ProcessSpec& spec, int out_fd, int err_fd, const ChildStreams& child = {}) {
   Vectors v(spec);
   int in_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0)
@@ -114,6 +121,13 @@ pid_t Start(const ProcessSpec& spec, int out_fd, int err_fd) {
     dup2(err_fd, 2);
     if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
       _exit(127);
+    if (!child.out_file.empty()) {
+      const int out = open(child.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0)
+        _exit(127);
+    }
+    for (int fd : child.closed)
+      close(fd);
     execve(v.argv[0], v.argv.data(), v.envp.data());
     _exit(127);
   }
@@ -124,11 +138,11 @@ pid_t Start(const ProcessSpec& spec, int out_fd, int err_fd) {
 }
 
 template <class F>
-ProcessResult RunWatched(const ProcessSpec& spec, F on_text) {
+ProcessResult RunWatched(const ProcessSpec& spec, F on_text, const ChildStreams& child = {}) {
   int out_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0)
     return {};
-  const pid_t pid = Start(spec, out_pipe[1], out_pipe[1]);
+  const pid_t pid = Start(spec, out_pipe[1], out_pipe[1], child);
   close(out_pipe[1]);
   if (pid < 0) {
     close(out_pipe[0]);
@@ -146,6 +160,20 @@ ProcessResult RunWatched(const ProcessSpec& spec, F on_text) {
 
 ProcessResult RunProcess(const ProcessSpec& spec) {
   return RunWatched(spec, [](pid_t, const std::string&) { return false; });
+}
+
+ProcessResult RunWithOutputTo(const ProcessSpec& spec, const std::string& path) {
+  ChildStreams child;
+  child.out_file = path;
+  ProcessResult r = RunWatched(spec, [](pid_t, const std::string&) { return false; }, child);
+  std::swap(r.out, r.err); // the pipe held standard error alone
+  return r;
+}
+
+int RunWithClosed(const ProcessSpec& spec, const std::vector<int>& fds) {
+  ChildStreams child;
+  child.closed = fds;
+  return RunWatched(spec, [](pid_t, const std::string&) { return false; }, child).status;
 }
 
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal) {

@@ -24,6 +24,14 @@ struct ProcessSpec {
 
 ProcessResult RunProcess(const ProcessSpec& spec);
 
+// The same with standard output to the file at path (/dev/full): err holds
+// standard error, out stays empty.
+ProcessResult RunWithOutputTo(const ProcessSpec& spec, const std::string& path);
+
+// The same started with these of descriptors 0 to 2 closed (the rest as
+// RunProcess gives them), as a careless caller leaves them: only the status.
+int RunWithClosed(const ProcessSpec& spec, const std::vector<int>& fds);
+
 // The same, ended by signal once its output holds text (each wait for
 // output has the same bound).
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal);
