@@ -486,10 +486,13 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     return 1;
   }
   std::vector<uint8_t> plain(kEepromWindowSize);
-  if (!ReadBytes(device, target, start, plain.data(), ee::kFirstBlock)) {
-    Line("ERROR: Reading EEPROM failed.");
-    return 1;
-  }
+  for (uint32_t i = 0; i < ee::kFirstBlock; ++i)
+    if (ReadEepromByte(device, target, start + i, &plain[i]) != 0) {
+      std::printf("ERROR: Reading the %sEEPROM failed at address 0x%08X: no dump is written.\n", ListName(target),
+                  unsigned(start + i));
+      TellEarlierDumpKept(file ? DumpName(s, file, target, start, std::string()) : std::string());
+      return 1;
+    }
   if (!ee::IsMapVersion(plain.data())) {
     Line(start != 0 ? "INFO: EEPROM storage of factory cal not available."
                     : "ERROR: EEPROM version is not compatible with current ZYNUpdater");

@@ -107,6 +107,10 @@ bool IsWayBack(Pass* p, const std::string& path, int selector) {
          PayloadReadsAsDirectory(plain);
 }
 
+std::string DumpFileName(const std::string& serial) {
+  return "EEPROM_dump_" + zynupdater::SafeFileNamePart(serial) + ".bin";
+}
+
 } // namespace
 
 bool DumpEeprom(Pass* p) {
@@ -139,7 +143,12 @@ bool DumpEeprom(Pass* p) {
     const unsigned value = unsigned(selector == 1 ? p->device->ReadEEPROM(address) : p->device->ReadEEPROMDB(address));
     if (value > 0xFF) {
       std::fputs("\n", stdout);
-      Say("ERROR: Failed dumping EEPROM from device.");
+      std::printf("ERROR: Failed dumping EEPROM from device: reading address 0x%08X failed.\n", address);
+      const std::string name = DumpFileName(p->serial);
+      if (access(name.c_str(), F_OK) == 0)
+        std::printf("INFO: %s, which is there, is left as it was.\n", name.c_str());
+      else
+        Say("INFO: No dump file was written.");
       return Fail("ERROR: Failed EEPROM dump.");
     }
     plain.push_back(uint8_t(value));
@@ -147,7 +156,7 @@ bool DumpEeprom(Pass* p) {
       std::printf("%s%5d bytes.", kBack12.c_str(), int(i + 1));
   }
   std::printf("%s%5d bytes.\n", kBack12.c_str(), int(length));
-  const std::string name = "EEPROM_dump_" + zynupdater::SafeFileNamePart(p->serial) + ".bin";
+  const std::string name = DumpFileName(p->serial);
   const bool there = access(name.c_str(), F_OK) == 0;
   if (!BoardReadsAsDirectory(p, selector)) {
     // A dump of a blank or cut directory is no way back: the one there may be.

@@ -1265,6 +1265,8 @@ TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {
     bool named;
     const char* says;
   } rows[] = {
+      {5, false, "ERROR: Reading the EEPROM failed at address 0x00000004: no dump is written.\n"
+                 "INFO: No dump file was written or changed.\n"},
       {90, false, "ERROR: Reading the EEPROM failed at address 0x00000055: no dump is written.\n"
                   "INFO: No dump file was written or changed.\n"},
       {400, false, "ERROR: Reading the EEPROM failed at address 0x00000187: no dump is written.\n"

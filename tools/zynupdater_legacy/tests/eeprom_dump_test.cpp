@@ -122,12 +122,31 @@ TEST_F(Dump, Ranges) {
   EXPECT_EQ(file[13], 2);
 }
 
-TEST_F(Dump, AFailedReadLeavesNoFile) {
-  m_board->eeprom_fail_read = 300;
-  const RunResult r = Run({"E", "1:1", "1", "0", "4095"});
-  EXPECT_EQ(r.status, -1);
-  EXPECT_TRUE(Has(r.out, "\nERROR: Failed dumping EEPROM from device.\nERROR: Failed EEPROM dump.\n"));
-  EXPECT_FALSE(FileThere(kDump));
+// A failed read names its address, and the dump there stays as it was.
+TEST_F(Dump, AFailedReadLeavesTheFileAsItWas) {
+  for (const bool there : {false, true}) {
+    SCOPED_TRACE(there);
+    std::remove(kDump);
+    if (there)
+      MakeDump();
+    const std::vector<uint8_t> before = there ? ReadBytes(kDump) : std::vector<uint8_t>();
+    m_board->eeprom_fail_read = m_board->EepromReads() + 300;
+    const RunResult r = Run({"E", "1:1", "1", "0", "4095"});
+    m_board->eeprom_fail_read = 0;
+    EXPECT_EQ(r.status, -1);
+    // The 300th read of the run: the serial number is read from the board's
+    // identity, not its EEPROM.
+    EXPECT_TRUE(Has(r.out, "\nERROR: Failed dumping EEPROM from device: reading address 0x0000012B failed.\n"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, there ? "INFO: EEPROM_dump_SPD-06001.bin, which is there, is left as it was.\n"
+                                       "ERROR: Failed EEPROM dump.\n"
+                                     : "INFO: No dump file was written.\nERROR: Failed EEPROM dump.\n"))
+        << r.out;
+    EXPECT_EQ(FileThere(kDump), there);
+    if (there) {
+      EXPECT_EQ(ReadBytes(kDump), before);
+    }
+  }
 }
 
 TEST_F(Dump, DamagedOrForeignFilesWriteNothing) {

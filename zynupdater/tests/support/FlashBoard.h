@@ -115,6 +115,7 @@ public:
   // access after them fails.
   unsigned eeprom_fail_read = 0, eeprom_fail_write = 0, eeprom_power_cut = 0;
   int EepromRead(int target, unsigned address);
+  unsigned EepromReads() const { return m_eeprom_reads; } // so far, over both EEPROMs
   int EepromWriteByte(int target, unsigned address, unsigned value, unsigned guard);
   // Faults.
   unsigned fail_request = 0; // the n-th request (1-based, all kinds) fails,
