@@ -474,7 +474,24 @@ void TellEarlierDumpKept(const std::string& name) {
     std::printf("INFO: The file %s that was there is left as it was.\n", name.c_str());
 }
 
-int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) {
+namespace {
+
+// One part of a dump run, read whole before any file is written.
+struct DumpPart {
+  int target = 1;
+  uint32_t start = 0;
+  std::string name; // the file it goes to; empty while the run cannot name it
+  std::string serial;
+  std::vector<uint8_t> plain;
+  bool read_failed = false; // the board's EEPROM could not be read whole
+};
+
+// The read of one part and its checks; nothing is written. 0, 3 for a
+// directory of another version (no factory copy where start is not 0), or 1
+// after its message; part->name is what names are known on a failure.
+int ReadDump(UpdaterSession* s, const char* file, int target, uint32_t start, DumpPart* part) {
+  part->target = target;
+  part->start = start;
   if (CheckFamily(s) != 0)
     return 1;
   Line("INFO: Dumping EEPROM contents to file");
@@ -485,14 +502,22 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     Line("ERROR: Failed to connect to ZYN");
     return 1;
   }
-  std::vector<uint8_t> plain(kEepromWindowSize);
+  std::vector<uint8_t>& plain = part->plain;
+  plain.assign(kEepromWindowSize, 0);
+  const auto read_failed = [&](uint32_t address) {
+    std::printf("ERROR: Reading the %sEEPROM failed at address 0x%08X: no dump is written.\n", ListName(target),
+                unsigned(address));
+    // The serial, where the BASIC block was read whole before the failure,
+    // names the dump it keeps.
+    plain.resize(address >= start ? std::min<size_t>(address - start, plain.size()) : 0);
+    part->read_failed = true;
+    if (file || ImageBasicSerial(plain, &part->serial))
+      part->name = DumpName(s, file, target, start, part->serial);
+    return 1;
+  };
   for (uint32_t i = 0; i < ee::kFirstBlock; ++i)
-    if (ReadEepromByte(device, target, start + i, &plain[i]) != 0) {
-      std::printf("ERROR: Reading the %sEEPROM failed at address 0x%08X: no dump is written.\n", ListName(target),
-                  unsigned(start + i));
-      TellEarlierDumpKept(file ? DumpName(s, file, target, start, std::string()) : std::string());
-      return 1;
-    }
+    if (ReadEepromByte(device, target, start + i, &plain[i]) != 0)
+      return read_failed(start + i);
   if (!ee::IsMapVersion(plain.data())) {
     Line(start != 0 ? "INFO: EEPROM storage of factory cal not available."
                     : "ERROR: EEPROM version is not compatible with current ZYNUpdater");
@@ -502,24 +527,18 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
   }
   uint32_t failed_read = kNoFailedRead;
   const uint32_t length = ReadWindow(device, target, start, plain.data(), &failed_read);
-  std::string serial;
   if (length == 0) {
     if (failed_read != kNoFailedRead)
-      std::printf("ERROR: Reading the %sEEPROM failed at address 0x%08X: no dump is written.\n", ListName(target),
-                  unsigned(failed_read));
-    else
-      std::printf("ERROR: The %sEEPROM block directory does not end inside its window: no dump is written.\n",
-                  ListName(target));
-    // The serial, where the BASIC block was read whole before the failure,
-    // names the dump it keeps.
-    if (failed_read != kNoFailedRead)
-      plain.resize(failed_read >= start ? std::min<size_t>(failed_read - start, plain.size()) : 0);
-    const std::string name = file || ImageBasicSerial(plain, &serial) ? DumpName(s, file, target, start, serial)
-                                                                      : std::string();
-    TellEarlierDumpKept(name);
+      return read_failed(failed_read);
+    std::printf("ERROR: The %sEEPROM block directory does not end inside its window: no dump is written.\n",
+                ListName(target));
+    part->read_failed = true;
+    if (file || ImageBasicSerial(plain, &part->serial))
+      part->name = DumpName(s, file, target, start, part->serial);
     return 1;
   }
   plain.resize(length);
+  std::string& serial = part->serial;
   ImageBasicSerial(plain, &serial);
   if (s->check_serial_given) {
     const std::string given = s->check_serial.substr(0, kEepromSerialSize);
@@ -530,11 +549,17 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
     }
     std::printf("INFO: Verification of serial number %s OK.\n", serial.c_str());
   }
-  const std::string name = DumpName(s, file, target, start, serial);
+  part->name = DumpName(s, file, target, start, serial);
+  return 0;
+}
+
+// Writes a part read whole and reads it back. 0, or 1 after its message.
+int WriteDump(const DumpPart& part) {
+  const std::string& name = part.name;
   // An older dump of that name may be the only way back for this board: the
   // new one replaces it only once whole.
   int error = 0;
-  if (!WriteEepromFile(name, kEepromImageVersion, serial, plain, BoardOf(target), &error)) {
+  if (!WriteEepromFile(name, kEepromImageVersion, part.serial, part.plain, BoardOf(part.target), &error)) {
     std::printf("ERROR: Failed to write file %s: %s.\n", name.c_str(), std::strerror(error));
     Line("ERROR: Failed to write EEPROM dump file");
     TellEarlierDumpKept(name);
@@ -557,37 +582,78 @@ int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) 
   return 0;
 }
 
+std::string Joined(const std::vector<DumpPart>& parts, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i)
+    text += (i == 0 ? "" : ", ") + parts[i].name;
+  return text;
+}
+
+} // namespace
+
+int DumpEeprom(UpdaterSession* s, const char* file, int target, uint32_t start) {
+  DumpPart part;
+  const int read = ReadDump(s, file, target, start, &part);
+  if (part.read_failed)
+    TellEarlierDumpKept(part.name);
+  return read != 0 ? read : WriteDump(part);
+}
+
 int DumpEeproms(UpdaterSession* s, int mask, int number, const char* file) {
-  bool named = false; // the --file name has been used
-  const auto dump = [&](int target, uint32_t start, const char* suffix) {
+  // Every part is read before the first file is replaced: a read that fails
+  // in a later part leaves every dump of the run's names as it was.
+  std::vector<DumpPart> parts;
+  const auto read = [&](int target, uint32_t start, const char* suffix) {
+    // The --file name serves the first part read; later ones get a suffix.
     std::string name;
     if (file)
-      name = named ? Suffixed(file, suffix) : std::string(file);
-    const int result = DumpEeprom(s, file ? name.c_str() : nullptr, target, start);
-    named = named || result == 0;
+      name = parts.empty() ? std::string(file) : Suffixed(file, suffix);
+    DumpPart part;
+    const int result = ReadDump(s, file ? name.c_str() : nullptr, target, start, &part);
+    if (result == 0) {
+      parts.push_back(std::move(part));
+    } else if (result == 1 && (part.read_failed || !parts.empty())) {
+      if (!parts.empty())
+        Line("INFO: No dump file was written or changed.");
+      for (const DumpPart& p : parts)
+        TellEarlierDumpKept(p.name);
+      if (parts.empty() || !part.name.empty())
+        TellEarlierDumpKept(part.name);
+    }
     return result;
   };
-  if (mask & 1) {
-    if (int r = dump(1, 0, ""))
-      return r;
-  }
-  if (number > 1) {
-    const int r = dump(1, kEepromFactoryAddress, "_fcal");
-    if (r != 0 && r != 3)
-      return r;
-  }
-  if (mask & 2) {
-    if (!HasDaughterBoardEeprom(Device(s)))
-      return 0;
-    const bool given = s->check_serial_given;
-    s->check_serial_given = false;
-    int r = dump(2, 0, "_db");
-    if (r == 0 && number > 1) {
-      r = dump(2, kEepromFactoryAddress, "_db_fcal");
-      r = r == 3 ? 0 : r;
+  const auto read_all = [&]() -> int {
+    if (mask & 1) {
+      if (int r = read(1, 0, ""))
+        return r;
     }
-    s->check_serial_given = given;
+    if (number > 1) {
+      const int r = read(1, kEepromFactoryAddress, "_fcal");
+      if (r != 0 && r != 3)
+        return r;
+    }
+    if ((mask & 2) && HasDaughterBoardEeprom(Device(s))) {
+      const bool given = s->check_serial_given;
+      s->check_serial_given = false;
+      int r = read(2, 0, "_db");
+      if (r == 0 && number > 1) {
+        r = read(2, kEepromFactoryAddress, "_db_fcal");
+        r = r == 3 ? 0 : r;
+      }
+      s->check_serial_given = given;
+      return r;
+    }
+    return 0;
+  };
+  if (const int r = read_all())
     return r;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (WriteDump(parts[i]) == 0)
+      continue;
+    if (i > 0)
+      std::printf("INFO: This run wrote %s before the failure; no later dump file was written or changed.\n",
+                  Joined(parts, i).c_str());
+    return 1;
   }
   return 0;
 }

@@ -1287,6 +1287,78 @@ TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {
   }
 }
 
+// The EEPROM byte reads of a dump of the window at base: its 16-byte head,
+// then each block's length field and the whole block again.
+size_t DumpReads(const std::string& eeprom, size_t base) {
+  size_t reads = 16, at = base + 16;
+  for (;;) {
+    uint32_t length = 0;
+    std::memcpy(&length, eeprom.data() + at, 4);
+    reads += 4 + length;
+    if (eeprom.compare(at + 6, 8, "LAST    ") == 0)
+      return reads;
+    at += length;
+  }
+}
+
+// A dump run reads every part before it replaces a file: a read failing in
+// the factory copy or the daughter board's EEPROM leaves every dump as it
+// was, and says so; a file that cannot be replaced after others were says
+// which were.
+TEST_F(ProcessTest, ADumpWhoseLaterPartFailsChangesNoFile) {
+  Scenario("Zyn21Usb2 serial=KRV-A0001\n", {k16M});
+  const std::string factory = EepromOf("KRV-A0001", 1, true);
+  const std::string user = EepromOf("KRV-A0001", 7, false).substr(0, zynupdater::kEepromWindowSize);
+  WriteBytes(Board(1, "eeprom"), user + factory.substr(user.size()));
+  WriteBytes(Board(1, "dbeeprom"), EepromOf("KRV-D0001", 2, false, "ZYNATTIO"));
+  ASSERT_EQ(Twin({"-d", "1", "--eepromdump=2", "--eepromtarget=3"}).status, 0);
+  const std::vector<std::string> names = {"KRV-A0001_eeprom_dump.hex", "KRV-A0001_eeprom_fcal_dump.hex",
+                                          "KRV-D0001_eeprom_db_dump.hex", "KRV-D0001_eeprom_db_fcal_dump.hex"};
+  const auto dumps = [&] {
+    std::map<std::string, std::string> all;
+    for (const std::string& name : names)
+      all[name] = zyntest::ReadFile(PathOf(name));
+    return all;
+  };
+  const auto before = dumps();
+  // A new dump of every part would differ from the one there.
+  const std::string now = EepromOf("KRV-A0001", 3, false).substr(0, user.size()) + factory.substr(user.size());
+  WriteBytes(Board(1, "eeprom"), now);
+  const size_t main = DumpReads(now, 0), copy = DumpReads(now, zynupdater::kEepromFactoryAddress);
+  const std::string kept = "INFO: No dump file was written or changed.\n"
+                           "INFO: The file KRV-A0001_eeprom_dump.hex that was there is left as it was.\n";
+  const struct {
+    size_t n;
+    const char* says;
+  } rows[] = {
+      {main + 5, "ERROR: Reading the EEPROM failed at address 0x00004004: no dump is written.\n"},
+      // After the factory copy, the daughter board's presence is read once.
+      {main + copy + 1 + 5, "ERROR: Reading the DB EEPROM failed at address 0x00000004: no dump is written.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.n);
+    WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001 eeprom_fail_read=" + std::to_string(row.n) + "\n");
+    const ProcessResult r = Twin({"-d", "1", "--eepromdump=2", "--eepromtarget=3"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    std::string says = row.says + kept;
+    if (row.n > main + copy)
+      says += "INFO: The file KRV-A0001_eeprom_fcal_dump.hex that was there is left as it was.\n";
+    EXPECT_TRUE(Has(r.out, says + kErrorEnd)) << r.out;
+    EXPECT_FALSE(Has(r.out, "Verifying EEPROM file")) << r.out;
+    EXPECT_TRUE(dumps() == before);
+  }
+  // The factory copy's file cannot be replaced (a folder holds its name):
+  // the main dump was, and the run names it.
+  WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001\n");
+  fs::create_directories(PathOf("d_fcal_dump.hex"));
+  const ProcessResult r = Twin({"-d", "1", "--eepromdump=2", "-F", "d.hex"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(Has(r.out, "INFO: This run wrote d.hex before the failure; no later dump file was written or "
+                         "changed.\n" + kErrorEnd))
+      << r.out;
+  EXPECT_TRUE(fs::exists(PathOf("d.hex")));
+}
+
 // ---- what the technician reads ----
 
 TEST_F(ProcessTest, ListingsAndWritesNameEachBoardBySerial) {
