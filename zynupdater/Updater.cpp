@@ -750,6 +750,32 @@ int OpenTargetDevice(UpdaterSession* session, int n) {
   }
   session->device_number = opened;
   session->list_index = n - 1;
+  if (session->lock_folder.empty())
+    return 0;
+  // Before the board's open sequence and anything written: a second
+  // updater on the board meets it as a busy device.
+  ZYN* device = static_cast<ZYN*>(ZYNControlUnit_GetZYN(session->cu, opened));
+  const std::string serial = SerialText(device ? device->GetBoardSerialNumber() : nullptr);
+  if (session->lock.Held() && session->lock.Serial() == serial)
+    return 0;
+  BoardLock lock;
+  switch (lock.Take(session->lock_folder, serial)) {
+  case BoardLock::Result::kTaken:
+    session->lock = std::move(lock);
+    return 0;
+  case BoardLock::Result::kHeld:
+    std::printf("ERROR: Failed to open device interface for target device %u. Resource is busy.\n", unsigned(n));
+    if (lock.Holder() != 0)
+      std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
+                  serial.c_str(), lock.Holder());
+    else
+      std::printf("ERROR: Board S/N %s is in use by another updater; nothing was written to it.\n", serial.c_str());
+    return 1;
+  case BoardLock::Result::kNoLock:
+    std::printf("WARN: Board S/N %s could not be locked (%s: %s); another updater is not kept from it.\n",
+                serial.c_str(), lock.Path().c_str(), lock.Error().c_str());
+    return 0;
+  }
   return 0;
 }
 
@@ -987,6 +1013,7 @@ bool Run::TellDeclined() const {
 
 int Run::Main() {
   session = std::make_unique<UpdaterSession>();
+  session->lock_folder = m_console.lock_folder.empty() ? SystemLockFolder() : m_console.lock_folder;
   GetUserDataFolder(session.get());
   if (o.log_level >= 0)
     ZYNControlUnit_EnableErrorTrace(session->cu, o.log_level, session->folder.c_str());

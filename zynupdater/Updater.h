@@ -2,6 +2,8 @@
 // how to ask the user; tests call it in-process on simulated boards.
 #pragma once
 
+#include "BoardLock.h"
+
 #include "ZYNApi.h"
 
 #include <cstdint>
@@ -20,6 +22,9 @@ class FileParser;
 struct UpdaterConsole {
   std::FILE* in = stdin;
   bool is_terminal = false; // in is a terminal a person answers at
+  // Where the board locks are (BoardLock.h); empty: the system's run-time
+  // lock folder.
+  std::string lock_folder;
 };
 
 // One run: the exit status (0, 1, 10, 246 for --has-spi without SPI, 255
@@ -77,6 +82,10 @@ struct UpdaterSession {
     uint32_t length = 0;
   };
   FactoryCopy factory[2]; // main board, daughter board
+  // The target's lock is taken in this folder when it is opened; empty:
+  // none is taken.
+  std::string lock_folder;
+  BoardLock lock;
 };
 
 bool GetUserDataFolder(UpdaterSession* session);

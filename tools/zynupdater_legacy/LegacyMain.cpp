@@ -1,6 +1,7 @@
 #include "LegacyMain.h"
 
 #include "LegacyPass.h"
+#include "UpdaterCommon.h"
 #include "ZYN.h"
 #include "ZYNApi.h"
 #include "ZYNConstants.h"
@@ -100,6 +101,28 @@ Outcome Select(Pass& p, LoopGuard* guard) {
   if (l.Has('P') && !p.device->IsPCIeDevice()) {
     Say("ERROR: This device is not PCIe while forcing PCIe flag P has been specified.");
     return Outcome::kFailed;
+  }
+  // One updater per board, before anything is written: the listings only
+  // read, and name every board.
+  if (!l.Any('l', 'L')) {
+    const std::string serial = zynupdater::SerialText(p.device->GetBoardSerialNumber());
+    const std::string& folder = p.console.lock_folder;
+    switch (p.lock.Take(folder.empty() ? zynupdater::SystemLockFolder() : folder, serial)) {
+    case zynupdater::BoardLock::Result::kTaken:
+      break;
+    case zynupdater::BoardLock::Result::kHeld:
+      Say("ERROR: Device interface could not be used.\nERROR: Device may be locked up by another running application.");
+      if (p.lock.Holder() != 0)
+        std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
+                    serial.c_str(), p.lock.Holder());
+      else
+        std::printf("ERROR: Board S/N %s is in use by another updater; nothing was written to it.\n", serial.c_str());
+      return Outcome::kFailed;
+    case zynupdater::BoardLock::Result::kNoLock:
+      std::printf("WARN : Board S/N %s could not be locked (%s: %s); another updater is not kept from it.\n",
+                  serial.c_str(), p.lock.Path().c_str(), p.lock.Error().c_str());
+      break;
+    }
   }
   // A reboot can enumerate another board into the number: the repeats stay
   // on the board of the first pass.

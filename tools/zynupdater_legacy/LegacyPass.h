@@ -3,6 +3,7 @@
 // that run on it. Internal to the program.
 #pragma once
 
+#include "BoardLock.h"
 #include "LegacyMain.h"
 #include "LegacyMcs.h"
 #include "LetterCommands.h"
@@ -63,6 +64,7 @@ struct Pass {
   std::string serial = "NOT_READ";
   PassTimes times;
   FlashState flash;
+  zynupdater::BoardLock lock; // the selected board's, for the pass
 
   // Lists and opens every entry; the count found.
   unsigned List();

@@ -998,6 +998,51 @@ TEST_F(ProcessTest, ASecondSignalIsTheSameStop) {
   }
 }
 
+// One updater per board: a second one on a board another updater is
+// writing meets a busy device, told who holds it, and writes nothing; one
+// on another board goes on; once the first has ended the board is free.
+TEST_F(ProcessTest, ASecondUpdaterOnABoardMeetsABusyDevice) {
+  std::vector<uint8_t> image;
+  const std::string file = PathOf("zyn21_fw_r17.mcs");
+  WriteBytes(file, FirmwareImage(kZyn21Id, 3 * 65536, &image));
+  Scenario("Zyn21Usb2 serial=KRV-A0001 stall_write=2\nZyn21Usb2 serial=KRV-A0002\n", {k16M, k16M});
+  const std::vector<uint8_t> old = Pattern(k16M, 1);
+  ProcessResult second, legacy, other;
+  const ProcessResult first = RunUntilThen(
+      TwinSpec({"-d", "1", "-e", "-u", "-F", file}), kHeld,
+      [&](int pid) {
+        second = Twin({"-d", "1", "-e", "-u", "-v", "-F", file});
+        EXPECT_TRUE(Has(second.out, "ERROR: Failed to open device interface for target device 1. Resource is busy.\n"
+                                    "ERROR: Board S/N KRV-A0001 is in use by another updater (process " +
+                                        std::to_string(pid) + "); nothing was written to it.\n" + kErrorEnd))
+            << second.out;
+        // The legacy program's letters meet the same lock.
+        legacy = Twin({"E", "1:1", "1", "0", "4095"});
+        EXPECT_TRUE(Has(legacy.out, "ERROR: Device interface could not be used.\nERROR: Device may be locked up by "
+                                    "another running application.\nERROR: Board S/N KRV-A0001 is in use by another "
+                                    "updater (process " +
+                                        std::to_string(pid) + "); nothing was written to it.\n"))
+            << legacy.out;
+        other = Twin({"-d", "2", "-e", "-u", "-v", "-F", file});
+      },
+      SIGINT);
+  EXPECT_EQ(second.status, 1) << second.out;
+  EXPECT_FALSE(Has(second.out, "Erasing")) << second.out;
+  EXPECT_EQ(legacy.status, 255) << legacy.out;
+  EXPECT_FALSE(fs::exists(PathOf("EEPROM_dump_KRV-A0001.bin")));
+  EXPECT_EQ(other.status, 0) << other.out;
+  EXPECT_TRUE(Has(other.out, "INFO: Verification successful.")) << other.out;
+  // The first wrote alone: its held page landed, nothing of the second's.
+  EXPECT_EQ(first.status, 1) << first.out;
+  EXPECT_TRUE(Has(first.out, "ERROR: Flash image 0 is now partly written")) << first.out;
+  EXPECT_EQ(StoppedAtAWholePage(zyntest::ReadFile(Board(1, "flash1")), image, 256), "");
+  EXPECT_TRUE(FlashHolds(2, image)); // as the run on it left it
+  WriteFile("sc/scenario.txt", "Zyn21Usb2 serial=KRV-A0001\nZyn21Usb2 serial=KRV-A0002\n");
+  const ProcessResult after = Twin({"-d", "1", "-e", "-u", "-v", "-F", file});
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_TRUE(FlashHolds(1, image));
+}
+
 // A stop that comes as the last page or byte lands: the write is whole, and
 // the run says so, names the signal and what it did not run.
 TEST_F(ProcessTest, AStopAtTheLastPageOrByteSaysTheWriteIsWhole) {

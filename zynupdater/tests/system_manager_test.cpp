@@ -3,6 +3,7 @@
 // placement and programming with the digest check, the guards that keep
 // other images and a damaged image apart, the bounded polls and the tables.
 #include "FakePCIeDriver.h"
+#include "Fixtures.h"
 #include "FakeUsb.h"
 #include "Gen4Board.h"
 #include "HexFiles.h"
@@ -550,6 +551,7 @@ public:
     UpdaterConsole console;
     console.in = nullptr;
     console.is_terminal = false;
+    console.lock_folder = zynupdater_test::TestLockFolder();
     int status = 0;
     const std::string out = Output([&] { status = UpdaterMain(int(args.size()), argv.data(), console); });
     return {status, out};
@@ -632,6 +634,7 @@ public:
     UpdaterConsole console;
     console.in = nullptr;
     console.is_terminal = false;
+    console.lock_folder = zynupdater_test::TestLockFolder();
     int status = 0;
     const std::string out = Output([&] { status = UpdaterMain(int(args.size()), argv.data(), console); });
     return {status, out};

@@ -1,6 +1,7 @@
 #include "LegacyTest.h"
 
 #include "EepromImage.h"
+#include "Fixtures.h"
 #include "LegacyMain.h"
 #include "Updater.h"
 
@@ -84,6 +85,7 @@ RunResult LegacyTest::Run(std::vector<std::string> args, const std::string& inpu
   zynlegacy::LegacyConsole console;
   console.in = in;
   console.seconds = [this] { return m_seconds++; };
+  console.lock_folder = zynupdater_test::TestLockFolder();
   testing::internal::CaptureStdout();
   const int status = zynlegacy::LegacyMain(int(args.size()), argv.data(), 0, console);
   RunResult r{status, testing::internal::GetCapturedStdout()};
@@ -95,6 +97,7 @@ RunResult LegacyTest::RunUpdater(std::vector<std::string> args) {
   args.insert(args.begin(), "zynupdater");
   std::vector<char*> argv = Argv(&args);
   zynupdater::UpdaterConsole console;
+  console.lock_folder = zynupdater_test::TestLockFolder();
   testing::internal::CaptureStdout();
   const int status = zynupdater::UpdaterMain(int(args.size()), argv.data(), console);
   return {status, testing::internal::GetCapturedStdout()};

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
     if (value > 0 && value <= 65535)
       port = uint16_t(value);
   }
-  return zynupdater_test::RunSimTwin(argc, argv,
-                                     [port](int n, char** args) {
-    return zynupdater::SayIfOutputLost("zynupdater_legacy", zynlegacy::LegacyMain(n, args, port));
+  return zynupdater_test::RunSimTwin(argc, argv, [port](int n, char** args) {
+    zynlegacy::LegacyConsole console;
+    console.lock_folder = zynupdater_test::ScenarioLockFolder();
+    return zynupdater::SayIfOutputLost("zynupdater_legacy", zynlegacy::LegacyMain(n, args, port, console));
   });
 }

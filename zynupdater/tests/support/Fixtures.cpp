@@ -24,6 +24,24 @@ struct FixtureFolder {
 };
 } // namespace
 
+namespace {
+struct LockFolder {
+  std::string dir;
+  LockFolder() {
+    char tmpl[] = "/tmp/zynupdater-locks-XXXXXX";
+    if (!mkdtemp(tmpl))
+      throw std::runtime_error("no temporary folder");
+    dir = tmpl;
+  }
+  ~LockFolder() { std::system(("rm -rf " + dir).c_str()); }
+};
+} // namespace
+
+const std::string& TestLockFolder() {
+  static LockFolder folder;
+  return folder.dir;
+}
+
 const std::string& FixtureDir() {
   static FixtureFolder folder;
   return folder.dir;

@@ -11,6 +11,10 @@ const std::string& FixtureDir();
 // The fixture's full path.
 std::string Fixture(const std::string& name);
 
+// A folder of this test program's own for the board locks of the runs it
+// makes in its process, so no other program's lock meets them.
+const std::string& TestLockFolder();
+
 // HOME is dir, with .local/share in it, while this lives; then as it was.
 class ScopedHome {
 public:

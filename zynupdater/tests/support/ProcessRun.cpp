@@ -187,6 +187,19 @@ ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int sig
   });
 }
 
+ProcessResult RunUntilThen(const ProcessSpec& spec, const std::string& text, const std::function<void(int pid)>& at_text,
+                           int signal) {
+  bool done = false;
+  return RunWatched(spec, [&](pid_t pid, const std::string& out) {
+    if (!done && out.find(text) != std::string::npos) {
+      done = true;
+      at_text(int(pid));
+      kill(pid, signal);
+    }
+    return false;
+  });
+}
+
 ProcessResult RunUntilTwice(const ProcessSpec& spec, const std::string& text, int signal, unsigned gap_us) {
   bool sent = false;
   return RunWatched(spec, [&](pid_t pid, const std::string& out) {

@@ -2,6 +2,7 @@
 // its exit status and everything it wrote on standard output and error.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ int RunWithClosed(const ProcessSpec& spec, const std::vector<int>& fds);
 // The same, ended by signal once its output holds text (each wait for
 // output has the same bound).
 ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal);
+
+// The same, at_text run (given the program's pid) once its output holds
+// text, then signal sent.
+ProcessResult RunUntilThen(const ProcessSpec& spec, const std::string& text, const std::function<void(int pid)>& at_text,
+                           int signal);
 
 // The same, signal sent once more gap_us microseconds after the first (an
 // impatient second Ctrl-C).

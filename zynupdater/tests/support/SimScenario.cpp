@@ -16,7 +16,9 @@
 #include <sstream>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -360,6 +362,26 @@ private:
   std::map<std::pair<size_t, int>, int> m_open;
 };
 
+// The scenario's own lock: a board's state is read and written whole.
+class ScenarioLock {
+public:
+  explicit ScenarioLock(const std::string& folder)
+      : m_fd(::open((folder + "/scenario.txt").c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~ScenarioLock() {
+    if (m_fd >= 0)
+      close(m_fd);
+  }
+  ScenarioLock(const ScenarioLock&) = delete;
+  ScenarioLock& operator=(const ScenarioLock&) = delete;
+  void Hold(int how) const {
+    if (m_fd >= 0)
+      while (flock(m_fd, how) != 0 && errno == EINTR) {}
+  }
+
+private:
+  int m_fd;
+};
+
 } // namespace
 
 bool LoadScenario(const std::string& folder, SimRig* rig, std::string* error) {
@@ -466,16 +488,20 @@ bool SaveScenario(const std::string& folder, SimRig& rig, std::string* error) {
   for (size_t i = 0; i < rig.Size(); ++i) {
     FlashBoard& board = rig.Board(i);
     const size_t n = i + 1;
-    if (board.conman && !SaveBytes(BoardFile(folder, n, "conman"), board.conman->Save(), error))
+    // A board this run did not write keeps its memories' files as they are:
+    // another twin on the scenario may be writing it.
+    const bool touched = !board.Log().empty() || !board.eeprom_writes.empty() || !board.reboots.empty() ||
+                         !std::ifstream(BoardFile(folder, n, "flash1")) || !std::ifstream(BoardFile(folder, n, "eeprom"));
+    if (touched && board.conman && !SaveBytes(BoardFile(folder, n, "conman"), board.conman->Save(), error))
       return false;
-    if (!SaveBytes(BoardFile(folder, n, "flash1"), board.Flash(1), error) ||
-        (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
-        !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error))
+    if (touched && (!SaveBytes(BoardFile(folder, n, "flash1"), board.Flash(1), error) ||
+                    (!board.Flash(2).empty() && !SaveBytes(BoardFile(folder, n, "flash2"), board.Flash(2), error)) ||
+                    !SaveBytes(BoardFile(folder, n, "eeprom"), board.eeprom, error)))
       return false;
     // An erased daughter-board EEPROM stays without a file, as it came.
     const std::string db = BoardFile(folder, n, "dbeeprom");
     const bool erased = std::all_of(board.eeprom_db.begin(), board.eeprom_db.end(), [](uint8_t b) { return b == 0xFF; });
-    if ((!erased || std::ifstream(db)) && !SaveBytes(db, board.eeprom_db, error))
+    if (touched && (!erased || std::ifstream(db)) && !SaveBytes(db, board.eeprom_db, error))
       return false;
     std::ofstream writes(BoardFile(folder, n, "eeprom.log"), std::ios::trunc);
     for (const FlashBoard::EepromWrite& w : board.eeprom_writes)
@@ -512,6 +538,18 @@ std::map<std::string, std::string> ScenarioContents(const std::string& folder) {
   return all;
 }
 
+std::string ScenarioLockFolder() {
+  const char* folder = std::getenv("ZYN_SIM_SCENARIO");
+  if (!folder || !*folder)
+    return std::string();
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  path += ".locks";
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry) {
   const char* folder = std::getenv("ZYN_SIM_SCENARIO");
   if (!folder || !*folder) {
@@ -539,10 +577,13 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
     zyntest::ScopedSimClock clock;
     SimRig rig;
     std::string error;
+    const ScenarioLock lock(folder);
+    lock.Hold(LOCK_SH);
     if (!LoadScenario(folder, &rig, &error)) {
       std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
       return 125;
     }
+    lock.Hold(LOCK_UN);
     BoardFiles files(folder, rig);
     // The file-size limit of a full disk (as ulimit -f sets it), on the
     // program's own files only: set once the twin's startup is done, and
@@ -564,6 +605,7 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
       now.rlim_cur = now.rlim_max;
       setrlimit(RLIMIT_FSIZE, &now);
     }
+    lock.Hold(LOCK_EX);
     if (!SaveScenario(folder, rig, &error)) {
       std::fprintf(stderr, "simulation twin: %s\n", error.c_str());
       return 125;

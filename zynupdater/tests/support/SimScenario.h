@@ -24,7 +24,8 @@
 // contents: board<n>.flash1, board<n>.flash2, board<n>.eeprom and
 // board<n>.dbeeprom (erased when missing). Each erase and write lands in
 // them as it lands on the board, so a run ended by a signal leaves them as
-// a board would be left; after a run the twin writes them back
+// a board would be left; after a run the twin writes back those of the
+// boards it erased, wrote or rebooted (or whose files were missing)
 // (board<n>.dbeeprom only when written or given; board<n>.conman, the
 // configuration manager's metadata, nonvolatile data and design, on boards
 // that have one, also kept after each change) with board<n>.log, the
@@ -58,6 +59,14 @@ std::map<std::string, std::string> ScenarioContents(const std::string& folder);
 // ZYN_SIM_FILE_SIZE_LIMIT, when set, the bytes the program's own files may
 // grow to, as a full disk), a clock that jumps on every sleep, the entry run with the arguments as
 // given, the boards saved back; the entry's status.
+// While the boards are loaded and while they are saved, the twin holds a
+// lock on scenario.txt (shared, then exclusive), so twins run at once on one
+// scenario, as two programs on one board, never read a half-saved board.
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);
+
+// The board-lock folder of the twins of ZYN_SIM_SCENARIO: "<folder>.locks"
+// beside it, made on first use, so the twins of one scenario meet there and
+// no other program's do; empty without a scenario.
+std::string ScenarioLockFolder();
 
 } // namespace zynupdater_test

@@ -1,5 +1,7 @@
 #include "UpdaterRun.h"
 
+#include "Fixtures.h"
+
 #include "Updater.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ RunResult RunUpdater(std::vector<std::string> args, const std::string& input, bo
   zynupdater::UpdaterConsole console;
   console.in = in;
   console.is_terminal = terminal;
+  console.lock_folder = TestLockFolder();
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int status = zynupdater::UpdaterMain(int(args.size()), argv.data(), console);

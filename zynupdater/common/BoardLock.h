@@ -1,0 +1,45 @@
+// One updater per board: an exclusive lock on a file named by the board's
+// serial number under the run-time lock folder, taken before anything is
+// written. A serial number names the board over every transport and through
+// the reboots that move a USB board to a new bus address, where a lock on
+// its device node would be lost; boards that read no serial number share
+// the lock of "unknown".
+#pragma once
+
+#include <string>
+
+namespace zynupdater {
+
+// The system's run-time lock folder.
+std::string SystemLockFolder();
+
+class BoardLock {
+public:
+  enum class Result { kTaken, kHeld, kNoLock };
+
+  BoardLock() = default;
+  ~BoardLock() { Release(); }
+  BoardLock(BoardLock&& other) noexcept { *this = std::move(other); }
+  BoardLock& operator=(BoardLock&& other) noexcept;
+  BoardLock(const BoardLock&) = delete;
+  BoardLock& operator=(const BoardLock&) = delete;
+
+  // Takes the lock of the board with this serial number in folder, without
+  // waiting: kHeld when another process holds it (Holder() its pid),
+  // kNoLock when the lock file cannot be made or locked (Error() says why).
+  Result Take(const std::string& folder, const std::string& serial);
+  void Release();
+
+  bool Held() const { return m_fd >= 0; }
+  const std::string& Serial() const { return m_serial; }
+  const std::string& Path() const { return m_path; }
+  int Holder() const { return m_holder; } // 0 when it did not say
+  const std::string& Error() const { return m_error; }
+
+private:
+  int m_fd = -1;
+  int m_holder = 0;
+  std::string m_serial, m_path, m_error;
+};
+
+} // namespace zynupdater
