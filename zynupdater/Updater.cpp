@@ -1433,6 +1433,14 @@ int Run::FlashRoad() {
     const int verified = w.Verify(reader);
     // A verify only reads: one cut by a stop left the image as the run
     // found it or as the update above wrote it, whole.
+    if (StopRequested() && verified == 0) {
+      Line("\nINFO: Verification successful.");
+      SayStopped();
+      std::printf("INFO: The verify (-v) of flash image %d ended before the stop took effect.\n", int(image));
+      if (o.boot)
+        Line("INFO: The reboot (-b) did not run.");
+      return fail();
+    }
     if (StopRequested()) {
       SayStopped();
       std::printf("INFO: The verify (-v) of flash image %d was cut; it changed nothing on the board. ", int(image));

@@ -969,6 +969,11 @@ TEST_F(ProcessTest, ASecondSignalIsTheSameStop) {
        "\nERROR: Stopped by SIGINT.\nINFO: The verify (-v) of flash image 0 was cut; it changed nothing on the board. "
        "The image is as it was.\n" + kStopEnd,
        true},
+      // At the last page read (768 of 256 bytes) the verify is whole.
+      {"stall_read=768", {"-v"},
+       "\nINFO: Verification successful.\n\nERROR: Stopped by SIGINT.\nINFO: The verify (-v) of flash image 0 ended "
+       "before the stop took effect.\n" + kStopEnd,
+       true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
