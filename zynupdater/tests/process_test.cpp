@@ -1341,14 +1341,16 @@ TEST_F(ProcessTest, ADumpWhoseReadFailsMidwayKeepsTheEarlierOne) {
 // then each block's length field and the whole block again.
 size_t DumpReads(const std::string& eeprom, size_t base) {
   size_t reads = 16, at = base + 16;
-  for (;;) {
+  while (at + 14 <= eeprom.size()) {
     uint32_t length = 0;
     std::memcpy(&length, eeprom.data() + at, 4);
     reads += 4 + length;
-    if (eeprom.compare(at + 6, 8, "LAST    ") == 0)
+    if (length == 0 || eeprom.compare(at + 6, 8, "LAST    ") == 0)
       return reads;
     at += length;
   }
+  ADD_FAILURE() << "no LAST block";
+  return reads;
 }
 
 // A dump run reads every part before it replaces a file: a read failing in
