@@ -647,6 +647,21 @@ void GraphView::ShowZoomAgain(const ShownZoom& zoom) {
     m_FrameHeld = true;
 }
 
+void GraphView::ShowZoomOverNewBases(const std::vector<QRectF>& rects, const ShownZoom& before) {
+  if (Independent()) {
+    for (auto& entry : m_Traces)
+      m_Zoomer->SetAxisZoomBase(entry.second->axisIndex - 1);
+  } else {
+    m_Zoomer->SetTimeZoomBase();
+  }
+  const ShownZoom now = TakeShownZoom();
+  if (before.units[0] != now.units[0] || before.units[1] != now.units[1] || rects.size() != now.rects.size())
+    return;
+  if (m_Zoomer->ShowAgain(rects))
+    m_FrameHeld = true;
+  StoreFrameToGraph();
+}
+
 void GraphView::HoldSavedZoom() {
   m_SavedZoom = TakeShownZoom();
   m_SavedZoomViews.clear();
@@ -698,6 +713,7 @@ void GraphView::ResetZoom(bool resetCentres) {
   if (resetCentres) {
     m_SavedZoomViews.clear();
     m_ZoomOfViewsOff = ShownZoom();
+    m_JoinedViews.clear();
   }
   m_WriteBack = true;
   m_ZoomReset = true;

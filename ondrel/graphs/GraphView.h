@@ -208,6 +208,8 @@ private:
   void ShowZoomAgain(const ShownZoom& zoom);
   // After the first result of the view since a start has set the frame.
   void ShowSavedZoom(CView* view);
+  // The zoom shown again over bases laid out anew for the views there.
+  void ShowZoomOverNewBases(const std::vector<QRectF>& rects, const ShownZoom& before);
   // The units of the first trace of that kind, or the kind's defaults.
   void KindUnits(bool spectrum, QString& horizontal, QString& vertical) const;
   void ApplyResultUnits(TraceRecord* trace);
@@ -236,6 +238,9 @@ private:
   PlotFrame m_GivenFrames[2];
   ShownZoom m_SavedZoom;
   std::vector<CView*> m_SavedZoomViews;
+  // Views that joined a zoomed window and have not drawn a result since:
+  // their first frame is theirs alone, not a change of the others'.
+  std::vector<CView*> m_JoinedViews;
   // What the views showed before the last of them was switched off.
   ShownZoom m_ZoomOfViewsOff;
   ShownZoom m_ZoomBeforeRemoval;

@@ -206,6 +206,9 @@ void GraphView::OnAddView(ISBag* pBag) {
   auto* view = dynamic_cast<CView*>(pBag);
   if (!view)
     return;
+  // A view that joins a zoomed window changes no other view's frame: what
+  // they show stays, over bases that take the new view in too.
+  const ShownZoom joined = m_FrameHeld && !m_Traces.empty() && !SetupLoading() ? TakeShownZoom() : ShownZoom();
   const bool spectrum = GetSourceKind(view->m_SourcePath.Value());
   ++m_AxisCounter;
   ++m_TraceCount;
@@ -258,6 +261,17 @@ void GraphView::OnAddView(ISBag* pBag) {
   auto* graph = dynamic_cast<CGraph*>(m_Window);
   m_Cursor->SetCursorsEnabled(graph && graph->m_CursorEnable.Value());
   m_Cursor->UpdateReadouts();
+  if (joined.zoomed) {
+    std::vector<QRectF> rects = joined.rects;
+    // With an axis for each view, the one that joined shows its whole frame.
+    const std::vector<QRectF> now = m_Zoomer->ShownRects();
+    const size_t slot = size_t(std::max(0, trace->axisIndex - 1));
+    if (Independent() && now.size() == rects.size() + 1 && slot < now.size())
+      rects.insert(rects.begin() + long(slot), now[slot]);
+    ShowZoomOverNewBases(rects, joined);
+    if (m_FrameHeld)
+      m_JoinedViews.push_back(view);
+  }
   m_Zoomer->ReapplyZoom(spectrum ? 1 : 0);
   RefreshMarkersAndCursor(false);
   m_Plot->replot();
@@ -296,15 +310,25 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
   if (!view || !view->m_Enable.Value() || !trace)
     return;
   const bool loaded = GetSetupLoadedStatus();
+  const ShownZoom before = TakeShownZoom();
   if (rebind)
     BindViewResult(view);
   if (updateAxes)
     UpdateAxes();
+  const auto joined = std::find(m_JoinedViews.begin(), m_JoinedViews.end(), view);
+  const bool firstSinceJoin = joined != m_JoinedViews.end() && trace->result && loaded;
+  if (firstSinceJoin)
+    m_JoinedViews.erase(joined);
   if (trace->result && trace->result->IsChanged() && loaded) {
-    ResetZoom(false);
-    ShowSavedZoom(view);
-    m_Cursor->BringHeldInside();
-    m_Cursor->ResetCursors();
+    if (firstSinceJoin && before.zoomed) {
+      UpdateAxes();
+      ShowZoomOverNewBases(before.rects, before);
+    } else {
+      ResetZoom(false);
+      ShowSavedZoom(view);
+      m_Cursor->BringHeldInside();
+      m_Cursor->ResetCursors();
+    }
   }
   QVector<QPointF> points;
   CurveSamples::FillSamples(trace->result, points, view->m_RecordIndex.Value(), CurveColumns(m_Plot));
@@ -404,6 +428,7 @@ void GraphView::OnRemoveTrace(ISBag* pBag) {
     return;
   m_AxisFrames.erase(view);
   m_SavedZoomViews.erase(std::remove(m_SavedZoomViews.begin(), m_SavedZoomViews.end(), view), m_SavedZoomViews.end());
+  m_JoinedViews.erase(std::remove(m_JoinedViews.begin(), m_JoinedViews.end(), view), m_JoinedViews.end());
   TraceRecord* trace = Trace(view);
   if (!trace) {
     UpdateAxes();

@@ -91,6 +91,13 @@ QString Text(const QRectF& r) {
   return QStringLiteral("%1..%2 x %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
 }
 
+// What the window's "Frame" properties say it shows.
+QRectF Frame(CGraph* graph) {
+  return QRectF(graph->m_FrameHorStart.Value(), graph->m_FrameVerStart.Value(),
+                graph->m_FrameHorStop.Value() - graph->m_FrameHorStart.Value(),
+                graph->m_FrameVerStop.Value() - graph->m_FrameVerStart.Value());
+}
+
 // The places of the time cursor and the level cursor the window starts with.
 QPointF Cursors(CGraph* graph) { return QPointF(graph->m_CursorHorStart.Value(), graph->m_CursorVerStart.Value()); }
 
@@ -293,14 +300,14 @@ private slots:
     QVERIFY(f.plot->FrameHeld());
   }
 
-  // A curve added after a zoom is read for the zoomer's range, not for the
-  // axes its addition lays out again.
+  // A curve added after a zoom is read for the zoomer's range, which the
+  // axes keep: its coming changes no other view's frame.
   void AddedCurveReadForTheZoomedRange() {
     Fixture f;
     f.Channel(3);
     f.zoomer->TimeZoomer()->zoom(QRectF(1e-8, -1, 2e-8, 2));
     CView* b = f.Channel(4);
-    CompareInterval(f.Axis(QwtPlot::xBottom), 0, 1e-7);
+    CompareInterval(f.Axis(QwtPlot::xBottom), 1e-8, 3e-8);
     const auto& dots = f.plot->Trace(b)->dots;
     QVERIFY(dots.plot() == f.Qwt());
     QCOMPARE(int(dots.dataSize()), 20);
@@ -496,6 +503,85 @@ private slots:
                qPrintable(Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
       if (round == 0)
         QVERIFY(SingleDrawn(p, graph));
+    }
+  }
+
+  // A view that joins a zoomed window, of a node with no data yet, leaves
+  // the zoom and the cursors of the views there: drawn and in the "Frame"
+  // properties, before and after the next Single.
+  void ZoomKeptWhenAViewJoins() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+    QVERIFY(graph && p.Math() && p.Windows());
+    QVERIFY(SingleDrawn(p, graph));
+    graph->m_HorizontalZoomIn.Set();
+    graph->m_VerticalZoomIn.Set();
+    graph->m_CursorEnable.SetValue(true);
+    const QRectF zoomed = Shown(graph);
+    const QPointF cursors = Cursors(graph);
+    CMath* node = p.Math()->AddMath();
+    node->m_Operator.SetValue(QStringLiteral("Average"));
+    node->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
+    // "View In Graph" of the tree, with one graph to take it.
+    p.Windows()->OnOpenDialog(QStringList(QStringLiteral("Math.") + node->Name()));
+    QVERIFY(graph->HasViewSource(QStringLiteral("Math.") + node->Name()));
+    for (int round = 0; round < 2; ++round) {
+      const QString where = QStringLiteral("round %1: ").arg(round);
+      QVERIFY2(SameShown(Shown(graph), zoomed),
+               qPrintable(where + Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
+      QVERIFY2(SameShown(Frame(graph), zoomed), qPrintable(where + QStringLiteral("frame ") + Text(Frame(graph))));
+      QCOMPARE(Cursors(graph), cursors);
+      if (round == 0)
+        QVERIFY(SingleDrawn(p, graph));
+    }
+  }
+
+  // A spectrum set to the units of a zoomed window leaves the one it shared
+  // with a spectrum of its old units and joins the zoomed one: the zoom and
+  // the cursors there stay, drawn and in the "Frame" properties, before and
+  // after the next Single.
+  void ZoomKeptWhereAViewJoinsByItsUnit() {
+    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+    CMDIMgr* mdi = p.Windows();
+    CMathManager* math = p.Math();
+    QVERIFY(mdi && math);
+    mdi->m_AddGraph.Set();
+    mdi->m_AddGraph.Set();
+    auto* zoomedGraph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+    auto* other = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+    QVERIFY(zoomedGraph && other);
+    CMath* there = math->AddMath();
+    CMath* coming = math->AddMath();
+    CMath* stays = math->AddMath();
+    for (CMath* node : {there, coming, stays})
+      node->m_Operator.SetValue(QStringLiteral("FFT"));
+    there->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    zoomedGraph->List()->RemoveAllViews();
+    other->List()->RemoveAllViews();
+    zoomedGraph->OnAddView(QStringLiteral("Math.") + there->Name());
+    other->OnAddView(QStringLiteral("Math.") + coming->Name());
+    other->OnAddView(QStringLiteral("Math.") + stays->Name());
+    QVERIFY(SingleDrawn(p, zoomedGraph) && SingleDrawn(p, other));
+    zoomedGraph->m_HorizontalZoomIn.Set();
+    zoomedGraph->m_VerticalZoomIn.Set();
+    zoomedGraph->m_CursorEnable.SetValue(true);
+    const QRectF zoomed = Shown(zoomedGraph);
+    const QPointF cursors = Cursors(zoomedGraph);
+    coming->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+    QVERIFY(SingleDrawn(p, zoomedGraph));
+    QVERIFY(zoomedGraph->HasViewSource(QStringLiteral("Math.") + coming->Name()));
+    QVERIFY(!other->HasViewSource(QStringLiteral("Math.") + coming->Name()));
+    for (int round = 0; round < 2; ++round) {
+      const QString where = QStringLiteral("round %1: ").arg(round);
+      QVERIFY2(SameShown(Shown(zoomedGraph), zoomed),
+               qPrintable(where + Text(Shown(zoomedGraph)) + QStringLiteral(" for ") + Text(zoomed)));
+      QVERIFY2(SameShown(Frame(zoomedGraph), zoomed),
+               qPrintable(where + QStringLiteral("frame ") + Text(Frame(zoomedGraph))));
+      QCOMPARE(Cursors(zoomedGraph), cursors);
+      if (round == 0)
+        QVERIFY(SingleDrawn(p, zoomedGraph));
     }
   }
 
