@@ -49,6 +49,19 @@ QString MakeUniqueFolder(const QString& parent, const QString& name) {
   return QString();
 }
 
+bool OpenNewFile(QFile& file, const QString& base, const QString& suffix) {
+  for (int n = 1; n < 100000; ++n) {
+    const QString candidate = n == 1 ? base + suffix : base + QLatin1Char('_') + QString::number(n) + suffix;
+    file.setFileName(candidate);
+    // NewOnly refuses an existing entry, so the name is taken atomically.
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+      return true;
+    if (!QFileInfo::exists(candidate))
+      return false; // not an existing name: the folder refuses new files
+  }
+  return false;
+}
+
 QString DialogStartFolder() {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   return !desktop.isEmpty() && QFileInfo(desktop).isDir() ? desktop : QDir::homePath();

@@ -711,22 +711,30 @@ QImage CGraph::CaptureGraphArea() {
 
 QImage CGraph::Snapshot() { return m_Invert ? CaptureGraphArea() : grab().toImage(); }
 
-void CGraph::SaveGraph() {
+void CGraph::SaveGraph(const QDateTime& at) {
   const QString folder = SnapshotFolder();
   // A setup file names the window; its name stays one file name here.
-  const QString file = folder + PathComponent(Name(), QStringLiteral("Graph")) + QLatin1Char('_') +
-                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'")) +
-                       QStringLiteral(".jpg");
+  const QString base = folder + PathComponent(Name(), QStringLiteral("Graph")) + QLatin1Char('_') +
+                       at.toString(QStringLiteral("yyyy_MM_dd_hh'h'_mm'm'_ss's'"));
+  QString file = base + QStringLiteral(".jpg");
   QString reason;
   if (!QDir().mkpath(folder)) {
     reason = QStringLiteral("the folder %1 cannot be made").arg(QDir::toNativeSeparators(folder));
   } else {
     const QImage image = Snapshot();
-    QImageWriter writer(file);
-    if (image.isNull())
+    QFile out;
+    if (image.isNull()) {
       reason = QStringLiteral("the window gave no image");
-    else if (!writer.write(image))
-      reason = writer.errorString();
+    } else if (!OpenNewFile(out, base, QStringLiteral(".jpg"))) {
+      reason = out.errorString();
+    } else {
+      file = out.fileName();
+      QImageWriter writer(&out, "jpg");
+      if (!writer.write(image)) {
+        reason = writer.errorString();
+        out.remove();
+      }
+    }
   }
   if (!reason.isEmpty()) {
     LogEvent(LOG_ERROR, QStringLiteral("Graph"), QStringLiteral("Snapshot not saved : "),

@@ -3,6 +3,8 @@
 // cursor positions and commands as properties.
 #pragma once
 
+#include <QDateTime>
+
 #include "../shell/CWindowGeometry.h"
 #include "CView.h"
 
@@ -53,7 +55,9 @@ public:
   // Before a setup's settings of a window without views: the units of the
   // sources its views will show, so those settings read and log in them.
   void ExpectSources(const QStringList& sources);
-  void SaveGraph();
+  // Saved under the graph's name and the time; a name taken in that second
+  // gets "_2", "_3", ... rather than replacing the earlier snapshot.
+  void SaveGraph(const QDateTime& at = QDateTime::currentDateTime());
   // The graph's own rendering with the plot inverted and the colour
   // swatches of the list inverted to match.
   QImage CaptureGraphArea();

@@ -307,6 +307,44 @@ private slots:
     RedirectUserFolder(QString());
   }
 
+  // Snapshots taken in one second take free names: none replaces an
+  // earlier one, and each log line names the file it wrote.
+  void SnapshotsInOneSecond() {
+    QTemporaryDir dir;
+    RedirectUserFolder(dir.path());
+    Fixture f(1);
+    SLog log;
+    f.root.InsertObject(&log, -1);
+    f.graph->OnAddView(Fixture::Channel(1));
+    const QDateTime at(QDate(2024, 5, 17), QTime(14, 3, 59));
+    const QString folder = dir.path() + QStringLiteral("/Snapshot/");
+    const QString first = folder + QStringLiteral("Graph 1_2024_05_17_14h_03m_59s.jpg");
+    f.graph->SaveGraph(at);
+    QFile kept(first);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray firstBytes = kept.readAll();
+    kept.close();
+    // Another picture in the same second: the first file keeps its own.
+    f.graph->m_InvertImage.SetValue(true);
+    f.graph->SaveGraph(at);
+    f.graph->SaveGraph(at);
+    const QStringList names{first, folder + QStringLiteral("Graph 1_2024_05_17_14h_03m_59s_2.jpg"),
+                            folder + QStringLiteral("Graph 1_2024_05_17_14h_03m_59s_3.jpg")};
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), firstBytes);
+    std::deque<LogInfo> records;
+    log.GetLogs(QStringLiteral("Graph"), SLog::kMaxRecords, records);
+    QCOMPARE(int(records.size()), 3);
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(records[size_t(i)].type, LOG_INFORMATION);
+      QCOMPARE(records[size_t(i)].message, names[i]);
+      QVERIFY2(QImage(names[i]).width() > 0, qPrintable(names[i]));
+    }
+    f.root.RemoveObject(&log);
+    RedirectUserFolder(QString());
+  }
+
   // A snapshot that cannot be written says so, naming the file and why,
   // and never logs as saved.
   void SnapshotThatCannotBeWritten() {
