@@ -502,12 +502,16 @@ bool ValueAt(CResult* result, int recordIndex, const QwtSeriesData<QPointF>& cur
     if (i < 0 || i >= last)
       return false;
     const QPointF p = curve.sample(size_t(i));
-    if (i == last - 1) {
-      y = p.y();
-      return true;
-    }
-    const QPointF q = curve.sample(size_t(i + 1));
-    y = p.x() == q.x() ? p.y() : p.y() + (q.y() - p.y()) * (x - p.x()) / (q.x() - p.x());
+    const QPointF q = i == last - 1 ? p : curve.sample(size_t(i + 1));
+    // A bin of no power is -inf dB: the level read there is that of the
+    // neighbour with power, not a number made of infinities.
+    const bool pFinite = std::isfinite(p.y()), qFinite = std::isfinite(q.y());
+    if (!pFinite && !qFinite)
+      return false;
+    if (!pFinite || !qFinite)
+      y = pFinite ? p.y() : q.y();
+    else
+      y = p.x() == q.x() ? p.y() : p.y() + (q.y() - p.y()) * (x - p.x()) / (q.x() - p.x());
     return true;
   }
   return false;

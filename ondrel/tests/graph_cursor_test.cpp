@@ -10,6 +10,7 @@
 #include <acquisition/CChannel.h>
 #include <acquisition/CDigitizer.h>
 #include <acquisition/CHWDefinition.h>
+#include <data/CDblResult.h>
 #include <data/CShortResult.h>
 #include <data/FileNames.h>
 #include <data/SetupManager.h>
@@ -39,6 +40,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -920,6 +922,58 @@ private slots:
     QCOMPARE(f.cursor->DeltaXLabel()->text(), QStringLiteral(" 625 MHz"));
     QCOMPARE(f.cursor->FrequencyLabel()->text(), QStringLiteral("-"));
     QCOMPARE(f.cursor->DeltaYLabel()->text(), QStringLiteral(" 67.5 dB"));
+  }
+
+  // The value markers of the time cursors on a spectrum read its level
+  // there and sit at it, at any length of the transform, also beside bins
+  // of no power (-inf dB, as a simulated record's exact tones leave).
+  void SpectrumValueMarkers() {
+    for (long n : {1024L, 65536L}) {
+      Fixture f;
+      CDblResult& r = f.fft.m_Result;
+      const long bins = n / 2;
+      const double df = 500.0 / bins;
+      r.m_NumSamples.SetValue(n, true);
+      r.m_NumRecords.SetValue(1, true);
+      r.m_HorFirstSample.SetValue(0.0, true);
+      r.m_HorPerSample.SetValue(df, true);
+      r.m_FrameHorStart.SetValue(0.0, true);
+      r.m_FrameHorStop.SetValue(500.0, true);
+      r.m_FrameVerStart.SetValue(-120.0, true);
+      r.m_FrameVerStop.SetValue(0.0, true);
+      r.Values().resize(size_t(n));
+      r.Axis().resize(size_t(n));
+      const auto level = [df](long i) { return -100.0 + 0.1 * double(i) * df; }; // +1 dB a 10 MHz
+      for (long i = 0; i < n; ++i) {
+        r.Axis()[size_t(i)] = double(i) * df;
+        r.Values()[size_t(i)] = i % 2 ? -std::numeric_limits<double>::infinity() : level(i);
+      }
+      CView* view = f.Add(QStringLiteral("Math.F1"));
+      f.cursor->SetCursorsEnabled(true);
+      f.graph->m_CursorHorStart.SetValue(100.0);
+      f.graph->m_CursorHorStop.SetValue(400.0);
+      TraceRecord* trace = f.plot->Trace(view);
+      const double pixel = f.plot->Axes().Interval(QwtPlot::yLeft, 0).width() / f.Qwt()->height();
+      struct Expected {
+        ViewMarker* marker;
+        double at;
+        int side; // above the curve for the first cursor, below for the second
+      } expected[] = {{&trace->firstCursor, 100.0, 1}, {&trace->secondCursor, 400.0, -1}};
+      for (const Expected& e : expected) {
+        const QString where = QStringLiteral("%1 points, %2 MHz: ").arg(n).arg(e.at);
+        QVERIFY2(e.marker->isVisible(), qPrintable(where + QStringLiteral("hidden")));
+        // The level of the bin below or above, the one with power.
+        const long below = long(std::floor(e.at / df));
+        const double wanted = below % 2 ? level(below + 1) : level(below);
+        const QString text = e.marker->label().text().trimmed();
+        bool number = false;
+        const double read = text.section(QLatin1Char(' '), 0, 0).toDouble(&number);
+        QVERIFY2(number && std::fabs(read - wanted) < 0.01, qPrintable(where + QStringLiteral("reads ") + text));
+        const double offset = e.marker->yValue() - wanted;
+        QVERIFY2(offset * e.side > 0 && std::fabs(offset) < 12 * pixel,
+                 qPrintable(where + QStringLiteral("at %1 for %2").arg(e.marker->yValue()).arg(wanted)));
+      }
+    }
   }
 
   // The window's frame and cursors are in the units of what it shows: a
