@@ -38,6 +38,7 @@
 #include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,38 @@ bool LabelsApart(CGraph* graph, bool report = true) {
   return true;
 }
 
+// How far a picture kept for the docs is from this run's: the share of
+// 16 px squares whose mean colour differs by more than a tone in some
+// channel (texts that change with the time, such as the log's clock, move
+// a few squares; another layout or a missing curve moves many). 1 for
+// pictures of other sizes.
+double ApartShare(const QImage& kept, const QImage& now) {
+  if (kept.size() != now.size() || now.isNull())
+    return 1.0;
+  const QImage a = kept.convertToFormat(QImage::Format_RGB32);
+  const QImage b = now.convertToFormat(QImage::Format_RGB32);
+  constexpr int kSide = 16;
+  long squares = 0, apart = 0;
+  for (int y0 = 0; y0 < a.height(); y0 += kSide)
+    for (int x0 = 0; x0 < a.width(); x0 += kSide) {
+      long sums[2][3] = {};
+      for (int y = y0; y < std::min(y0 + kSide, a.height()); ++y)
+        for (int x = x0; x < std::min(x0 + kSide, a.width()); ++x) {
+          const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+          sums[0][0] += qRed(p), sums[0][1] += qGreen(p), sums[0][2] += qBlue(p);
+          sums[1][0] += qRed(q), sums[1][1] += qGreen(q), sums[1][2] += qBlue(q);
+        }
+      const long n = long(std::min(kSide, a.height() - y0)) * std::min(kSide, a.width() - x0);
+      ++squares;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(sums[0][c] - sums[1][c]) > 32 * n) {
+          ++apart;
+          break;
+        }
+    }
+  return squares ? double(apart) / double(squares) : 1.0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +182,8 @@ int main(int argc, char** argv) {
   QRect pageArea;
   QRect graphArea;
   QRect canvasArea;
+  QRect windowArea;
+  QRect windowCanvas;
   bool tiledLabelsApart = false;
   double savedCursors[4] = {0, 0, 0, 0};
   double restoredCursors[4] = {0, 0, 0, 0};
@@ -196,6 +231,11 @@ int main(int argc, char** argv) {
       firstCanvas = canvasGrab(graph, &first);
       if (!CurvesShown(firstCanvas) && !late)
         return Round::Again;
+      windowArea = QRect(root.mapToGlobal(QPoint(0, 0)), root.size());
+      {
+        QWidget* canvas = graph->Plot()->Plot()->canvas();
+        windowCanvas = QRect(canvas->mapTo(&root, QPoint(0, 0)), canvas->size());
+      }
       {
         // The last tick label ("403.2 ns") on screen, within the page.
         QWidget* page = graph->parentWidget();
@@ -413,5 +453,23 @@ int main(int argc, char** argv) {
   check(CursorsBack(), "started again, the cursors are not where they were left");
   check(back.white > 200, "started again, no cursor lines on the canvas");
   check(closeMs >= 0 && closeMs < 5000, "closing during Run took 5 s or more");
+  // The docs show the main window with the ramps plotted: the picture kept
+  // there is this run's window, the ramps on its canvas, or is made anew
+  // from it when asked.
+  const QImage window = first.copy(windowArea);
+  const QString docs = qEnvironmentVariable("ONDREL_DOCS_PICTURE");
+  if (!docs.isEmpty()) {
+    if (qEnvironmentVariableIntValue("ONDREL_DOCS_PICTURE_UPDATE") == 1 && !window.save(docs)) {
+      std::fprintf(stderr, "the window could not be saved to %s\n", qPrintable(docs));
+      return 1;
+    }
+    const QImage kept(docs);
+    const double apart = ApartShare(kept, window);
+    std::printf("docs picture %s: %dx%d for the window's %dx%d, %.1f %% of its squares apart\n", qPrintable(docs),
+                kept.width(), kept.height(), window.width(), window.height(), 100 * apart);
+    check(!kept.isNull(), "no picture of the window in the docs (ONDREL_DOCS_PICTURE_UPDATE=1 makes it)");
+    check(CurvesShown(kept.copy(windowCanvas)), "the docs picture shows no ramps on a black canvas");
+    check(apart < 0.03, "the docs picture is not the window as it is now (ONDREL_DOCS_PICTURE_UPDATE=1 makes it anew)");
+  }
   return ok ? 0 : 1;
 }
