@@ -443,6 +443,18 @@ void CGraph::OnSetupLoaded() {
   m_Plot->SetCursorValue(m_CursorValue.Value());
   SetVerticalCenterColumn();
   emit SigRemoveMemoryNodes(drop);
+  // A view a file coloured as one shown before it takes a free colour: two
+  // views of a window never look alike, and those there first keep theirs.
+  QStringList shown;
+  for (CView* view : Views()) {
+    const QString colour = view->m_Color.Value().toLower();
+    if (shown.contains(colour)) {
+      const QString free = FreeColour(m_ViewCount - 1, view);
+      view->m_Color.SetValue(free);
+      view->m_Color.SetDefaultValue(free);
+    }
+    shown << view->m_Color.Value().toLower();
+  }
   // A kept view whose source says why it has nothing shows it on its row.
   for (CView* view : Views())
     m_List->UpdateViewRow(view);

@@ -595,9 +595,10 @@ private slots:
   }
 
   // Setup > Open over a window whose views the file names for other
-  // sources: the views there keep their sources, the file's source gets a
-  // view of a free name, and a source the window already shows is not
-  // shown twice, however often the file is opened.
+  // sources: the views there keep their sources and colours, the file's
+  // source gets a view of a free name and a colour no other view shows,
+  // and a source the window already shows is not shown twice, however
+  // often the file is opened.
   void AnOpenedSetupKeepsTheViewsOfAWindow() {
     ScopedUserFolder user;
     ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
@@ -615,7 +616,10 @@ private slots:
     graph->OnAddView(QStringLiteral("Math.F3"));
     const QString path = m_User.filePath(QStringLiteral("views.json"));
     QVERIFY(WriteFile(path, R"({"GUI": {"MDI": {"Graph 2": {
-      "View1": {"Source path": "Math.F2"}, "View2": {"Source path": "Math.F3"}}}}})"));
+      "View1": {"Source path": "Math.F2", "Color": "#ffff00"},
+      "View2": {"Source path": "Math.F3", "Color": "#ff0080"}}}}})"));
+    const QString kept[] = {graph->GetString(QStringLiteral("View1.Color")),
+                            graph->GetString(QStringLiteral("View2.Color"))};
     auto sources = [graph] {
       QStringList shown;
       for (int i = 0; i < graph->NumObjects(); ++i)
@@ -631,6 +635,14 @@ private slots:
       QCOMPARE(sources(),
                QStringList({QStringLiteral("Math.F1"), QStringLiteral("Math.F2"), QStringLiteral("Math.F3")}));
       QCOMPARE(int(graph->Plot()->Traces().size()), 3);
+      QStringList colours;
+      for (CView* view : graph->Views())
+        colours << view->m_Color.Value().toLower();
+      QCOMPARE(colours.removeDuplicates(), 0);
+      QCOMPARE(graph->GetString(QStringLiteral("View1.Color")), kept[0]);
+      QCOMPARE(graph->GetString(QStringLiteral("View2.Color")), kept[1]);
+      for (const auto& entry : graph->Plot()->Traces())
+        QCOMPARE(entry.second->curve.pen().color().name(), entry.first->m_Color.Value().toLower());
     }
   }
 
