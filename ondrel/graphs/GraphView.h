@@ -31,6 +31,11 @@ struct MeasureMarkerEntry {
   std::unique_ptr<ViewMarker> marker;
 };
 
+// What the data places (harmonics, measurements) is drawn over the curves
+// and under what the user places (cursor lines and their read-outs, at
+// Qwt's marker default): its labels never cover a cursor's.
+constexpr double kDataMarkerZ = 25.0;
+
 struct TraceRecord {
   explicit TraceRecord(const PlotAxes* axes);
   CResult* result = nullptr;

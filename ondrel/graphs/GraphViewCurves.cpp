@@ -556,8 +556,10 @@ void GraphView::UpdateFftMarkers(CView* view) {
   const bool reuse = !trace->fftMarkers.empty();
   for (size_t i = 0; i < entries.size(); ++i) {
     const ResultMarker& entry = entries[i];
-    if (!reuse)
+    if (!reuse) {
       trace->fftMarkers.push_back(std::make_unique<QwtPlotMarker>());
+      trace->fftMarkers.back()->setZ(kDataMarkerZ);
+    }
     QwtPlotMarker& marker = *trace->fftMarkers[i];
     // Three pixels in axis units.
     const double offset = (high - low) * 3 / std::max(1, m_Plot->height());

@@ -72,6 +72,7 @@ void GraphView::UpdateMeasureMarkers(CView* view) {
       const QColor colour{QRgb(entry.m_Colour)};
       if (!held.marker) {
         held.marker = std::make_unique<ViewMarker>(&m_Axes);
+        held.marker->setZ(kDataMarkerZ);
         held.marker->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
         held.marker->setSymbol(new QwtSymbol(QwtSymbol::DTriangle, QBrush(colour), QPen(colour), QSize(7, 7)));
       }

@@ -976,6 +976,33 @@ private slots:
     }
   }
 
+  // The labels of the harmonics are drawn before the cursor lines and their
+  // value read-outs: where they meet, the cursor's label is the one seen.
+  void CursorLabelsOverHarmonicLabels() {
+    Fixture f;
+    FillSpectrum(f.fft.m_Result, 1024, true);
+    f.fft.GetFft()->m_EnableMarker.SetValue(true);
+    f.fft.m_Result.Markers().assign(3, ResultMarker{});
+    for (int i = 0; i < 3; ++i)
+      f.fft.m_Result.Markers()[size_t(i)] = {100.0 * (i + 1), -60.0, QStringLiteral("HD%1").arg(i + 2), 0x0FFF56, {}};
+    CView* view = f.Add(QStringLiteral("Math.F1"));
+    f.cursor->SetCursorsEnabled(true);
+    f.graph->m_CursorHorStart.SetValue(100.0);
+    f.plot->UpdateFftMarkers(view);
+    TraceRecord* trace = f.plot->Trace(view);
+    QCOMPARE(int(trace->fftMarkers.size()), 3);
+    const QwtPlotItemList drawn = f.Qwt()->itemList(); // in the order of drawing
+    int lastHarmonic = -1;
+    for (const auto& marker : trace->fftMarkers)
+      lastHarmonic = std::max(lastHarmonic, int(drawn.indexOf(marker.get())));
+    QVERIFY(lastHarmonic >= 0);
+    std::vector<const QwtPlotItem*> cursors{&trace->firstCursor, &trace->secondCursor};
+    for (int n = 0; n < 4; ++n)
+      cursors.push_back(f.cursor->Marker(n));
+    for (const QwtPlotItem* cursor : cursors)
+      QVERIFY2(drawn.indexOf(const_cast<QwtPlotItem*>(cursor)) > lastHarmonic, "a cursor label drawn under a harmonic's");
+  }
+
   // The window's frame and cursors are in the units of what it shows: a
   // spectrum in hertz and dBFS, a record in seconds and volts.
   void FrameAndCursorUnitsFollowTheAxes() {
