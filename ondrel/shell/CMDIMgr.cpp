@@ -262,6 +262,14 @@ QSize CMDIMgr::minimumSizeHint() const {
   return QSize(width, QWidget::minimumSizeHint().height());
 }
 
+int CMDIMgr::NeededWidth() const {
+  constexpr int kReadablePlot = 400;
+  int width = minimumSizeHint().width();
+  for (CGraph* g : Graphs())
+    width = std::max(width, g->minimumSizeHint().width() + kReadablePlot);
+  return width;
+}
+
 // A graph that needs another width says so to the splitter that holds
 // this manager.
 bool CMDIMgr::eventFilter(QObject* watched, QEvent* event) {

@@ -28,6 +28,9 @@ public:
   // Tabbed, the width each graph shows its texts whole in; the windows of
   // the sub-window view scroll instead.
   QSize minimumSizeHint() const override;
+  // The width its graphs are read in: each with its left axis and a canvas
+  // of some width beside its list. The panes beside give way to it first.
+  int NeededWidth() const;
 
   int GetWindowCount() const { return m_Windows.size(); }
   bool IsGraphWindow(int i) const { return i >= 2 && i < m_Windows.size(); }

@@ -64,8 +64,10 @@ CMainWindow::CMainWindow(QWidget* parent, bool developerMode)
   m_MainSplitter->addWidget(m_BodySplitter);
   m_BodySplitter->setSizes({h, m_Geometry.m_Width.DefaultValue() - h - 5});
   // The tree keeps its width while the work area has what its windows
-  // need, and gets it back when the window widens again.
-  m_BodySplitter->SetNeeds([this] { return m_Hierarchy->NeededWidth(); }, {});
+  // need (a graph it can be read in), and gets it back when the window
+  // widens again; short of room it gives way down to what its buttons need.
+  m_BodySplitter->SetNeeds([this] { return m_Hierarchy->NeededWidth(); },
+                           [this] { return m_MdiManager ? m_MdiManager->NeededWidth() : 0; });
   m_BodySplitter->SetWanted(h);
   connect(m_BodySplitter, &CPaneSplitter::SigWantedChanged, m_Hierarchy, &CHierarchyView::KeepWidth);
   const int l = m_LogView->height();

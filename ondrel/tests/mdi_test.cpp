@@ -17,6 +17,7 @@
 #include <graphs/GraphView.h>
 #include <shell/CMDIMgr.h>
 #include <shell/CMdiArea.h>
+#include <shell/CPaneSplitter.h>
 #include <shell/CTabArea.h>
 #include <views/CHierarchyView.h>
 #include <views/CSetupTableMgr.h>
@@ -274,6 +275,33 @@ private slots:
     QApplication::processEvents();
     QVERIFY(graph->parentWidget()->width() > 900);
     QTRY_VERIFY_WITH_TIMEOUT(fills(graph->parentWidget()), ondreltest::kHungMs);
+  }
+
+  // A tree made wide at a wide window gives way at 800 x 500 px down to what
+  // its buttons need, so that Graph 1 is read with a canvas, and takes its
+  // width back once the window is wide again.
+  void WideTreeLeavesANarrowWindowsPlot() {
+    Mdi t;
+    QWidget& window = t.app.Root();
+    window.resize(1920, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(t.app.Root().SetupOpened(), ondreltest::kHungMs);
+    auto* graph = qobject_cast<CGraph*>(t.m.GetWindowWidget(2));
+    QVERIFY(graph);
+    t.m.TabArea()->setCurrentIndex(2);
+    CHierarchyView* tree = t.app.Gui().Hierarchy();
+    t.app.Gui().BodySplitter()->SetWanted(900); // as a drag of the handle leaves it
+    QApplication::processEvents();
+    QCOMPARE(tree->width(), 900);
+    window.resize(800, 500);
+    QApplication::processEvents();
+    QWidget* canvas = graph->Plot()->Plot()->canvas();
+    QVERIFY2(canvas->width() >= 150 && tree->width() >= tree->NeededWidth(),
+             qPrintable(QStringLiteral("tree %1 px, canvas %2 px").arg(tree->width()).arg(canvas->width())));
+    window.resize(1920, 1000);
+    QApplication::processEvents();
+    QCOMPARE(tree->width(), 900);
   }
 
   void SubWindowGeometryReachesGraph() {
