@@ -357,6 +357,29 @@ private slots:
     QCOMPARE(all.columnWidth(CLogTable::kTitle), 330);
   }
 
+  // A message longer than its column, as a snapshot failure's (its file,
+  // then why), widens the column to its end, in its source's tab too and
+  // with the saved widths applied again: the reason is scrolled to, never
+  // cut off.
+  void LongMessageShownWhole() {
+    Panel p;
+    CLogView& v = p.m_View;
+    const QString folder = QStringLiteral("/home/someone/Korvane/ondrel/Snapshot/");
+    p.m_Tree.Log().LogEvent(LOG_ERROR, QStringLiteral("Graph"), QStringLiteral("Snapshot not saved : "),
+                            folder + QStringLiteral("Graph 1_2027_01_03_11h_40m_00s.jpg: the folder ") + folder +
+                                QStringLiteral(" cannot be made"));
+    v.OnTimeout();
+    for (const char* tab : {"All", "Graph"}) {
+      QCOMPARE(v.m_SelectedTab.SetValue(QLatin1String(tab)), 0);
+      CLogTable& shown = p.Shown();
+      const int row = shown.Model()->rowCount() - 1;
+      QVERIFY(p.Cell(row, CLogTable::kMessage).endsWith(QLatin1String("cannot be made")));
+      QVERIFY2(Whole(shown, row, CLogTable::kMessage), tab);
+      QCOMPARE(v.m_ColumnWidth.SetValue(QStringLiteral("40,80,75,60,90,330,300")), 0);
+      QVERIFY2(Whole(shown, row, CLogTable::kMessage), tab);
+    }
+  }
+
   // In the program: "Height" sizes the panel in the window's splitter; 0
   // collapses it and stops polling, 150 brings both back. A lower splitter
   // squeezes the panel without changing what it keeps, and gives the height

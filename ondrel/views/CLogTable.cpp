@@ -83,16 +83,16 @@ void CLogTable::Fill(const std::deque<LogInfo>& records) {
                                  Cell(r.message)};
     m_Model->insertRow(m_NextRow++, row);
   }
-  FitShortColumns();
+  FitColumnsToTexts();
 }
 
-void CLogTable::FitShortColumns() {
+void CLogTable::FitColumnsToTexts() {
   // The item view's text margin on either side, and the grid line; the
   // text is laid out at its fractional width, which an integer advance can
   // round below.
   const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
   const QFontMetricsF metrics(font());
-  for (int c : {kLine, kType, kDate, kTime}) {
+  for (int c : {kLine, kType, kDate, kTime, kMessage}) {
     int need = 0;
     for (int r = 0; r < m_Model->rowCount(); ++r) {
       const double text = metrics.horizontalAdvance(m_Model->index(r, c).data().toString());

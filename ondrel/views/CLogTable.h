@@ -32,9 +32,11 @@ public:
   // Replaces the rows by the records, oldest first.
   void Fill(const std::deque<LogInfo>& records);
   void FixRowHeight();
-  // Widens the short columns (line, type, date, time) that their texts
-  // would overrun; "1000" and later lines outgrow the saved 40 pixels.
-  void FitShortColumns();
+  // Widens the short columns (line, type, date, time) and the message
+  // column that their texts would overrun: "1000" and later lines outgrow
+  // the saved 40 pixels, and a message's end (a failure's reason after its
+  // path) is never cut off, only scrolled to.
+  void FitColumnsToTexts();
   // The height of the bar that scrolls the columns across, 0 while they
   // all fit.
   int AcrossBarHeight() const;

@@ -273,7 +273,7 @@ void CLogView::ApplyColumnWidths() {
     return;
   for (int c = 0; c < CLogTable::kColumns; ++c)
     table->setColumnWidth(c, std::max(0, parts[c].toInt()));
-  table->FitShortColumns();
+  table->FitColumnsToTexts();
   // The bar across may have come or gone with the widths.
   if (m_Ready && height() > 0)
     m_VisibleRows = RowsFor(height());
