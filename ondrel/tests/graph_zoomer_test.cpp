@@ -507,33 +507,60 @@ private slots:
   }
 
   // A view that joins a zoomed window, of a node with no data yet, leaves
-  // the zoom and the cursors of the views there: drawn and in the "Frame"
-  // properties, before and after the next Single.
+  // the zoom of the views there, drawn (on each view's own axes where they
+  // have them) and in the "Frame" properties, and the cursors, before and
+  // after the next Single.
   void ZoomKeptWhenAViewJoins() {
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-    auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
-    QVERIFY(graph && p.Math() && p.Windows());
-    QVERIFY(SingleDrawn(p, graph));
-    graph->m_HorizontalZoomIn.Set();
-    graph->m_VerticalZoomIn.Set();
-    graph->m_CursorEnable.SetValue(true);
-    const QRectF zoomed = Shown(graph);
-    const QPointF cursors = Cursors(graph);
-    CMath* node = p.Math()->AddMath();
-    node->m_Operator.SetValue(QStringLiteral("Average"));
-    node->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
-    // "View In Graph" of the tree, with one graph to take it.
-    p.Windows()->OnOpenDialog(QStringList(QStringLiteral("Math.") + node->Name()));
-    QVERIFY(graph->HasViewSource(QStringLiteral("Math.") + node->Name()));
-    for (int round = 0; round < 2; ++round) {
-      const QString where = QStringLiteral("round %1: ").arg(round);
-      QVERIFY2(SameShown(Shown(graph), zoomed),
-               qPrintable(where + Text(Shown(graph)) + QStringLiteral(" for ") + Text(zoomed)));
-      QVERIFY2(SameShown(Frame(graph), zoomed), qPrintable(where + QStringLiteral("frame ") + Text(Frame(graph))));
-      QCOMPARE(Cursors(graph), cursors);
-      if (round == 0)
-        QVERIFY(SingleDrawn(p, graph));
+    for (const char* mode : {"Common", "Independent"}) {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
+      QVERIFY(graph && p.Math() && p.Windows());
+      const bool independent = QLatin1String(mode) == QLatin1String("Independent");
+      graph->m_VerticalAxis.SetValue(QLatin1String(mode));
+      QVERIFY(SingleDrawn(p, graph));
+      GraphView* plot = graph->Plot();
+      std::vector<CView*> there;
+      for (const auto& entry : plot->Traces())
+        there.push_back(entry.first);
+      auto shown = [&](CView* view) {
+        const int axis = independent ? plot->Trace(view)->axisIndex : 0;
+        const QwtInterval x = plot->Axes().Interval(QwtPlot::xBottom, axis);
+        const QwtInterval y = plot->Axes().Interval(QwtPlot::yLeft, axis);
+        return QRectF(x.minValue(), y.minValue(), x.width(), y.width());
+      };
+      graph->m_HorizontalZoomIn.Set();
+      graph->m_VerticalZoomIn.Set();
+      graph->m_CursorEnable.SetValue(true);
+      std::vector<QRectF> zoomed;
+      for (CView* view : there)
+        zoomed.push_back(shown(view));
+      const QPointF cursors = Cursors(graph);
+      CMath* node = p.Math()->AddMath();
+      node->m_Operator.SetValue(QStringLiteral("Average"));
+      node->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
+      // "View In Graph" of the tree, with one graph to take it.
+      p.Windows()->OnOpenDialog(QStringList(QStringLiteral("Math.") + node->Name()));
+      QVERIFY(graph->HasViewSource(QStringLiteral("Math.") + node->Name()));
+      for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < there.size(); ++i) {
+          const QString where = QStringLiteral("%1, round %2, view %3: ").arg(QLatin1String(mode)).arg(round).arg(i);
+          QVERIFY2(SameShown(shown(there[i]), zoomed[i]),
+                   qPrintable(where + Text(shown(there[i])) + QStringLiteral(" for ") + Text(zoomed[i])));
+          // The frame holds the bottom axis and, in common, the left.
+          const QRectF frame = Frame(graph);
+          QVERIFY2(independent ? SameShown(QRectF(frame.left(), 0, frame.width(), 1),
+                                           QRectF(zoomed[i].left(), 0, zoomed[i].width(), 1))
+                               : SameShown(frame, zoomed[i]),
+                   qPrintable(where + QStringLiteral("frame ") + Text(frame)));
+        }
+        // With an axis for each view the level cursor reads on the selected
+        // one's, which the joining view becomes.
+        if (!independent)
+          QCOMPARE(Cursors(graph), cursors);
+        if (round == 0)
+          QVERIFY(SingleDrawn(p, graph));
+      }
     }
   }
 
