@@ -246,8 +246,10 @@ void Editor::readyReadStandardOutput() {
   // A zero byte would cut the rest of the read.
   bytes.replace('\0', ' ');
   const QString text = m_Decoder->toUnicode(bytes);
-  if (!text.isEmpty())
+  if (!text.isEmpty()) {
     appendNoNewline(text);
+    emit processOutput(text);
+  }
 }
 
 void Editor::error(QProcess::ProcessError) {}

@@ -85,6 +85,8 @@ public:
 signals:
   void StartZynMon(uint type, QString pipe_name, uint port, uint trace_level, uint use_timestamp, uint dev_mask);
   void newTextAvailable(QString filename, QString text);
+  // The child's output as shown, apart from the panel's own lines.
+  void processOutput(const QString& text);
 
 public slots:
   void appendNoNewline(QString text);

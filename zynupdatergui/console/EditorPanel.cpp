@@ -311,6 +311,12 @@ EditorPanel::~EditorPanel() {
     QFile::remove(m_Editor->filePath());
 }
 
+void EditorPanel::flushLog() {
+  // Behind every append queued to the writer.
+  if (m_ReaderWriterThread->isRunning())
+    QMetaObject::invokeMethod(m_ReaderWriter, [] {}, Qt::BlockingQueuedConnection);
+}
+
 void EditorPanel::retranslateUi() {
   m_ReloadBtn->setToolTip(tr("Reload current file from disk"));
   m_LineNumberBtn->setToolTip(tr("Show/Hide line number"));

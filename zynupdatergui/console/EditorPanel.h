@@ -54,6 +54,8 @@ public:
   QString titleText() const;
   void setConsoleMode(bool enable);
   void setAutoRemoveFile(bool enable) { m_AutoRemoveFile = enable; }
+  // Returns once the log holds every text shown before the call.
+  void flushLog();
   void setCapturePhrases(QString StartPhrase, QString EndPhrase);
   QString statusText() const { return m_StatusText; }
   QDateTime startTime() const { return m_StartTime; }

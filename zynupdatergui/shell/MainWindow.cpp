@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -43,6 +44,7 @@
 #include <QWindow>
 #include <QWidgetAction>
 #include <fftw3.h>
+#include <cstdio>
 #include <qwt_global.h>
 #include <qwt_plot.h>
 
@@ -335,9 +337,13 @@ void MainWindow::connectSignals() {
   connect(
       m_ConsolePanel->editor()->process(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
       [this] {
+        if (m_EndSignal == 0 && !m_CloseWhenStopped)
+          return;
+        if (m_UpdaterPanel->lastRunCut())
+          sayCutRun();
         if (m_EndSignal != 0)
           emit readyToEnd();
-        else if (m_CloseWhenStopped)
+        else
           close();
       },
       Qt::QueuedConnection);
@@ -461,7 +467,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       const QMessageBox::StandardButton answer =
           QMessageBox::warning(this, QStringLiteral("Child process still running!"),
                                tr("Child process:\n\n") + process->program() +
-                                   tr("\n\nis currently still running!\n\nTerminate this process and quit?"),
+                                   tr("\n\nis currently still running!\n\n") +
+                                   m_UpdaterPanel->stopConsequence() +
+                                   tr("\n\nTerminate this process and quit?"),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
       if (answer != QMessageBox::Yes || process->state() == QProcess::NotRunning) {
         event->ignore();
@@ -478,6 +486,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   onCloseAllEditorsTriggered();
   saveLastUsedLayout();
   QMainWindow::closeEvent(event);
+}
+
+// A run the window's end cut short: its last words (the updater's stop
+// lines and the way back) and its console log outlive the window.
+void MainWindow::sayCutRun() {
+  m_ConsolePanel->setAutoRemoveFile(false);
+  m_ConsolePanel->flushLog();
+  const QString path = m_ConsolePanel->editor()->filePath();
+  const QString program = QFileInfo(m_ConsolePanel->editor()->process()->program()).fileName();
+  const QString last = m_UpdaterPanel->lastOutputLines(8);
+  QString text = tr("%1 ended before its command was done.").arg(program);
+  text += last.isEmpty() ? tr("\n\nIt printed nothing.") : tr("\n\nIts last lines:\n\n%1").arg(last);
+  text += path.isEmpty() ? tr("\n\nNo console log was kept.") : tr("\n\nThe console log is kept in:\n%1").arg(path);
+  if (m_EndSignal != 0) {
+    // Ended by a signal: no one may be there to answer a box.
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, tr("Child process stopped"), text, QMessageBox::Ok, this);
+  box.setObjectName(QStringLiteral("CutRunBox"));
+  box.exec();
 }
 
 void MainWindow::endOnSignal(int signal) {

@@ -226,6 +226,7 @@ private:
   QByteArray m_DockState;
   // The close (or the end on a signal) waits for the console's updater,
   // asked to stop, to end.
+  void sayCutRun();
   bool m_CloseWhenStopped = false;
   int m_EndSignal = 0;
   static int s_EditorCount;

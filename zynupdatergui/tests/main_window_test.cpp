@@ -43,6 +43,8 @@
 #include <qwt_plot.h>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -60,7 +62,9 @@ public:
       m_Titles << modal->windowTitle();
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         m_Texts << box->text();
-        box->button(m_Answer)->click();
+        // A box that only tells takes its one button.
+        QAbstractButton* button = box->button(m_Answer);
+        (button ? button : box->buttons().value(0))->click();
       } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         m_Dialog = modal->findChild<QLabel*>(QStringLiteral("AboutText")) ? modal->findChild<QLabel*>("AboutText")->text()
                                                                            : QString();
@@ -77,6 +81,30 @@ public:
 private:
   QMessageBox::StandardButton m_Answer;
   QTimer m_Timer;
+};
+
+// Standard error into a file while one of these lives.
+class CapturedStderr {
+public:
+  explicit CapturedStderr(const QString& path) {
+    std::fflush(stderr);
+    m_Saved = ::dup(STDERR_FILENO);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+    }
+  }
+  ~CapturedStderr() {
+    std::fflush(stderr);
+    ::dup2(m_Saved, STDERR_FILENO);
+    ::close(m_Saved);
+  }
+  CapturedStderr(const CapturedStderr&) = delete;
+  CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+private:
+  int m_Saved = -1;
 };
 
 QStringList texts(const QList<QAction*>& actions) {
@@ -382,13 +410,14 @@ private slots:
   }
 
   // The updater stand-in: says it is up, then waits; asked to stop, it
-  // says so and fails, as the updaters do in a write.
+  // says so, names its way back and fails, as the updaters do in a write.
   QProcess* startStoppable() {
     const QString script = m_Dir->filePath("stoppable.sh");
     QFile file(script);
     if (!file.open(QIODevice::WriteOnly))
       return nullptr;
-    file.write("trap 'echo \"ERROR: Stopped by SIGTERM.\"; exit 1' TERM\necho up\nread x\n");
+    file.write("trap 'echo \"ERROR: Stopped by SIGTERM.\"; echo \"ERROR: Restore it (-i 0 -e -u).\"; echo; exit 1' "
+               "TERM\necho up\nread x\n");
     file.close();
     m_Window->m_ConsolePanel->editor()->setFilePath(m_Dir->filePath("console.krv"));
     QProcess* process = m_Window->m_ConsolePanel->editor()->process();
@@ -396,24 +425,32 @@ private slots:
     return process->waitForStarted(kWaitMs) ? process : nullptr;
   }
   QString console() const { return m_Window->m_ConsolePanel->editor()->toPlainText(); }
+  static QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
 
-  // Yes asks the updater to stop, as Stop does; the window closes once it
-  // has ended on its own, its stop lines in the console.
+  // Yes asks the updater to stop, as Stop does, after a question that says
+  // what stopping leaves; the window waits for its stop lines and way back,
+  // shows them with the console log it keeps, and then closes.
   void closingWithARunningConsoleProcess() {
     QProcess* process = startStoppable();
     QVERIFY(process != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(console().contains("up\n"), kWaitMs); // its trap is set
     openEditor("b.txt");
+    const QString question = "Child process:\n\n/bin/sh\n\nis currently still running!\n\n" +
+                             m_Window->m_UpdaterPanel->stopConsequence() + "\n\nTerminate this process and quit?";
+    QVERIFY(question.contains("partly written"));
     {
       Answerer no(QMessageBox::No);
       QVERIFY(!m_Window->close());
       QCOMPARE(no.m_Titles, QStringList{"Child process still running!"});
-      QCOMPARE(no.m_Texts, QStringList{"Child process:\n\n/bin/sh\n\nis currently still running!\n\n"
-                                       "Terminate this process and quit?"});
+      QCOMPARE(no.m_Texts, QStringList{question});
     }
     QVERIFY(m_Window->isVisible());
     QCOMPARE(process->state(), QProcess::Running);
     QCOMPARE(m_Window->m_EditorDocks.size(), 1);
+    const QString log = m_Dir->filePath("console.krv");
     {
       Answerer yes(QMessageBox::Yes);
       // Through File > Exit, the same close handling.
@@ -421,18 +458,29 @@ private slots:
       QCOMPARE(yes.m_Titles.size(), 1);
       QVERIFY(m_Window->isVisible()); // until the updater has ended
       QTRY_VERIFY_WITH_TIMEOUT(!m_Window->isVisible(), kWaitMs);
-      QCOMPARE(yes.m_Titles.size(), 1); // asked once
+      QCOMPARE(yes.m_Titles, (QStringList{"Child process still running!", "Child process stopped"}));
+      // The updater's own lines, not the window's.
+      QCOMPARE(yes.m_Texts.value(1), "sh ended before its command was done.\n\nIts last lines:\n\nup\n"
+                                     "ERROR: Stopped by SIGTERM.\nERROR: Restore it (-i 0 -e -u).\n\n"
+                                     "The console log is kept in:\n" +
+                                         log);
     }
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 1);
     QVERIFY2(console().contains("ERROR: Stopped by SIGTERM.\n") && !console().contains("has crashed"),
              qPrintable(console()));
     QVERIFY(m_Window->m_EditorDocks.isEmpty());
+    // Kept whole once the window is gone.
+    delete m_Window;
+    m_Window = nullptr;
+    const QByteArray kept = readAll(log);
+    QVERIFY2(kept.endsWith("ERROR: Stopped by SIGTERM.\nERROR: Restore it (-i 0 -e -u).\n\n"), kept.constData());
   }
 
   // A stop signal to the program, through its handler: the updater is
-  // asked to stop and the program may end once it has; without one at
-  // once. The handler before it comes back with its end.
+  // asked to stop and the program may end once it has, its last lines and
+  // the kept log on standard error; without one at once. The handler
+  // before it comes back with its end.
   void stopSignalEndsTheUpdaterFirst_data() {
     QTest::addColumn<bool>("child");
     QTest::newRow("updater running") << true;
@@ -451,7 +499,9 @@ private slots:
     }
     struct sigaction before {};
     QCOMPARE(sigaction(SIGTERM, nullptr, &before), 0);
+    const QString errors = m_Dir->filePath("stderr.txt");
     {
+      CapturedStderr captured(errors);
       StopSignals stops;
       connect(&stops, &StopSignals::received, m_Window, &MainWindow::endOnSignal);
       QList<QProcess::ProcessState> ended; // the updater's state at the end
@@ -465,11 +515,21 @@ private slots:
     QCOMPARE(sigaction(SIGTERM, nullptr, &now), 0);
     QVERIFY(now.sa_handler == before.sa_handler);
     QCOMPARE(m_Window->endSignal(), SIGTERM);
+    const QByteArray said = readAll(errors);
     if (child) {
       QCOMPARE(process->state(), QProcess::NotRunning);
       QCOMPARE(process->exitStatus(), QProcess::NormalExit);
       QCOMPARE(process->exitCode(), 1);
       QVERIFY2(console().contains("ERROR: Stopped by SIGTERM.\n"), qPrintable(console()));
+      QVERIFY2(said.contains("ERROR: Stopped by SIGTERM.\nERROR: Restore it (-i 0 -e -u).\n\nThe console log is kept "
+                             "in:\n" +
+                             m_Dir->filePath("console.krv").toLocal8Bit()),
+               said.constData());
+      delete m_Window;
+      m_Window = nullptr;
+      QVERIFY(readAll(m_Dir->filePath("console.krv")).endsWith("ERROR: Restore it (-i 0 -e -u).\n\n"));
+    } else {
+      QCOMPARE(said, QByteArray());
     }
   }
 

@@ -7,8 +7,9 @@
 // settings name) and "rowrect <name> x y w h" for its row; then, after F4 three times, "arranged <name> x y w h" for
 // each shown dock, "canvas <signal|dsp> x y w h", "dsp x y" for the DSP
 // operation box and "fft x y" for its "FFT Magn" entry while its list is
-// open; the window then drawn is kept as PNG.
-// Usage: program_probe [FILE_NAME ARRANGED.png]
+// open; the window then drawn is kept as PNG. With --erase only "erase x y"
+// (see PrintErase).
+// Usage: program_probe [FILE_NAME ARRANGED.png | --erase]
 #include <plots/QtVarnDspPlot.h>
 #include <plots/QtVarnSignalPlot.h>
 #include <plottool/QtVarn.h>
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
@@ -75,6 +77,18 @@ public:
 
 class MainWindowTest {
 public:
+  // "erase x y" with the device box filled from the list a refresh wrote,
+  // as wide as the program then draws it.
+  static bool PrintErase(MainWindow& w) {
+    if (!QFile::exists(UpdaterPanel::deviceListPath()))
+      return false;
+    w.m_UpdaterPanel->readDeviceList(0);
+    QApplication::processEvents();
+    QToolButton* erase = w.m_UpdaterPanel->eraseButton();
+    const QPoint at = erase->mapTo(&w, erase->rect().center());
+    std::printf("erase %d %d\n", at.x(), at.y());
+    return true;
+  }
   static bool Print(MainWindow& w, const QString& fileName, const QString& arrangedPng) {
     auto centre = [&w](QWidget* widget) { return widget->mapTo(&w, widget->rect().center()); };
     auto menuAt = [&w](QMenu* menu) {
@@ -139,6 +153,8 @@ int main(int argc, char** argv) {
   window.applyStartupLayout();
   if (!QTest::qWaitForWindowExposed(&window))
     return 1;
+  if (argc == 2 && QByteArray(argv[1]) == "--erase")
+    return MainWindowTest::PrintErase(window) ? 0 : 1;
   const QString fileName = argc > 2 ? QString::fromLocal8Bit(argv[1]) : QString();
   const QString arrangedPng = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   return MainWindowTest::Print(window, fileName, arrangedPng) ? 0 : 1;

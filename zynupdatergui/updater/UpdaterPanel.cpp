@@ -402,6 +402,21 @@ void UpdaterPanel::connectSignals() {
     if (m_Collecting && m_Listing.size() < (1 << 20))
       m_Listing += text;
   });
+  connect(process(), &QProcess::started, this, [this] {
+    m_RunTail.clear();
+    m_LastRunCut = false;
+  });
+  connect(m_ConsolePanel->editor(), &Editor::processOutput, this, [this](const QString& text) {
+    for (QChar c : text) {
+      if (c == QChar(0x08))
+        m_RunTail.chop(1);
+      else
+        m_RunTail += c;
+    }
+    constexpr int kTailChars = 1 << 16;
+    if (m_RunTail.size() > 2 * kTailChars)
+      m_RunTail.remove(0, m_RunTail.size() - kTailChars);
+  });
   connect(m_ConsolePanel, &EditorPanel::PhraseCaptured, this, &UpdaterPanel::ConfirmRiskyOperation);
   connect(m_TaskModel, &TreeModel::updateDeviceListRequest, this, &UpdaterPanel::onRefreshBtnClicked);
   connect(m_ConsolePanel->editor(), &QPlainTextEdit::textChanged, m_LoadingMovie, &QMovie::jumpToNextFrame);
@@ -941,11 +956,13 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
         exitStatus == QProcess::NormalExit &&
         (kind == FirmwareTask ? exitCode == 0 : kind == LegacyFirmwareTask && exitCode != kLegacyFailedStatus);
     if (!finished) {
+      m_LastRunCut = true;
       undoPendingCommands();
       return;
     }
   }
   if (exitStatus == QProcess::CrashExit) {
+    m_LastRunCut = true;
     append(QStringLiteral("\nERROR: %1 has crashed! Possible cause: libusb not installed or user abort?\n")
                .arg(m_ToolName));
     process()->kill();
@@ -1107,6 +1124,24 @@ void UpdaterPanel::onStopBtnClicked() {
   appendLine(QStringLiteral("INFO : Stopping %1...\n").arg(m_ToolName));
   process()->terminate();
   m_StopTimer->start();
+}
+
+QString UpdaterPanel::lastOutputLines(int count) const {
+  QStringList lines;
+  const QStringList all = m_RunTail.split(QLatin1Char('\n'));
+  for (int i = all.size() - 1; i >= 0 && lines.size() < count; --i)
+    if (!all.at(i).trimmed().isEmpty())
+      lines.prepend(all.at(i));
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString UpdaterPanel::stopConsequence() const {
+  const int kind = m_PendingCommands.value(0, -1);
+  if (kind == FirmwareTask || kind == LegacyFirmwareTask || kind == EraseImage || kind == -1)
+    return tr("Stopped now, it ends at the page or block it is at: the flash image it writes or erases may be "
+              "left partly written and not boot until it is written again. The window waits for it to say what "
+              "it left and how to restore it, shows that, and keeps the console log.");
+  return tr("Stopped now, it ends at the step it is at; the window waits for it to end.");
 }
 
 void UpdaterPanel::onStopTimeout() {

@@ -61,6 +61,7 @@ public:
   EditorPanel* consolePanel() const { return m_ConsolePanel; }
   TreeModel* taskModel() const { return m_TaskModel; }
   QToolButton* refreshButton() const { return m_RefreshBtn; }
+  QToolButton* eraseButton() const { return m_EraseBtn; }
   QToolBar* toolBar() const { return m_ToolBar; }
   void redirectDrop(const QMimeData* data);
 
@@ -81,6 +82,13 @@ public:
   void showRunningIndicator(const QPersistentModelIndex& index);
   void hideRunningIndicator(const QPersistentModelIndex& index);
   void on_F5_Pressed() { onRunExtAppBtnClicked(); }
+
+  // Whether the console process's last run ended, by a stop or a crash,
+  // before its command was done; and the last lines it printed.
+  bool lastRunCut() const { return m_LastRunCut; }
+  QString lastOutputLines(int count) const;
+  // What stopping the running command may leave on its board.
+  QString stopConsequence() const;
 
   // The device list file zynupdater rewrites on every listing.
   static QString deviceListPath();
@@ -194,6 +202,10 @@ private:
   bool m_StopRequested = false;
   bool m_StopKilled = false;
   QTimer* m_StopTimer = nullptr;
+  bool m_LastRunCut = false;
+  // The end of the running (or last) console process's output, progress
+  // redraws applied.
+  QString m_RunTail;
   QList<QPersistentModelIndex> m_RunningTasks;
   bool m_RunAllActive = false;
 
