@@ -89,10 +89,10 @@ const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner | QF
 // detailed listing of boards 1 to 4 (serials S-1 to S-4) when asked for
 // one; waits for a line on its input when REC_WAIT is set (for listings
 // only when it is "all"); exits with REC_EXIT. REC_TERM "deaf" ignores a
-// stop request, "crash" crashes on it.
+// stop request, "crash" crashes on it after a line.
 const char kRecorder[] =
     "#!/bin/sh\n"
-    "case \"$REC_TERM\" in deaf) trap '' TERM ;; crash) trap 'kill -SEGV $$' TERM ;; esac\n"
+    "case \"$REC_TERM\" in deaf) trap '' TERM ;; crash) trap 'echo \"ERROR: Stopped; image 0 partly written.\"; kill -SEGV $$' TERM ;; esac\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$REC_FILE\"\n"
     "echo --end-- >> \"$REC_FILE\"\n"
     "if [ \"$1\" = --list-detailed ]; then\n"
@@ -762,18 +762,47 @@ private slots:
     QVERIFY(!m_Panel->m_EraseBtn->signalsBlocked());
   }
 
+  // A held erase whose updater dies of SIGSEGV once Stop was pressed (both
+  // signals wait while it is held still; the lower number comes first): a
+  // crash, named with the updater's last lines, never a stop.
+  void crashAfterStopDuringAHeldEraseIsACrash() {
+    scenario("Zyn21Usb2 stall_erase=2\n", 1);
+    refresh();
+    m_Panel->m_DeviceCmBx->setCurrentIndex(1);
+    Answerer answerer; // the erase question: Yes
+    m_Panel->m_EraseBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(console().contains("Erasing block 0001/0255"), kWaitMs);
+    const pid_t pid = pid_t(process()->processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    m_Panel->m_StopBtn->click();
+    QCOMPARE(::kill(pid, SIGSEGV), 0);
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    waitIdle();
+    QCOMPARE(process()->exitStatus(), QProcess::CrashExit);
+    const QString text = console();
+    QVERIFY2(text.contains("ERROR: zynupdater has crashed!") &&
+                 text.contains("ERROR: zynupdater ended on signal 11 (Segmentation fault); its last lines:\n") &&
+                 text.endsWith("INFO: Erasing flash image 0.\nErasing block 0001/0255\n") &&
+                 !text.contains("zynupdater stopped."),
+             qPrintable(text.right(800)));
+    QVERIFY(m_Panel->lastRunCut());
+    QVERIFY(m_Panel->m_EraseBtn->isEnabled());
+  }
+
   // A program that does not end on the request is killed once the bound
-  // runs out, and says so. Asked to stop, a crash exit is the end on the
-  // signal sent (Qt gives no exit code to tell another by); unasked, it is
-  // a crash.
+  // runs out, and says so. Asked to stop, it ends on the signal sent; any
+  // other signal is a crash, asked or not, named with its last lines.
   void stopOutcomes_data() {
     QTest::addColumn<QString>("term");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<QString>("line");
+    const QString crashed = "ERROR: zynupdater has crashed! Possible cause: libusb not installed or user abort?\n"
+                            "ERROR: zynupdater ended on signal 11 (Segmentation fault)";
     QTest::newRow("deaf, killed") << "deaf" << true << "ERROR: zynupdater did not stop within 0 s and was killed";
     QTest::newRow("ends on the request") << "" << true << "\nINFO : zynupdater stopped.\n";
-    QTest::newRow("ends on another signal after the request") << "crash" << true << "\nINFO : zynupdater stopped.\n";
-    QTest::newRow("crash") << "" << false << "ERROR: zynupdater has crashed!";
+    QTest::newRow("crash after the request")
+        << "crash" << true << crashed + "; its last lines:\nERROR: Stopped; image 0 partly written.\n";
+    QTest::newRow("crash") << "" << false << crashed + "; it printed nothing.\n";
   }
   void stopOutcomes() {
     QFETCH(QString, term);
@@ -794,6 +823,8 @@ private slots:
     waitIdle();
     QVERIFY2(console().contains(line), qPrintable(console().right(400)));
     QCOMPARE(console().count("has crashed"), line.contains("crashed") ? 1 : 0);
+    QVERIFY(!console().contains("zynupdater stopped.") || !line.contains("crashed"));
+    QCOMPARE(m_Panel->lastRunCut(), true);
     QVERIFY(m_Panel->m_MemLayoutBtn->isEnabled());
     QVERIFY(!m_Panel->m_MemLayoutBtn->signalsBlocked());
   }

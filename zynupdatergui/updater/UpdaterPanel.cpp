@@ -41,6 +41,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -941,13 +943,14 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   const bool stopped = m_StopRequested, killed = m_StopKilled;
   m_StopRequested = m_StopKilled = false;
   m_StopTimer->stop();
-  if (stopped) {
-    // A stop the user asked for is no crash: the updater catches the
-    // request while it writes and says what it left (a normal exit), or it
-    // ends on the signal it was sent, SIGTERM, or SIGKILL once the bound
-    // ran out (said then). Qt gives no exit code after a crash exit, so the
-    // signal is the one sent, not one read from it.
-    if (exitStatus == QProcess::CrashExit && !killed)
+  // After a crash exit Qt keeps the signal's number as the exit code.
+  const int signal = exitStatus == QProcess::CrashExit ? exitCode : 0;
+  // A stop the user asked for is no crash: the updater catches the request
+  // while it writes and says what it left (a normal exit), or it ends on
+  // the signal it was sent, SIGTERM, or on SIGKILL once the bound ran out
+  // (said then). Any other signal is a crash, whenever it comes.
+  if (stopped && (signal == 0 || signal == SIGTERM || (killed && signal == SIGKILL))) {
+    if (signal == SIGTERM)
       appendLine(QStringLiteral("INFO : %1 stopped.\n").arg(m_ToolName));
     // A task that ended whole before the request took is finished; nothing
     // else follows a stop.
@@ -963,8 +966,16 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   }
   if (exitStatus == QProcess::CrashExit) {
     m_LastRunCut = true;
+    const QString last = lastOutputLines(8);
     append(QStringLiteral("\nERROR: %1 has crashed! Possible cause: libusb not installed or user abort?\n")
                .arg(m_ToolName));
+    const QString how =
+        signal > 0 ? QStringLiteral("on signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal)))
+                   : QStringLiteral("abnormally");
+    appendLine(QStringLiteral("ERROR: %1 ended %2%3\n")
+                   .arg(m_ToolName, how,
+                        last.isEmpty() ? QStringLiteral("; it printed nothing.")
+                                       : QStringLiteral("; its last lines:\n") + last));
     process()->kill();
     onStopBtnClicked();
     m_PendingCommands.clear();
