@@ -245,7 +245,21 @@ void Editor::readyReadStandardOutput() {
   QByteArray bytes = m_Process->readAllStandardOutput();
   // A zero byte would cut the rest of the read.
   bytes.replace('\0', ' ');
-  const QString text = m_Decoder->toUnicode(bytes);
+  QString text = m_HeldOutput + m_Decoder->toUnicode(bytes);
+  m_HeldOutput.clear();
+  if (!m_DroppedLine.isEmpty()) {
+    QString kept;
+    int from = 0;
+    for (int end; (end = text.indexOf(QLatin1Char('\n'), from)) >= 0; from = end + 1)
+      if (QStringRef(&text, from, end - from) != m_DroppedLine)
+        kept += QStringRef(&text, from, end + 1 - from);
+    const QString rest = text.mid(from);
+    if (!rest.isEmpty() && m_DroppedLine.startsWith(rest))
+      m_HeldOutput = rest;
+    else
+      kept += rest;
+    text = kept;
+  }
   if (!text.isEmpty()) {
     appendNoNewline(text);
     emit processOutput(text);
@@ -253,7 +267,16 @@ void Editor::readyReadStandardOutput() {
 }
 
 void Editor::error(QProcess::ProcessError) {}
-void Editor::finished(int, QProcess::ExitStatus) {}
+
+// A held start of the dropped line that never became one is shown.
+void Editor::finished(int, QProcess::ExitStatus) {
+  const QString held = m_HeldOutput;
+  m_HeldOutput.clear();
+  if (!held.isEmpty()) {
+    appendNoNewline(held);
+    emit processOutput(held);
+  }
+}
 void Editor::readyReadStandardError() {}
 void Editor::started() {}
 void Editor::onCursorPosChanged() {}

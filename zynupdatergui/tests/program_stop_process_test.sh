@@ -76,6 +76,7 @@ status=$?
 if own_errors "$dir/exit.err" | grep -q .; then fail "standard error: $(own_errors "$dir/exit.err")"; fi
 [ -f "$log" ] || fail "the cut run's console log was removed"
 grep -q "$way_back" "$log" && grep -qF "$restore" "$log" || fail "the log lacks the way back: $(tail -n 5 "$log")"
+! grep -q 'An error occured' "$log" || fail "the log says an error after the stop asked for"
 echo "xvfb: File > Exit during an erase asked, showed the way back in a drawn box and kept $(basename "$log")"
 rm -f "$log"
 

@@ -749,7 +749,7 @@ private slots:
     const QString text = console();
     QVERIFY2(text.contains("INFO : Stopping zynupdater...\n") && text.contains("\nERROR: Stopped by SIGTERM.\n") &&
                  text.contains("ERROR: Flash image 0 ") && !text.contains("has crashed") &&
-                 !text.contains("Use --help"),
+                 !text.contains("An error occured"),
              qPrintable(text.right(800)));
     QCOMPARE(process()->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process()->exitCode(), 1);
