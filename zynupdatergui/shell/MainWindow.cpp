@@ -347,6 +347,7 @@ void MainWindow::connectSignals() {
           close();
       },
       Qt::QueuedConnection);
+  connect(m_UpdaterPanel, &UpdaterPanel::stopAsked, this, &MainWindow::updateStatusText);
   connect(m_MonitorPanel->editor()->process(), &QProcess::stateChanged, this, &MainWindow::CPStateChanged);
   connect(m_MonitorPanel->editor()->monitorThread(), &QThread::started, this, &MainWindow::ZynMonThreadChanged);
   connect(m_MonitorPanel->editor()->monitorThread(), &QThread::finished, this, &MainWindow::ZynMonThreadChanged);
@@ -414,6 +415,14 @@ void MainWindow::switchLayoutDirection() {
 // ------------------------------------------------------------- status ---
 
 void MainWindow::updateStatusText() {
+  if (m_UpdaterPanel->stopping()) {
+    const QString program = QFileInfo(m_ConsolePanel->editor()->process()->program()).fileName();
+    statusBar()->showMessage(
+        tr("Waiting for %1 to stop... ").arg(program) +
+            elapsedText(m_UpdaterPanel->stopAskedAt().secsTo(QDateTime::currentDateTime())),
+        0);
+    return;
+  }
   if (!m_StatusPanel) {
     statusBar()->showMessage(QString(), 0);
     return;

@@ -411,13 +411,15 @@ private slots:
 
   // The updater stand-in: says it is up, then waits; asked to stop, it
   // says so, names its way back and fails, as the updaters do in a write.
-  QProcess* startStoppable() {
+  // With "hold", it goes on after it was asked, until it reads "end".
+  QProcess* startStoppable(bool hold = false) {
     const QString script = m_Dir->filePath("stoppable.sh");
     QFile file(script);
     if (!file.open(QIODevice::WriteOnly))
       return nullptr;
-    file.write("trap 'echo \"ERROR: Stopped by SIGTERM.\"; echo \"ERROR: Restore it (-i 0 -e -u).\"; echo; "
-               "echo \"An error occured, exiting.\"; exit 1' TERM\necho up\nread x\n");
+    file.write(hold ? "trap 'echo held' TERM\necho up\nuntil [ \"$x\" = end ]; do read x; done\n"
+                    : "trap 'echo \"ERROR: Stopped by SIGTERM.\"; echo \"ERROR: Restore it (-i 0 -e -u).\"; echo; "
+                      "echo \"An error occured, exiting.\"; exit 1' TERM\necho up\nread x\n");
     file.close();
     m_Window->m_ConsolePanel->editor()->setFilePath(m_Dir->filePath("console.krv"));
     QProcess* process = m_Window->m_ConsolePanel->editor()->process();
@@ -477,6 +479,22 @@ private slots:
     m_Window = nullptr;
     const QByteArray kept = readAll(log);
     QVERIFY2(kept.endsWith("ERROR: Stopped by SIGTERM.\nERROR: Restore it (-i 0 -e -u).\n\n"), kept.constData());
+  }
+
+  // While a stop is awaited the status bar says so, wherever the focus is.
+  void statusWhileAStopIsAwaited() {
+    QProcess* process = startStoppable(true);
+    QVERIFY(process != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(console().contains("up\n"), kWaitMs);
+    m_Window->m_StatusPanel = nullptr;
+    m_Window->m_UpdaterPanel->onStopBtnClicked();
+    QCOMPARE(message(), QStringLiteral("Waiting for sh to stop... 0:0:0:0"));
+    m_Window->updateStatusText();
+    QVERIFY2(message().startsWith("Waiting for sh to stop... 0:0:0:"), qPrintable(message()));
+    process->write("end\n");
+    QVERIFY(process->waitForFinished(kWaitMs));
+    m_Window->updateStatusText();
+    QVERIFY2(!message().startsWith("Waiting"), qPrintable(message()));
   }
 
   // A stop signal to the program, through its handler: the updater is

@@ -19,6 +19,20 @@ rm -rf "$dir/home/.config" "$dir/home/.local/share/KRVX"
 
 shown() { xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1; }
 box_up() { box=$(shown "$1") && [ -n "$box" ]; }
+# Answers box $1 with key $2: a key sent before the box takes input is
+# lost, so it is sent again, a second apart, while the box stays.
+answer() {
+  until_true "$hung" "no box $1" box_up "^$1\$"
+  end=$(($(date +%s) + 2 * hung)) pressed=0
+  while box_up "^$1\$"; do
+    [ "$(date +%s)" -lt "$end" ] || { grab "$dir/now.png"; fail "the box $1 took no $2"; }
+    if [ $(($(date +%s) - pressed)) -ge 1 ]; then
+      xdotool key --window "$box" "$2"
+      pressed=$(date +%s)
+    fi
+    sleep 0.2
+  done
+}
 logs() { ls "$dir"/bin/zynupdater_*.krv 2>/dev/null; }
 held() { logs >/dev/null && grep -q 'Erasing block 0002/0255' $(logs); }
 # The one board listed and chosen, its erase asked for and held.
@@ -34,8 +48,7 @@ erase_held() {
   QT_QPA_PLATFORM=xcb "$probe" --erase >"$dir/erase.txt" 2>/dev/null || fail "erase probe failed"
   set -- $(grep '^erase ' "$dir/erase.txt")
   click "$2" "$3"
-  until_true "$hung" "no erase question" box_up "^Risky Firmware Operation$"
-  xdotool key --window "$box" y
+  answer "Risky Firmware Operation" y
   until_true "$hung" "the erase was not held: $(cat $(logs) 2>/dev/null | tr '\b' ' ' | tail -n 3)" held
 }
 way_back='Flash image 0 may now be partly erased'
@@ -48,7 +61,7 @@ click "$2" "$3"
 until_true "$hung" "no File menu" windows_are 2
 asked() { box_up "^Child process still running!$" || { windows_are 2 && xdotool key x; false; }; }
 until_true $((2 * hung)) "File > Exit asked nothing" asked
-xdotool key --window "$box" y
+answer "Child process still running!" y
 until_true $((2 * hung)) "no box after the stop" box_up "^Child process stopped$"
 # Drawn, once it stands still: the box is where a person reads the way back.
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
@@ -68,7 +81,7 @@ drawn "$dir/box-now.png" || fail "the box is blank"
 kill -0 "$pid" 2>/dev/null || fail "the program went before its box was answered"
 log=$(logs)
 [ -n "$log" ] || fail "no console log"
-xdotool key --window "$box" Return
+answer "Child process stopped" Return
 until_true "$hung" "the program did not end after the box" ended
 wait "$pid"
 status=$?

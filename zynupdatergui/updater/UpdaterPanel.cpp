@@ -1133,11 +1133,13 @@ void UpdaterPanel::onStopBtnClicked() {
   if (m_StopRequested)
     return;
   m_StopRequested = true;
+  m_StopAskedAt = QDateTime::currentDateTime();
   // The updater's own end of a run it was asked to stop is no error.
   m_ConsolePanel->editor()->setDroppedLine(QStringLiteral("An error occured, exiting."));
   appendLine(QStringLiteral("INFO : Stopping %1...\n").arg(m_ToolName));
   process()->terminate();
   m_StopTimer->start();
+  emit stopAsked();
 }
 
 QString UpdaterPanel::lastOutputLines(int count) const {

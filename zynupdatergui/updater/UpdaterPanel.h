@@ -3,6 +3,7 @@
 // and the console toolbar with the device selectors and command buttons.
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QPersistentModelIndex>
 #include <QProcess>
@@ -83,6 +84,9 @@ public:
   void hideRunningIndicator(const QPersistentModelIndex& index);
   void on_F5_Pressed() { onRunExtAppBtnClicked(); }
 
+  // A stop asked of the console process that has not ended yet, and when.
+  bool stopping() const { return m_StopRequested; }
+  QDateTime stopAskedAt() const { return m_StopAskedAt; }
   // Whether the console process's last run ended, by a stop or a crash,
   // before its command was done; and the last lines it printed.
   bool lastRunCut() const { return m_LastRunCut; }
@@ -95,6 +99,9 @@ public:
   // Whether a device text names a current-generation model (the erase
   // test, case-sensitive) or, ignoring case, a task's model.
   static bool namesCurrentGenModel(const QString& text, Qt::CaseSensitivity cs);
+
+signals:
+  void stopAsked();
 
 public slots:
   void showTaskList();
@@ -202,6 +209,7 @@ private:
   bool m_StopRequested = false;
   bool m_StopKilled = false;
   QTimer* m_StopTimer = nullptr;
+  QDateTime m_StopAskedAt;
   bool m_LastRunCut = false;
   // The end of the running (or last) console process's output, progress
   // redraws applied.
