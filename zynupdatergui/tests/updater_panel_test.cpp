@@ -433,7 +433,7 @@ private slots:
   }
 
   // No to the first task's question ends a run of all tasks: the tasks it
-  // did not run are named.
+  // did not run are named, two on one file apart.
   void runAllNamesTheTasksANoLeftUnrun() {
     scenario("Zyn21Usb2\n", 1);
     refresh();
@@ -442,12 +442,13 @@ private slots:
     const QString device = m_Panel->m_DeviceCmBx->itemText(1);
     addTask(path("v5.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
     addTask(path("v6.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
-    addTask(path("v7.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
+    addTask(path("v6.mcs"), "ZYNUpdater eu %dv:1 \"%fp\"", device);
     m_Panel->onRunAllBtnClicked();
     waitIdle();
     QCOMPARE(writes().size(), 1);
-    QVERIFY2(console().contains("\nWARN : Running all tasks ended at a task that did not finish; not run: v6.mcs, "
-                                "v7.mcs.\n"),
+    QVERIFY2(console().contains(QStringLiteral("\nWARN : Running all tasks ended at a task that did not finish; not "
+                                               "run: task 2 (v6.mcs, Macro, %1), task 3 (v6.mcs, Macro, %1).\n")
+                                    .arg(device)),
              qPrintable(console().right(400)));
     QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
   }
@@ -494,7 +495,8 @@ private slots:
     QCOMPARE(model()->rowCount(model()->index(2, 0)), 1);
     QVERIFY(model()->itemAt(model()->index(bad - 1, 0))->isEnabled());
     QVERIFY(model()->index(bad - 1, 1).data().toString().endsWith("zyn21_b_r2.mcs"));
-    QVERIFY(console().contains("did not finish; not run: zyn21_c_r3.mcs.\n"));
+    QVERIFY2(console().contains(QStringLiteral("did not finish; not run: task 2 (zyn21_c_r3.mcs, Macro, %1).\n").arg(line(3))),
+             qPrintable(console().right(400)));
     QVERIFY(m_Panel->m_RunAllBtn->isEnabled());
     QVERIFY(m_Panel->m_PublicRunAllBtn->isEnabled());
     QVERIFY(!m_Panel->m_RunAllActive);

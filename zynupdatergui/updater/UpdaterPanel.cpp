@@ -1041,10 +1041,14 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
 // after it are named, so none is thought written.
 void UpdaterPanel::sayTasksNotRun(const QPersistentModelIndex& failed) {
   QStringList names;
-  // The last row holds the recent tasks.
+  // The last row holds the recent tasks. A file alone does not tell two
+  // tasks on one file apart: each is named by its number, file, macro and
+  // board.
+  auto cell = [this](int row, int column) { return m_TaskModel->index(row, column).data(Qt::DisplayRole).toString(); };
   for (int row = 0; row + 1 < m_TaskModel->rowCount(); ++row)
     if (row != failed.row())
-      names << QFileInfo(m_TaskModel->index(row, 1).data(Qt::DisplayRole).toString()).fileName();
+      names << QStringLiteral("task %1 (%2, %3, %4)")
+                   .arg(cell(row, 0), QFileInfo(cell(row, 1)).fileName(), cell(row, 2), cell(row, 3));
   if (!names.isEmpty())
     appendLine(QStringLiteral("WARN : Running all tasks ended at a task that did not finish; not run: %1.\n")
                    .arg(names.join(QStringLiteral(", "))));
