@@ -22,6 +22,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -768,6 +769,16 @@ private slots:
   // signals wait while it is held still; the lower number comes first): a
   // crash, named with the updater's last lines, never a stop.
   void crashAfterStopDuringAHeldEraseIsACrash() {
+    // Under the address sanitizer the updater would report the fault and
+    // exit instead of ending on it.
+    const QByteArray options = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "handle_segv=0");
+    const auto restore = qScopeGuard([&options] {
+      if (options.isEmpty())
+        qunsetenv("ASAN_OPTIONS");
+      else
+        qputenv("ASAN_OPTIONS", options);
+    });
     scenario("Zyn21Usb2 stall_erase=2\n", 1);
     refresh();
     m_Panel->m_DeviceCmBx->setCurrentIndex(1);
