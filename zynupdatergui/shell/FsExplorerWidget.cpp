@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QToolButton>
@@ -287,8 +288,10 @@ void FsExplorerWidget::onFileTreeViewDoubleClicked(QModelIndex index) {
   const QFileInfo info(path);
   if (info.isExecutable())
     emit RunExtApp(info.absoluteFilePath());
-  else
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+    // Else only the toolkit's warning on standard error would say it.
+    QMessageBox::warning(window(), tr("Cannot open file"),
+                         tr("The desktop has no program that opens\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void FsExplorerWidget::onChangeCurrentPathActTriggered() {

@@ -21,6 +21,8 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -199,6 +201,26 @@ private slots:
     e.m_FileTreeView->doubleClicked(e.m_FileModel->index(path("dir/tool.sh")));
     QCOMPARE(run.size(), 1);
     QCOMPARE(run.at(0).at(0).toString(), path("dir/tool.sh"));
+  }
+
+  // A file the desktop has no program for (offscreen it has none for any)
+  // is said in the window, not only on standard error.
+  void aFileTheDesktopCannotOpenIsSaid() {
+    FsExplorerWidget::saveMostRecentPath(path("dir"));
+    FsExplorerWidget e;
+    waitListed(e, {"..", "fw.mcs", "fw.zip", "inner", "notes.txt", "tool.sh"});
+    QStringList said;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&said] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        said << box->windowTitle() + ": " + box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    answer.start(10);
+    e.m_FileTreeView->doubleClicked(e.m_FileModel->index(path("dir/notes.txt")));
+    QCOMPARE(said, QStringList{"Cannot open file: The desktop has no program that opens\n" +
+                               QDir::toNativeSeparators(path("dir/notes.txt"))});
   }
 
   // The start folder's parent read only after a move: the folder box and
