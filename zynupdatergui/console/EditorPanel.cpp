@@ -485,11 +485,19 @@ void EditorPanel::onClearBtnClicked() {
   emit FileLoaded(old, path);
 }
 
+// A span at the end shows the log's tail, which drops its first lines as
+// it grows: there the first shown line is counted back from the end.
+int EditorPanel::fileLineOffset() const {
+  if (m_SpanSlider->upperValue() == m_SpanSlider->maximum())
+    return std::max(0, m_SpanSlider->maximum() - m_Editor->blockCount());
+  return m_SpanSlider->lowerValue();
+}
+
 void EditorPanel::onLineNumberBtnToogled(bool checked) {
   if (m_NoOffsetAction->isChecked())
     m_Editor->setLineNumberOffset(0);
   else if (m_FileOffsetAction->isChecked())
-    m_Editor->setLineNumberOffset(m_SpanSlider->lowerValue());
+    m_Editor->setLineNumberOffset(fileLineOffset());
   m_Editor->setLineNumberAreaVisible(checked);
 }
 
@@ -682,6 +690,8 @@ void EditorPanel::onFileAppended(qlonglong lines) {
       m_SpanSlider->setSpan(lower, upper);
     onVScrollSliderReleased();
   }
+  if (m_FileOffsetAction->isChecked() && m_SpanSlider->upperValue() == m_SpanSlider->maximum())
+    m_Editor->setLineNumberOffset(fileLineOffset());
   setSpanToolTips(lower, upper - lower, m_SpanSlider->maximum());
   requestSelections(kWindowTypes);
 }

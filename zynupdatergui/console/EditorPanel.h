@@ -183,6 +183,7 @@ private:
   QToolButton* m_SpanDownBtn;
   int m_MatchBuffer = 0;
   QShortcut* m_Shortcuts[10];
+  int fileLineOffset() const;
   bool m_AutoRemoveFile = false;
   QDateTime m_StartTime;
   QString m_StatusText;

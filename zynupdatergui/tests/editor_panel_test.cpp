@@ -434,13 +434,21 @@ void EditorPanelTest::recentFiles() {
 }
 
 // A span at the end follows the growing log with its length; a span
-// elsewhere stays while the range grows.
+// elsewhere stays while the range grows. With the file's numbering the
+// live lines keep the log's own numbers as the first ones drop out.
 void EditorPanelTest::growingConsoleLog() {
   QTemporaryDir dir;
   auto p = NewPanel();
   p->setConsoleMode(true);
   p->editor()->setFilePath(dir.filePath("console.krv"));
+  const auto offsetMode = [&p](const QString& text) {
+    for (QAction* a : p->findChildren<QAction*>())
+      if (a->text() == text)
+        a->trigger();
+  };
+  offsetMode("File Read Offset");
   QxtSpanSlider* s = p->spanSlider();
+  const auto numberOfFirst = [&p] { return p->editor()->lineNumberOffset() + 1; };
   for (int i = 1; i <= 10; ++i)
     p->editor()->appendNoNewline(QString("line %1\n").arg(i));
   QTRY_COMPARE_WITH_TIMEOUT(s->maximum(), 11, zyntest::kHungMs);
@@ -458,6 +466,13 @@ void EditorPanelTest::growingConsoleLog() {
   QTRY_COMPARE_WITH_TIMEOUT(s->maximum(), 5002, zyntest::kHungMs);
   QCOMPARE(s->upperValue(), 5002);
   QCOMPARE(s->upperValue() - s->lowerValue(), length);
+  const QString first = p->editor()->document()->firstBlock().text();
+  QCOMPARE(first, QString("line %1").arg(numberOfFirst()));
+  QVERIFY2(numberOfFirst() > 1000, qPrintable(first));
+  offsetMode("No offset");
+  QCOMPARE(numberOfFirst(), 1);
+  offsetMode("File Read Offset");
+  QCOMPARE(first, QString("line %1").arg(numberOfFirst()));
 
   s->setSpan(10, 110);
   QCOMPARE(p->editor()->document()->firstBlock().text(), QString("line 11"));
