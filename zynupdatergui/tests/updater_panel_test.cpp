@@ -769,15 +769,20 @@ private slots:
   // signals wait while it is held still; the lower number comes first): a
   // crash, named with the updater's last lines, never a stop.
   void crashAfterStopDuringAHeldEraseIsACrash() {
-    // Under the address sanitizer the updater would report the fault and
-    // exit instead of ending on it.
-    const QByteArray options = qgetenv("ASAN_OPTIONS");
-    qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "handle_segv=0");
-    const auto restore = qScopeGuard([&options] {
-      if (options.isEmpty())
-        qunsetenv("ASAN_OPTIONS");
-      else
-        qputenv("ASAN_OPTIONS", options);
+    // Under a sanitizer the updater would report the fault and exit
+    // instead of ending on it.
+    const char* const kOptions[] = {"ASAN_OPTIONS", "TSAN_OPTIONS"};
+    QByteArray options[2];
+    for (int i = 0; i < 2; ++i) {
+      options[i] = qgetenv(kOptions[i]);
+      qputenv(kOptions[i], options[i] + (options[i].isEmpty() ? "" : ":") + "handle_segv=0");
+    }
+    const auto restore = qScopeGuard([&] {
+      for (int i = 0; i < 2; ++i)
+        if (options[i].isEmpty())
+          qunsetenv(kOptions[i]);
+        else
+          qputenv(kOptions[i], options[i]);
     });
     scenario("Zyn21Usb2 stall_erase=2\n", 1);
     refresh();
