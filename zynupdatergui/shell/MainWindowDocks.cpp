@@ -19,6 +19,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabBar>
@@ -199,7 +201,40 @@ void MainWindow::onTabCloseRequested(int index) {
     dock->close();
 }
 
+QStringList MainWindow::dockPlaces() const {
+  QStringList places;
+  for (DockWidget* dock : m_PanelDocks + m_EditorDocks)
+    places << QStringLiteral("%1 %2 %3 %4 %5")
+                  .arg(dock->objectName())
+                  .arg(int(dockWidgetArea(dock)))
+                  .arg(dock->isFloating())
+                  .arg(dock->isVisible())
+                  .arg(tabifiedDockWidgets(dock).size());
+  return places;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Seen before the window's layout squeezes the docks: the arrangement of
+  // the size left is kept, and given back once the window is that large
+  // again (the dock layout would give all the room won to one dock).
+  if (watched == this && event->type() == QEvent::Resize && isVisible()) {
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    const QSize now = resize->size(), was = resize->oldSize();
+    if (m_FullSize.isEmpty() && was.isValid() && (now.width() < was.width() || now.height() < was.height())) {
+      m_FullSize = was;
+      m_FullState = saveState();
+      m_FullPlaces = dockPlaces();
+    } else if (!m_FullSize.isEmpty() && now.width() >= m_FullSize.width() && now.height() >= m_FullSize.height()) {
+      m_FullSize = QSize();
+      // Once the layout has the size back (restored into the small one the
+      // sizes would be squeezed again), and only over the same places: a
+      // dock the user moved meanwhile stays where it was put.
+      QTimer::singleShot(0, this, [this, state = m_FullState, places = m_FullPlaces] {
+        if (dockPlaces() == places)
+          QMainWindow::restoreState(state);
+      });
+    }
+  }
   if (event->type() == QEvent::MouseMove) {
     const QPoint global = static_cast<QMouseEvent*>(event)->screenPos().toPoint();
     for (QTabBar* bar : m_TabBars) {

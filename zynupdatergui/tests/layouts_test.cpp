@@ -131,6 +131,43 @@ private slots:
     QCOMPARE(visibleEntries(w.m_RestoreLayoutMenu), (QStringList{"Default", "Advanced", "Debug", "Data Plot", "Startup"}));
   }
 
+  // A window made smaller and sized back gets its docks' sizes back, not
+  // all the room won in one dock.
+  void shrinkAndGrowBackKeepsDockSizes_data() {
+    QTest::addColumn<int>("layout");
+    QTest::newRow("Default") << 0;
+    QTest::newRow("Advanced") << 1;
+  }
+  void shrinkAndGrowBackKeepsDockSizes() {
+    QFETCH(int, layout);
+    start();
+    MainWindow& w = *m_Window;
+    w.applyArrangement(layout);
+    QApplication::processEvents();
+    auto sizes = [&w] {
+      QStringList out;
+      for (DockWidget* d : w.m_PanelDocks)
+        if (d->isVisible())
+          out << QString("%1 %2x%3").arg(d->objectName()).arg(d->width()).arg(d->height());
+      return out;
+    };
+    const QSize was = w.size();
+    const QStringList before = sizes();
+    w.resize(700, 420);
+    QTRY_VERIFY_WITH_TIMEOUT(w.m_ConsoleDock->height() < 420, kWaitMs);
+    QVERIFY(sizes() != before);
+    w.resize(was);
+    QTRY_COMPARE_WITH_TIMEOUT(sizes(), before, kWaitMs);
+    // A dock moved while small stays moved.
+    w.resize(700, 420);
+    QTRY_VERIFY_WITH_TIMEOUT(w.m_ConsoleDock->height() < 420, kWaitMs);
+    w.m_MonitorDock->setFloating(true);
+    w.resize(was);
+    QApplication::processEvents();
+    QTest::qWait(0);
+    QVERIFY(w.m_MonitorDock->isFloating());
+  }
+
   // A floating dock at exit comes back floating at the next start.
   void lastUsedRoundTrip() {
     start();
