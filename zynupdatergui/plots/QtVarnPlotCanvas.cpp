@@ -88,18 +88,27 @@ QRect KeepInside(QRect r, const QPoint& anchor, const QSize& s, bool hover) {
   return r;
 }
 
-// A read-out box moved off the marker's label, which it would cover: to
-// its left, else above it, else below it.
-QRect Beside(QRect r, const QRect& label) {
-  if (!r.intersects(label))
+// A read-out box moved off the boxes it would cover: the first of r and its places beside each taken rectangle (left, right,
+// above, below, 3 pixels apart) that meets none of them and lies on the
+// canvas; r itself when none does.
+QRect ClearOf(const QRect& r, const QVector<QRect>& taken, const QSize& canvas) {
+  const QRect all(QPoint(0, 0), canvas);
+  const auto apart = [&taken](const QRect& c) {
+    return std::none_of(taken.begin(), taken.end(), [&c](const QRect& t) { return c.intersects(t); });
+  };
+  const auto free = [&](const QRect& c) { return all.contains(c) && apart(c); };
+  if (r.isEmpty() || apart(r))
     return r;
-  QRect left = r;
-  left.moveRight(label.left() - 3);
-  if (left.left() >= 0)
-    return left;
-  r.moveBottom(label.top() - 3);
-  if (r.top() < 0)
-    r.moveTop(label.bottom() + 3);
+  for (const QRect& t : taken) {
+    QRect left = r, right = r, above = r, below = r;
+    left.moveRight(t.left() - 3);
+    right.moveLeft(t.right() + 3);
+    above.moveBottom(t.top() - 3);
+    below.moveTop(t.bottom() + 3);
+    for (const QRect& c : {left, right, above, below})
+      if (free(c))
+        return c;
+  }
   return r;
 }
 
@@ -426,9 +435,14 @@ void QtVarnPlotCanvas::onMouseMoveProcessed(const QPoint& MousePos) {
   m_MinRect = m_PendingMinRect;
   const QtVarnCurveRef hovered = m_PendingHoverCurve;
   m_HoverLock.unlock();
-  if (m_MarkerShown && shownSelection()) {
-    m_MaxRect = Beside(m_MaxRect, m_MarkerRect);
-    m_MinRect = Beside(m_MinRect, m_MarkerRect);
+  // The read-outs of one spot (the hover on the marked maximum) go apart:
+  // each is read, with its background, none over another.
+  QVector<QRect> taken;
+  if (m_MarkerShown && shownSelection())
+    taken << m_MarkerRect;
+  for (QRect* r : {&m_HoverRect, &m_MaxRect, &m_MinRect}) {
+    *r = ClearOf(*r, taken, size());
+    taken << *r;
   }
   if (hovered)
     emit CurveMouseOver(hovered->curveIndex());

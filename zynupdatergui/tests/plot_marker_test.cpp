@@ -293,6 +293,7 @@ private slots:
     QTest::newRow("a hidden curve's label") << 1;
     QTest::newRow("a row's marker") << 2;
     QTest::newRow("the Max box beside the label") << 3;
+    QTest::newRow("the read-outs of the marked peak apart") << 4;
   }
   void aroundTheMarker() {
     QFETCH(int, kind);
@@ -342,6 +343,19 @@ private slots:
                               .arg(c->markerRect().left())
                               .arg(c->markerRect().top())));
       QVERIFY(InsideCanvas(c, c->maxRect()));
+      break;
+    }
+    case 4: {
+      // Hovered where it is marked, on the curve's maximum: the hover, the
+      // marker and the Max read-outs would all start at one spot.
+      QVERIFY(t.hover(peak));
+      QTRY_VERIFY_WITH_TIMEOUT(!c->maxText().isEmpty(), zyntest::kHungMs);
+      const QRect boxes[] = {c->hoverRect(), c->markerRect(), c->maxRect(), c->minRect()};
+      for (int i = 0; i < 4; ++i) {
+        QVERIFY(InsideCanvas(c, boxes[i]));
+        for (int j = i + 1; j < 4; ++j)
+          QVERIFY2(!boxes[i].intersects(boxes[j]), qPrintable(QStringLiteral("boxes %1 and %2 meet").arg(i).arg(j)));
+      }
       break;
     }
     }
