@@ -13,6 +13,7 @@
 #include <plots/QtVarnDspPlot.h>
 #include <shell/InstantPopupCmBx.h>
 
+#include <QRegion>
 #include <QToolButton>
 
 namespace {
@@ -98,8 +99,31 @@ bool Check(const char* png) {
       return "the marker's label is not drawn on the canvas";
     return moving < movingArea / 3 ? "the moving read-out is not drawn on the canvas" : nullptr;
   });
-  image.save(QString::fromLocal8Bit(png));
   std::printf("Min box frame pixels %ld, label pixels %ld, read-out pixels %ld\n", minFrame, label, moving);
+  if (missing != nullptr) {
+    image.save(QString::fromLocal8Bit(png));
+    return Fail(QString::fromLatin1(missing));
+  }
+
+  // The marker moved to an empty bin: where its label was, nothing of it
+  // is left on the screen.
+  const QRect was = canvas->markerRect();
+  if (!plottest::MoveOver(canvas, empty, curve))
+    return Fail(QStringLiteral("the empty bins' line is not hovered again"));
+  plottest::Click(canvas, empty);
+  if (!WaitFor([&] { return canvas->markerRect() != was; }, 10000))
+    return Fail(QStringLiteral("the marker's label did not move"));
+  plottest::SendMouse(canvas, QEvent::MouseMove, above);
+  long left = 0;
+  missing = GrabUntil(window, image, [&](const QImage& shot) -> const char* {
+    const QRegion old = QRegion(onScreen(was)) - QRegion(onScreen(canvas->markerRect()));
+    left = 0;
+    for (const QRect& r : old)
+      left += Count(shot, r, Lightgoldenrodyellow);
+    return left > 0 ? "the old marker label is still on the screen" : nullptr;
+  });
+  image.save(QString::fromLocal8Bit(png));
+  std::printf("old label pixels left %ld\n", left);
   if (missing != nullptr)
     return Fail(QString::fromLatin1(missing));
   return true;
