@@ -88,9 +88,9 @@ QRect KeepInside(QRect r, const QPoint& anchor, const QSize& s, bool hover) {
   return r;
 }
 
-// A read-out box moved off the boxes it would cover: the first of r and its places beside each taken rectangle (left, right,
-// above, below, 3 pixels apart) that meets none of them and lies on the
-// canvas; r itself when none does.
+// A read-out box moved off the boxes it would cover: the first of its
+// places beside each taken box (left, right, above, below, 3 pixels apart)
+// that meets none of them and lies on the canvas; r itself when none does.
 QRect ClearOf(const QRect& r, const QVector<QRect>& taken, const QSize& canvas) {
   const QRect all(QPoint(0, 0), canvas);
   const auto apart = [&taken](const QRect& c) {

@@ -224,15 +224,15 @@ private:
   QList<QTabBar*> m_TabBars;
   bool m_TabBarsWired = false;
   QByteArray m_DockState;
-  // The close (or the end on a signal) waits for the console's updater,
-  // asked to stop, to end.
-  void sayCutRun();
   // The window's size before it was last made smaller, and its dock
   // arrangement then; empty once it is that large again.
   QSize m_FullSize;
   QByteArray m_FullState;
   QStringList m_FullPlaces;
   QStringList dockPlaces() const;
+  void sayCutRun();
+  // The close (or the end on a signal) waits for the console's updater,
+  // asked to stop, to end.
   bool m_CloseWhenStopped = false;
   int m_EndSignal = 0;
   static int s_EditorCount;
