@@ -1473,9 +1473,10 @@ int Run::FlashRoad() {
 }
 
 int ErrorExit(std::unique_ptr<UpdaterSession>* session) {
-  // A run a stop ended was no wrong use of the options.
-  Line(StopRequested() ? "\nAn error occured, exiting."
-                       : "\nAn error occured, exiting.\nUse --help to list available options.");
+  // A run a stop ended has said what the stop left; it was no error of the
+  // run, nor a wrong use of the options.
+  if (!StopRequested())
+    Line("\nAn error occured, exiting.\nUse --help to list available options.");
   session->reset();
   std::fflush(stdout);
   return 1;

@@ -27,8 +27,8 @@ namespace {
 
 const std::string kDone = "\nINFO: Done\n";
 const std::string kErrorEnd = "\nAn error occured, exiting.\nUse --help to list available options.\n";
-// After a stop: no pointer to the options.
-const std::string kStopEnd = "\nAn error occured, exiting.\n";
+// A stopped run ends with what the stop left: no error line follows.
+const std::string kStopEnd;
 // A question answered no (none without a terminal) ends a run without the
 // error exit's lines.
 const std::string kDeclinedEnd =

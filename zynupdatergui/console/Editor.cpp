@@ -107,8 +107,8 @@ bool RecvAll(int fd, uint8_t* data, size_t size, int ms) {
 }
 
 // The child runs in a process group of its own: a terminal's Ctrl-C or
-// hang-up reaches the program alone, which asks its child to stop once; a
-// second signal would end an updater mid-write.
+// hang-up reaches the program alone, which asks its child to stop once and
+// waits for the stop's lines.
 class ChildProcess : public QProcess {
 public:
   using QProcess::QProcess;
@@ -245,21 +245,7 @@ void Editor::readyReadStandardOutput() {
   QByteArray bytes = m_Process->readAllStandardOutput();
   // A zero byte would cut the rest of the read.
   bytes.replace('\0', ' ');
-  QString text = m_HeldOutput + m_Decoder->toUnicode(bytes);
-  m_HeldOutput.clear();
-  if (!m_DroppedLine.isEmpty()) {
-    QString kept;
-    int from = 0;
-    for (int end; (end = text.indexOf(QLatin1Char('\n'), from)) >= 0; from = end + 1)
-      if (QStringRef(&text, from, end - from) != m_DroppedLine)
-        kept += QStringRef(&text, from, end + 1 - from);
-    const QString rest = text.mid(from);
-    if (!rest.isEmpty() && m_DroppedLine.startsWith(rest))
-      m_HeldOutput = rest;
-    else
-      kept += rest;
-    text = kept;
-  }
+  const QString text = m_Decoder->toUnicode(bytes);
   if (!text.isEmpty()) {
     appendNoNewline(text);
     emit processOutput(text);
@@ -267,16 +253,7 @@ void Editor::readyReadStandardOutput() {
 }
 
 void Editor::error(QProcess::ProcessError) {}
-
-// A held start of the dropped line that never became one is shown.
-void Editor::finished(int, QProcess::ExitStatus) {
-  const QString held = m_HeldOutput;
-  m_HeldOutput.clear();
-  if (!held.isEmpty()) {
-    appendNoNewline(held);
-    emit processOutput(held);
-  }
-}
+void Editor::finished(int, QProcess::ExitStatus) {}
 void Editor::readyReadStandardError() {}
 void Editor::started() {}
 void Editor::onCursorPosChanged() {}

@@ -78,9 +78,6 @@ public:
   bool stopListener();
 
   QProcess* process() const { return m_Process; }
-  // Lines of the child's output equal to this are not shown (empty: none).
-  // A line that may become one is held until it is whole or the child ends.
-  void setDroppedLine(const QString& line) { m_DroppedLine = line; }
   ZynMon* monitor() const { return m_Monitor; }
   QThread* monitorThread() const { return m_MonitorThread; }
   ZynMon* zynMon() const { return m_Monitor; }
@@ -153,6 +150,4 @@ private:
 
   bool m_TakeOverTried = false;
   std::unique_ptr<QTextDecoder> m_Decoder; // a character may span two reads
-  QString m_DroppedLine;
-  QString m_HeldOutput;
 };

@@ -99,26 +99,6 @@ private slots:
     QVERIFY(e.process()->waitForFinished(zyntest::kHungMs));
   }
 
-  // A dropped line goes whole, even split between reads; a line that only
-  // starts like it, or its start left when the child ends, is shown.
-  void DroppedLineAcrossReads() {
-    Editor e;
-    QString output;
-    connect(&e, &Editor::processOutput, this, [&output](const QString& text) { output += text; });
-    e.setDroppedLine(QStringLiteral("An error occured, exiting."));
-    e.process()->start(QStringLiteral("cat"), QStringList());
-    QVERIFY(e.process()->waitForStarted());
-    e.process()->write("x\nAn err");
-    QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("x\n"), zyntest::kHungMs);
-    e.process()->write("or occured, exiting.\nAn error\n");
-    QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("x\nAn error\n"), zyntest::kHungMs);
-    e.process()->write("An error occ");
-    e.process()->closeWriteChannel();
-    QVERIFY(e.process()->waitForFinished(zyntest::kHungMs));
-    QTRY_COMPARE_WITH_TIMEOUT(e.toPlainText(), QStringLiteral("x\nAn error\nAn error occ"), zyntest::kHungMs);
-    QCOMPARE(output, e.toPlainText());
-  }
-
   void LinesColouredByTheirFirstRule_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("colour"); // empty: the default format

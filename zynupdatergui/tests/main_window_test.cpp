@@ -419,7 +419,7 @@ private slots:
       return nullptr;
     file.write(hold ? "trap 'echo held' TERM\necho up\nuntil [ \"$x\" = end ]; do read x; done\n"
                     : "trap 'echo \"ERROR: Stopped by SIGTERM.\"; echo \"ERROR: Restore it (-i 0 -e -u).\"; echo; "
-                      "echo \"An error occured, exiting.\"; exit 1' TERM\necho up\nread x\n");
+                      "exit 1' TERM\necho up\nread x\n");
     file.close();
     m_Window->m_ConsolePanel->editor()->setFilePath(m_Dir->filePath("console.krv"));
     QProcess* process = m_Window->m_ConsolePanel->editor()->process();
@@ -461,8 +461,7 @@ private slots:
       QVERIFY(m_Window->isVisible()); // until the updater has ended
       QTRY_VERIFY_WITH_TIMEOUT(!m_Window->isVisible(), kWaitMs);
       QCOMPARE(yes.m_Titles, (QStringList{"Child process still running!", "Child process stopped"}));
-      // The updater's own lines, not the window's; its failure line is not
-      // said after a stop asked for.
+      // The updater's own lines, not the window's.
       QCOMPARE(yes.m_Texts.value(1), "sh ended before its command was done.\n\nIts last lines:\n\nup\n"
                                      "ERROR: Stopped by SIGTERM.\nERROR: Restore it (-i 0 -e -u).\n\n"
                                      "The console log is kept in:\n" +
@@ -470,8 +469,7 @@ private slots:
     }
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 1);
-    QVERIFY2(console().contains("ERROR: Stopped by SIGTERM.\n") && !console().contains("has crashed") &&
-                 !console().contains("An error occured"),
+    QVERIFY2(console().contains("ERROR: Stopped by SIGTERM.\n") && !console().contains("has crashed"),
              qPrintable(console()));
     QVERIFY(m_Window->m_EditorDocks.isEmpty());
     // Kept whole once the window is gone.

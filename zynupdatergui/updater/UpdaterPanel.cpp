@@ -943,7 +943,6 @@ void UpdaterPanel::onZYNUpdaterfinished(int exitCode, QProcess::ExitStatus exitS
   const bool stopped = m_StopRequested, killed = m_StopKilled;
   m_StopRequested = m_StopKilled = false;
   m_StopTimer->stop();
-  m_ConsolePanel->editor()->setDroppedLine(QString());
   // After a crash exit Qt keeps the signal's number as the exit code.
   const int signal = exitStatus == QProcess::CrashExit ? exitCode : 0;
   // A stop the user asked for is no crash: the updater catches the request
@@ -1138,8 +1137,6 @@ void UpdaterPanel::onStopBtnClicked() {
     return;
   m_StopRequested = true;
   m_StopAskedAt = QDateTime::currentDateTime();
-  // The updater's own end of a run it was asked to stop is no error.
-  m_ConsolePanel->editor()->setDroppedLine(QStringLiteral("An error occured, exiting."));
   appendLine(QStringLiteral("INFO : Stopping %1...\n").arg(m_ToolName));
   process()->terminate();
   m_StopTimer->start();
