@@ -452,6 +452,46 @@ int USB::FlushBuffers(const zyn::Deadline& by) {
   return result;
 }
 
+// The microcontroller keeps the packets the board handed its endpoint
+// buffers until the host reads them, out of reach of a restart of the
+// board's data path: with the ring emptied first, the endpoint is read
+// until a read comes back short or empty. Each read waits kHeldDataReadMs
+// at most, so buffers that hold nothing cost one short wait, and a board
+// that still sends gives up at `by`.
+int USB::DropHeldData(const zyn::Deadline& by) {
+  if (!m_dma_ready || m_nof_buffers == 0 || m_buffer_size == 0 || !m_data)
+    return 1;
+  // A transfer still queued would take what the buffers hold into memory
+  // that is not the drop's to read into.
+  for (unsigned int i = 0; i < m_nof_buffers; ++i)
+    if (m_ring[i].completion)
+      return 0;
+  int result = 1;
+  for (;;) {
+    const unsigned int ms = by.ClipMs(zyn::kHeldDataReadMs);
+    m_data->SetTimeOut(ms);
+    USBBuffer b;
+    b.data = m_ring[0].data;
+    b.length = m_buffer_size;
+    const uint64_t start = zyn::clock().NowNs();
+    const bool whole = m_data->DataXfer(&b) != 0;
+    Dropped(b.length);
+    // A read that the deadline cut short while bytes still came proves
+    // nothing of what the buffers still hold.
+    const bool cut =
+        ms < zyn::kHeldDataReadMs && b.length > 0 && zyn::clock().NowNs() - start >= uint64_t(ms) * 1000000ull;
+    if ((!whole || b.length != m_buffer_size) && !cut)
+      break;
+    if (by.Passed() || cut) {
+      ZYN_HWIF_ERROR("DropHeldData: the board still sent data at the deadline.\n");
+      result = 0;
+      break;
+    }
+  }
+  m_data->SetTimeOut(kTimeoutMs);
+  return result;
+}
+
 // The buffers submitted and not yet handed out; 0 right after a resync.
 int USB::GetTransferBufferStatus(unsigned int* filled) {
   if (!filled)

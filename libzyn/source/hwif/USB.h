@@ -38,6 +38,7 @@ public:
   int FlushBuffers() override { return FlushBuffers(zyn::Deadline()); }
   int FlushBuffers(const zyn::Deadline& by) override;
   bool EndTransfers(const zyn::Deadline& by) override { return CancelPending(by); }
+  int DropHeldData(const zyn::Deadline& by) override;
   int ResetDevice(int type) override;
   unsigned int Address() override;
   int HwVersion() override;

@@ -97,7 +97,9 @@ TEST_P(Zyn721RecordsTest, RecordsPerChannelWithTriggerTimes) {
                             0, samples, 0),
             1)
       << ErrorLines();
-  EXPECT_EQ(m_clock->NowNs() - before, 0u) << "the board answers at once: the read waits for nothing";
+  // The board answers at once: the read waits for nothing but, over USB 2.0,
+  // the bus time of its 4096 bytes, 8 packets of 20 us.
+  EXPECT_EQ(m_clock->NowNs() - before, c.transport == BoardTransport::kUsb2 ? 8 * 20000u : 0u);
 
   const bool usb = c.transport != BoardTransport::kPCIe;
   for (unsigned r = 0; r < kRecords; ++r)

@@ -308,7 +308,7 @@ TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
       m_usb->Change([this] { m_board->buffers_ready = 1; });
     else
       m_usb->EndStalledCancellations();
-    timeval tv{0, 0};
+    timeval tv{0, 10000}; // more than the bus takes for a ring buffer
     m_usb->HandleEventsTimeout(nullptr, &tv);
     EXPECT_EQ(m_usb->TransfersInFlight(), 0u); // its callback freed what it kept
     EXPECT_EQ(m_board->closes, closes + 1);
@@ -374,6 +374,68 @@ TEST_F(Usb2TransportTest, AFlushEndsByItsDeadline) {
   }
   m_usb->Change([this] { m_board->fill = nullptr; });
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+}
+
+// What the microcontroller's endpoint buffers hold goes, counted as
+// dropped: the drain reads to a short or empty read, each waiting at most
+// the held-data bound, and gives up at its deadline on a board that still
+// sends, its packets taking their time on the bus. A transfer still queued
+// would take the buffers' bytes itself.
+TEST_F(Usb2TransportTest, ADropOfHeldDataEmptiesTheEndpointBuffers) {
+  EXPECT_EQ(m_usb2->DropHeldData(zyn::Deadline::In(1000)), 1) << "no ring: nothing past it";
+  EXPECT_EQ(m_usb->Submissions(), 0u);
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  constexpr uint64_t kPacketNs = 20000, kMs = 1000000;
+  size_t source = 0;    // bytes the board still has to send
+  bool sending = false; // without end
+  m_usb->Change([&] {
+    m_board->endpoint_buffers = 4;
+    m_board->fill = [&](uint8_t* data, size_t bytes) {
+      const size_t n = sending ? bytes : std::min(bytes, source);
+      std::memset(data, 0x5A, n);
+      if (!sending)
+        source -= n;
+      return n;
+    };
+  });
+  struct Held {
+    const char* name;
+    size_t packets;   // full ones
+    size_t rest;      // of a last, short one
+    uint64_t took_ns; // a short packet ends the read; full ones leave it to its bound
+  };
+  for (const Held& h :
+       {Held{"nothing", 0, 0, zyn::kHeldDataReadMs * kMs}, Held{"full buffers", 4, 0, zyn::kHeldDataReadMs * kMs},
+        Held{"a short packet", 2, 100, 3 * kPacketNs}}) {
+    SCOPED_TRACE(h.name);
+    m_usb->Change([&] {
+      source = h.packets * 512 + h.rest;
+      m_board->FillEndpointBuffers();
+    });
+    const uint64_t before = m_clock->NowNs();
+    EXPECT_EQ(m_usb2->DropHeldData(zyn::Deadline::In(1000)), 1);
+    EXPECT_EQ(m_usb2->TakeDroppedBytes(), h.packets * 512 + h.rest);
+    EXPECT_EQ(m_clock->NowNs() - before, h.took_ns);
+    m_usb->Change([&] { EXPECT_EQ(m_board->HeldBytes(), 0u); });
+  }
+
+  m_usb->Change([&] { sending = true; });
+  const uint64_t before = m_clock->NowNs();
+  EXPECT_EQ(m_usb2->DropHeldData(zyn::Deadline::In(50)), 0) << "a board that still sends";
+  EXPECT_TRUE(LoggedLine("DropHeldData: the board still sent data at the deadline."));
+  // Nine whole ring buffers of 256 packets, then a read cut to the whole ms left.
+  EXPECT_EQ(m_clock->NowNs() - before, 9 * 256 * kPacketNs + 3 * kMs);
+  m_usb->Change([&] { sending = false; });
+  EXPECT_EQ(m_usb2->DropHeldData(zyn::Deadline::In(1000)), 1) << "the board stopped sending";
+  m_usb2->TakeDroppedBytes();
+
+  m_usb->Change([&] { source = 512; });
+  ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1);
+  EXPECT_EQ(m_usb2->DropHeldData(zyn::Deadline::In(1000)), 0) << "a transfer still queued";
+  EXPECT_EQ(m_usb2->TakeDroppedBytes(), 0u);
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1) << "the queued transfer took the packet, and ended all the same";
+  EXPECT_EQ(m_usb2->TakeDroppedBytes(), 512u);
+  m_usb->Change([&] { m_board->fill = nullptr; });
 }
 
 TEST_F(Usb2TransportTest, MemoryBlockIsFramedByRequestsAndPackets) {

@@ -70,6 +70,7 @@ int FakeUsbDevice::BulkIn(unsigned char, unsigned char*, int) { return LIBUSB_ER
 
 int FakeUsb2Board::Control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, unsigned char* data,
                            uint16_t length) {
+  FillEndpointBuffers();
   VendorRequest r{request_type, request, value, index, {}};
   if (!(request_type & 0x80) && data)
     r.data.assign(data, data + length);
@@ -91,6 +92,7 @@ FakeUsb2Board::FakeUsb2Board(const BoardProfile& profile) : FakeUsbDevice(profil
 }
 
 int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, int length) {
+  FillEndpointBuffers();
   if (endpoint == 0x02 && commands_fail)
     return LIBUSB_ERROR_PIPE;
   if (endpoint == 0x02 && processor) {
@@ -114,7 +116,47 @@ int FakeUsb2Board::BulkOut(unsigned char endpoint, const unsigned char* data, in
   return LIBUSB_ERROR_PIPE;
 }
 
+size_t FakeUsb2Board::HeldBytes() const {
+  size_t n = 0;
+  for (const auto& p : packets)
+    n += p.size();
+  return n;
+}
+
+void FakeUsb2Board::FillEndpointBuffers() {
+  if (endpoint_buffers == 0 || !fill || packet_size == 0)
+    return;
+  std::vector<uint8_t> packet(packet_size);
+  while (packets.size() < endpoint_buffers) {
+    const size_t n = std::min(fill(packet.data(), packet.size()), packet.size());
+    if (n == 0)
+      return;
+    packets.emplace_back(packet.begin(), packet.begin() + std::ptrdiff_t(n));
+  }
+}
+
+int FakeUsb2Board::PacketsIn(unsigned char* data, int length) {
+  FillEndpointBuffers();
+  m_last_packet_full = false;
+  int n = 0;
+  while (!packets.empty() && packets.front().size() <= size_t(length - n)) {
+    const std::vector<uint8_t>& p = packets.front();
+    std::copy(p.begin(), p.end(), data + n);
+    n += int(p.size());
+    m_last_packet_full = p.size() == packet_size;
+    packets.pop_front();
+    FillEndpointBuffers();
+    if (!m_last_packet_full)
+      break;
+  }
+  if (n > 0)
+    return n;
+  // A packet longer than what the transfer has room for overflows it.
+  return packets.empty() ? LIBUSB_ERROR_TIMEOUT : LIBUSB_ERROR_OVERFLOW;
+}
+
 int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int length) {
+  FillEndpointBuffers();
   if (endpoint == 0x88) {
     if (statuses.empty() || length < 4)
       return LIBUSB_ERROR_TIMEOUT;
@@ -126,6 +168,8 @@ int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int lengt
   if (endpoint == 0x86) {
     if (unsigned left = data_errors.load(); left > 0 && data_errors.compare_exchange_strong(left, left - 1))
       return LIBUSB_ERROR_IO;
+    if (endpoint_buffers > 0 && fill)
+      return PacketsIn(data, length);
     if (fill) {
       const size_t n = fill(data, size_t(length));
       return n == 0 ? LIBUSB_ERROR_TIMEOUT : int(n);
@@ -141,6 +185,18 @@ int FakeUsb2Board::BulkIn(unsigned char endpoint, unsigned char* data, int lengt
     return length;
   }
   return LIBUSB_ERROR_PIPE;
+}
+
+uint64_t FakeUsb2Board::BusNs(unsigned char endpoint, int bytes) const {
+  if (endpoint != 0x86 || bytes <= 0 || packet_size == 0)
+    return 0;
+  return (uint64_t(bytes) + packet_size - 1) / packet_size * bulk_packet_ns;
+}
+
+int FakeUsb2Board::BusFits(unsigned char endpoint, uint64_t ns, int bytes) const {
+  if (endpoint != 0x86 || bulk_packet_ns == 0)
+    return bytes;
+  return int(std::min<uint64_t>(uint64_t(std::max(bytes, 0)), ns / bulk_packet_ns * packet_size));
 }
 
 // --- bus -----------------------------------------------------------------------
@@ -525,9 +581,12 @@ void FakeUsb::WaitForAChange(Lock& lock, uint64_t us) {
   // the next transfer's time-out or the poll's own end.
   const uint64_t seen = m_changes.load();
   uint64_t deadline = sim->NowNs() + us * 1000ull;
-  for (const InFlight& f : m_in_flight)
+  for (const InFlight& f : m_in_flight) {
     if (f.deadline_ns != 0 && !f.cancelled)
       deadline = std::min(deadline, f.deadline_ns);
+    if (f.on_bus_until_ns > sim->NowNs() && !f.cancelled)
+      deadline = std::min(deadline, f.on_bus_until_ns);
+  }
   lock.unlock();
   sim->WaitFor(this, [&] { return m_changes.load() != seen || m_interrupted.load(); }, deadline);
   lock.lock();
@@ -594,15 +653,36 @@ int FakeUsb::HandleEventsTimeout(libusb_context* ctx, struct timeval* tv) {
         } else {
           FakeUsbDevice* d = reinterpret_cast<Handle*>(t->dev_handle)->device;
           const bool in = (t->endpoint & 0x80) != 0;
+          if (in && now < it->on_bus_until_ns) {
+            waiting.emplace_back(d, t->endpoint);
+            ++it;
+            continue;
+          }
           int n = LIBUSB_ERROR_TIMEOUT;
-          if (!in)
+          if (it->ends_off_bus)
+            n = 0;
+          else if (!in)
             n = d->BulkOut(t->endpoint, t->buffer, t->length);
-          else if (!waits(d, t->endpoint))
-            n = d->BulkIn(t->endpoint, t->buffer + it->received, t->length - it->received);
+          else if (!waits(d, t->endpoint)) {
+            // What the bus cannot carry before the time-out stays with the device.
+            const int room = t->length - it->received;
+            const uint64_t left_ns = it->deadline_ns > now ? it->deadline_ns - now : 0;
+            const int fits = it->deadline_ns == 0 ? room : d->BusFits(t->endpoint, left_ns, room);
+            if (fits > 0 || room == 0)
+              n = d->BulkIn(t->endpoint, t->buffer + it->received, fits);
+          }
           if (n >= 0 && in) {
             it->received += n;
             t->actual_length = it->received;
-            if (it->received < t->length && n > 0 && d->TransferGoesOn(t->endpoint))
+            const bool goes_on = it->received < t->length && n > 0 && d->TransferGoesOn(t->endpoint);
+            if (const uint64_t bus_ns = d->BusNs(t->endpoint, n); bus_ns > 0) {
+              it->on_bus_until_ns = now + bus_ns;
+              it->ends_off_bus = !goes_on;
+              waiting.emplace_back(d, t->endpoint);
+              ++it;
+              continue;
+            }
+            if (goes_on)
               n = LIBUSB_ERROR_TIMEOUT; // the rest is still to come
           }
           if (n >= 0) {

@@ -45,6 +45,20 @@ public:
     (void)endpoint;
     return false;
   }
+  // The time `bytes` of a bulk IN take on the bus; the transfer that took
+  // them goes on, or ends, once it passed.
+  virtual uint64_t BusNs(unsigned char endpoint, int bytes) const {
+    (void)endpoint;
+    (void)bytes;
+    return 0;
+  }
+  // Of `bytes` a transfer has room for, what the bus carries within `ns`
+  // (to the transfer's time-out).
+  virtual int BusFits(unsigned char endpoint, uint64_t ns, int bytes) const {
+    (void)endpoint;
+    (void)ns;
+    return bytes;
+  }
 
   libusb_device_descriptor descriptor{};
   uint8_t bus;
@@ -102,6 +116,31 @@ public:
   std::function<size_t(uint8_t* data, size_t bytes)> fill;
   // Reads of 0x86 still to fail with an I/O error before any byte moves.
   std::atomic<unsigned> data_errors{0};
+  // The microcontroller's buffers of 0x86: with a count, what `fill` sends
+  // goes into them a packet at a time at every look of the bus at the
+  // board (any transfer or request), and reads of 0x86 take whole packets
+  // from them. A packet goes in full, or short when the board has no more
+  // for now; a short one ends the host's transfer. No restart of the
+  // board's data path reaches them. 0: the board's bytes go straight
+  // through.
+  unsigned endpoint_buffers = 0;
+  unsigned packet_size = 512;
+  std::deque<std::vector<uint8_t>> packets;
+  size_t HeldBytes() const;
+  // The board's side fills every free buffer it can, whether or not the
+  // host reads: at every look, or now.
+  void FillEndpointBuffers();
+  bool TransferGoesOn(unsigned char endpoint) const override {
+    return endpoint == 0x86 && endpoint_buffers > 0 && m_last_packet_full;
+  }
+  // Data on 0x86 moves a packet at a time at high speed; 0 lets it take none.
+  uint64_t bulk_packet_ns = 20000;
+  uint64_t BusNs(unsigned char endpoint, int bytes) const override;
+  int BusFits(unsigned char endpoint, uint64_t ns, int bytes) const override;
+
+private:
+  int PacketsIn(unsigned char* data, int length);
+  bool m_last_packet_full = false;
 };
 
 class FakeUsb : public zyn::UsbSystem {
@@ -259,6 +298,10 @@ private:
     bool stalled = false;
     uint64_t serial = 0;
     int received = 0; // bytes an IN transfer has so far; it ends with them
+    // Until then the bytes it took last are still on the bus: it neither
+    // ends nor takes more, nor lets a later transfer of its endpoint take any.
+    uint64_t on_bus_until_ns = 0;
+    bool ends_off_bus = false; // once they are off it, it has all it gets
   };
   struct UdevDevice {
     std::map<std::string, std::string> properties;
