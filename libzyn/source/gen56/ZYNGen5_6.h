@@ -324,9 +324,10 @@ protected:
   bool TakeOwed(uint64_t end_ns);
   // Before a read asks the board anew: what is owed, taken within the read's
   // own bound (a transfer time-out); what did not come by then the board
-  // drops (RestartDataPath, logged). False, with a line naming what is
-  // still owed, only when the data path did not restart: the read is then
-  // refused and asks for nothing.
+  // drops (RestartDataPath, logged), whose abort and drop end by that same
+  // bound, so all of it costs the read one bound. False, with a line naming
+  // what is still owed, only when the data path did not restart: the read is
+  // then refused and asks for nothing.
   bool TakeOwedOrRefuse(char const* operation);
   // A read's own bound: one transfer time-out, the close's bound when unset.
   uint64_t ReadBoundMs();

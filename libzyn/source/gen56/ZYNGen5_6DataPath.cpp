@@ -81,16 +81,20 @@ bool ZYNGen5_6::TakeOwedOrRefuse(char const* operation) {
     m_owed.Settle();
     return true;
   }
+  // The take, the abort of the ended read's transfers and the drop of what
+  // the transport still holds share the read's own bound, so that a board
+  // that sends none of it costs the read that bound once.
+  const zyn::Deadline by = zyn::Deadline::In(ReadBoundMs());
   // Where the transport counts in packets, what is owed is only as right as
   // a count of packets of which the last may have been the board's in part:
   // the board drops it all rather than have it taken by that count.
   const bool by_count = !m_hwif->CountsInPackets();
-  if (by_count && TakeOwed(zyn::clock().NowNs() + ReadBoundMs() * 1000000ull))
+  if (by_count && TakeOwed(by.Ns()))
     return true;
   // It did not come within the read's own bound: the board drops it, as at
   // an open, and the read asks anew.
   const uint64_t owed = m_owed.Bytes();
-  if (RestartDataPath()) {
+  if (RestartDataPath(false, by)) {
     if (by_count)
       G56_LOG(kLogWarning,
               "%s: the board had not sent %llu bytes an earlier read had asked it for within the read's time-out; "
