@@ -308,8 +308,13 @@ TEST_F(Usb2TransportTest, TheCloseGivesUpOnACancellationThatNeverComesBack) {
       m_usb->Change([this] { m_board->buffers_ready = 1; });
     else
       m_usb->EndStalledCancellations();
-    timeval tv{0, 10000}; // more than the bus takes for a ring buffer
-    m_usb->HandleEventsTimeout(nullptr, &tv);
+    // Its bytes take their time on the bus: the events are handled until
+    // then, and at most a little longer.
+    const uint64_t until = m_clock->NowNs() + 10000000;
+    timeval tv{0, 10000};
+    do
+      m_usb->HandleEventsTimeout(nullptr, &tv);
+    while (m_usb->TransfersInFlight() != 0 && m_clock->NowNs() < until);
     EXPECT_EQ(m_usb->TransfersInFlight(), 0u); // its callback freed what it kept
     EXPECT_EQ(m_board->closes, closes + 1);
     EXPECT_EQ(m_usb->Contexts(), 0);
