@@ -38,7 +38,11 @@
  *   received only in whole packets, what is owed is not waited for: the
  *   board drops it at once. ZYN_DisarmTrigger, ZYN_StopStreaming,
  *   ZYN_ResetDevice of kind 1 and an open restart the data path too:
- *   nothing is owed after them. A drain (ZYN_ResetDevice of kind 3) that
+ *   nothing is owed after them. With each such restart, and at every open,
+ *   what the transport still holds of the board's output past the board's
+ *   data path (the USB 2.0 bridge's endpoint buffers, the USB 3 bridge's
+ *   buffer, the PCIe engine's FIFO) is dropped as well, so the next read
+ *   begins with its own bytes. A drain (ZYN_ResetDevice of kind 3) that
  *   fails leaves streaming off. A read refused for its arguments (a
  *   window past the end of the DRAM) asks the board for nothing.
  * - Every device operation (ZYN_<operation>, the per-model families) looks
