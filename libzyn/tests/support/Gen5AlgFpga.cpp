@@ -262,7 +262,7 @@ void SetLaneBits(std::vector<uint8_t>& page, unsigned lane, uint64_t bit, unsign
 }
 } // namespace
 
-std::vector<uint8_t> PackGen5Page(const Gen5Packing& f, uint32_t base, unsigned page_number) {
+std::vector<uint8_t> PackGen5Page(const Gen5Packing& f, uint32_t base, unsigned page_number, uint32_t step) {
   std::vector<uint8_t> page(16 * size_t(f.DramWords()), 0);
   const unsigned s = f.SlotBits();
   const uint64_t high = s > f.width ? ((uint64_t(1) << (s - f.width)) - 1) << f.width : 0;
@@ -274,16 +274,17 @@ std::vector<uint8_t> PackGen5Page(const Gen5Packing& f, uint32_t base, unsigned 
       for (unsigned lane = 0; lane < 2; ++lane) {
         const uint64_t n = f.two_channels ? first + uint64_t(w) * f.per_word + slot
                                           : first + 2 * (uint64_t(w) * f.per_word + slot) + lane;
-        const uint32_t v = RampValue(base, n, f.two_channels ? lane : 0);
+        const uint32_t v = RampValue(base, n * step, f.two_channels ? lane : 0);
         SetLaneBits(page, lane, bit, s, (v & mask) | high);
       }
     }
   return page;
 }
 
-void PackGen5Pages(Gen5Processor& p, uint64_t first, unsigned pages, const Gen5Packing& f, uint32_t base) {
+void PackGen5Pages(Gen5Processor& p, uint64_t first, unsigned pages, const Gen5Packing& f, uint32_t base,
+                   uint32_t step) {
   for (unsigned q = 0; q < pages; ++q) {
-    const std::vector<uint8_t> page = PackGen5Page(f, base, q);
+    const std::vector<uint8_t> page = PackGen5Page(f, base, q, step);
     const uint64_t at = first + uint64_t(q) * f.DramWords();
     for (size_t k = 0; k + 4 <= page.size(); k += 4)
       p.SetDramWord32(at * 4 + k / 4, uint32_t(page[k]) | uint32_t(page[k + 1]) << 8 | uint32_t(page[k + 2]) << 16 |

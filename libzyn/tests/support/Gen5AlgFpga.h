@@ -90,10 +90,12 @@ inline uint32_t RampValue(uint32_t base, uint64_t index, unsigned channel) {
 int32_t SignedSample(uint32_t value, unsigned width);
 
 // Writes `pages` pages from DRAM word `first`: sample n of the sequence
-// (counting on from page 0) holds RampValue(base, n, channel); the slot bits
-// above W are set, so a reader that keeps them is caught.
-void PackGen5Pages(Gen5Processor& p, uint64_t first, unsigned pages, const Gen5Packing& packing, uint32_t base);
+// (counting on from page 0) holds RampValue(base, n * step, channel); the
+// slot bits above W are set, so a reader that keeps them is caught. Ramps of
+// different steps are no shift of one another.
+void PackGen5Pages(Gen5Processor& p, uint64_t first, unsigned pages, const Gen5Packing& packing, uint32_t base,
+                   uint32_t step = 1);
 // The page bytes of the same packing (for the unpacker's own tests).
-std::vector<uint8_t> PackGen5Page(const Gen5Packing& packing, uint32_t base, unsigned page = 0);
+std::vector<uint8_t> PackGen5Page(const Gen5Packing& packing, uint32_t base, unsigned page = 0, uint32_t step = 1);
 
 } // namespace zyntest
