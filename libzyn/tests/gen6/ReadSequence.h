@@ -5,12 +5,15 @@
 // sends it late or in part, a transport that holds what the board sent past
 // its data path, or a transfer that fails or ends short; the close kinds
 // and a new find; a second thread's read, and a close, a disarm or a
-// streaming stop while a read waits inside its transfer. Every word of the simulated memory says
-// where it came from (its address, or its record, lane and sample), so each
-// answer is checked by its own bytes: a success holds exactly its window, a
-// refusal comes within its bound on the library clock and logs why, and a
-// read the board could serve is not refused. At the end of a sequence the
-// unit is gone and with it every thread and descriptor it made.
+// streaming stop while a read waits inside its transfer. Every word of the
+// simulated memory says where it came from (its address, or its record, lane and sample), so each
+// answer is checked by its own bytes: a success holds exactly its window (a
+// page read the page the trigger registers name) and, while the board sends
+// all it owes, comes at the link's pace; a refusal comes within its bound on
+// the library clock and logs why on its own thread; a read the board could
+// serve is not refused; a close answers and ends within its bound. At the
+// end of a sequence the unit is gone and with it every thread and
+// descriptor it made.
 //
 // The tests run fixed sequences; the fuzz target takes them from bytes. No
 // step sleeps for real: the board's waits are bounded real waits for the
@@ -22,12 +25,16 @@
 #include "Waits.h"
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -132,13 +139,14 @@ public:
     }
     // The unit goes on the clock too: its close may wait for the board.
     m_step = "the end";
-    Timed({[this] {
+    const bool well = ok && Sends();
+    const Answer end = Call([this] {
       if (m_cu != nullptr)
         DeleteZYNControlUnit(m_cu);
       return 1;
-    }});
+    });
     m_cu = nullptr;
-    if (!ok)
+    if (!ok || !CloseTime(end, well, "the unit's delete"))
       return;
     Census now;
     if (!WaitUntil([&] {
@@ -150,6 +158,11 @@ public:
   }
 
 protected:
+  struct Answer {
+    int rc = -1;
+    uint64_t ns = 0;
+    long long tid = 0;
+  };
   static constexpr unsigned kTimeoutMs = 300;
   // Records of several pages each, few enough that each arm costs little.
   static constexpr unsigned kSeqRecords = 8, kSeqSamples = 2048;
@@ -158,6 +171,29 @@ protected:
   // the USB 2.0 ring's fixed second, and the close's clean-up.
   static constexpr uint64_t kReadBoundNs = 4000000000ull;
   static constexpr uint32_t kFreeFirst = 0x800000, kDramEnd = 0xFFFFFF;
+  // The words of the pages a page walk reads say their own 32-bit index.
+  static constexpr uint32_t kPageMark = 0xA0000000;
+
+  // What a read of a board that sends all it owes costs on the library
+  // clock: nothing over USB, whose fakes answer at once; over PCIe the
+  // link's time for its transfers (at most 128 KiB each here, 0.07 ms),
+  // bounded by that of 1 MiB. Right only after a transfer time-out is far
+  // past it.
+  uint64_t PromptNs() const {
+    if (m_node == nullptr || m_node->link_bytes_per_s == 0)
+      return 0;
+    return (uint64_t(1) << 20) * 1000000000ull / m_node->link_bytes_per_s;
+  }
+  // What a close may spend on bytes an earlier read left owed: over USB 2.0
+  // the data ring's fixed second, over USB 3 the transfer time-out; PCIe
+  // drops them at once.
+  uint64_t SettleNs() const {
+    if (m_usb2 != nullptr)
+      return 1000000000ull;
+    if (m_bridge != nullptr)
+      return uint64_t(kTimeoutMs) * 1000000ull;
+    return 0;
+  }
 
 
   bool Fault(const std::string& what) {
@@ -220,14 +256,20 @@ protected:
         return Fault("the data format reads " + std::to_string(format));
       const unsigned bits[] = {2 * adc, 32, 32, 32}, width[] = {adc, adc, 16, 32};
       m_packing = Gen5Packing{bits[format], width[format], format == 3 ? 1u : 2u, two, unsigned(c)};
-      for (unsigned r = 0; r < kSeqRecords; ++r)
-        PackGen5Pages(*m_processor, m_base + r * m_slot + 2, unsigned(m_ppr), m_packing, 0x100 * (r + 1));
+      PackRecords();
       m_packed = true;
     }
     if (m_base + kSeqRecords * m_slot >= kFreeFirst)
       return Fault("the records reach the free memory");
     m_acquired = false;
     return Acquire();
+  }
+  // Each record's ramp rises by a step of its own: no window of one record
+  // reads as a window of another.
+  static uint32_t RampStep(unsigned r) { return 2 * r + 1; }
+  void PackRecords() {
+    for (unsigned r = 0; r < kSeqRecords; ++r)
+      PackGen5Pages(*m_processor, m_base + r * m_slot + 2, unsigned(m_ppr), m_packing, 0x100 * (r + 1), RampStep(r));
   }
   uint32_t Reg(const char* name) {
     uint32_t address = 0;
@@ -240,11 +282,11 @@ protected:
     const bool well = Serves();
     const size_t errors = ErrorCount();
     void* cu = m_cu;
-    const int armed = Timed({[cu] { return ZYN_ArmTrigger(cu, 1); }});
-    if (armed != 1) {
+    const Answer armed = Call([cu] { return ZYN_ArmTrigger(cu, 1); });
+    if (armed.rc != 1) {
       if (well)
         return Fault("the arm is refused while the board serves" + Errors());
-      return Named(errors, "the arm");
+      return Named(armed, errors, {}, "the arm");
     }
     for (unsigned k = 0; k < kSeqRecords; ++k)
       if (ZYN_SWTrig(m_cu, 1) != 1)
@@ -260,14 +302,25 @@ protected:
   bool Serves() {
     bool well = false;
     m_usb->Change([&] {
-      well = !m_processor->late && m_processor->Kept() == 0 && m_processor->PendingData() == 0 &&
-             (m_usb2 == nullptr || m_usb2->data_errors.load() == 0) &&
-             (m_bridge == nullptr || (!m_bridge->usb_stalled && m_bridge->buffered.empty() &&
-                                      m_bridge->data_errors.load() == 0 && m_bridge->part_errors.load() == 0)) &&
-             (m_node == nullptr || (!m_node->writes_stalled && m_node->fifo.empty() &&
-                                    m_node->data_errors.load() == 0 && m_node->part_ends.load() == 0));
+      well = SendsAll() && m_processor->PendingData() == 0 && (m_bridge == nullptr || m_bridge->buffered.empty()) &&
+             (m_node == nullptr || m_node->fifo.empty());
     });
     return well;
+  }
+  // Whether it sends at once all it owes, what an earlier read left owed
+  // too: it keeps nothing back, no transfer fails and what it sends
+  // reaches the host. A read then answers at the link's pace.
+  bool Sends() {
+    bool sends = false;
+    m_usb->Change([&] { sends = SendsAll(); });
+    return sends;
+  }
+  bool SendsAll() const {
+    return !m_processor->late && m_processor->Kept() == 0 && (m_usb2 == nullptr || m_usb2->data_errors.load() == 0) &&
+           (m_bridge == nullptr || (!m_bridge->usb_stalled && m_bridge->data_errors.load() == 0 &&
+                                    m_bridge->part_errors.load() == 0)) &&
+           (m_node == nullptr || (!m_node->writes_stalled && m_node->data_errors.load() == 0 &&
+                                  m_node->part_ends.load() == 0));
   }
 
   size_t ErrorCount() {
@@ -287,11 +340,21 @@ protected:
     }
     return lines.substr(at);
   }
-  // A refusal logs why.
-  bool Named(size_t errors_before, const std::string& what) {
-    if (!ErrorsSince(errors_before).empty())
-      return true;
-    return Fault(what + " is refused without an error line");
+  // A refusal logs why on the refused call's own thread, in the words of
+  // its operation (any, when none are given): a line of another thread's
+  // read or of an earlier call is not its reason.
+  bool Named(const Answer& a, size_t errors_before, std::initializer_list<const char*> words,
+             const std::string& what) {
+    char tag[40];
+    std::snprintf(tag, sizeof tag, "<TID:0x%llX> ", a.tid);
+    const std::string since = ErrorsSince(errors_before);
+    std::istringstream lines(since);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(tag) != std::string::npos &&
+          (words.size() == 0 ||
+           std::any_of(words.begin(), words.end(), [&](const char* w) { return line.find(w) != std::string::npos; })))
+        return true;
+    return Fault(what + " is refused without a line of its own (" + tag + ")\n" + since);
   }
 
   // Runs the calls on threads of their own, known to the simulated clock:
@@ -308,19 +371,37 @@ protected:
   }
 
   // ---- The reads and their checks ----
-  struct Answer {
-    int rc = -1;
-    uint64_t ns = 0;
-  };
-  // A call on the library clock.
+  // A call on the library clock, and the thread it ran on (as the log
+  // tags it).
   template <class F>
   static std::function<int()> Clocked(Answer& a, F call) {
     return [&a, call]() mutable {
+      a.tid = static_cast<long long>(syscall(SYS_gettid));
       const uint64_t start = zyn::clock().NowNs();
       a.rc = call();
       a.ns = zyn::clock().NowNs() - start;
       return a.rc;
     };
+  }
+  Answer Call(std::function<int()> call) {
+    Answer a;
+    Timed({Clocked(a, std::move(call))});
+    return a;
+  }
+  // A success of a board that sent all it owed comes at the link's pace.
+  bool Prompt(const Answer& a, bool well, const std::string& what) {
+    if (!well || a.rc != 1 || a.ns <= PromptNs())
+      return true;
+    return Fault(what + " answers 1 after " + std::to_string(a.ns / 1000) + " us while the board sent all it owed");
+  }
+  // A close (or delete) ends at the link's pace while the board sends all
+  // it owes, else after at most one wait for what it keeps back.
+  bool CloseTime(const Answer& a, bool well, const std::string& what) {
+    const uint64_t bound = PromptNs() + (well ? 0 : SettleNs());
+    if (a.ns <= bound)
+      return true;
+    return Fault(what + " takes " + std::to_string(a.ns / 1000) + " us, over its " + std::to_string(bound / 1000) +
+                 (well ? " us while the board sent all it owed" : " us"));
   }
 
   struct DumpRead {
@@ -382,7 +463,8 @@ protected:
   int32_t Expected(unsigned r, unsigned ch, unsigned i) const {
     if (!m_zyn721) {
       const uint64_t ring = m_ppr * m_packing.SamplesPerPage();
-      return SignedSample(RampValue(0x100 * (r + 1), i % ring, m_packing.two_channels ? ch : 0), m_packing.width);
+      return SignedSample(RampValue(0x100 * (r + 1), (i % ring) * RampStep(r), m_packing.two_channels ? ch : 0),
+                          m_packing.width);
     }
     // The board's lanes come in the other order behind USB.
     const unsigned lane = m_kind == Gen56Board::kZyn721Pcie ? ch : 3 - ch;
@@ -409,15 +491,16 @@ protected:
     return true;
   }
 
-  // A refusal within its bound, logged.
-  bool CheckRefusal(const Answer& a, size_t errors_before, const char* what) {
+  // A refusal within its bound, logged in its own words.
+  bool CheckRefusal(const Answer& a, size_t errors_before, std::initializer_list<const char*> words,
+                    const char* what) {
     if (a.rc == 1)
       return true;
     if (a.rc != 0)
       return Fault(std::string(what) + " answers " + std::to_string(a.rc));
     if (a.ns > kReadBoundNs)
       return Fault(std::string(what) + " is refused after " + std::to_string(a.ns / 1000000) + " ms");
-    return Named(errors_before, what);
+    return Named(a, errors_before, words, what);
   }
 
   DumpRead FreeWindow(const Step& s) {
@@ -445,7 +528,7 @@ protected:
 
   // One read checked; `servable` says whether it must succeed.
   bool OneRead(const Step& s) {
-    const bool well = Serves();
+    const bool well = Serves(), sends = Sends();
     const size_t errors = ErrorCount();
     switch (s.op) {
     case Op::kDump: {
@@ -453,14 +536,16 @@ protected:
       Timed({DumpCall(d)});
       if (d.answer.rc != 1 && well)
         return Fault("the dump is refused while the board serves" + Errors());
-      return CheckDump(d, "the dump") && CheckRefusal(d.answer, errors, "the dump");
+      return CheckDump(d, "the dump") && Prompt(d.answer, sends, "the dump") &&
+             CheckRefusal(d.answer, errors, {"MemoryDump"}, "the dump");
     }
     case Op::kGetData: {
       DataRead g = DataWindow(s);
       Timed({DataCall(g)});
       if (g.answer.rc != 1 && well && m_acquired)
         return Fault("GetData is refused while the board serves" + Errors());
-      return CheckData(g, "GetData") && CheckRefusal(g.answer, errors, "GetData");
+      return CheckData(g, "GetData") && Prompt(g.answer, sends, "GetData") &&
+             CheckRefusal(g.answer, errors, {"GetData", "CollectDataPage"}, "GetData");
     }
     default: {
       DumpRead d;
@@ -474,24 +559,47 @@ protected:
       })});
       if (d.answer.rc != 1 && well && m_acquired)
         return Fault("the record read is refused while the board serves" + Errors());
-      return CheckDump(d, "the record read") && CheckRefusal(d.answer, errors, "the record read");
+      return CheckDump(d, "the record read") && Prompt(d.answer, sends, "the record read") &&
+             CheckRefusal(d.answer, errors, {"MemoryDump"}, "the record read");
     }
     }
   }
 
-  // The DRAM address the board was last asked to send from.
-  bool LastAsked(uint32_t& first) const {
-    const auto& packets = m_processor->Packets();
-    for (auto it = packets.rbegin(); it != packets.rend(); ++it)
-      if (it->size() >= 16 && (*it)[1] == 0x0E && (unsigned((*it)[2]) << 8 | (*it)[3]) == 6) {
-        first = uint32_t((*it)[4]) | uint32_t((*it)[5]) << 8 | uint32_t((*it)[6]) << 16 | uint32_t((*it)[7]) << 24;
-        return true;
-      }
-    return false;
+  // The DRAM word the single record's first page starts at, from the
+  // trigger's page and cycle as the board gives them (its registers), and
+  // the cycle inside that page; the ring is DRAM_PHYS_START..END in pages
+  // of `d` words.
+  uint64_t WalkStart(uint64_t d, int64_t& cycle) {
+    const int64_t a0 = Reg("DRAM_PHYS_START_ADDR"), ring = int64_t(Reg("DRAM_PHYS_END_ADDR")) - a0;
+    const int64_t per_page = int64_t(Reg("WORDS_PER_PAGE_ADDR")) + 1;
+    cycle = int64_t(Reg("TRIGGER_HOLD_OFF_ADDR")) - int64_t(Reg("PRE_TRIG_WORDS_ADDR")) + Reg("TRIG_INFO_0_ADDR");
+    int64_t page = int64_t(Reg("TRIG_INFO_1_ADDR")) * int64_t(d);
+    const auto mod = [](int64_t a, int64_t m) { return (a % m + m) % m; };
+    if (ring <= 0)
+      return uint64_t(a0);
+    if (cycle < 0) {
+      const int64_t back = (-cycle + per_page - 1) / per_page;
+      page = mod(mod(page, ring) - back * int64_t(d), ring);
+      cycle += back * per_page;
+    }
+    page += a0;
+    if (cycle >= per_page) {
+      const int64_t forward = cycle / per_page;
+      page = a0 + mod(page - a0 + forward * int64_t(d), ring);
+      cycle -= forward * per_page;
+    }
+    return uint64_t(page);
   }
-  // A single record read page by page: each page read that succeeds holds,
-  // at the start of its stream, the words of the window the board was asked
-  // for, a page at least.
+  uint64_t NextPage(uint64_t page, uint64_t d) {
+    page += d;
+    return page > Reg("DRAM_PHYS_END_ADDR") ? Reg("DRAM_PHYS_START_ADDR") : page;
+  }
+  // A single record read page by page, its trigger at the page `s.b` names
+  // and at the first cycle of it, so each page read takes one whole page:
+  // page read k that succeeds holds in its stream the k-th page of the
+  // walk from where the trigger registers say the record starts. The pages
+  // are marked with their own addresses, so the stream's first word says
+  // where it began; the board must have sent at least up to the page's end.
   bool PageReads(const Step& s) {
     if (ZYN_MultiRecordClose(m_cu, 1) != 1 || ZYN_SetBufferSize(m_cu, 1, kSeqSamples) != 1)
       return Fault("the records are not closed for one" + Errors());
@@ -499,41 +607,96 @@ protected:
     const size_t arm_errors = ErrorCount();
     void* cu = m_cu;
     const bool well = Serves();
-    if (Timed({[cu] { return ZYN_ArmTrigger(cu, 1); }}) != 1) {
+    const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1, bits = Reg("N_OF_BITS_ADDR") + 1;
+    const uint64_t d = c * bits / m_processor->dram_word_bits, per_word = m_bpw / 4;
+    const unsigned reads = 1u + s.a % 4u;
+    const Answer armed = Call([cu] { return ZYN_ArmTrigger(cu, 1); });
+    if (armed.rc != 1) {
       if (well)
         return Fault("the arm is refused while the board serves" + Errors());
-      if (!Named(arm_errors, "the arm"))
+      if (!Named(armed, arm_errors, {}, "the arm"))
         return false;
-    } else if (ZYN_SWTrig(m_cu, 1) != 1) {
-      return Fault("a software trigger" + Errors());
+    } else {
+      m_usb->Change([&] {
+        const int64_t off = int64_t(Reg("PRE_TRIG_WORDS_ADDR")) - int64_t(Reg("TRIGGER_HOLD_OFF_ADDR"));
+        m_processor->trigger_cycle = uint32_t((off % int64_t(c) + int64_t(c)) % int64_t(c));
+        m_processor->trigger_page = s.b % 16u;
+      });
+      if (ZYN_SWTrig(m_cu, 1) != 1)
+        return Fault("a software trigger" + Errors());
     }
-    const uint64_t c = Reg("WORDS_PER_PAGE_ADDR") + 1, bits = Reg("N_OF_BITS_ADDR") + 1;
-    const uint32_t d = uint32_t(c * bits / m_processor->dram_word_bits);
-    for (unsigned k = 0; k < 1u + s.a % 4u; ++k) {
-      const bool serves = Serves();
+    // A walk after a refused arm goes on from wherever the last one was.
+    const bool by_page = armed.rc == 1;
+    std::vector<uint64_t> pages;
+    if (by_page) {
+      int64_t cycle = 0;
+      pages.push_back(WalkStart(d, cycle));
+      if (cycle != 0)
+        return Fault("the trigger falls at cycle " + std::to_string(cycle) + " of its page, not the first");
+      while (pages.size() < reads)
+        pages.push_back(NextPage(pages.back(), d));
+      m_usb->Change([&] {
+        for (uint64_t page : pages)
+          for (uint64_t i = page * per_word; i < (page + d) * per_word; ++i)
+            m_processor->SetDramWord32(i, kPageMark ^ uint32_t(i));
+      });
+    }
+    uint64_t came = 0; // bytes the board sent for the stream the last page read holds
+    for (unsigned k = 0, next = 0; k < reads; ++k) {
+      const bool serves = Serves(), sends = Sends();
       const size_t errors = ErrorCount();
-      Answer a;
-      Timed({Clocked(a, [cu] { return ZYN_CollectDataNextPage(cu, 1); })});
+      const uint64_t sent = m_processor->sent.load();
+      const Answer a = Call([cu] { return ZYN_CollectDataNextPage(cu, 1); });
       if (a.rc != 1 && serves)
         return Fault("the page read is refused while the board serves" + Errors());
-      if (!CheckRefusal(a, errors, "the page read"))
+      if (!Prompt(a, sends, "the page read") ||
+          !CheckRefusal(a, errors, {"CollectDataNextPage", "CollectDataPage"}, "the page read"))
         return false;
       if (a.rc != 1)
         continue;
-      uint32_t first = 0;
+      if (m_processor->sent.load() != sent)
+        came = m_processor->sent.load() - sent;
+      if (!by_page)
+        continue;
       const auto* stream = static_cast<const uint8_t*>(ZYN_GetPtrStream(m_cu, 1));
-      if (!LastAsked(first) || stream == nullptr)
-        return Fault("the page read answers 1 with no window asked for");
-      const std::vector<uint8_t> held = Held(first, first + d - 1);
-      const auto at = std::mismatch(held.begin(), held.end(), stream);
-      if (at.first != held.end())
-        return Fault("the page read answers 1 with other bytes, the first at word " +
-                     std::to_string(first + (at.first - held.begin()) / m_bpw) +
-                     FirstWords(std::vector<uint8_t>(stream, stream + held.size()), at.second - stream));
+      if (stream == nullptr)
+        return Fault("the page read answers 1 with no stream");
+      if (!PageInStream(stream, came, pages[next], d, next))
+        return false;
+      ++next;
     }
+    if (by_page && !m_zyn721)
+      m_usb->Change([this] { PackRecords(); });
     if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
       return Fault("the record set-up" + Errors());
     return Acquire();
+  }
+  // The stream of page read `k` holds the `d` words of DRAM from `page` on,
+  // from a start at or before it, within the `came` bytes sent for it.
+  bool PageInStream(const uint8_t* stream, uint64_t came, uint64_t page, uint64_t d, unsigned k) {
+    const std::string what = "page read " + std::to_string(k) + " (page at word " + std::to_string(page) + ")";
+    const uint64_t per_word = m_bpw / 4;
+    uint32_t first = 0;
+    if (came >= 4)
+      std::memcpy(&first, stream, 4);
+    const uint64_t index = first ^ kPageMark;
+    if (came < 4 || (first & 0xFC000000u) != kPageMark || index % per_word != 0)
+      return Fault(what + " answers 1 with a stream that starts at no word of the walk's pages" +
+                   FirstWords(std::vector<uint8_t>(stream, stream + std::min<uint64_t>(came, 16)), 0));
+    const uint64_t from = index / per_word;
+    if (from > page)
+      return Fault(what + " answers 1 with a stream from word " + std::to_string(from) + ", past its page");
+    const uint64_t bytes = (page + d - from) * m_bpw;
+    if (bytes > came)
+      return Fault(what + " answers 1 with a stream of " + std::to_string(came) + " bytes from word " +
+                   std::to_string(from) + ", short of its page's end");
+    const std::vector<uint8_t> held = Held(unsigned(from), unsigned(page + d - 1));
+    const auto at = std::mismatch(held.begin(), held.end(), stream);
+    if (at.first != held.end())
+      return Fault(what + " answers 1 with other bytes, the first at word " +
+                   std::to_string(from + uint64_t(at.first - held.begin()) / m_bpw) +
+                   FirstWords(std::vector<uint8_t>(stream, stream + held.size()), at.second - stream));
+    return true;
   }
 
   // Streaming started and stopped (the stop restarts the data path), then
@@ -544,14 +707,14 @@ protected:
     const size_t errors = ErrorCount();
     if (ZYN_SetStreamStatus(cu, 1, 1) != 1)
       return Fault("streaming is not enabled" + Errors());
-    const int started = Timed({[cu] { return ZYN_StartStreaming(cu, 1); }});
-    if (started != 1 && well)
+    const Answer started = Call([cu] { return ZYN_StartStreaming(cu, 1); });
+    if (started.rc != 1 && well)
       return Fault("the streaming start is refused while the board serves" + Errors());
-    if (started == 1 && Timed({[cu] { return ZYN_StopStreaming(cu, 1); }}) != 1)
+    if (started.rc == 1 && Call([cu] { return ZYN_StopStreaming(cu, 1); }).rc != 1)
       return Fault("the streaming stop answers its failure" + Errors());
     if (ZYN_SetStreamStatus(cu, 1, 0) != 1)
       return Fault("streaming is not disabled" + Errors());
-    if (started != 1 && !Named(errors, "the streaming start"))
+    if (started.rc != 1 && !Named(started, errors, {}, "the streaming start"))
       return false;
     if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
       return Fault("the record set-up" + Errors());
@@ -632,14 +795,13 @@ protected:
         return Fault("the dump past the end reports " + std::to_string(d.bytes) + " bytes");
       if (d.answer.ns > kReadBoundNs)
         return Fault("the dump past the end is refused after " + std::to_string(d.answer.ns / 1000000) + " ms");
-      if (ErrorsSince(errors).find("outside the DRAM") == std::string::npos)
-        return Fault("the dump past the end does not say why" + Errors());
-      return true;
+      return Named(d.answer, errors, {"outside the DRAM"}, "the dump past the end");
     }
     case Op::kDisarm: {
       const size_t errors = ErrorCount();
       void* cu = m_cu;
-      if (Timed({[cu] { return ZYN_DisarmTrigger(cu, 1); }}) != 1 && !Named(errors, "the disarm"))
+      const Answer disarmed = Call([cu] { return ZYN_DisarmTrigger(cu, 1); });
+      if (disarmed.rc != 1 && !Named(disarmed, errors, {}, "the disarm"))
         return false;
       m_acquired = false;
       return true;
@@ -661,7 +823,7 @@ protected:
       Timed({DataCall(g)});
       if (g.answer.rc != 0)
         return Fault("GetData past the end answers " + std::to_string(g.answer.rc));
-      return CheckRefusal(g.answer, errors, "GetData past the end");
+      return CheckRefusal(g.answer, errors, {"GetData"}, "GetData past the end");
     }
     case Op::kStopStreaming:
       return StreamAndStop();
@@ -752,17 +914,33 @@ protected:
       return true;
     case Op::kClose: {
       const CloseKind kind = kCloseKinds[s.a % 3];
-      void*& cu = m_cu;
-      Timed({[&cu, kind] {
-        EndDevice(cu, kind);
+      const bool well = Sends();
+      const Answer closed = Call([this, kind] {
+        if (kind == CloseKind::kCloseDevice)
+          return ZYNControlUnit_CloseDevice(m_cu, 0);
+        EndDevice(m_cu, kind);
         return 1;
-      }});
-      // The board sends again what it is asked for; what it kept stays.
-      m_usb->Change([this] { m_processor->late = false; });
+      });
+      if (closed.rc != 1)
+        return Fault(NameOf(kind) + " answers " + std::to_string(closed.rc) + Errors());
+      if (m_cu != nullptr && ZYNControlUnit_NofZYN(m_cu) != 0)
+        return Fault(NameOf(kind) + " leaves the device open");
+      if (!CloseTime(closed, well, NameOf(kind)))
+        return false;
+      // The board sends again what it is asked for, and what it sends
+      // reaches the host again; what it kept, or its path held, stays.
+      m_usb->Change([this] {
+        m_processor->late = false;
+        if (m_bridge != nullptr)
+          m_bridge->usb_stalled = false;
+        if (m_node != nullptr)
+          m_node->writes_stalled = false;
+      });
+      m_usb->Kick();
       return FindAndSetUp();
     }
     case Op::kTwoReads: {
-      const bool well = Serves();
+      const bool well = Serves(), sends = Sends();
       const size_t errors = ErrorCount();
       DumpRead mine = FreeWindow(s), other_dump = FreeWindow(Step{Op::kDump, s.b, s.c, s.a});
       DataRead other_data = DataWindow(s);
@@ -775,8 +953,11 @@ protected:
         return false;
       if (mine.answer.rc != 1 && other.rc != 1 && well && (m_acquired || !data))
         return Fault("both reads are refused while the board serves" + Errors());
-      return CheckRefusal(mine.answer, errors, "the dump beside another read") &&
-             CheckRefusal(other, errors, "the read on another thread");
+      return Prompt(mine.answer, sends, "the dump beside another read") &&
+             Prompt(other, sends, "the read on another thread") &&
+             CheckRefusal(mine.answer, errors, {"MemoryDump"}, "the dump beside another read") &&
+             CheckRefusal(other, errors, {data ? "GetData" : "MemoryDump", "CollectDataPage"},
+                          "the read on another thread");
     }
     default:
       return true;

@@ -28,9 +28,11 @@ const Row kRows[] = {
     {"GetDataPastTheEndThenReads",
      {{Op::kGetDataPastEnd, 0, 1}, {Op::kGetData, 0x31, 1, 0x09}, {Op::kGetDataPastEnd, 1}, {Op::kDump, 4, 1, 3},
       {Op::kGetData, 0x07, 3, 0x02}}},
-    // A single record read page by page between reads of the records.
+    // A single record read page by page between reads of the records, its
+    // trigger on pages of its own.
     {"PagesBetweenRecordReads", {{Op::kGetData, 0x10, 1, 0x11}, {Op::kPages, 3}, {Op::kGetData, 0x23, 2, 0x20},
-                                 {Op::kSlowBoard}, {Op::kPages, 1}, {Op::kLateSend}, {Op::kPages, 2}, {Op::kDump, 2, 1, 7}}},
+                                 {Op::kSlowBoard}, {Op::kPages, 1, 9}, {Op::kLateSend}, {Op::kPages, 2, 5},
+                                 {Op::kDump, 2, 1, 7}}},
     // An application's recovery after a read timed out.
     {"TimedOutReadThenDisarmArmTriggerRead",
      {{Op::kSlowBoard},
@@ -86,6 +88,11 @@ const Row kRows[] = {
     {"DisarmOrStopInsideARead",
      {{Op::kDisarmInsideRead, 0, 1, 0x12}, {Op::kDisarmInsideRead, 3, 0, 80}, {Op::kStopInsideRead, 0, 1, 0x09},
       {Op::kStopInsideRead, 5, 0, 30}}},
+    // The path still stalled when the device closes: the close ends the
+    // stall, and the new find and its reads are right.
+    {"HeldPastThePathUntilTheCloseThenReads",
+     {{Op::kHeldPastPath, 1}, {Op::kDump, 29, 0, 60}, {Op::kClose, 1}, {Op::kDump, 30, 0, 60},
+      {Op::kRecords, 3, 2}}},
     // Two threads' reads at once: each refused at once or right.
     {"TwoThreadsReading",
      {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},
