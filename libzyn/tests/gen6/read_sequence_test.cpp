@@ -96,6 +96,11 @@ const Row kRows[] = {
     // Two threads' reads at once: each refused at once or right.
     {"TwoThreadsReading",
      {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},
+    // The same while the board keeps what it is asked for: the read inside
+    // logs its time-out, the one refused beside it a line of its own.
+    {"TwoThreadsReadingASlowBoard",
+     {{Op::kSlowBoard}, {Op::kTwoReads, 1, 24, 33}, {Op::kTwoReads, 0, 25, 34}, {Op::kLateSend}, {Op::kDump, 26, 0, 10},
+      {Op::kGetData, 0x21, 1, 0x10}}},
 };
 
 using Case = std::tuple<size_t, Gen56Board>;
