@@ -545,7 +545,7 @@ protected:
       if (g.answer.rc != 1 && well && m_acquired)
         return Fault("GetData is refused while the board serves" + Errors());
       return CheckData(g, "GetData") && Prompt(g.answer, sends, "GetData") &&
-             CheckRefusal(g.answer, errors, {"GetData", "CollectDataPage"}, "GetData");
+             CheckRefusal(g.answer, errors, {"GetData", "CollectDataPage", "ParseHeaderData"}, "GetData");
     }
     default: {
       DumpRead d;
@@ -595,7 +595,8 @@ protected:
     return page > Reg("DRAM_PHYS_END_ADDR") ? Reg("DRAM_PHYS_START_ADDR") : page;
   }
   // A single record read page by page, its trigger at the page `s.b` names
-  // and at the first cycle of it, so each page read takes one whole page:
+  // (counted from the first past the record slots) and at the first cycle
+  // of it, so each page read takes one whole page:
   // page read k that succeeds holds in its stream the k-th page of the
   // walk from where the trigger registers say the record starts. The pages
   // are marked with their own addresses, so the stream's first word says
@@ -620,7 +621,10 @@ protected:
       m_usb->Change([&] {
         const int64_t off = int64_t(Reg("PRE_TRIG_WORDS_ADDR")) - int64_t(Reg("TRIGGER_HOLD_OFF_ADDR"));
         m_processor->trigger_cycle = uint32_t((off % int64_t(c) + int64_t(c)) % int64_t(c));
-        m_processor->trigger_page = s.b % 16u;
+        // Past the record slots, which the walk's marks must leave as they are.
+        const uint64_t a0 = Reg("DRAM_PHYS_START_ADDR"), records_end = m_base + kSeqRecords * m_slot;
+        const uint64_t past = records_end > a0 ? (records_end - a0 + d - 1) / d : 0;
+        m_processor->trigger_page = uint32_t(past + s.b % 16u);
       });
       if (ZYN_SWTrig(m_cu, 1) != 1)
         return Fault("a software trigger" + Errors());
@@ -665,8 +669,6 @@ protected:
         return false;
       ++next;
     }
-    if (by_page && !m_zyn721)
-      m_usb->Change([this] { PackRecords(); });
     if (ZYN_MultiRecordSetup(m_cu, 1, kSeqRecords, kSeqSamples) != 1)
       return Fault("the record set-up" + Errors());
     return Acquire();
@@ -956,7 +958,7 @@ protected:
       return Prompt(mine.answer, sends, "the dump beside another read") &&
              Prompt(other, sends, "the read on another thread") &&
              CheckRefusal(mine.answer, errors, {"MemoryDump"}, "the dump beside another read") &&
-             CheckRefusal(other, errors, {data ? "GetData" : "MemoryDump", "CollectDataPage"},
+             CheckRefusal(other, errors, {data ? "GetData" : "MemoryDump", "CollectDataPage", "ParseHeaderData"},
                           "the read on another thread");
     }
     default:
