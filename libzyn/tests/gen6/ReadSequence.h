@@ -67,7 +67,8 @@ enum class Op : uint8_t {
   kPages,          // the records closed, one record acquired and read page by page (a), the records again
   kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
   kHeldPastPath,   // what the board sends stops past its data path, in the USB 3 bridge or the PCIe engine
-                   // (a odd), or goes on to the host again (a even); what was held stays held
+                   // (a odd), for the next step, or goes on to the host again (a even); what was held stays
+                   // held
   kShortTransfer,  // as kPartSent, and the next transfer that got a part ends at once: short (PCIe, USB 2.0)
                    // or with an I/O error (USB 3)
   // While a read (b odd: GetData, else a dump of c words) waits inside its
@@ -135,7 +136,13 @@ public:
       name << "step " << k << " (" << NameOf(steps[k].op) << " " << int(steps[k].a) << "," << int(steps[k].b) << ","
            << int(steps[k].c) << ")";
       m_step = name.str();
+      // A path stops for the one step after it: a drop of the library's
+      // own (a restart, a settling read, a close) asks the path for what it
+      // holds, and a path that never gives it up is no board's.
+      const bool stalled = PathStalled();
       ok = RunStep(steps[k]);
+      if (stalled && steps[k].op != Op::kHeldPastPath)
+        EndPathStall();
     }
     // The unit goes on the clock too: its close may wait for the board.
     m_step = "the end";
@@ -175,14 +182,16 @@ protected:
   static constexpr uint32_t kPageMark = 0xA0000000;
 
   // What a read of a board that sends all it owes costs on the library
-  // clock: nothing over USB, whose fakes answer at once; over PCIe the
-  // link's time for its transfers (at most 128 KiB each here, 0.07 ms),
-  // bounded by that of 1 MiB. Right only after a transfer time-out is far
-  // past it.
+  // clock: the link's time for its bytes, bounded by that of 1 MiB (over
+  // USB 2.0 its packets' bus time, over PCIe the link rate; the USB 3 fake
+  // answers at once). Right only after a transfer time-out is far past it.
   uint64_t PromptNs() const {
+    constexpr uint64_t kMiB = uint64_t(1) << 20;
+    if (m_usb2 != nullptr && m_usb2->packet_size > 0)
+      return kMiB / m_usb2->packet_size * m_usb2->bulk_packet_ns;
     if (m_node == nullptr || m_node->link_bytes_per_s == 0)
       return 0;
-    return (uint64_t(1) << 20) * 1000000000ull / m_node->link_bytes_per_s;
+    return kMiB * 1000000000ull / m_node->link_bytes_per_s;
   }
   // What a close may spend on bytes an earlier read left owed: over USB 2.0
   // the data ring's fixed second, over USB 3 the transfer time-out; PCIe
@@ -314,6 +323,24 @@ protected:
     bool sends = false;
     m_usb->Change([&] { sends = SendsAll(); });
     return sends;
+  }
+  bool PathStalled() {
+    bool stalled = false;
+    m_usb->Change([&] {
+      stalled = (m_bridge != nullptr && m_bridge->usb_stalled) || (m_node != nullptr && m_node->writes_stalled);
+    });
+    return stalled;
+  }
+  // What the board's bytes stopped in past its data path goes on to the
+  // host again; what it held stays held.
+  void EndPathStall() {
+    m_usb->Change([this] {
+      if (m_bridge != nullptr)
+        m_bridge->usb_stalled = false;
+      if (m_node != nullptr)
+        m_node->writes_stalled = false;
+    });
+    m_usb->Kick();
   }
   bool SendsAll() const {
     return !m_processor->late && m_processor->Kept() == 0 && (m_usb2 == nullptr || m_usb2->data_errors.load() == 0) &&
@@ -739,25 +766,22 @@ protected:
     DumpRead d = FreeWindow(Step{Op::kDump, s.c, s.a, s.c});
     DataRead g = DataWindow(Step{Op::kGetData, s.c, s.a, s.c});
     const std::function<int()> read = data ? DataCall(g) : DumpCall(d);
-    int acted = -1;
-    Timed({read, [&] {
+    Answer acted;
+    Timed({read, Clocked(acted, [&] {
              // Inside once the board was asked for the read's window; a read
              // refused at once never gets there, and the action comes all the
              // same.
              WaitUntil([&] { return m_processor->windows_asked.load() != asked; },
                        std::chrono::nanoseconds(kReadBoundNs));
-             acted = action();
-             return acted;
-           }});
+             return action();
+           })});
     m_usb->Change([this] { m_processor->late = false; });
-    const Answer& a = data ? g.answer : d.answer;
     const std::string inside = std::string("the read inside ") + what;
-    if (!(data ? CheckData(g, inside.c_str()) : CheckDump(d, inside.c_str())) ||
-        !CheckRefusal(a, errors, inside.c_str()))
+    if (data ? !CheckData(g, inside.c_str()) ||
+                   !CheckRefusal(g.answer, errors, {"GetData", "CollectDataPage", "ParseHeaderData"}, inside.c_str())
+             : !CheckDump(d, inside.c_str()) || !CheckRefusal(d.answer, errors, {"MemoryDump"}, inside.c_str()))
       return false;
-    if (acted != 1 && !Named(errors, what))
-      return false;
-    return true;
+    return acted.rc == 1 || Named(acted, errors, {}, what);
   }
   // The read after: right while the board serves, and every record read
   // right once acquired again.
@@ -878,15 +902,8 @@ protected:
             return 1;
           }))
         return false;
-      // What the board's bytes stopped in past the data path goes on at the
-      // close: the stall is the old device's, not the next find's.
-      m_usb->Change([this] {
-        if (m_bridge != nullptr)
-          m_bridge->usb_stalled = false;
-        if (m_node != nullptr)
-          m_node->writes_stalled = false;
-      });
-      m_usb->Kick();
+      // The stall is the old device's, not the next find's.
+      EndPathStall();
       return FindAndSetUp() && NextReadRight(s);
     }
     case Op::kDisarmInsideRead: {
@@ -931,14 +948,8 @@ protected:
         return false;
       // The board sends again what it is asked for, and what it sends
       // reaches the host again; what it kept, or its path held, stays.
-      m_usb->Change([this] {
-        m_processor->late = false;
-        if (m_bridge != nullptr)
-          m_bridge->usb_stalled = false;
-        if (m_node != nullptr)
-          m_node->writes_stalled = false;
-      });
-      m_usb->Kick();
+      m_usb->Change([this] { m_processor->late = false; });
+      EndPathStall();
       return FindAndSetUp();
     }
     case Op::kTwoReads: {
