@@ -67,8 +67,7 @@ enum class Op : uint8_t {
   kPages,          // the records closed, one record acquired and read page by page (a), the records again
   kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
   kHeldPastPath,   // what the board sends stops past its data path, in the USB 3 bridge or the PCIe engine
-                   // (a odd), for the next step, or goes on to the host again (a even); what was held stays
-                   // held
+                   // (a odd), or goes on to the host again (a even); what was held stays held
   kShortTransfer,  // as kPartSent, and the next transfer that got a part ends at once: short (PCIe, USB 2.0)
                    // or with an I/O error (USB 3)
   // While a read (b odd: GetData, else a dump of c words) waits inside its
@@ -136,13 +135,7 @@ public:
       name << "step " << k << " (" << NameOf(steps[k].op) << " " << int(steps[k].a) << "," << int(steps[k].b) << ","
            << int(steps[k].c) << ")";
       m_step = name.str();
-      // A path stops for the one step after it: a drop of the library's
-      // own (a restart, a settling read, a close) asks the path for what it
-      // holds, and a path that never gives it up is no board's.
-      const bool stalled = PathStalled();
       ok = RunStep(steps[k]);
-      if (stalled && steps[k].op != Op::kHeldPastPath)
-        EndPathStall();
     }
     // The unit goes on the clock too: its close may wait for the board.
     m_step = "the end";
@@ -323,13 +316,6 @@ protected:
     bool sends = false;
     m_usb->Change([&] { sends = SendsAll(); });
     return sends;
-  }
-  bool PathStalled() {
-    bool stalled = false;
-    m_usb->Change([&] {
-      stalled = (m_bridge != nullptr && m_bridge->usb_stalled) || (m_node != nullptr && m_node->writes_stalled);
-    });
-    return stalled;
   }
   // What the board's bytes stopped in past its data path goes on to the
   // host again; what it held stays held.
