@@ -65,10 +65,18 @@ bool USB::CancelPending(const zyn::Deadline& by) {
   return !given_up;
 }
 
+// The ring stays as it is: each cancelled buffer is finished by its reader,
+// or by the close's abort once the reads have left.
+void USB::WakeTransfers() {
+  if (m_data)
+    m_data->CancelAll();
+}
+
 void USB::CreateEndpoints() {
   m_control = m_adapter->ControlEndPt();
   m_command = m_adapter->EndPointOf(kCommandEndpoint);
   m_data = m_adapter->EndPointOf(kDataEndpoint);
+  m_data->CancelWhile(&m_cancelled);
   m_status = m_adapter->EndPointOf(kStatusEndpoint);
   m_status->SetXferSize(4);
   m_status->SetTimeOut(kTimeoutMs);

@@ -56,6 +56,11 @@ public:
   static constexpr unsigned char kMemoryEndpoint = 0x04;
   static constexpr unsigned int kCommandSize = 1024;
 
+protected:
+  // A read blocked in a data transfer's wait gets that transfer back at
+  // once, cancelled with what it had received.
+  void WakeTransfers() override;
+
 private:
   enum BufferState : uint32_t { kFree = 0, kSubmitted = 1, kLent = 2 };
   void CreateEndpoints();

@@ -62,8 +62,17 @@ int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
     transfer->user_data = completion;
     transfer->flags = LIBUSB_TRANSFER_FREE_TRANSFER;
     completion->transfer = transfer;
-    if (usb().SubmitTransfer(transfer) == 0)
+    if (usb().SubmitTransfer(transfer) == 0) {
+      Track(completion);
+      // Read after the record is tracked: a cancel that came before is seen
+      // here, one that comes after finds the record.
+      if (m_cancelled != nullptr && m_cancelled->load(std::memory_order_seq_cst)) {
+        pthread_mutex_lock(&completion->mutex);
+        CancelLocked(completion);
+        pthread_mutex_unlock(&completion->mutex);
+      }
       return 1;
+    }
     completion->transfer = nullptr;
     transfer->flags = 0;
     usb().FreeTransfer(transfer);
@@ -73,6 +82,36 @@ int LibUSBEndPointAdapter::EpBeginAsyncDataXfer(USBBuffer* buffer) {
   completion->bytes = 0;
   completion->done = true;
   return 0;
+}
+
+void LibUSBEndPointAdapter::Track(USBCompletion* completion) {
+  std::lock_guard<std::mutex> lock(m_live_mutex);
+  m_live.push_back(completion);
+}
+
+void LibUSBEndPointAdapter::Untrack(USBCompletion* completion) {
+  std::lock_guard<std::mutex> lock(m_live_mutex);
+  auto it = std::find(m_live.begin(), m_live.end(), completion);
+  if (it != m_live.end())
+    m_live.erase(it);
+}
+
+// With the record's lock held, so its callback, after which libusb frees
+// the transfer, cannot have run.
+void LibUSBEndPointAdapter::CancelLocked(USBCompletion* completion) {
+  if (!completion->done && completion->transfer)
+    usb().CancelTransfer(completion->transfer);
+}
+
+// The transfers' callbacks come on the event thread with what each had
+// received; the waiters and the memory they write into stay their owners'.
+void LibUSBEndPointAdapter::EpCancelAll() {
+  std::lock_guard<std::mutex> lock(m_live_mutex);
+  for (USBCompletion* completion : m_live) {
+    pthread_mutex_lock(&completion->mutex);
+    CancelLocked(completion);
+    pthread_mutex_unlock(&completion->mutex);
+  }
 }
 
 int LibUSBEndPointAdapter::EpWaitForXfer(USBBuffer* buffer) { return WaitForCallback(buffer, false); }
@@ -106,6 +145,7 @@ int LibUSBEndPointAdapter::EpFinishAsyncDataXfer(USBBuffer* buffer) {
   EpWaitForXfer(buffer);
   uint32_t requested = buffer->length;
   buffer->length = uint32_t(std::max(completion->bytes, 0));
+  Untrack(completion);
   delete completion;
   buffer->completion = nullptr;
   return buffer->length == requested ? 1 : 0;
@@ -118,9 +158,10 @@ int LibUSBEndPointAdapter::EpCancelXfer(USBBuffer* buffer, unsigned int ms, std:
   USBCompletion* completion = buffer->completion;
   if (!completion)
     return 1;
+  // Cancelled here; a record given up on is the callback's to free.
+  Untrack(completion);
   pthread_mutex_lock(&completion->mutex);
-  if (!completion->done && completion->transfer)
-    usb().CancelTransfer(completion->transfer);
+  CancelLocked(completion);
   const uint64_t start = zyn::clock().NowNs();
   unsigned int slices = 0;
   while (!completion->done) {

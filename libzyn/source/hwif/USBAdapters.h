@@ -7,6 +7,7 @@
 #include "ZYNThreads.h"
 #include "hwif/UsbSystem.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -76,6 +77,12 @@ public:
   // most `ms`; 1 when it came back. One that does not is left to libusb
   // with `keep`, the memory it writes into, and the buffer forgets it.
   virtual int CancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep) = 0;
+  // Callable from any thread: cancels every transfer of the endpoint still
+  // with libusb, without waiting, so each waiter gets its callback at once.
+  // While `*cancelled` holds, a transfer submitted later is cancelled as it
+  // goes out. The owners still finish or cancel each buffer as before.
+  virtual void CancelAll() = 0;
+  virtual void CancelWhile(const std::atomic<bool>* cancelled) = 0;
 };
 
 class USBControlEndPoint {
@@ -149,6 +156,7 @@ public:
   int EpBeginAsyncDataXfer(USBBuffer* buffer);
   int EpFinishAsyncDataXfer(USBBuffer* buffer);
   int EpCancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep);
+  void EpCancelAll();
   int EpReset();
 
   static void LIBUSB_CALL TransferCallback(libusb_transfer* transfer);
@@ -160,6 +168,18 @@ protected:
   unsigned char m_type; // 0 control, 2 bulk
   unsigned int m_timeout = 1000;
   unsigned int m_xfer_size = 0;
+
+  // The transfers with libusb that EpCancelAll may reach: a record leaves
+  // before its owner frees or abandons it. Its lock is taken before a
+  // record's own.
+  void Track(USBCompletion* completion);
+  void Untrack(USBCompletion* completion);
+  std::mutex m_live_mutex;
+  std::vector<USBCompletion*> m_live;
+  const std::atomic<bool>* m_cancelled = nullptr;
+
+private:
+  static void CancelLocked(USBCompletion* completion);
 };
 
 // The endpoint operations of an endpoint interface, on the shared
@@ -189,6 +209,8 @@ public:
   int CancelXfer(USBBuffer* buffer, unsigned int ms, std::shared_ptr<void> keep) override {
     return EpCancelXfer(buffer, ms, std::move(keep));
   }
+  void CancelAll() override { EpCancelAll(); }
+  void CancelWhile(const std::atomic<bool>* cancelled) override { m_cancelled = cancelled; }
 };
 
 class LibUSBControlEndPointAdapter : public LibUSBEndPointOps<USBControlEndPoint> {

@@ -1,5 +1,6 @@
 // The USB device adapters and the USB 2.0 transport on the fake USB bus.
 #include "FakeUsb.h"
+#include "SimClock.h"
 #include "TransportFixture.h"
 #include "ZYNConstants.h"
 #include "hwif/USB.h"
@@ -276,6 +277,56 @@ TEST_F(Usb2TransportTest, AbortWaitsForTransfersInFlight) {
   ASSERT_EQ(m_usb2->SetTransferBuffers(4, 0x10000), 1);
   EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
   EXPECT_EQ(m_usb2->TakeDroppedBytes(), 2u * 0x20000);
+}
+
+// A close's cancel from another thread while a finish waits in its data
+// transfer, the board having sent part of it: the wait ends at once with
+// what the transfer received, the transfers queued behind it come back
+// cancelled to the close's abort, and the ring, resumed, takes a whole
+// transfer again.
+TEST_F(Usb2TransportTest, ACancelFromAnotherThreadEndsTheWaitAtOnceWithWhatCame) {
+  ASSERT_EQ(m_usb2->SetupDMA(), 1);
+  size_t sent = 0;
+  m_usb->Change([&] {
+    m_board->endpoint_buffers = 4;
+    m_board->fill = [&sent](uint8_t* data, size_t bytes) {
+      const size_t n = sent < 2048 ? std::min<size_t>(bytes, 2048 - sent) : 0;
+      std::memset(data, 0x5A, n);
+      sent += n;
+      return n;
+    };
+  });
+  ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 3), 1);
+  int answer = -1;
+  unsigned received = 0;
+  uint64_t answered_at = 0;
+  SimClock::Thread reader = m_clock->Start([&] {
+    unsigned char* data = nullptr;
+    answer = m_usb2->ReceiveDataFinish(0x20000, &data, &received);
+    answered_at = m_clock->NowNs();
+  });
+  // Time passes only while every thread waits: the finish is in its wait.
+  m_clock->SleepNs(5000000);
+  const uint64_t start = m_clock->NowNs();
+  m_usb2->CancelTransfers();
+  reader.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(answered_at, start) << "the wait ends at once";
+  EXPECT_EQ(received, 2048u) << "what the board had sent into the transfer";
+
+  EXPECT_EQ(m_usb2->ReceiveDataAbort(), 1);
+  EXPECT_EQ(m_clock->NowNs(), start) << "the cancelled transfers came back at once";
+  EXPECT_EQ(m_usb->TransfersInFlight(), 0u);
+  EXPECT_EQ(m_usb->TransfersCancelled(), 3u);
+  m_usb2->ResumeTransfers();
+  m_usb->Change([this] {
+    m_board->endpoint_buffers = 0;
+    m_board->fill = nullptr;
+    m_board->buffers_ready = 1;
+  });
+  ASSERT_EQ(m_usb2->ReceiveDataInit(0x20000, 1), 1);
+  unsigned char* data = nullptr;
+  EXPECT_EQ(m_usb2->ReceiveDataFinish(0x20000, &data), 1);
 }
 
 // A cancellation libusb never hands back: the close gives up after its
