@@ -162,6 +162,7 @@ protected:
     int rc = -1;
     uint64_t ns = 0;
     long long tid = 0;
+    uint64_t at = 0; // when it answered
   };
   static constexpr unsigned kTimeoutMs = 300;
   // Records of several pages each, few enough that each arm costs little.
@@ -170,6 +171,7 @@ protected:
   // what an earlier read was owed and one transfer of its own, each at most
   // the USB 2.0 ring's fixed second, and the close's clean-up.
   static constexpr uint64_t kReadBoundNs = 4000000000ull;
+  static constexpr uint64_t kPcieWaitSliceNs = 20000000ull;
   static constexpr uint32_t kFreeFirst = 0x800000, kDramEnd = 0xFFFFFF;
   // The words of the pages a page walk reads say their own 32-bit index.
   static constexpr uint32_t kPageMark = 0xA0000000;
@@ -392,7 +394,8 @@ protected:
       a.tid = static_cast<long long>(syscall(SYS_gettid));
       const uint64_t start = zyn::clock().NowNs();
       a.rc = call();
-      a.ns = zyn::clock().NowNs() - start;
+      a.at = zyn::clock().NowNs();
+      a.ns = a.at - start;
       return a.rc;
     };
   }
@@ -741,7 +744,10 @@ protected:
   // the board sends what it is asked for again (what it kept stays kept).
   // The read answers its own bytes or is refused with its reason within its
   // bound; the action answers 1 or says why not.
-  bool InsideRead(const Step& s, const char* what, const std::function<int()>& action) {
+  // With `wakes`, the action ends the read inside at once: it answers by
+  // the time the action began, or on PCIe within one slice of the driver's
+  // transfer wait, between which the wait takes a cancel.
+  bool InsideRead(const Step& s, const char* what, const std::function<int()>& action, bool wakes = false) {
     const size_t errors = ErrorCount();
     const unsigned asked = m_processor->windows_asked.load();
     m_usb->Change([this] {
@@ -753,12 +759,14 @@ protected:
     DataRead g = DataWindow(Step{Op::kGetData, s.c, s.a, s.c});
     const std::function<int()> read = data ? DataCall(g) : DumpCall(d);
     Answer acted;
+    uint64_t acted_at = 0;
     Timed({read, Clocked(acted, [&] {
              // Inside once the board was asked for the read's window; a read
              // refused at once never gets there, and the action comes all the
              // same.
              WaitUntil([&] { return m_processor->windows_asked.load() != asked; },
                        std::chrono::nanoseconds(kReadBoundNs));
+             acted_at = zyn::clock().NowNs();
              return action();
            })});
     m_usb->Change([this] { m_processor->late = false; });
@@ -767,6 +775,9 @@ protected:
                    !CheckRefusal(g.answer, errors, {"GetData", "CollectDataPage", "ParseHeaderData"}, inside.c_str())
              : !CheckDump(d, inside.c_str()) || !CheckRefusal(d.answer, errors, {"MemoryDump"}, inside.c_str()))
       return false;
+    const Answer& a = data ? g.answer : d.answer;
+    if (wakes && a.at > acted_at + (m_node != nullptr ? kPcieWaitSliceNs : 0))
+      return Fault(inside + " answers " + std::to_string((a.at - acted_at) / 1000000) + " ms after it began");
     return acted.rc == 1 || Named(acted, errors, {}, what);
   }
   // The read after: right while the board serves, and every record read
@@ -883,10 +894,13 @@ protected:
     case Op::kCloseInsideRead: {
       const CloseKind kind = kCloseKinds[s.a % 3];
       void*& cu = m_cu;
-      if (!InsideRead(s, "the close", [&cu, kind] {
-            EndDevice(cu, kind);
-            return 1;
-          }))
+      if (!InsideRead(
+              s, "the close",
+              [&cu, kind] {
+                EndDevice(cu, kind);
+                return 1;
+              },
+              true))
         return false;
       // The stall is the old device's, not the next find's.
       EndPathStall();
