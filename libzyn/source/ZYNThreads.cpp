@@ -54,20 +54,27 @@ int Futex(std::atomic<uint32_t>& word, int op, uint32_t value, const timespec* t
   static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex is a plain 32-bit word");
   return int(syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), op, value, timeout, nullptr, 0));
 }
-} // namespace
 
-void brief_lock::LockContended() {
-  // A holder keeps the lock for a few steps: a short spin often finds it
-  // free. After that the waiter sleeps in the kernel until a release wakes
-  // it, so a holder taken off its core gets the core back.
+// A holder keeps a brief lock for a few steps: a short spin often finds it
+// free. After that the waiter sleeps in the kernel until a release wakes
+// it, so a holder taken off its core gets the core back.
+template <class Lock>
+bool TakenBySpinning(Lock& lock) {
   constexpr int kSpins = 128;
   for (int spin = 0; spin < kSpins; ++spin) {
-    if (try_lock())
-      return;
+    if (lock.try_lock())
+      return true;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
   }
+  return false;
+}
+} // namespace
+
+void brief_lock::LockContended() {
+  if (TakenBySpinning(*this))
+    return;
   // Marked as slept on before each sleep, so the release that follows wakes
   // one; a waiter that takes it so keeps the mark and wakes the next.
   m_sleepers.fetch_add(1, std::memory_order_release);
@@ -92,14 +99,8 @@ bool ProcessBarrierRegistered() {
 store_released_lock::store_released_lock() : m_barrier(ProcessBarrierRegistered()) {}
 
 void store_released_lock::LockContended() {
-  constexpr int kSpins = 128;
-  for (int spin = 0; spin < kSpins; ++spin) {
-    if (try_lock())
-      return;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  if (TakenBySpinning(*this))
+    return;
   // Counted, then every running thread passes a barrier: a release after
   // it sees the count and wakes; one before it left the lock free for the
   // exchange below. Once is enough: any release after this one is later.

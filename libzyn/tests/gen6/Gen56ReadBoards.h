@@ -122,6 +122,20 @@ protected:
     out.assign(size_t(last - first + 1) * 64, 0);
     return ZYN_MemoryDump(m_cu, 1, first, last, out.data(), bytes, transfer_size);
   }
+  // A dump of `words` words from `first`, on the library clock: its answer,
+  // with its time in `ns`; a success holds the board's own words.
+  int TimedDump(unsigned first, unsigned words, uint64_t& ns) {
+    std::vector<uint8_t> out;
+    unsigned bytes = 0;
+    const uint64_t start = m_clock->NowNs();
+    const int answer = WhileTimePasses([&] { return Dump(first, first + words - 1, out, &bytes); });
+    ns = m_clock->NowNs() - start;
+    if (answer == 1) {
+      out.resize(bytes);
+      EXPECT_TRUE(out == Held(first, first + words - 1)) << "the dump at " << first << " answers other bytes";
+    }
+    return answer;
+  }
   // The bytes of DRAM words first..last as the board holds them.
   std::vector<uint8_t> Held(unsigned first, unsigned last) const {
     std::vector<uint8_t> bytes;

@@ -19,20 +19,6 @@ protected:
     PlaceBoard(GetParam());
     ASSERT_EQ(FindAgain(m_cu, Dir()), 1) << ErrorLines();
   }
-  // A dump of `words` words from `first`, on the library clock: its answer,
-  // with its time in `ns`.
-  int TimedDump(unsigned first, unsigned words, uint64_t& ns) {
-    std::vector<uint8_t> out;
-    unsigned bytes = 0;
-    const uint64_t start = m_clock->NowNs();
-    const int answer = WhileTimePasses([&] { return Dump(first, first + words - 1, out, &bytes); });
-    ns = m_clock->NowNs() - start;
-    if (answer == 1) {
-      out.resize(bytes);
-      EXPECT_TRUE(out == Held(first, first + words - 1)) << "the dump at " << first << " answers other bytes";
-    }
-    return answer;
-  }
   static constexpr unsigned kWords = 96;
 };
 
