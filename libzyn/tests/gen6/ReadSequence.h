@@ -67,7 +67,8 @@ enum class Op : uint8_t {
   kPages,          // the records closed, one record acquired and read page by page (a), the records again
   kGetDataPastEnd, // GetData of records past the last (a even) or of samples past a record's end: refused
   kHeldPastPath,   // what the board sends stops past its data path, in the USB 3 bridge or the PCIe engine
-                   // (a odd), or goes on to the host again (a even); what was held stays held
+                   // (a odd) for the next single read, or goes on to the host again (a even); what was
+                   // held stays held
   kShortTransfer,  // as kPartSent, and the next transfer that got a part ends at once: short (PCIe, USB 2.0)
                    // or with an I/O error (USB 3)
   // While a read (b odd: GetData, else a dump of c words) waits inside its
@@ -135,7 +136,18 @@ public:
       name << "step " << k << " (" << NameOf(steps[k].op) << " " << int(steps[k].a) << "," << int(steps[k].b) << ","
            << int(steps[k].c) << ")";
       m_step = name.str();
+      // A stalled path holds what the board sends for one read: the next
+      // step, if it is a single read that begins with nothing on its way.
+      // The library's own drops (a settling read, a restart, a close) ask
+      // the path for what it holds, and a real bridge gives it up: a stall
+      // that outlasts one of them would be no board's.
+      const Op op = steps[k].op;
+      const bool stalled = op != Op::kHeldPastPath && PathStalled();
+      if (stalled && (Undelivered() || (op != Op::kDump && op != Op::kGetData && op != Op::kRecords)))
+        EndPathStall();
       ok = RunStep(steps[k]);
+      if (stalled)
+        EndPathStall();
     }
     // The unit goes on the clock too: its close may wait for the board.
     m_step = "the end";
@@ -318,6 +330,22 @@ protected:
     bool sends = false;
     m_usb->Change([&] { sends = SendsAll(); });
     return sends;
+  }
+  bool PathStalled() {
+    bool stalled = false;
+    m_usb->Change([&] {
+      stalled = (m_bridge != nullptr && m_bridge->usb_stalled) || (m_node != nullptr && m_node->writes_stalled);
+    });
+    return stalled;
+  }
+  // Bytes the board kept back, has still to send, or its path holds.
+  bool Undelivered() {
+    bool any = false;
+    m_usb->Change([&] {
+      any = m_processor->Kept() != 0 || m_processor->PendingData() != 0 ||
+            (m_bridge != nullptr && !m_bridge->buffered.empty()) || (m_node != nullptr && !m_node->fifo.empty());
+    });
+    return any;
   }
   // What the board's bytes stopped in past its data path goes on to the
   // host again; what it held stays held.
