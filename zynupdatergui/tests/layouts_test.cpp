@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -162,9 +163,26 @@ private slots:
     w.resize(700, 420);
     QTRY_VERIFY_WITH_TIMEOUT(w.m_ConsoleDock->height() < 420, kWaitMs);
     w.m_MonitorDock->setFloating(true);
+    // The window looks at its kept arrangement on a zero timer of its own,
+    // set as the resize to its full size comes: a zero timer set after that
+    // resize runs after the look.
+    struct Resized : QObject {
+      QSize to;
+      bool seen = false;
+      explicit Resized(QSize s) : to(s) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize && static_cast<QResizeEvent*>(e)->size() == to)
+          seen = true;
+        return false;
+      }
+    } resized(was);
+    w.installEventFilter(&resized);
     w.resize(was);
-    QApplication::processEvents();
-    QTest::qWait(0);
+    QTRY_VERIFY_WITH_TIMEOUT(resized.seen, kWaitMs);
+    w.removeEventFilter(&resized);
+    bool looked = false;
+    QTimer::singleShot(0, &w, [&looked] { looked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(looked, kWaitMs);
     QVERIFY(w.m_MonitorDock->isFloating());
   }
 
