@@ -609,10 +609,10 @@ class SmallRing : public LateBoard {};
 TEST_P(SmallRing, WhatIsOwedComesInTurn) {
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   std::vector<uint8_t> a, b, got;
-  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 1024), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 512), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstA, kLastA, a), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
-  ASSERT_GT(a.size(), 2u * 1024) << "more than the ring holds";
+  ASSERT_GT(a.size(), 2u * 512) << "more than the ring holds";
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
   SendWhatWasKept();
   ASSERT_EQ(Dump(kFirstB, kLastB, got), 1) << ErrorLines();
@@ -629,7 +629,7 @@ TEST_P(SmallRing, WhatIsOwedComesInTurn) {
 TEST_P(SmallRing, TheNextOpenReadsRight) {
   ASSERT_NO_FATAL_FAILURE(FindAndAcquire());
   std::vector<uint8_t> b, got;
-  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 1024), 1) << ErrorLines();
+  ASSERT_EQ(ZYN_SetTransferBuffers(m_cu, 1, 2, 512), 1) << ErrorLines();
   ASSERT_EQ(Dump(kFirstB, kLastB, b), 1) << ErrorLines();
   ASSERT_NO_FATAL_FAILURE(ReadTimesOut());
   EndTheDevice();
@@ -674,7 +674,8 @@ INSTANTIATE_TEST_SUITE_P(PastTheDataPath, HeldThroughTheClose,
                          ::testing::ValuesIn(ReadsOn({Board::kZyn721Usb3, Board::kZyn721Pcie, Board::kZyn305Pcie})),
                          BoardAndRead);
 INSTANTIATE_TEST_SUITE_P(Dumps, SmallRing,
-                         ::testing::Values(Case(Board::kZyn721Usb3, Read::kMemoryDump, CloseKind::kCloseDevice),
+                         ::testing::Values(Case(Board::kZyn318Usb2, Read::kMemoryDump, CloseKind::kCloseDevice),
+                                           Case(Board::kZyn721Usb3, Read::kMemoryDump, CloseKind::kCloseDevice),
                                            Case(Board::kZyn721Pcie, Read::kMemoryDump, CloseKind::kCloseDevice)),
                          [](const ::testing::TestParamInfo<Case>& i) { return NameOf(std::get<0>(i.param)); });
 
