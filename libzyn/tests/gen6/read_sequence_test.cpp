@@ -93,6 +93,17 @@ const Row kRows[] = {
     {"HeldPastThePathUntilTheCloseThenReads",
      {{Op::kHeldPastPath, 1}, {Op::kDump, 29, 0, 60}, {Op::kClose, 1}, {Op::kDump, 30, 0, 60},
       {Op::kRecords, 3, 2}}},
+    // A read ended by a failed or short transfer, or with part sent, then a
+    // close: the new find and its reads are right, the rest sent late too.
+    {"FailedTransferThenCloseThenReads",
+     {{Op::kFailedTransfer}, {Op::kDump, 31, 0, 50}, {Op::kClose, 0}, {Op::kDump, 32, 0, 50},
+      {Op::kGetData, 0x05, 1, 0x30}}},
+    {"PartSentThenCloseThenLateSendThenReads",
+     {{Op::kPartSent, 1}, {Op::kDump, 33, 0, 200}, {Op::kClose, 1}, {Op::kLateSend}, {Op::kDump, 34, 0, 20},
+      {Op::kRecords, 2, 2}}},
+    {"ShortTransferThenCloseThenLateSendThenReads",
+     {{Op::kShortTransfer, 0}, {Op::kGetData, 0x12, 1, 0x10}, {Op::kClose, 2}, {Op::kLateSend},
+      {Op::kDump, 35, 0, 30}, {Op::kGetData, 0x21, 1, 0x09}}},
     // Two threads' reads at once: each refused at once or right.
     {"TwoThreadsReading",
      {{Op::kTwoReads, 0, 20, 30}, {Op::kTwoReads, 1, 21, 31}, {Op::kTwoReads, 2, 22, 32}, {Op::kDump, 23, 0, 10}}},
