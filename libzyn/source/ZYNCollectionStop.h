@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZYNClock.h"
+#include "ZYNTraceLogger.h"
 
 namespace zyn {
 
@@ -18,9 +19,14 @@ bool StopCollectionAndTransfer(Collection* collection, Transfer* transfer, const
   return transfer->ThreadEnded();
 }
 
-// A delete past a stop that gave up: no part they use may go under them.
+// A delete: the device's bounded stop (`stopped`, its answer), and past its
+// bound a wait without one, said first: no part they use may go under them.
 template <class Collection, class Transfer>
-void WaitForCollectionAndTransfer(Collection* collection, Transfer* transfer) {
+void EndCollectionAndTransferBeforeTheDeviceGoes(bool stopped, Collection* collection, Transfer* transfer,
+                                                 ZYNTraceLogger& log) {
+  if (stopped)
+    return;
+  log.LogMessage(ZYN_TRACE_LEVEL_ERROR, "Deleted while a thread of its own runs; waiting for its end.\n");
   if (collection != nullptr)
     collection->WaitForWFACompletion();
   if (transfer != nullptr)

@@ -108,10 +108,8 @@ bool ZYNGen7::StopEverythingRunning(const zyn::Deadline& by) {
 }
 
 void ZYNGen7::StopEverythingBeforeItGoes(const zyn::Deadline& by) {
-  if (StopEverythingRunning(by))
-    return;
-  m_logger->LogMessage(ZYN_TRACE_LEVEL_ERROR, "Deleted while a thread of its own runs; waiting for its end.\n");
-  zyn::WaitForCollectionAndTransfer(m_mvr.get(), m_data_transfer.get());
+  const bool stopped = StopEverythingRunning(by);
+  zyn::EndCollectionAndTransferBeforeTheDeviceGoes(stopped, m_mvr.get(), m_data_transfer.get(), *m_logger);
 }
 
 bool ZYNGen7::EndOwnRunsBy(const zyn::Deadline& by) {
