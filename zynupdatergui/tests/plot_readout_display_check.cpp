@@ -1,14 +1,14 @@
 // Read-out boxes that get narrower where they stand, as a person sees them.
 // Two curves of 16-bit samples over 20 Vpp share a spike and a dip whose
 // codes differ by one digit (10000 and 9999, -10000 and -9999) on the same
-// pixels, their volts by none: a box one character narrower. The marker goes
-// from the red curve's spike to the lime one's as a row of the items table
-// selects it, and before that the Max and Min read-outs go from the red
-// curve's extremes to the lime one's as the pointer goes from one curve to
-// the other, no marker beside them to keep clear of: each box keeps its
-// place and loses a character, and nothing of the wider box may be left
-// outside the narrower one. The screen is saved to the path of the first
-// argument.
+// pixels, their volts by none: a box one character narrower. The Max and
+// Min read-outs go from the red curve's extremes to the lime one's as the
+// pointer goes from one curve to the other; the marker goes from the red
+// curve's spike to the lime one's as a row of the items table selects it;
+// new data take the red curve's level under the resting pointer from 1000
+// to 999, on the same pixels again. Each box keeps its place and loses a
+// character, and nothing of the wider box may be left outside the narrower
+// one. The screen is saved to the path of the first argument.
 // Run by ondrel's display_test.sh on a private X server.
 #include "plot_widget_support.h"
 
@@ -44,7 +44,7 @@ constexpr int kSamples = 200, kSpike = 100, kDip = 140, kRest = 50;
 // The red curve on a level above the zero line, the lime one below it, so
 // that the pointer finds each alone away from the shared spike and dip.
 std::vector<std::vector<short>> Curves() {
-  std::vector<std::vector<short>> v{std::vector<short>(kSamples, 3000), std::vector<short>(kSamples, -3000)};
+  std::vector<std::vector<short>> v{std::vector<short>(kSamples, 1000), std::vector<short>(kSamples, -3000)};
   v[0][kSpike] = 10000;
   v[1][kSpike] = 9999;
   v[0][kDip] = -10000;
@@ -54,9 +54,10 @@ std::vector<std::vector<short>> Curves() {
 
 struct Case {
   const char* name;
-  // Shows the read-out for the red curve, then for the lime one.
+  // Shows the wider read-out, then the narrower one.
   std::function<bool(plottest::ShownPlot&)> wide, narrow;
   std::function<QRect(const QtVarnPlotCanvas&)> box;
+  bool (*frame)(const QColor&); // of the narrower box: the curve it reads
 };
 
 bool Check(const char* png) {
@@ -69,16 +70,22 @@ bool Check(const char* png) {
   }
   if (!p.drawnView(0, kSamples, -30000, 30000))
     return Fail(QStringLiteral("no level-of-detail data"));
-  if (p.pixel(kSpike, 10000) != p.pixel(kSpike, 9999) || p.pixel(kDip, -10000) != p.pixel(kDip, -9999))
-    return Fail(QStringLiteral("the two curves' extremes lie on different pixels"));
+  if (p.pixel(kSpike, 10000) != p.pixel(kSpike, 9999) || p.pixel(kDip, -10000) != p.pixel(kDip, -9999) ||
+      p.pixel(kRest, 1000) != p.pixel(kRest, 999))
+    return Fail(QStringLiteral("codes a digit apart lie on different pixels"));
+  std::vector<short> fresh = p.samples[0];
+  for (short& v : fresh)
+    v = v == 1000 ? 999 : v;
   const auto hover = [](plottest::ShownPlot& s, int curve) {
     return s.moveTo(s.pixel(kRest, s.samples[size_t(curve)][kRest]), s.curve(curve));
   };
   const Case cases[] = {
       {"Max read-out", [&](plottest::ShownPlot& s) { return hover(s, 0); },
-       [&](plottest::ShownPlot& s) { return hover(s, 1); }, [](const QtVarnPlotCanvas& c) { return c.maxRect(); }},
+       [&](plottest::ShownPlot& s) { return hover(s, 1); }, [](const QtVarnPlotCanvas& c) { return c.maxRect(); },
+       Lime},
       {"Min read-out", [&](plottest::ShownPlot& s) { return hover(s, 0); },
-       [&](plottest::ShownPlot& s) { return hover(s, 1); }, [](const QtVarnPlotCanvas& c) { return c.minRect(); }},
+       [&](plottest::ShownPlot& s) { return hover(s, 1); }, [](const QtVarnPlotCanvas& c) { return c.minRect(); },
+       Lime},
       {"marker label",
        [](plottest::ShownPlot& s) {
          if (!s.moveTo(s.pixel(kSpike, 10000), s.curve(0)))
@@ -92,7 +99,27 @@ bool Check(const char* png) {
          s.canvas->selectCurve(s.curve(1));
          return s.canvas->markerPoint() == QPointF(kSpike, 9999);
        },
-       [](const QtVarnPlotCanvas& c) { return c.markerRect(); }},
+       [](const QtVarnPlotCanvas& c) { return c.markerRect(); }, Lime},
+      // New data under the resting pointer, as a live item brings them.
+      {"hover read-out",
+       [](plottest::ShownPlot& s) {
+         s.canvas->clearSelection();
+         return s.moveTo(s.pixel(kRest, 1000), s.curve(0));
+       },
+       [&](plottest::ShownPlot& s) {
+         QtVarnPlotItem& item = *s.items[0];
+         item.advanceDataSlot();
+         item.setSlotDataPointer(fresh.data());
+         item.setSlotSampleCount(qint64(fresh.size()));
+         item.computeSlotStatistics<short>(fresh.data());
+         item.publishDataSlot();
+         s.plot.rebindCurve(s.curve(0), &item);
+         s.plot.replot();
+         return QTest::qWaitFor(
+             [&] { return s.canvas->hoveredCurve() == s.curve(0) && s.canvas->hoverPoint() == QPointF(kRest, 999); },
+             zyntest::kHungMs);
+       },
+       [](const QtVarnPlotCanvas& c) { return c.hoverRect(); }, Red},
   };
 
   // Inside the canvas's frame, whose black line is no box's.
@@ -106,15 +133,15 @@ bool Check(const char* png) {
   QImage image;
   for (const Case& c : cases) {
     if (!c.wide(p))
-      return Fail(QStringLiteral("%1: the red curve's read-out is not shown").arg(c.name));
+      return Fail(QStringLiteral("%1: the wider read-out is not shown").arg(c.name));
     const QRect was = c.box(*canvas);
     const char* missing = GrabUntil(p.plot, image, [&](const QImage& shot) -> const char* {
-      return framed(shot, c.box(*canvas), Red) ? nullptr : "the red curve's box is not drawn";
+      return framed(shot, c.box(*canvas), Red) ? nullptr : "the wider box is not drawn";
     });
     if (missing != nullptr)
       return Fail(QStringLiteral("%1: %2").arg(c.name, missing));
     if (!c.narrow(p))
-      return Fail(QStringLiteral("%1: the lime curve's read-out is not shown").arg(c.name));
+      return Fail(QStringLiteral("%1: the narrower read-out is not shown").arg(c.name));
     const QRect now = c.box(*canvas);
     std::printf("%s: %d,%d %dx%d, then %d,%d %dx%d\n", c.name, was.x(), was.y(), was.width(), was.height(), now.x(),
                 now.y(), now.width(), now.height());
@@ -134,8 +161,8 @@ bool Check(const char* png) {
     missing = GrabUntil(
         p.plot, image,
         [&](const QImage& shot) -> const char* {
-          if (!framed(shot, now, Lime))
-            return "the lime curve's box is not drawn";
+          if (!framed(shot, now, c.frame))
+            return "the narrower box is not drawn";
           left = ink(shot);
           return left > 0 ? "the wider box is still on the screen beside the narrower one" : nullptr;
         },
