@@ -62,6 +62,10 @@ struct Case {
 
 bool Check(const char* png) {
   plottest::RegisterModelTypes();
+  // The red curve's next data, kept alive for as long as the plot.
+  std::vector<short> fresh = Curves()[0];
+  for (short& v : fresh)
+    v = v == 1000 ? 999 : v;
   plottest::ShownPlot p(Curves(), QSize(900, 600));
   QtVarnPlotCanvas* canvas = p.canvas;
   for (const QtVarnCurveRef& c : p.plot.curves()) {
@@ -73,9 +77,6 @@ bool Check(const char* png) {
   if (p.pixel(kSpike, 10000) != p.pixel(kSpike, 9999) || p.pixel(kDip, -10000) != p.pixel(kDip, -9999) ||
       p.pixel(kRest, 1000) != p.pixel(kRest, 999))
     return Fail(QStringLiteral("codes a digit apart lie on different pixels"));
-  std::vector<short> fresh = p.samples[0];
-  for (short& v : fresh)
-    v = v == 1000 ? 999 : v;
   const auto hover = [](plottest::ShownPlot& s, int curve) {
     return s.moveTo(s.pixel(kRest, s.samples[size_t(curve)][kRest]), s.curve(curve));
   };
