@@ -201,12 +201,23 @@ void QtVarnUnitPlot::fitMinimumWidth() {
   constexpr int kTitleGap = 6;
   setMinimumWidth(canvas()->x() + titleLabel()->minimumSizeHint().width() + plotToolBar()->width() + 5 + kTitleGap);
   // A dock holds its content to a minimum of its own: it follows, with the
-  // margins around the plot.
-  for (QWidget* p = parentWidget(); p != nullptr; p = p->parentWidget())
+  // margins of the widgets between. Not the plot's offset: a plot at its
+  // largest sits centred in a wider dock, and that room taken as margin
+  // raised the dock's minimum to the width it had, at every resize.
+  int margins = 0;
+  for (QWidget* p = parentWidget(); p != nullptr; p = p->parentWidget()) {
+    const QMargins own = p->contentsMargins();
+    margins += own.left() + own.right();
     if (auto* dock = qobject_cast<QDockWidget*>(p)) {
-      dock->setMinimumWidth(minimumWidth() + 2 * mapTo(dock, QPoint(0, 0)).x());
+      dock->setMinimumWidth(minimumWidth() + margins);
       break;
     }
+    // Only inside the dock: its own layout leaves its margins unused.
+    if (const QLayout* layout = p->layout()) {
+      const QMargins inner = layout->contentsMargins();
+      margins += inner.left() + inner.right();
+    }
+  }
 }
 
 QtVarnPlotSettings QtVarnUnitPlot::settings() const { return m_PlotSettingsWidget->values(); }

@@ -132,12 +132,15 @@ private slots:
     QCOMPARE(visibleEntries(w.m_RestoreLayoutMenu), (QStringList{"Default", "Advanced", "Debug", "Data Plot", "Startup"}));
   }
 
-  // A window made smaller and sized back gets its docks' sizes back, not
-  // all the room won in one dock.
+  // A layout fits the window size it asks for, and a window made smaller
+  // and sized back gets its docks' sizes back, not all the room won in one
+  // dock.
   void shrinkAndGrowBackKeepsDockSizes_data() {
     QTest::addColumn<int>("layout");
     QTest::newRow("Default") << 0;
     QTest::newRow("Advanced") << 1;
+    QTest::newRow("Debug") << 2;
+    QTest::newRow("Data Plot") << 3;
   }
   void shrinkAndGrowBackKeepsDockSizes() {
     QFETCH(int, layout);
@@ -145,6 +148,7 @@ private slots:
     MainWindow& w = *m_Window;
     w.applyArrangement(layout);
     QApplication::processEvents();
+    QCOMPARE(w.size(), QSize(1450, 900));
     auto sizes = [&w] {
       QStringList out;
       for (DockWidget* d : w.m_PanelDocks)
@@ -154,14 +158,14 @@ private slots:
     };
     const QSize was = w.size();
     const QStringList before = sizes();
+    // As small as the layout lets it be.
     w.resize(700, 420);
-    QTRY_VERIFY_WITH_TIMEOUT(w.m_ConsoleDock->height() < 420, kWaitMs);
-    QVERIFY(sizes() != before);
+    QTRY_VERIFY_WITH_TIMEOUT(sizes() != before, kWaitMs);
     w.resize(was);
     QTRY_COMPARE_WITH_TIMEOUT(sizes(), before, kWaitMs);
     // A dock moved while small stays moved.
     w.resize(700, 420);
-    QTRY_VERIFY_WITH_TIMEOUT(w.m_ConsoleDock->height() < 420, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sizes() != before, kWaitMs);
     w.m_MonitorDock->setFloating(true);
     // The window looks at its kept arrangement on a zero timer of its own,
     // set as the resize to its full size comes: a zero timer set after that
