@@ -226,6 +226,50 @@ TEST_F(ListingTest, PcieBoardWhoseTransportFailsToOpenGetsNoDevice) {
   EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
 }
 
+// A PCIe board another control unit (as another program) holds is listed
+// but does not open, with the reason in the trace; its holder's close or
+// deletion frees it.
+TEST_F(ListingTest, APcieBoardHeldByAnotherOpenIsListedButBusyUntilItsHolderLetsGo) {
+  ScopedTransportDeviceClass device_class;
+  m_pcie->AddBoard(profiles::Zyn5Pcie());
+  const std::string busy = "The PCIe board's node /dev/zyn_pcie_0 is in use by another program";
+  auto busy_lines = [&] {
+    size_t n = 0;
+    const std::string log = ControlUnitLog();
+    for (size_t at = log.find(busy); at != std::string::npos; at = log.find(busy, at + 1))
+      ++n;
+    return n;
+  };
+  size_t refused = 0;
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "holder deleted" : "holder's device closed");
+    void* holder = CreateZYNControlUnit();
+    ZYNInfoListEntry* list = nullptr;
+    unsigned count = 0;
+    ASSERT_EQ(ZYNControlUnit_ListDevices(holder, &list, &count), 1);
+    ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(holder, 0), 1);
+
+    ASSERT_EQ(List().size(), 1u) << "a listing takes no lock";
+    EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+    EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 0);
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
+    refused += 2;
+    EXPECT_EQ(busy_lines(), refused);
+    EXPECT_EQ(m_pcie->OpenDescriptors(), 1u) << "the refused opens keep nothing open";
+    EXPECT_EQ(ZYNControlUnit_NofZYN(holder), 1) << "the holder's device is untouched";
+
+    if (deleted)
+      DeleteZYNControlUnit(holder);
+    else
+      EXPECT_EQ(ZYNControlUnit_CloseDevice(holder, 0), 1);
+    EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+    EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 1);
+    EXPECT_EQ(ZYNControlUnit_CloseDevice(m_cu, 0), 1);
+    if (!deleted)
+      DeleteZYNControlUnit(holder);
+  }
+}
+
 TEST_F(ListingTest, VirtualDeviceFollowsTheMarkerFile) {
   EXPECT_TRUE(List().empty());
   WriteFile("virtual_krv_device.txt", "");

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace zyn {
 namespace pcie {
@@ -39,6 +41,12 @@ public:
   }
   int Open(const char* path, int flags) override { return ::open(path, flags); }
   int Close(int fd) override { return ::close(fd); }
+  int Lock(int fd) override {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return rc;
+  }
   int Ioctl(int fd, unsigned long request, void* arg) override { return ::ioctl(fd, request, arg); }
   void* Mmap(size_t length, int prot, int flags, int fd, off_t offset) override {
     return ::mmap(nullptr, length, prot, flags, fd, offset);

@@ -19,6 +19,10 @@ public:
   virtual std::vector<std::string> FindNodes(const char* pattern) = 0;
   virtual int Open(const char* path, int flags) = 0;
   virtual int Close(int fd) = 0;
+  // An exclusive lock on the node of an open descriptor, not waited for: 0,
+  // or -1 with errno (EWOULDBLOCK while another open of the node holds it,
+  // in this process or another). The descriptor's close frees it.
+  virtual int Lock(int fd) = 0;
   // Requests without an argument record pass the integer in arg.
   virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
   virtual void* Mmap(size_t length, int prot, int flags, int fd, off_t offset) = 0;

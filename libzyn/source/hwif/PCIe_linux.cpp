@@ -411,13 +411,30 @@ int ScanPcie(zyn::TransportHost& host) {
 }
 
 // A transport that failed to open is deleted (closing the node): no device
-// is built over it.
+// is built over it. The node stays locked for as long as the transport
+// lives, as a claimed USB interface is, so a second program (or a second
+// control unit of this one) never writes the board between its commands;
+// a listing's probe takes no lock and still finds a held board.
 int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
   if (record.device_node[0] == '\0')
     return 0;
-  int fd = zyn::pcie_system().Open(record.device_node, O_RDWR);
+  zyn::PCIeSystem& sys = zyn::pcie_system();
+  int fd = sys.Open(record.device_node, O_RDWR);
   if (fd < 0)
     return 0;
+  if (sys.Lock(fd) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK)
+      ZYN_ROW_OPEN_ERROR(host, "The PCIe board's node %s is in use by another program or another device of this "
+                               "one; it is not opened.\n",
+                         record.device_node);
+    else
+      ZYN_ROW_OPEN_ERROR(host, "The PCIe board's node %s could not be locked (%s); it is not opened.\n",
+                         record.device_node, std::strerror(error));
+    host.CopyLastError();
+    sys.Close(fd);
+    return 0;
+  }
   auto* t = new PCIe_linux(record.product_id, fd, (record.address_word1 << 16) | record.address_word2);
   t->ShareTraceLogger(host.LoggerShare());
   if (t->Open() != 1) {

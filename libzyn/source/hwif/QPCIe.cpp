@@ -8,6 +8,7 @@
 #include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -55,6 +56,7 @@ void ::qpcie::WakeTransfers() { m_filled.setEvent(); }
   // or another control unit).
   if (m_holds_board)
     QPCIe_UninitExt(m_board);
+  QPCIe_UnlockBoardNode(m_node_fd);
 }
 
 // The board's interrupts are its holder's alone, so a second transport of
@@ -77,8 +79,26 @@ int ::qpcie::Open() {
   auto fail = [this, was_up]() {
     if (!was_up)
       QPCIe_UninitExt(m_board);
+    QPCIe_UnlockBoardNode(m_node_fd);
+    m_node_fd = -1;
     return 0;
   };
+  // Before anything of the board is touched: a board another program (or
+  // another device of this one) opened stays its holder's alone. A
+  // listing's look takes no lock and still finds it.
+  std::string node;
+  const int locked = QPCIe_LockBoardNode(m_board, &m_node_fd, &node);
+  if (locked == EWOULDBLOCK) {
+    ZYN_HWIF_ERROR("Open: the PCIe board's node %s is in use by another program or another device of this one; it "
+                   "is not opened.\n",
+                   node.c_str());
+    return fail();
+  }
+  if (locked != 0) {
+    ZYN_HWIF_ERROR("Open: the PCIe board's node %s could not be locked (%s); it is not opened.\n", node.c_str(),
+                   std::strerror(locked));
+    return fail();
+  }
   T_QPCIeDeviceInfo info;
   int rc = QPCIe_ReadDeviceInfo(m_board, &info, nullptr);
   if (rc != kQPCIeOk) {

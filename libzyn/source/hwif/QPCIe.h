@@ -132,6 +132,7 @@ private:
   std::atomic<uint8_t> m_thread_running{0};
   bool m_events_created = false;
   bool m_holds_board = false; // its open took the board's interrupts
+  int m_node_fd = -1;          // the board's node, locked while this transport lives
   bool m_thread_stuck = false;
   zyn::CommandBlock m_cmd;
 };

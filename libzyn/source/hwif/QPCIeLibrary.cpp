@@ -564,6 +564,28 @@ int QPCIe_unmapBar(uint32_t board) {
   return kQPCIeOk;
 }
 
+int QPCIe_LockBoardNode(uint32_t board, int* fd, std::string* node) {
+  LibraryState& s = state();
+  if (board >= s.boards.size())
+    return EINVAL;
+  *node = NodePath(s.boards[board]->device_number);
+  *fd = pcie_system().Open(node->c_str(), O_RDWR);
+  if (*fd < 0)
+    return errno ? errno : EIO;
+  if (pcie_system().Lock(*fd) != 0) {
+    const int e = errno ? errno : EIO;
+    pcie_system().Close(*fd);
+    *fd = -1;
+    return e;
+  }
+  return 0;
+}
+
+void QPCIe_UnlockBoardNode(int fd) {
+  if (fd >= 0)
+    pcie_system().Close(fd);
+}
+
 int QPCIe_ReadDeviceInfo(uint32_t board, T_QPCIeDeviceInfo* info, T_QPCIeVersionInfo* version) {
   uint32_t regs[3];
   int rc = QPCIe_ReadDeviceRegister(board, 0, regs, 3);

@@ -119,6 +119,11 @@ int QPCIe_WriteConfigRegisterExt(uint32_t board, uint32_t offset, const uint32_t
 int QPCIe_mapBar(uint32_t board);
 int QPCIe_unmapBar(uint32_t board);
 int QPCIe_ReadDeviceInfo(uint32_t board, T_QPCIeDeviceInfo* info, T_QPCIeVersionInfo* version);
+// A descriptor of the board's node of its own, locked for the caller alone
+// (EWOULDBLOCK while another open holds the lock): 0 with it, or the errno.
+// The node's path goes to `node` either way; the close frees the lock.
+int QPCIe_LockBoardNode(uint32_t board, int* fd, std::string* node);
+void QPCIe_UnlockBoardNode(int fd);
 
 // A contiguous buffer locked by the driver and mapped.
 int QPCIe_AllocateBuffer(uint32_t board, uint32_t size, void** user, S_DmaBufInfo* info);

@@ -6,10 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -45,6 +48,28 @@ protected:
   std::unique_ptr<PCIe_linux> m_pcie;
   int m_opened = 0;
 };
+
+// The kernel's lock holds between two opens of one node, in one process as
+// between two, and goes with its descriptor's close.
+TEST(KernelPCIeSystem, ALockedNodeRefusesAnotherOpensLockUntilItsClose) {
+  std::string path = testing::TempDir() + "pcie_node_XXXXXX";
+  const int made = mkstemp(&path[0]);
+  ASSERT_GE(made, 0);
+  close(made);
+  zyn::PCIeSystem& sys = zyn::pcie_system();
+  const int first = sys.Open(path.c_str(), O_RDWR), second = sys.Open(path.c_str(), O_RDWR);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(sys.Lock(first), 0);
+  EXPECT_EQ(sys.Lock(first), 0) << "the holder locks again";
+  errno = 0;
+  EXPECT_EQ(sys.Lock(second), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  sys.Close(first);
+  EXPECT_EQ(sys.Lock(second), 0);
+  sys.Close(second);
+  unlink(path.c_str());
+}
 
 // The driver's request numbers are fixed by the driver, not derived by us:
 // the fake driver uses the same derivation, so only this table catches a

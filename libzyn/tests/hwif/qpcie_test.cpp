@@ -1137,6 +1137,27 @@ TEST_F(QPCIeListing, AnOldDriverOrNoneListsNothing) {
   EXPECT_EQ(m_driver->OpenDescriptors(), 0u);
 }
 
+// A board another control unit (as another program) opened is still listed
+// and refused before its interrupts are touched; its close frees it.
+TEST_F(QPCIeListing, ABoardHeldByAnotherControlUnitIsListedButBusyUntilItsClose) {
+  ScopedTransportDeviceClass device_class;
+  m_driver->AddBoard(0x4023);
+  void* holder = CreateZYNControlUnit();
+  ZYNInfoListEntry* list = nullptr;
+  unsigned count = 0;
+  ASSERT_EQ(ZYNControlUnit_ListDevices(holder, &list, &count), 1);
+  ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(holder, 0), 1);
+
+  ASSERT_EQ(List().size(), 1u);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
+  EXPECT_NE(CuLog().find("Open: the PCIe board's node /dev/plda0 is in use by another program"),
+            std::string::npos)
+      << CuLog();
+  EXPECT_EQ(ZYNControlUnit_CloseDevice(holder, 0), 1);
+  EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 1);
+  DeleteZYNControlUnit(holder);
+}
+
 TEST_F(QPCIeListing, TwoBoardsCloseAndReopenOneWhileTheOtherStreams) {
   ScopedTransportDeviceClass device_class;
   m_driver->AddBoard(0x4023);

@@ -152,6 +152,7 @@ public:
   SimBoard* Board() override { return &m_board->sim; }
   bool HasCommandPackets() override { return false; }
   int OpenHandles() override { return int(m_driver.OpenDescriptors()); }
+  int HandlesWhenOpen() override { return 2; } // the mapped node and the transport's locked one
 
 private:
   FakePCIeDriver& m_previous;

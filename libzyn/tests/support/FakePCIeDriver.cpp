@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +16,7 @@
 namespace zyntest {
 
 using namespace zyn::pcie;
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Guard = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 // When a started transfer the engine moves by itself has crossed the link:
@@ -68,17 +70,21 @@ FakePCIeDriver::DmaMemory::~DmaMemory() {
 }
 
 FakePCIeDriver::FakePCIeDriver() = default;
-FakePCIeDriver::~FakePCIeDriver() = default;
+FakePCIeDriver::~FakePCIeDriver() {
+  for (auto& held : m_holders)
+    if (held.second.file_fd >= 0)
+      ::close(held.second.file_fd);
+}
 
 FakePCIeDriver::Node& FakePCIeDriver::AddBoard(const BoardProfile& profile) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   auto node = std::make_unique<Node>(profile);
   node->path = "/dev/zyn_pcie_" + std::to_string(m_nodes.size());
   node->info = DeviceInfo{profile.vendor_id, profile.product_id, profile.bus, profile.address, profile.tlp_size, 0};
   node->link_bytes_per_s = link_bytes_per_s;
   Node* n = node.get();
   n->board.OnRead(0x54, [this, n](uint32_t, uint32_t& v) {
-    Lock fifo_lock(m_mutex);
+    Guard fifo_lock(m_mutex);
     if (!n->fifo.empty())
       v |= 1;
   });
@@ -98,12 +104,12 @@ FakePCIeDriver::Node& FakePCIeDriver::AddBoard(uint32_t product_id, uint32_t bus
 }
 
 std::vector<unsigned long> FakePCIeDriver::Calls() const {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   return m_calls;
 }
 
 unsigned FakePCIeDriver::CallCount(unsigned long request) const {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   unsigned n = 0;
   for (auto c : m_calls)
     n += c == request;
@@ -111,12 +117,12 @@ unsigned FakePCIeDriver::CallCount(unsigned long request) const {
 }
 
 size_t FakePCIeDriver::OpenDescriptors() const {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   return m_fds.size();
 }
 
 std::vector<std::string> FakePCIeDriver::FindNodes(const char* pattern) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   std::vector<std::string> paths;
   for (auto& n : m_nodes)
     if (fnmatch(pattern, n->path.c_str(), FNM_PATHNAME) == 0)
@@ -125,7 +131,7 @@ std::vector<std::string> FakePCIeDriver::FindNodes(const char* pattern) {
 }
 
 int FakePCIeDriver::Open(const char* path, int flags) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   for (size_t i = 0; i < m_nodes.size(); ++i) {
     if (m_nodes[i]->path != path)
       continue;
@@ -142,11 +148,51 @@ int FakePCIeDriver::Open(const char* path, int flags) {
 }
 
 int FakePCIeDriver::Close(int fd) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   if (m_fds.erase(fd) == 0) {
     errno = EBADF;
     return -1;
   }
+  for (auto it = m_holders.begin(); it != m_holders.end(); ++it)
+    if (it->second.fd == fd) {
+      if (it->second.file_fd >= 0)
+        ::close(it->second.file_fd);
+      m_holders.erase(it);
+      break;
+    }
+  return 0;
+}
+
+int FakePCIeDriver::Lock(int fd) {
+  Guard lock(m_mutex);
+  auto it = m_fds.find(fd);
+  if (it == m_fds.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  const size_t index = it->second;
+  auto held = m_holders.find(index);
+  if (held != m_holders.end()) {
+    if (held->second.fd == fd)
+      return 0;
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  Holder holder{fd, -1};
+  // One board's lock file is what every process's fake node of it locks.
+  const std::string& file = m_nodes[index]->lock_file;
+  if (!file.empty()) {
+    holder.file_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (holder.file_fd < 0)
+      return -1;
+    if (::flock(holder.file_fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(holder.file_fd);
+      errno = error;
+      return -1;
+    }
+  }
+  m_holders[index] = holder;
   return 0;
 }
 
@@ -280,7 +326,7 @@ bool FakePCIeDriver::CompleteOne(Node& node, bool force) {
 }
 
 unsigned FakePCIeDriver::CompleteTransfers(size_t node_index, unsigned n) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   Node& node = *m_nodes.at(node_index);
   unsigned done = 0;
   while (done < n && CompleteOne(node, true))
@@ -449,7 +495,7 @@ int FakePCIeDriver::Handle(Node& node, unsigned long request, void* arg) {
 }
 
 void* FakePCIeDriver::Mmap(size_t length, int, int, int fd, off_t offset) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   Node* node = NodeOf(fd);
   size_t index = size_t(uint64_t(offset) / kMmapStride);
   if (!node || uint64_t(offset) % kMmapStride || index >= node->buffers.size() || length > node->buffers[index].size) {
@@ -461,7 +507,7 @@ void* FakePCIeDriver::Mmap(size_t length, int, int, int fd, off_t offset) {
 }
 
 int FakePCIeDriver::Munmap(void* address, size_t) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   if (fail_munmap) {
     errno = EINVAL;
     return -1;
@@ -481,14 +527,14 @@ ssize_t FakePCIeDriver::Read(int fd, void* buffer, size_t count) { return Pread(
 ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) {
   // The kernel moves nothing for a write of no bytes; the buffer may be null.
   if (count == 0) {
-    Lock lock(m_mutex);
+    Guard lock(m_mutex);
     if (NodeOf(fd) != nullptr)
       return 0;
     errno = EBADF;
     return -1;
   }
   {
-    Lock lock(m_mutex);
+    Guard lock(m_mutex);
     Node* node = NodeOf(fd);
     if (node && node->host_write) {
       node->host_write(0, static_cast<const uint8_t*>(buffer), count);
@@ -507,7 +553,7 @@ ssize_t FakePCIeDriver::Write(int fd, const void* buffer, size_t count) {
 }
 
 ssize_t FakePCIeDriver::Transfer(int fd, void* host, size_t count, off_t offset, bool to_host) {
-  Lock lock(m_mutex);
+  Guard lock(m_mutex);
   Node* node = NodeOf(fd);
   if (!node) {
     errno = EBADF;

@@ -54,6 +54,9 @@ public:
     zyn::pcie::DeviceInfo info{};
     SimBoard board;
     bool open_fails = false;
+    // Set: the node's lock is also an flock of this file, so the fake nodes
+    // of one board in two processes exclude each other as one node would.
+    std::string lock_file;
     int mode = -1; // last ZYN_IOCTL_SET_MODE
     // DMA
     std::vector<DmaBuffer> buffers;
@@ -174,7 +177,10 @@ public:
   // PCIeSystem
   std::vector<std::string> FindNodes(const char* pattern) override;
   int Open(const char* path, int flags) override;
+  // A second descriptor of a locked node is refused; the holder's close
+  // frees it.
   int Close(int fd) override;
+  int Lock(int fd) override;
   int Ioctl(int fd, unsigned long request, void* arg) override;
   void* Mmap(size_t length, int prot, int flags, int fd, off_t offset) override;
   int Munmap(void* address, size_t length) override;
@@ -197,6 +203,11 @@ private:
   mutable std::recursive_mutex m_mutex;
   std::vector<std::unique_ptr<Node>> m_nodes;
   std::map<int, size_t> m_fds;
+  struct Holder {
+    int fd;      // the descriptor that holds the node's lock
+    int file_fd; // its flock of the node's lock file, or -1
+  };
+  std::map<size_t, Holder> m_holders; // by node
   int m_next_fd = 1000;
   uint32_t m_version = zyn::pcie::kDriverVersion;
   std::map<unsigned long, int> m_failing;

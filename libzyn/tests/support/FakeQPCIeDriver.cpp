@@ -168,6 +168,22 @@ int FakeQPCIeDriver::Close(int fd) {
   return m_fds.erase(fd) ? 0 : -1;
 }
 
+int FakeQPCIeDriver::Lock(int fd) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_fds.find(fd);
+  if (it == m_fds.end()) {
+    errno = EBADF;
+    return -1;
+  }
+  for (const auto& other : m_fds)
+    if (other.first != fd && other.second.locked && other.second.board == it->second.board) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+  it->second.locked = true;
+  return 0;
+}
+
 void FakeQPCIeDriver::Notify() {
   m_changes.fetch_add(1);
   m_interrupt.notify_all();

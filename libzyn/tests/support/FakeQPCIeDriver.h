@@ -143,6 +143,8 @@ public:
   std::vector<std::string> FindNodes(const char* pattern) override;
   int Open(const char* path, int flags) override;
   int Close(int fd) override;
+  // A board's node is locked by one descriptor at a time; its close frees it.
+  int Lock(int fd) override;
   int Ioctl(int fd, unsigned long request, void* arg) override;
   void* Mmap(size_t length, int prot, int flags, int fd, off_t offset) override;
   int Munmap(void* address, size_t length) override;
@@ -157,6 +159,7 @@ private:
     zyn::qpcie::AccessSetup access{};
     int select = 0; // 1 BAR, 2 scatter-gather list, 3 contiguous buffer
     uint32_t selected = 0;
+    bool locked = false;
   };
   bool ReadBar0(Board& b, uint64_t offset, uint32_t* value);
   bool WriteBar0(Board& b, uint64_t offset, uint32_t value);
