@@ -1048,6 +1048,45 @@ TEST_F(ProcessTest, ASecondUpdaterOnABoardMeetsABusyDevice) {
   EXPECT_TRUE(FlashHolds(1, image));
 }
 
+// A program that does not meet the updater's lock (an updater with a lock
+// folder of its own, as any other program on the machine) still finds the
+// PCIe board an updater is writing busy: its node is the writer's while it
+// is open, and a listing shows it busy; once the writer ended it opens.
+TEST_F(ProcessTest, APcieBoardAnUpdaterWritesIsBusyToAProgramOfAnotherLockFolder) {
+  std::vector<uint8_t> image;
+  const std::string file = ImageFile("zyn504_fw.mcs", kV6Id, &image);
+  Scenario("V6Pcie serial=KRV-P0001 stall_write=2\n", {k16M});
+  fs::create_directories(PathOf("own.locks"));
+  auto own = [&](std::vector<std::string> args) {
+    ProcessSpec spec = TwinSpec(std::move(args));
+    spec.env.push_back("ZYN_SIM_LOCK_FOLDER=" + PathOf("own.locks"));
+    return spec;
+  };
+  ProcessResult second, listing;
+  const ProcessResult first = RunUntilThen(
+      TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", file}), kHeld,
+      [&](int) {
+        // Were the board its own, its write would be held too: ended there.
+        second = RunUntil(own({"-d", "1", "-i", "0", "-e", "-u", "-v", "-F", file}), kHeld, SIGKILL);
+        listing = RunProcess(own({"--list"}));
+      },
+      SIGINT);
+  EXPECT_EQ(second.status, 1) << second.out;
+  EXPECT_TRUE(Has(second.out, "ERROR: Failed to open device interface for target device 1. Resource is busy.\n" +
+                                  kErrorEnd))
+      << second.out;
+  EXPECT_FALSE(Has(second.out, "Erasing")) << second.out;
+  EXPECT_EQ(listing.status, 0) << listing.out;
+  EXPECT_TRUE(Has(listing.out, " 1\tDevice is busy.\n")) << listing.out;
+  // The first wrote alone: its held page landed, nothing of the second's.
+  EXPECT_EQ(first.status, 1) << first.out;
+  EXPECT_EQ(StoppedAtAWholePage(zyntest::ReadFile(Board(1, "flash1")), image, 256), "");
+  WriteFile("sc/scenario.txt", "V6Pcie serial=KRV-P0001\n");
+  const ProcessResult after = RunProcess(own({"-d", "1", "-i", "0", "-e", "-u", "-v", "-F", file}));
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_TRUE(FlashHolds(1, image));
+}
+
 // A stop that comes as the last page or byte lands: the write is whole, and
 // the run says so, names the signal and what it did not run.
 TEST_F(ProcessTest, AStopAtTheLastPageOrByteSaysTheWriteIsWhole) {

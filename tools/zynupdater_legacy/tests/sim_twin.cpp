@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   return zynupdater_test::RunSimTwin(argc, argv, [port](int n, char** args) {
     zynlegacy::LegacyConsole console;
-    console.lock_folder = zynupdater_test::ScenarioLockFolder();
+    console.lock_folder = zynupdater_test::ProgramLockFolder();
     return zynupdater::SayIfOutputLost("zynupdater_legacy", zynlegacy::LegacyMain(n, args, port, console));
   });
 }

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     zynupdater::UpdaterConsole console;
     console.in = stdin;
     console.is_terminal = isatty(STDIN_FILENO) != 0;
-    console.lock_folder = zynupdater_test::ScenarioLockFolder();
+    console.lock_folder = zynupdater_test::ProgramLockFolder();
     return zynupdater::SayIfOutputLost("zynupdater", zynupdater::UpdaterMain(n, args, console));
   });
 }

@@ -47,6 +47,13 @@ FlashBoard& SimRig::Add(FlashBoardProfile profile, bool busy) {
   return board;
 }
 
+void SimRig::ShareNodeLocks(const std::string& folder) {
+  if (folder.empty())
+    return;
+  for (size_t i = 0; i < m_driver->NodeCount(); ++i)
+    m_driver->node(i).lock_file = folder + "/pcie_node" + std::to_string(i) + ".lock";
+}
+
 zyntest::FakeSystemManagerMcu& SimRig::AddSystemManager(ManagerKind kind) {
   if (kind == ManagerKind::kConfigurationManager) {
     zyntest::BoardProfile profile = zyntest::profiles::ConfigurationManager();

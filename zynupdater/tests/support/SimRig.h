@@ -9,6 +9,7 @@
 #include "Gen4Board.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zynupdater_test {
@@ -26,6 +27,10 @@ public:
   FlashBoard& Add(FlashBoardProfile profile, bool busy = false);
   size_t Size() const { return m_boards.size(); }
   FlashBoard& Board(size_t i) { return *m_boards.at(i); }
+  // Each PCIe node's lock is also an flock of pcie_node<n>.lock in the
+  // folder, so the rigs of two processes over one scenario exclude each
+  // other's opens of a board as one driver's node would.
+  void ShareNodeLocks(const std::string& folder);
 
   // Boards with a generation-4 system manager: the stand-alone
   // configuration manager on USB (product 50) or a ZYN43 or ZYN47 on PCIe.

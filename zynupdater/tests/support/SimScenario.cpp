@@ -550,6 +550,11 @@ std::string ScenarioLockFolder() {
   return path;
 }
 
+std::string ProgramLockFolder() {
+  const char* own = std::getenv("ZYN_SIM_LOCK_FOLDER");
+  return own && *own ? std::string(own) : ScenarioLockFolder();
+}
+
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry) {
   const char* folder = std::getenv("ZYN_SIM_SCENARIO");
   if (!folder || !*folder) {
@@ -584,6 +589,7 @@ int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& ent
       return 125;
     }
     lock.Hold(LOCK_UN);
+    rig.ShareNodeLocks(ScenarioLockFolder());
     BoardFiles files(folder, rig);
     // The file-size limit of a full disk (as ulimit -f sets it), on the
     // program's own files only: set once the twin's startup is done, and

@@ -62,11 +62,17 @@ std::map<std::string, std::string> ScenarioContents(const std::string& folder);
 // While the boards are loaded and while they are saved, the twin holds a
 // lock on scenario.txt (shared, then exclusive), so twins run at once on one
 // scenario, as two programs on one board, never read a half-saved board.
+// Its PCIe boards' nodes lock as one node would across the twins of the
+// scenario (files in ScenarioLockFolder()).
 int RunSimTwin(int argc, char** argv, const std::function<int(int, char**)>& entry);
 
 // The board-lock folder of the twins of ZYN_SIM_SCENARIO: "<folder>.locks"
 // beside it, made on first use, so the twins of one scenario meet there and
 // no other program's do; empty without a scenario.
 std::string ScenarioLockFolder();
+// The board-lock folder a twin gives its program: ZYN_SIM_LOCK_FOLDER when
+// set (a program with a lock folder of its own, whose updater lock another
+// twin's never meets), else ScenarioLockFolder().
+std::string ProgramLockFolder();
 
 } // namespace zynupdater_test
