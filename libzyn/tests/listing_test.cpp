@@ -250,11 +250,13 @@ TEST_F(ListingTest, APcieBoardHeldByAnotherOpenIsListedButBusyUntilItsHolderLets
     ASSERT_EQ(ZYNControlUnit_OpenDeviceInterface(holder, 0), 1);
 
     ASSERT_EQ(List().size(), 1u) << "a listing takes no lock";
+    const size_t requests = m_pcie->Calls().size();
     EXPECT_EQ(ZYNControlUnit_OpenDeviceInterface(m_cu, 0), 0);
     EXPECT_EQ(ZYNControlUnit_SetupDevice(m_cu, 0), 0);
     EXPECT_EQ(ZYNControlUnit_NofZYN(m_cu), 0);
     refused += 2;
     EXPECT_EQ(busy_lines(), refused);
+    EXPECT_EQ(m_pcie->Calls().size(), requests) << "no request of the refused opens reaches the held board";
     EXPECT_EQ(m_pcie->OpenDescriptors(), 1u) << "the refused opens keep nothing open";
     EXPECT_EQ(ZYNControlUnit_NofZYN(holder), 1) << "the holder's device is untouched";
 
