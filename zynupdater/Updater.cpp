@@ -735,8 +735,15 @@ int OpenTargetDevice(UpdaterSession* session, int n) {
     std::printf("ERROR: Device number %u is outside listed device range [1, %u].\n", unsigned(n), session->count);
     return 1;
   }
+  const ZYNInfoListEntry& entry = session->list[n - 1];
+  const std::string node(entry.device_node, strnlen(entry.device_node, sizeof entry.device_node));
   if (!ZYNControlUnit_OpenDeviceInterface(session->cu, n - 1)) {
     std::printf("ERROR: Failed to open device interface for target device %u. Resource is busy.\n", unsigned(n));
+    std::string serial;
+    int holder = 0;
+    if (!session->lock_folder.empty() && BoardLock::HolderOfNode(session->lock_folder, node, &serial, &holder))
+      std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
+                  serial.c_str(), holder);
     return 1;
   }
   const int opened = ZYNControlUnit_NofZYN(session->cu);
@@ -759,7 +766,7 @@ int OpenTargetDevice(UpdaterSession* session, int n) {
   if (session->lock.Held() && session->lock.Serial() == serial)
     return 0;
   BoardLock lock;
-  switch (lock.Take(session->lock_folder, serial)) {
+  switch (lock.Take(session->lock_folder, serial, node)) {
   case BoardLock::Result::kTaken:
     session->lock = std::move(lock);
     return 0;

@@ -88,6 +88,13 @@ Outcome Select(Pass& p, LoopGuard* guard) {
   p.device = opened ? static_cast<ZYN*>(ZYNControlUnit_GetZYN(p.cu, opened)) : nullptr;
   if (!p.device) {
     Say("ERROR: Device interface could not be used.\nERROR: Device may be locked up by another running application.");
+    std::string serial;
+    int holder = 0;
+    const std::string& folder = p.console.lock_folder;
+    if (zynupdater::BoardLock::HolderOfNode(folder.empty() ? zynupdater::SystemLockFolder() : folder,
+                                            p.nodes[size_t(position - 1)], &serial, &holder))
+      std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
+                  serial.c_str(), holder);
     return Outcome::kFailed;
   }
   if (p.device->ValidateDll() != zyn::kDllIdentityWord || ZYNAPI_GetRevision() != unsigned(zyn::kLibraryRevision)) {
@@ -107,7 +114,8 @@ Outcome Select(Pass& p, LoopGuard* guard) {
   if (!l.Any('l', 'L')) {
     const std::string serial = zynupdater::SerialText(p.device->GetBoardSerialNumber());
     const std::string& folder = p.console.lock_folder;
-    switch (p.lock.Take(folder.empty() ? zynupdater::SystemLockFolder() : folder, serial)) {
+    switch (p.lock.Take(folder.empty() ? zynupdater::SystemLockFolder() : folder, serial,
+                        p.nodes[size_t(position - 1)])) {
     case zynupdater::BoardLock::Result::kTaken:
       break;
     case zynupdater::BoardLock::Result::kHeld:
@@ -290,6 +298,9 @@ unsigned Pass::List() {
     count = 0;
   found = count;
   opened.assign(count, 0);
+  nodes.assign(count, std::string());
+  for (unsigned i = 0; i < count; ++i)
+    nodes[i].assign(list[i].device_node, strnlen(list[i].device_node, sizeof list[i].device_node));
   failed_opens = 0;
   // A fresh control unit numbers opened devices in the order they open.
   int next = 0;

@@ -54,6 +54,7 @@ struct Pass {
   // number of the entry (0 when it did not open).
   unsigned found = 0;
   std::vector<int> opened;
+  std::vector<std::string> nodes; // per list position: its device node, if any
   unsigned failed_opens = 0;
 
   // The selection: the list position (1-based), its device, its serial.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -33,13 +34,70 @@ BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
 
 void BoardLock::Release() {
   // The file stays: removing it could let a third process lock a new file
-  // of the same name while a second still waits on the old one.
-  if (m_fd >= 0)
+  // of the same name while a second still waits on the old one. Emptied,
+  // it names no holder (a file another user made stays as it is).
+  if (m_fd >= 0) {
+    if (ftruncate(m_fd, 0) != 0) {}
     close(m_fd);
+  }
   m_fd = -1;
 }
 
-BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& serial) {
+namespace {
+
+// A pid read from a lock file that names a live process; 0 for one left by
+// a holder that ended or could not write its own.
+int LiveHolder(const char* text) {
+  const long pid = std::strtol(text, nullptr, 10);
+  return pid > 0 && pid < 1L << 30 && (kill(pid_t(pid), 0) == 0 || errno == EPERM) ? int(pid) : 0;
+}
+
+} // namespace
+
+bool BoardLock::HolderOfNode(const std::string& folder, const std::string& node, std::string* serial, int* pid) {
+  if (node.empty())
+    return false;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
+    return false;
+  bool found = false;
+  const std::string prefix = "zynupdater-", suffix = ".lock";
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+      continue;
+    char text[512] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    // "pid\nnode\nserial\n"
+    const std::string content(text, n > 0 ? size_t(n) : 0);
+    const size_t first = content.find('\n'), second = first == std::string::npos ? first : content.find('\n', first + 1);
+    if (second == std::string::npos || content.substr(first + 1, second - first - 1) != node)
+      continue;
+    const int holder = LiveHolder(text);
+    if (holder == 0 || holder == int(getpid()))
+      continue;
+    // Another user's file may hold anything: only a serial's characters
+    // reach the terminal.
+    serial->clear();
+    for (size_t i = second + 1; i < content.size() && content[i] != '\n' && serial->size() < 32; ++i)
+      if (content[i] > 0x20 && content[i] < 0x7F)
+        *serial += content[i];
+    if (serial->empty())
+      *serial = "unknown";
+    *pid = holder;
+    found = true;
+    break;
+  }
+  closedir(dir);
+  return found;
+}
+
+BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& serial, const std::string& node) {
   Release();
   m_holder = 0;
   m_error.clear();
@@ -58,12 +116,8 @@ BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& 
     const int error = errno;
     if (error == EWOULDBLOCK) {
       char text[24] = {};
-      const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-      const long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-      // A number left by an earlier holder that could not write its own
-      // names no live process, or not this one.
-      const bool alive = pid > 0 && pid < 1L << 30 && (kill(pid_t(pid), 0) == 0 || errno == EPERM);
-      m_holder = alive ? int(pid) : 0;
+      if (pread(fd, text, sizeof text - 1, 0) > 0)
+        m_holder = LiveHolder(text);
     } else {
       m_error = std::strerror(error);
     }
@@ -74,12 +128,12 @@ BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& 
   // cannot be written here).
   // A file-size limit fails the write rather than ending the run on a
   // signal: the lock holds without the number.
-  const std::string pid = std::to_string(getpid()) + "\n";
+  const std::string who = std::to_string(getpid()) + "\n" + (node.empty() ? "" : node + "\n" + serial + "\n");
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &previous);
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {}
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, who.data(), who.size(), 0) != ssize_t(who.size())) {}
   sigaction(SIGXFSZ, &previous, nullptr);
   m_fd = fd;
   return Result::kTaken;

@@ -27,8 +27,16 @@ public:
   // Takes the lock of the board with this serial number in folder, without
   // waiting: kHeld when another process holds it (Holder() its pid),
   // kNoLock when the lock file cannot be made or locked (Error() says why).
-  Result Take(const std::string& folder, const std::string& serial);
+  // The device node the board was opened through, when it has one, goes
+  // into the file with the pid for HolderOfNode.
+  Result Take(const std::string& folder, const std::string& serial, const std::string& node = std::string());
   void Release();
+
+  // A PCIe board's node is locked by the program that opened it, so a
+  // second updater meets it busy before it can read the board's serial:
+  // the live updater, of another process, whose lock in folder names this
+  // node, with the board's serial and its pid.
+  static bool HolderOfNode(const std::string& folder, const std::string& node, std::string* serial, int* pid);
 
   bool Held() const { return m_fd >= 0; }
   const std::string& Serial() const { return m_serial; }

@@ -1048,41 +1048,69 @@ TEST_F(ProcessTest, ASecondUpdaterOnABoardMeetsABusyDevice) {
   EXPECT_TRUE(FlashHolds(1, image));
 }
 
-// A program that does not meet the updater's lock (an updater with a lock
-// folder of its own, as any other program on the machine) still finds the
-// PCIe board an updater is writing busy: its node is the writer's while it
-// is open, and a listing shows it busy; once the writer ended it opens.
-TEST_F(ProcessTest, APcieBoardAnUpdaterWritesIsBusyToAProgramOfAnotherLockFolder) {
+// The PCIe board an updater is writing is busy to every other program: its
+// node is the writer's while it is open. An updater or the legacy letters
+// on the same lock folder are told which updater holds it; a program of a
+// folder of its own (as any other program on the machine) still meets the
+// busy device, and a listing shows it busy. Once the writer ended it opens.
+TEST_F(ProcessTest, APcieBoardAnUpdaterWritesIsBusyToEveryOtherProgram) {
   std::vector<uint8_t> image;
   const std::string file = ImageFile("zyn504_fw.mcs", kV6Id, &image);
   Scenario("V6Pcie serial=KRV-P0001 stall_write=2\n", {k16M});
   fs::create_directories(PathOf("own.locks"));
-  auto own = [&](std::vector<std::string> args) {
-    ProcessSpec spec = TwinSpec(std::move(args));
-    spec.env.push_back("ZYN_SIM_LOCK_FOLDER=" + PathOf("own.locks"));
-    return spec;
+  auto spec = [&](std::vector<std::string> args, bool own_folder) {
+    ProcessSpec s = TwinSpec(std::move(args));
+    if (own_folder)
+      s.env.push_back("ZYN_SIM_LOCK_FOLDER=" + PathOf("own.locks"));
+    return s;
   };
-  ProcessResult second, listing;
+  const std::vector<std::string> write = {"-d", "1", "-i", "0", "-e", "-u", "-v", "-F", file};
+  const std::string busy = "ERROR: Failed to open device interface for target device 1. Resource is busy.\n";
+  const struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    bool own_folder;
+    std::string busy;
+    int status;
+  } rows[] = {
+      {"updater", write, false, busy, 1},
+      {"updater of its own lock folder", write, true, busy, 1},
+      {"legacy letters", {"E", "1:1", "1", "0", "4095"}, false,
+       "ERROR: Device interface could not be used.\nERROR: Device may be locked up by another running application.\n",
+       255},
+  };
+  std::vector<ProcessResult> seconds;
+  ProcessResult listing;
+  int holder = 0;
   const ProcessResult first = RunUntilThen(
       TwinSpec({"-d", "1", "-i", "0", "-e", "-u", "-F", file}), kHeld,
-      [&](int) {
-        // Were the board its own, its write would be held too: ended there.
-        second = RunUntil(own({"-d", "1", "-i", "0", "-e", "-u", "-v", "-F", file}), kHeld, SIGKILL);
-        listing = RunProcess(own({"--list"}));
+      [&](int pid) {
+        holder = pid;
+        // Were the board theirs, their write would be held too: ended there.
+        for (const Row& row : rows)
+          seconds.push_back(RunUntil(spec(row.args, row.own_folder), kHeld, SIGKILL));
+        listing = RunProcess(spec({"--list"}, true));
       },
       SIGINT);
-  EXPECT_EQ(second.status, 1) << second.out;
-  EXPECT_TRUE(Has(second.out, "ERROR: Failed to open device interface for target device 1. Resource is busy.\n" +
-                                  kErrorEnd))
-      << second.out;
-  EXPECT_FALSE(Has(second.out, "Erasing")) << second.out;
+  ASSERT_EQ(seconds.size(), std::size(rows));
+  const std::string told =
+      "ERROR: Board S/N KRV-P0001 is in use by another updater (process " + std::to_string(holder) + ")";
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    const ProcessResult& r = seconds[i];
+    EXPECT_EQ(r.status, rows[i].status) << r.out;
+    EXPECT_TRUE(Has(r.out, rows[i].busy + (rows[i].own_folder ? "" : told + "; nothing was written to it.\n")))
+        << r.out;
+    EXPECT_FALSE(Has(r.out, "Erasing")) << r.out;
+  }
+  EXPECT_FALSE(Has(seconds[1].out, told)) << "the holder is not in its lock folder";
   EXPECT_EQ(listing.status, 0) << listing.out;
   EXPECT_TRUE(Has(listing.out, " 1\tDevice is busy.\n")) << listing.out;
-  // The first wrote alone: its held page landed, nothing of the second's.
+  // The first wrote alone: its held page landed, nothing of the others'.
   EXPECT_EQ(first.status, 1) << first.out;
   EXPECT_EQ(StoppedAtAWholePage(zyntest::ReadFile(Board(1, "flash1")), image, 256), "");
   WriteFile("sc/scenario.txt", "V6Pcie serial=KRV-P0001\n");
-  const ProcessResult after = RunProcess(own({"-d", "1", "-i", "0", "-e", "-u", "-v", "-F", file}));
+  const ProcessResult after = RunProcess(spec(write, true));
   EXPECT_EQ(after.status, 0) << after.out;
   EXPECT_TRUE(FlashHolds(1, image));
 }
