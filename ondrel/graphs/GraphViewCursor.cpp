@@ -359,6 +359,14 @@ void GraphViewCursor::StoreValue(int number, double value) {
   const QwtScaleMap map = number < VerStart ? XMap() : YMap();
   m_Values[number] = value;
   m_Screen[number] = Usable(map) ? map.transform(value) : std::numeric_limits<double>::quiet_NaN();
+  m_ScreenScale[number][0] = map.s1();
+  m_ScreenScale[number][1] = map.s2();
+}
+
+bool GraphViewCursor::SameScale(int number, const QwtScaleMap& map) const {
+  const double span = std::fabs(map.s2() - map.s1());
+  auto same = [span](double a, double b) { return std::fabs(a - b) <= 1e-12 * span; };
+  return same(m_ScreenScale[number][0], map.s1()) && same(m_ScreenScale[number][1], map.s2());
 }
 
 void GraphViewCursor::PlaceLine(int number, double value) {
@@ -728,13 +736,37 @@ void GraphViewCursor::RestoreFromScreenPositions() {
   for (int number = 0; number < Count; ++number) {
     const bool vertical = kLines[number].vertical;
     const QwtScaleMap map = vertical ? XMap() : YMap();
-    // A position never taken on a laid-out plot keeps its value.
+    // A position never taken on a laid-out plot keeps its value, and so
+    // does one whose axis has not moved since: a canvas laid out anew in
+    // between (a joining view's axis takes room, the read-out panel comes
+    // up) moved only the line's pixels, not the data under it.
     double value = m_Values[number];
-    if (!loading && !m_Held[number] && Usable(map) && std::isfinite(m_Screen[number]))
+    if (!loading && !m_Held[number] && m_ValuesKept == 0 && Usable(map) && std::isfinite(m_Screen[number]) &&
+        !SameScale(number, map))
       value = map.invTransform(m_Screen[number]);
     PlaceLine(number, value);
   }
   WriteProperties();
+}
+
+GraphViewCursor::ValuesKept::ValuesKept(GraphViewCursor& cursor, bool keep) : m_Cursor(keep ? &cursor : nullptr) {
+  if (m_Cursor)
+    ++m_Cursor->m_ValuesKept;
+}
+
+GraphViewCursor::ValuesKept::~ValuesKept() {
+  if (m_Cursor && --m_Cursor->m_ValuesKept == 0)
+    m_Cursor->PlaceOnValues();
+}
+
+void GraphViewCursor::PlaceOnValues() {
+  for (int number = 0; number < Count; ++number)
+    PlaceLine(number, m_Values[number]);
+  WriteProperties();
+  if (!m_Enabled)
+    return;
+  SetShowValues(m_ShowValues);
+  UpdateReadouts();
 }
 
 void GraphViewCursor::resizeEvent(QResizeEvent*) {

@@ -58,6 +58,19 @@ public:
   void UpdateReadouts();
   void UpdateEdgeMarkers();
   void RestoreFromScreenPositions();
+  // While kept, the lines stay on their values whatever the axes pass
+  // through (a zoom laid out again over new bases); once no longer, they
+  // are drawn anew where the canvas puts those values.
+  class ValuesKept {
+  public:
+    ValuesKept(GraphViewCursor& cursor, bool keep);
+    ~ValuesKept();
+    ValuesKept(const ValuesKept&) = delete;
+    ValuesKept& operator=(const ValuesKept&) = delete;
+
+  private:
+    GraphViewCursor* m_Cursor;
+  };
   void PlacePanel(const QRect& plotRect);
   bool HitTest(double x, double y, double toleranceX, double toleranceY);
   void ClearDrag();
@@ -110,6 +123,8 @@ private:
   void SetLabel(int number, const QString& text);
   void DragLine(int number, double value, const QString& text, Qt::Alignment alignment);
   void StoreValue(int number, double value);
+  bool SameScale(int number, const QwtScaleMap& map) const;
+  void PlaceOnValues();
   // The line drawn at value, which is stored with its screen place.
   void PlaceLine(int number, double value);
   void ShowDeltaX();
@@ -127,6 +142,9 @@ private:
   QMetaObject::Connection m_Connections[Count];
   double m_Values[Count] = {};
   double m_Screen[Count] = {};
+  // The axis range each screen position was taken on.
+  double m_ScreenScale[Count][2] = {};
+  int m_ValuesKept = 0;
   bool m_Held[Count] = {};
   // The units the places were set in, of the time lines and of the levels.
   QString m_Units[2];

@@ -209,6 +209,9 @@ void GraphView::OnAddView(ISBag* pBag) {
   // A view that joins a zoomed window changes no other view's frame: what
   // they show stays, over bases that take the new view in too.
   const ShownZoom joined = m_FrameHeld && !m_Traces.empty() && !SetupLoading() ? TakeShownZoom() : ShownZoom();
+  // The zoom passes through new bases on its way back: the cursors stay on
+  // the data they were set on.
+  const GraphViewCursor::ValuesKept cursorsKept(*m_Cursor, joined.zoomed);
   const bool spectrum = GetSourceKind(view->m_SourcePath.Value());
   ++m_AxisCounter;
   ++m_TraceCount;
@@ -319,7 +322,9 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
   const bool firstSinceJoin = joined != m_JoinedViews.end() && trace->result && loaded;
   if (firstSinceJoin)
     m_JoinedViews.erase(joined);
-  if (trace->result && trace->result->IsChanged() && loaded) {
+  const bool changed = trace->result && trace->result->IsChanged() && loaded;
+  const GraphViewCursor::ValuesKept cursorsKept(*m_Cursor, changed && firstSinceJoin && before.zoomed);
+  if (changed) {
     if (firstSinceJoin && before.zoomed) {
       UpdateAxes();
       ShowZoomOverNewBases(before.rects, before);

@@ -1226,6 +1226,26 @@ private slots:
     QCOMPARE(f.cursor->Marker(3)->yValue(), f.cursor->Value(3));
   }
 
+  // A canvas laid out anew under axes that stay (a resize of the window)
+  // leaves the lines on their values: a later step that takes the lines
+  // from the screen (the values shown again) moves none of them.
+  void ResizeKeepsValues() {
+    Fixture f;
+    f.Channel(1);
+    f.cursor->SetCursorsEnabled(true);
+    const double values[] = {2.5e-8, 7.5e-8, -1.25, 0.5};
+    for (int n = 0; n < 4; ++n)
+      f.cursor->SetCursorPosition(values[n], n);
+    f.graph->resize(f.graph->width() - 150, f.graph->height() - 80);
+    QApplication::processEvents();
+    f.graph->m_CursorValue.SetValue(false);
+    f.graph->m_CursorValue.SetValue(true);
+    for (int n = 0; n < 4; ++n) {
+      QCOMPARE(f.cursor->Value(n), values[n]);
+      QCOMPARE(f.Property(n), values[n]);
+    }
+  }
+
   // Values off empties every label and moves nothing; on brings them back.
   void ShowValuesOff() {
     Fixture f;

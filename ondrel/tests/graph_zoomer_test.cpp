@@ -18,6 +18,7 @@
 #include <graphs/CGraphList.h>
 #include <graphs/CView.h>
 #include <graphs/GraphView.h>
+#include <graphs/GraphViewCursor.h>
 #include <graphs/GraphViewZoomer.h>
 #include <math/CFFT.h>
 #include <math/CMath.h>
@@ -28,6 +29,7 @@
 #include <QtTest>
 #include <qwt_plot.h>
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_marker.h>
 #include <qwt_plot_zoomer.h>
 
 #include <memory>
@@ -100,6 +102,79 @@ QRectF Frame(CGraph* graph) {
 
 // The places of the time cursor and the level cursor the window starts with.
 QPointF Cursors(CGraph* graph) { return QPointF(graph->m_CursorHorStart.Value(), graph->m_CursorVerStart.Value()); }
+
+// What a view shows, on its own axes where it has them.
+int AxisOf(GraphView* plot, CView* view) { return plot->Independent() ? plot->Trace(view)->axisIndex : 0; }
+
+QRectF ShownOf(GraphView* plot, CView* view) {
+  const QwtInterval x = plot->Axes().Interval(QwtPlot::xBottom, AxisOf(plot, view));
+  const QwtInterval y = plot->Axes().Interval(QwtPlot::yLeft, AxisOf(plot, view));
+  return QRectF(x.minValue(), y.minValue(), x.width(), y.width());
+}
+
+// Where the four cursor lines are drawn, read on a view's data: the time
+// lines on its horizontal axis, the levels on its vertical one (the lines
+// are drawn on the index-0 scales, the curve on its own).
+struct OnData {
+  double at[GraphViewCursor::Count];
+  double pixel[2];
+};
+
+OnData CursorsOnData(GraphView* plot, CView* view) {
+  // The canvas takes its new width at the next layout.
+  QApplication::processEvents();
+  plot->Plot()->updateLayout();
+  const QwtScaleMap lineX = plot->Axes().CanvasMap(QwtPlot::xBottom, 0);
+  const QwtScaleMap lineY = plot->Axes().CanvasMap(QwtPlot::yLeft, 0);
+  const QwtScaleMap dataX = plot->Axes().CanvasMap(QwtPlot::xBottom, AxisOf(plot, view));
+  const QwtScaleMap dataY = plot->Axes().CanvasMap(QwtPlot::yLeft, AxisOf(plot, view));
+  OnData on{};
+  for (int n = 0; n < GraphViewCursor::Count; ++n) {
+    const QwtPlotMarker* line = plot->Cursor()->Marker(n);
+    on.at[n] = n < GraphViewCursor::VerStart ? dataX.invTransform(lineX.transform(line->xValue()))
+                                             : dataY.invTransform(lineY.transform(line->yValue()));
+  }
+  on.pixel[0] = std::fabs(dataX.sDist() / dataX.pDist());
+  on.pixel[1] = std::fabs(dataY.sDist() / dataY.pDist());
+  return on;
+}
+
+// The four cursor properties.
+std::vector<double> CursorValues(CGraph* graph) {
+  return {graph->m_CursorHorStart.Value(), graph->m_CursorHorStop.Value(), graph->m_CursorVerStart.Value(),
+          graph->m_CursorVerStop.Value()};
+}
+
+// The cursors the user set stay on the data of the views that were there:
+// the properties keep their values, each line is drawn within a pixel of
+// the data it was on, and the curves' value marks sit on the time lines.
+QString CursorsMoved(CGraph* graph, const std::vector<CView*>& there, const std::vector<double>& values,
+                     const std::vector<OnData>& before) {
+  GraphView* plot = graph->Plot();
+  const std::vector<double> now = CursorValues(graph);
+  for (int n = 0; n < GraphViewCursor::Count; ++n)
+    if (!qFuzzyCompare(now[size_t(n)], values[size_t(n)]))
+      return QStringLiteral("cursor %1 reads %2 for %3").arg(n).arg(now[size_t(n)]).arg(values[size_t(n)]);
+  for (size_t i = 0; i < there.size(); ++i) {
+    const OnData on = CursorsOnData(plot, there[i]);
+    for (int n = 0; n < GraphViewCursor::Count; ++n) {
+      const int direction = n < GraphViewCursor::VerStart ? 0 : 1;
+      if (std::fabs(on.at[n] - before[i].at[n]) > before[i].pixel[direction])
+        return QStringLiteral("view %1: cursor %2 drawn on %3 of its data for %4")
+            .arg(i)
+            .arg(n)
+            .arg(on.at[n])
+            .arg(before[i].at[n]);
+    }
+    TraceRecord* trace = plot->Trace(there[i]);
+    for (const auto* mark : {&trace->firstCursor, &trace->secondCursor}) {
+      const double line = plot->Cursor()->Marker(mark == &trace->firstCursor ? 0 : 1)->xValue();
+      if (mark->isVisible() && mark->xValue() != line)
+        return QStringLiteral("view %1: value mark at %2 for the line at %3").arg(i).arg(mark->xValue()).arg(line);
+    }
+  }
+  return QString();
+}
 
 // A Single whose records the window draws.
 bool SingleDrawn(ShippedProgram& p, CGraph* graph) {
@@ -508,8 +583,9 @@ private slots:
 
   // A view that joins a zoomed window, of a node with no data yet, leaves
   // the zoom of the views there, drawn (on each view's own axes where they
-  // have them) and in the "Frame" properties, and the cursors, before and
-  // after the next Single.
+  // have them) and in the "Frame" properties, and the cursors, in their
+  // properties and drawn on the data of the views there, before and after
+  // the next Single and with a view that was there selected again.
   void ZoomKeptWhenAViewJoins() {
     for (const char* mode : {"Common", "Independent"}) {
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
@@ -523,30 +599,31 @@ private slots:
       std::vector<CView*> there;
       for (const auto& entry : plot->Traces())
         there.push_back(entry.first);
-      auto shown = [&](CView* view) {
-        const int axis = independent ? plot->Trace(view)->axisIndex : 0;
-        const QwtInterval x = plot->Axes().Interval(QwtPlot::xBottom, axis);
-        const QwtInterval y = plot->Axes().Interval(QwtPlot::yLeft, axis);
-        return QRectF(x.minValue(), y.minValue(), x.width(), y.width());
-      };
       graph->m_HorizontalZoomIn.Set();
       graph->m_VerticalZoomIn.Set();
       graph->m_CursorEnable.SetValue(true);
       std::vector<QRectF> zoomed;
-      for (CView* view : there)
-        zoomed.push_back(shown(view));
-      const QPointF cursors = Cursors(graph);
+      std::vector<OnData> drawn;
+      for (CView* view : there) {
+        zoomed.push_back(ShownOf(plot, view));
+        drawn.push_back(CursorsOnData(plot, view));
+      }
+      const std::vector<double> cursors = CursorValues(graph);
       CMath* node = p.Math()->AddMath();
       node->m_Operator.SetValue(QStringLiteral("Average"));
       node->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
       // "View In Graph" of the tree, with one graph to take it.
       p.Windows()->OnOpenDialog(QStringList(QStringLiteral("Math.") + node->Name()));
       QVERIFY(graph->HasViewSource(QStringLiteral("Math.") + node->Name()));
+      // With an axis for each view the joining one is selected, its axis
+      // shown and the levels read on it; the lines stay where they were.
+      if (independent)
+        QCOMPARE(plot->SelectedView()->m_SourcePath.Value(), QStringLiteral("Math.") + node->Name());
       for (int round = 0; round < 2; ++round) {
         for (size_t i = 0; i < there.size(); ++i) {
           const QString where = QStringLiteral("%1, round %2, view %3: ").arg(QLatin1String(mode)).arg(round).arg(i);
-          QVERIFY2(SameShown(shown(there[i]), zoomed[i]),
-                   qPrintable(where + Text(shown(there[i])) + QStringLiteral(" for ") + Text(zoomed[i])));
+          QVERIFY2(SameShown(ShownOf(plot, there[i]), zoomed[i]),
+                   qPrintable(where + Text(ShownOf(plot, there[i])) + QStringLiteral(" for ") + Text(zoomed[i])));
           // The frame holds the bottom axis and, in common, the left.
           const QRectF frame = Frame(graph);
           QVERIFY2(independent ? SameShown(QRectF(frame.left(), 0, frame.width(), 1),
@@ -554,61 +631,77 @@ private slots:
                                : SameShown(frame, zoomed[i]),
                    qPrintable(where + QStringLiteral("frame ") + Text(frame)));
         }
-        // With an axis for each view the level cursor reads on the selected
-        // one's, which the joining view becomes.
-        if (!independent)
-          QCOMPARE(Cursors(graph), cursors);
+        const QString moved = CursorsMoved(graph, there, cursors, drawn);
+        QVERIFY2(moved.isEmpty(),
+                 qPrintable(QStringLiteral("%1, round %2: ").arg(QLatin1String(mode)).arg(round) + moved));
         if (round == 0)
           QVERIFY(SingleDrawn(p, graph));
       }
+      // The user selects a view that was there again: its axis comes back
+      // and the canvas with it, the cursors stay on the data.
+      graph->List()->ShowView(there.front());
+      QCOMPARE(plot->SelectedView(), independent ? there.front() : nullptr);
+      const QString moved = CursorsMoved(graph, there, cursors, drawn);
+      QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("%1, selected again: ").arg(QLatin1String(mode)) + moved));
     }
   }
 
   // A spectrum set to the units of a zoomed window leaves the one it shared
-  // with a spectrum of its old units and joins the zoomed one: the zoom and
-  // the cursors there stay, drawn and in the "Frame" properties, before and
-  // after the next Single.
+  // with a spectrum of its old units and joins the zoomed one: the zoom
+  // there stays, drawn and in the "Frame" properties, and the cursors, in
+  // their properties and drawn on the spectrum there, before and after the
+  // next Single, with one axis for all views and with one for each.
   void ZoomKeptWhereAViewJoinsByItsUnit() {
-    ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
-    QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
-    CMDIMgr* mdi = p.Windows();
-    CMathManager* math = p.Math();
-    QVERIFY(mdi && math);
-    mdi->m_AddGraph.Set();
-    mdi->m_AddGraph.Set();
-    auto* zoomedGraph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
-    auto* other = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
-    QVERIFY(zoomedGraph && other);
-    CMath* there = math->AddMath();
-    CMath* coming = math->AddMath();
-    CMath* stays = math->AddMath();
-    for (CMath* node : {there, coming, stays})
-      node->m_Operator.SetValue(QStringLiteral("FFT"));
-    there->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
-    zoomedGraph->List()->RemoveAllViews();
-    other->List()->RemoveAllViews();
-    zoomedGraph->OnAddView(QStringLiteral("Math.") + there->Name());
-    other->OnAddView(QStringLiteral("Math.") + coming->Name());
-    other->OnAddView(QStringLiteral("Math.") + stays->Name());
-    QVERIFY(SingleDrawn(p, zoomedGraph) && SingleDrawn(p, other));
-    zoomedGraph->m_HorizontalZoomIn.Set();
-    zoomedGraph->m_VerticalZoomIn.Set();
-    zoomedGraph->m_CursorEnable.SetValue(true);
-    const QRectF zoomed = Shown(zoomedGraph);
-    const QPointF cursors = Cursors(zoomedGraph);
-    coming->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
-    QVERIFY(SingleDrawn(p, zoomedGraph));
-    QVERIFY(zoomedGraph->HasViewSource(QStringLiteral("Math.") + coming->Name()));
-    QVERIFY(!other->HasViewSource(QStringLiteral("Math.") + coming->Name()));
-    for (int round = 0; round < 2; ++round) {
-      const QString where = QStringLiteral("round %1: ").arg(round);
-      QVERIFY2(SameShown(Shown(zoomedGraph), zoomed),
-               qPrintable(where + Text(Shown(zoomedGraph)) + QStringLiteral(" for ") + Text(zoomed)));
-      QVERIFY2(SameShown(Frame(zoomedGraph), zoomed),
-               qPrintable(where + QStringLiteral("frame ") + Text(Frame(zoomedGraph))));
-      QCOMPARE(Cursors(zoomedGraph), cursors);
-      if (round == 0)
-        QVERIFY(SingleDrawn(p, zoomedGraph));
+    for (const char* mode : {"Common", "Independent"}) {
+      ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+      QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      CMDIMgr* mdi = p.Windows();
+      CMathManager* math = p.Math();
+      QVERIFY(mdi && math);
+      mdi->m_AddGraph.Set();
+      mdi->m_AddGraph.Set();
+      auto* zoomedGraph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+      auto* other = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 3")));
+      QVERIFY(zoomedGraph && other);
+      zoomedGraph->m_VerticalAxis.SetValue(QLatin1String(mode));
+      CMath* there = math->AddMath();
+      CMath* coming = math->AddMath();
+      CMath* stays = math->AddMath();
+      for (CMath* node : {there, coming, stays})
+        node->m_Operator.SetValue(QStringLiteral("FFT"));
+      there->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+      zoomedGraph->List()->RemoveAllViews();
+      other->List()->RemoveAllViews();
+      zoomedGraph->OnAddView(QStringLiteral("Math.") + there->Name());
+      other->OnAddView(QStringLiteral("Math.") + coming->Name());
+      other->OnAddView(QStringLiteral("Math.") + stays->Name());
+      QVERIFY(SingleDrawn(p, zoomedGraph) && SingleDrawn(p, other));
+      GraphView* plot = zoomedGraph->Plot();
+      CView* view = plot->Traces().begin()->first;
+      zoomedGraph->m_HorizontalZoomIn.Set();
+      zoomedGraph->m_VerticalZoomIn.Set();
+      zoomedGraph->m_CursorEnable.SetValue(true);
+      const QRectF zoomed = ShownOf(plot, view);
+      const std::vector<OnData> drawn = {CursorsOnData(plot, view)};
+      const std::vector<double> cursors = CursorValues(zoomedGraph);
+      coming->GetFft()->m_Unit.SetValue(QStringLiteral("dBV/RtHz"));
+      QVERIFY(SingleDrawn(p, zoomedGraph));
+      QVERIFY(zoomedGraph->HasViewSource(QStringLiteral("Math.") + coming->Name()));
+      QVERIFY(!other->HasViewSource(QStringLiteral("Math.") + coming->Name()));
+      for (int round = 0; round < 2; ++round) {
+        const QString where = QStringLiteral("%1, round %2: ").arg(QLatin1String(mode)).arg(round);
+        QVERIFY2(SameShown(ShownOf(plot, view), zoomed),
+                 qPrintable(where + Text(ShownOf(plot, view)) + QStringLiteral(" for ") + Text(zoomed)));
+        const QRectF frame = Frame(zoomedGraph);
+        QVERIFY2(SameShown(QRectF(frame.left(), 0, frame.width(), 1), QRectF(zoomed.left(), 0, zoomed.width(), 1)),
+                 qPrintable(where + QStringLiteral("frame ") + Text(frame)));
+        if (QLatin1String(mode) == QLatin1String("Common"))
+          QVERIFY2(SameShown(frame, zoomed), qPrintable(where + QStringLiteral("frame ") + Text(frame)));
+        const QString moved = CursorsMoved(zoomedGraph, {view}, cursors, drawn);
+        QVERIFY2(moved.isEmpty(), qPrintable(where + moved));
+        if (round == 0)
+          QVERIFY(SingleDrawn(p, zoomedGraph));
+      }
     }
   }
 
