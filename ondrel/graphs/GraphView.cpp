@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -578,6 +579,15 @@ void GraphView::resizeEvent(QResizeEvent* event) {
     m_Plot->setGeometry(QRect(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1)));
   }
   event->accept();
+}
+
+// Axis labels that change while the plot is hidden (its window's tab
+// behind another) post no layout request: it would come back laid out for
+// the old labels, the bottom axis starting under the left axis or the left
+// axis too narrow for its labels.
+void GraphView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  m_Plot->updateLayout();
 }
 
 // The visible ranges go to the window's frame; the window does not redraw
