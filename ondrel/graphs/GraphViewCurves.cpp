@@ -100,6 +100,11 @@ bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 } // namespace
 
 bool GraphView::MixesUnits(const QString& path) {
+  // A view a setup names before its source is of the kind beside it: it
+  // mixes nothing (a spectrum window's second view would be refused).
+  ISBag* root = RootBag();
+  if (root == nullptr || path.isEmpty() || root->GetObject(path) == nullptr)
+    return false;
   const bool spectrum = GetSourceKind(path);
   if ((m_TimeCount > 0 && m_SpectrumCount == 0 && spectrum) || (m_SpectrumCount > 0 && m_TimeCount == 0 && !spectrum))
     return true;

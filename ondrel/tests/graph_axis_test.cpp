@@ -6,6 +6,7 @@
 #include <GraphBench.h>
 #include <ShippedProgram.h>
 
+#include <data/SetupManager.h>
 #include <graphs/CGraph.h>
 #include <graphs/CGraphList.h>
 #include <graphs/GraphView.h>
@@ -97,6 +98,34 @@ bool Single(ShippedProgram& p) {
   return p.RestsStopped();
 }
 
+// A spectrum window of two views, zoomed or not, saved to a setup file.
+bool SaveSpectrumSetup(const QString& file, bool zoomed) {
+  ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+  if (!QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs) || !p.Math() || !p.Windows())
+    return false;
+  p.Windows()->m_AddGraph.Set();
+  auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+  auto* setup = dynamic_cast<SetupManager*>(p.Root().GetObject(QStringLiteral("SetupManager")));
+  if (!graph || !setup)
+    return false;
+  graph->List()->RemoveAllViews();
+  for (const char* source : {"Acquisition.Digitizer1.A", "Acquisition.Digitizer1.B"}) {
+    CMath* fft = p.Math()->AddMath();
+    fft->m_Operator.SetValue(QStringLiteral("FFT"));
+    fft->m_Source.SetValue(QLatin1String(source));
+    graph->OnAddView(QStringLiteral("Math.") + fft->Name());
+  }
+  p.m_Acq->m_Single.Set();
+  if (!p.RestsStopped())
+    return false;
+  if (zoomed) {
+    graph->m_HorizontalZoomIn.Set();
+    graph->m_VerticalZoomIn.Set();
+  }
+  setup->SaveSetup(&p.Root(), 0, file);
+  return QFile::exists(file);
+}
+
 // The posted layout requests and repaints of a change, and what they post.
 void Settle() {
   for (int turn = 0; turn < 3; ++turn) {
@@ -154,6 +183,42 @@ private slots:
     Settle();
     const QString fault = AxesFault(bench.graph);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+  }
+
+  // Setup > Open of a spectrum window before the first Single: its views
+  // join with no data, the window in front or behind a tab.
+  void AxesApartAfterASetupOpen() {
+    for (bool zoomed : {false, true})
+      for (bool behind : {false, true}) {
+        const QString round = QStringLiteral("zoomed %1, behind %2:").arg(zoomed).arg(behind);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("spectra.json"));
+        QVERIFY2(SaveSpectrumSetup(file, zoomed), qPrintable(round));
+        ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
+        QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+        CTabArea* tabs = p.Root().MainWindow()->findChild<CTabArea*>();
+        QVERIFY(tabs);
+        if (behind)
+          tabs->FocusTab(QStringLiteral("Setup"));
+        Settle();
+        DialogWatcher watcher;
+        watcher.m_Files = {QStringList{file}};
+        p.Root().PropertyAction(QStringLiteral("SetupManager.Open"))->Set();
+        auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        // Both views, none refused as of other units.
+        QVERIFY2(watcher.m_Texts.isEmpty(), qPrintable(round + watcher.m_Texts.join(QLatin1Char('\n'))));
+        QVERIFY2(graph && graph->Plot()->Traces().size() == 2, qPrintable(round));
+        Settle();
+        tabs->FocusTab(QStringLiteral("Graph 2"));
+        QVERIFY(graph->isVisible());
+        for (int single = 0; single < 2; ++single) {
+          Settle();
+          const QString fault = AxesFault(graph);
+          QVERIFY2(fault.isEmpty(), qPrintable(round + QStringLiteral(" Single %1:").arg(single) + fault));
+          if (single == 0)
+            QVERIFY(Single(p));
+        }
+      }
   }
 
   void AxesApartFromTheCanvas_data() {
