@@ -1,7 +1,8 @@
 // The left axis and the canvas of a spectrum window stay apart, and the
 // bottom axis starts at the canvas's left edge, in the ways a user makes the
-// axes' labels change: a view of a node with no data joining the window,
-// zoomed or not, in front or behind another tab, a Single, a unit changed.
+// axes' labels change: a view of a node with no data joining the window by
+// "View In Graph" or by Setup > Open, zoomed or not, in front or behind
+// another tab, a Single, a unit changed.
 #include <DialogWatcher.h>
 #include <GraphBench.h>
 #include <ShippedProgram.h>
