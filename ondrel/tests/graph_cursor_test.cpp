@@ -65,6 +65,13 @@ struct Fixture : GraphBench {
                          &graph->m_CursorVerStop};
     return p[n]->Value();
   }
+  // Channel 1 shown, its four cursors on and placed at `values`.
+  void ChannelWithCursorsAt(const double (&values)[4]) {
+    Channel(1);
+    cursor->SetCursorsEnabled(true);
+    for (int n = 0; n < 4; ++n)
+      cursor->SetCursorPosition(values[n], n);
+  }
   // A drag is only followed while the plot holds the left button.
   void Press() { QTest::mousePress(plot, Qt::LeftButton); }
   void Release() { QTest::mouseRelease(plot, Qt::LeftButton); }
@@ -1200,11 +1207,8 @@ private slots:
   // properties take the new values.
   void AxisChangeKeepsScreenPositions() {
     Fixture f;
-    f.Channel(1);
-    f.cursor->SetCursorsEnabled(true);
     const double values[] = {2.5e-8, 7.5e-8, -1.25, 0.5};
-    for (int n = 0; n < 4; ++n)
-      f.cursor->SetCursorPosition(values[n], n);
+    f.ChannelWithCursorsAt(values);
     f.Qwt()->replot();
     double screen[4];
     for (int n = 0; n < 4; ++n) {
@@ -1231,11 +1235,8 @@ private slots:
   // from the screen (the values shown again) moves none of them.
   void ResizeKeepsValues() {
     Fixture f;
-    f.Channel(1);
-    f.cursor->SetCursorsEnabled(true);
     const double values[] = {2.5e-8, 7.5e-8, -1.25, 0.5};
-    for (int n = 0; n < 4; ++n)
-      f.cursor->SetCursorPosition(values[n], n);
+    f.ChannelWithCursorsAt(values);
     f.graph->resize(f.graph->width() - 150, f.graph->height() - 80);
     QApplication::processEvents();
     f.graph->m_CursorValue.SetValue(false);
