@@ -75,6 +75,7 @@ updater_eeprom_files      zynupdater/fuzz/zynupdater_fuzz_eeprom_files    gen  z
 updater_conman_layout     zynupdater/fuzz/zynupdater_fuzz_conman_layout   gen  zynupdater/fuzz/regressions/conman_layout
 updater_eeprom_merge      zynupdater/fuzz/zynupdater_fuzz_eeprom_merge    gen  -
 updater_bit_file          zynupdater/fuzz/zynupdater_fuzz_bit_file        gen  -
+updater_board_lock_text   zynupdater/fuzz/zynupdater_fuzz_board_lock_text gen  -
 updater_sim_scenario      zynupdater/fuzz/zynupdater_fuzz_sim_scenario    zynupdater/fuzz/seeds/sim_scenario  zynupdater/fuzz/regressions/sim_scenario
 calutil_image_reader      tools/zyncalibrationutil/zyncal_fuzz_image_reader   tools/zyncalibrationutil/fuzz/seeds/image_reader    -
 calutil_command_parser    tools/zyncalibrationutil/zyncal_fuzz_command_parser tools/zyncalibrationutil/fuzz/seeds/command_parser  -

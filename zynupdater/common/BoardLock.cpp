@@ -3,6 +3,7 @@
 #include "EepromFile.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -47,12 +48,28 @@ namespace {
 
 // A pid read from a lock file that names a live process; 0 for one left by
 // a holder that ended or could not write its own.
-int LiveHolder(const char* text) {
-  const long pid = std::strtol(text, nullptr, 10);
-  return pid > 0 && pid < 1L << 30 && (kill(pid_t(pid), 0) == 0 || errno == EPERM) ? int(pid) : 0;
-}
+int LiveHolder(long pid) { return pid > 0 && pid < 1L << 30 && (kill(pid_t(pid), 0) == 0 || errno == EPERM) ? int(pid) : 0; }
 
 } // namespace
+
+bool BoardLock::ReadLockText(const std::string& text, const std::string& node, long* pid, std::string* serial) {
+  const size_t first = text.find('\n');
+  const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+  if (node.empty() || second == std::string::npos || text.compare(first + 1, second - first - 1, node) != 0)
+    return false;
+  // strtol stops at the line's end; a number too long to be a pid is none.
+  const std::string number = text.substr(0, std::min<size_t>(first, 20));
+  *pid = std::strtol(number.c_str(), nullptr, 10);
+  // Another user's file may hold anything: only a serial's characters
+  // reach the terminal.
+  serial->clear();
+  for (size_t i = second + 1; i < text.size() && text[i] != '\n' && serial->size() < 32; ++i)
+    if (text[i] > 0x20 && text[i] < 0x7F)
+      *serial += text[i];
+  if (serial->empty())
+    *serial = "unknown";
+  return true;
+}
 
 bool BoardLock::HolderOfNode(const std::string& folder, const std::string& node, std::string* serial, int* pid) {
   if (node.empty())
@@ -70,25 +87,15 @@ bool BoardLock::HolderOfNode(const std::string& folder, const std::string& node,
     const int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
       continue;
-    char text[512] = {};
-    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    char text[512];
+    const ssize_t n = pread(fd, text, sizeof text, 0);
     close(fd);
-    // "pid\nnode\nserial\n"
-    const std::string content(text, n > 0 ? size_t(n) : 0);
-    const size_t first = content.find('\n'), second = first == std::string::npos ? first : content.find('\n', first + 1);
-    if (second == std::string::npos || content.substr(first + 1, second - first - 1) != node)
+    long written = 0;
+    if (!ReadLockText(std::string(text, n > 0 ? size_t(n) : 0), node, &written, serial))
       continue;
-    const int holder = LiveHolder(text);
+    const int holder = LiveHolder(written);
     if (holder == 0 || holder == int(getpid()))
       continue;
-    // Another user's file may hold anything: only a serial's characters
-    // reach the terminal.
-    serial->clear();
-    for (size_t i = second + 1; i < content.size() && content[i] != '\n' && serial->size() < 32; ++i)
-      if (content[i] > 0x20 && content[i] < 0x7F)
-        *serial += content[i];
-    if (serial->empty())
-      *serial = "unknown";
     *pid = holder;
     found = true;
     break;
@@ -117,7 +124,7 @@ BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& 
     if (error == EWOULDBLOCK) {
       char text[24] = {};
       if (pread(fd, text, sizeof text - 1, 0) > 0)
-        m_holder = LiveHolder(text);
+        m_holder = LiveHolder(std::strtol(text, nullptr, 10));
     } else {
       m_error = std::strerror(error);
     }

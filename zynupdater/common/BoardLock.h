@@ -37,6 +37,10 @@ public:
   // the live updater, of another process, whose lock in folder names this
   // node, with the board's serial and its pid.
   static bool HolderOfNode(const std::string& folder, const std::string& node, std::string* serial, int* pid);
+  // A lock file's text ("pid\nnode\nserial\n", as anyone who can write
+  // the folder left it): false unless it names node; else the pid as
+  // written and the serial's printable characters ("unknown" for none).
+  static bool ReadLockText(const std::string& text, const std::string& node, long* pid, std::string* serial);
 
   bool Held() const { return m_fd >= 0; }
   const std::string& Serial() const { return m_serial; }

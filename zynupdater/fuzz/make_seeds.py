@@ -151,3 +151,11 @@ put("bit_file", "pattern", b"\x00" + pattern(2500, 9))
 put("bit_file", "short", b"\x05" + pattern(7, 1))
 put("bit_file", "one-byte-chunks", b"\x04" + pattern(300, 3))
 put("bit_file", "empty", b"\x01")
+
+# Board lock files: a node-length byte, the node, then the file as an
+# updater writes it, and as others may leave it.
+node = b"/dev/zyn_pcie0"
+put("board_lock_text", "written", bytes([len(node)]) + node + b"4242\n" + node + b"\nSPD-07001\n")
+put("board_lock_text", "other-node", bytes([len(node)]) + node + b"4242\n/dev/zyn_pcie01\nSPD-07001\n")
+put("board_lock_text", "escapes", bytes([len(node)]) + node + b"1\n" + node + b"\n\x1b[2J\xffSPD\n")
+put("board_lock_text", "pid-only", bytes([len(node)]) + node + b"4242\n")
