@@ -84,6 +84,11 @@
  *   answer that came once the close began, the consumer calls nothing more
  *   of that device, not even a return of a record it still holds: the close
  *   has freed it, and the device number may name another device by then.
+ * - One open at a time holds a board, across control units and processes:
+ *   over USB its claimed interface, over PCIe a lock on its device node,
+ *   from the open until the close or delete. Another open of the board
+ *   meets a busy device (ZYNControlUnit_OpenDeviceInterface answers 0, the
+ *   reason in the log); a listing still lists it.
  */
 #ifndef ZYN_API_H
 #define ZYN_API_H
