@@ -94,9 +94,12 @@ QString AxesFault(CGraph* graph) {
   return fault;
 }
 
+// The run starts at the next turn of the acquisition's timer: till then it
+// still rests stopped, before the Single's data.
 bool Single(ShippedProgram& p) {
   p.m_Acq->m_Single.Set();
-  return p.RestsStopped();
+  return QTest::qWaitFor([&] { return p.m_Acq->State() != AcqStopped; }, ShippedProgram::kProgramWaitMs) &&
+         p.RestsStopped();
 }
 
 // A spectrum window of two views, zoomed or not, saved to a setup file.
@@ -116,8 +119,7 @@ bool SaveSpectrumSetup(const QString& file, bool zoomed) {
     fft->m_Source.SetValue(QLatin1String(source));
     graph->OnAddView(QStringLiteral("Math.") + fft->Name());
   }
-  p.m_Acq->m_Single.Set();
-  if (!p.RestsStopped())
+  if (!Single(p))
     return false;
   if (zoomed) {
     graph->m_HorizontalZoomIn.Set();

@@ -24,6 +24,8 @@
 #include <math/CMath.h>
 #include <math/CMathManager.h>
 #include <shell/CMDIMgr.h>
+#include <shell/CMainWindow.h>
+#include <shell/CTabArea.h>
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -584,16 +586,36 @@ private slots:
   // A view that joins a zoomed window, of a node with no data yet, leaves
   // the zoom of the views there, drawn (on each view's own axes where they
   // have them) and in the "Frame" properties, and the cursors, in their
-  // properties and drawn on the data of the views there, before and after
-  // the next Single and with a view that was there selected again.
+  // properties and drawn on the data of the views there, through the next
+  // Singles (one with the window behind a tab) and with a view that was
+  // there selected again. A spectrum's result is computed anew at every
+  // Single into the same frame.
   void ZoomKeptWhenAViewJoins() {
-    for (const char* mode : {"Common", "Independent"}) {
+    const struct {
+      const char* mode;
+      bool spectrum;
+    } rows[] = {{"Common", false}, {"Independent", false}, {"Common", true}};
+    for (const auto& row : rows) {
+      const QString name = QLatin1String(row.mode) + QLatin1String(row.spectrum ? " spectrum" : "");
       ShippedProgram p(QStringLiteral(ONDREL_HIERARCHY_FILE));
       QVERIFY(QTest::qWaitFor([&] { return p.Root().SetupOpened(); }, ondreltest::kHungMs));
+      QVERIFY(p.Math() && p.Windows());
+      DialogWatcher watcher;
       auto* graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 1")));
-      QVERIFY(graph && p.Math() && p.Windows());
-      const bool independent = QLatin1String(mode) == QLatin1String("Independent");
-      graph->m_VerticalAxis.SetValue(QLatin1String(mode));
+      if (row.spectrum) {
+        CMath* fft = p.Math()->AddMath();
+        fft->m_Operator.SetValue(QStringLiteral("FFT"));
+        fft->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
+        p.Windows()->m_AddGraph.Set();
+        graph = dynamic_cast<CGraph*>(p.Root().GetObject(QStringLiteral("GUI.MDI.Graph 2")));
+        QVERIFY(graph);
+        graph->List()->RemoveAllViews();
+        graph->OnAddView(QStringLiteral("Math.") + fft->Name());
+        watcher.m_Choice = QStringLiteral("Graph 2");
+      }
+      QVERIFY(graph);
+      const bool independent = QLatin1String(row.mode) == QLatin1String("Independent");
+      graph->m_VerticalAxis.SetValue(QLatin1String(row.mode));
       QVERIFY(SingleDrawn(p, graph));
       GraphView* plot = graph->Plot();
       std::vector<CView*> there;
@@ -610,18 +632,23 @@ private slots:
       }
       const std::vector<double> cursors = CursorValues(graph);
       CMath* node = p.Math()->AddMath();
-      node->m_Operator.SetValue(QStringLiteral("Average"));
-      node->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
-      // "View In Graph" of the tree, with one graph to take it.
+      // No data yet: an average before its first Single, or a spectrum of
+      // the source a new node names, which this board does not have.
+      node->m_Operator.SetValue(QLatin1String(row.spectrum ? "FFT" : "Average"));
+      if (!row.spectrum)
+        node->m_Source.SetValue(QStringLiteral("Acquisition.Digitizer1.A"));
+      // "View In Graph" of the tree.
       p.Windows()->OnOpenDialog(QStringList(QStringLiteral("Math.") + node->Name()));
       QVERIFY(graph->HasViewSource(QStringLiteral("Math.") + node->Name()));
       // With an axis for each view the joining one is selected, its axis
       // shown and the levels read on it; the lines stay where they were.
       if (independent)
         QCOMPARE(plot->SelectedView()->m_SourcePath.Value(), QStringLiteral("Math.") + node->Name());
-      for (int round = 0; round < 2; ++round) {
+      CTabArea* tabs = p.Root().MainWindow()->findChild<CTabArea*>();
+      QVERIFY(tabs);
+      for (int round = 0; round < 3; ++round) {
         for (size_t i = 0; i < there.size(); ++i) {
-          const QString where = QStringLiteral("%1, round %2, view %3: ").arg(QLatin1String(mode)).arg(round).arg(i);
+          const QString where = QStringLiteral("%1, round %2, view %3: ").arg(name).arg(round).arg(i);
           QVERIFY2(SameShown(ShownOf(plot, there[i]), zoomed[i]),
                    qPrintable(where + Text(ShownOf(plot, there[i])) + QStringLiteral(" for ") + Text(zoomed[i])));
           // The frame holds the bottom axis and, in common, the left.
@@ -632,17 +659,22 @@ private slots:
                    qPrintable(where + QStringLiteral("frame ") + Text(frame)));
         }
         const QString moved = CursorsMoved(graph, there, cursors, drawn);
-        QVERIFY2(moved.isEmpty(),
-                 qPrintable(QStringLiteral("%1, round %2: ").arg(QLatin1String(mode)).arg(round) + moved));
-        if (round == 0)
+        QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("%1, round %2: ").arg(name).arg(round) + moved));
+        if (round == 1) {
+          tabs->FocusTab(QStringLiteral("Setup"));
+          QVERIFY(!graph->isVisible());
+        }
+        if (round < 2)
           QVERIFY(SingleDrawn(p, graph));
+        tabs->FocusTab(graph->Name());
       }
       // The user selects a view that was there again: its axis comes back
       // and the canvas with it, the cursors stay on the data.
       graph->List()->ShowView(there.front());
       QCOMPARE(plot->SelectedView(), independent ? there.front() : nullptr);
       const QString moved = CursorsMoved(graph, there, cursors, drawn);
-      QVERIFY2(moved.isEmpty(), qPrintable(QStringLiteral("%1, selected again: ").arg(QLatin1String(mode)) + moved));
+      QVERIFY2(moved.isEmpty(), qPrintable(name + QStringLiteral(", selected again: ") + moved));
+      QVERIFY2(watcher.m_Texts.isEmpty(), qPrintable(watcher.m_Texts.join(QLatin1Char('\n'))));
     }
   }
 
