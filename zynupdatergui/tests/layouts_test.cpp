@@ -1,7 +1,14 @@
 // The window's arrangements: the first start, the last-used layout across
 // starts, the built-in layouts through F3 and F4, layout files and the
-// Layout menu's hidden entries.
+// Layout menu's hidden entries, and plots that come back laid out from
+// behind another tab.
 #include <monitor/MonitorPanel.h>
+#include <plot/QtVarnPlotItemsModel.h>
+#include <plots/QtVarnDspPlot.h>
+#include <plots/QtVarnPlotZoomer.h>
+#include <plots/QtVarnSignalPlot.h>
+#include <plottool/QtVarn.h>
+#include <shell/InstantPopupCmBx.h>
 #include <shell/MainWindow.h>
 #include <shell/ProgramSettings.h>
 #include <shell/ProgramStart.h>
@@ -18,6 +25,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <qwt_scale_div.h>
+#include <qwt_scale_map.h>
+#include <qwt_scale_widget.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 constexpr int kWaitMs = 30000;
@@ -74,6 +88,69 @@ class LayoutsTest : public QObject {
       if (dock->isVisible())
         out << dock->objectName();
     return out;
+  }
+  void settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+  }
+  // The room each shown axis's labels need, its range and its title.
+  static QString Labels(QwtPlot* plot) {
+    QString out;
+    for (int a = 0; a < QwtPlot::axisCnt; ++a)
+      if (plot->axisEnabled(a)) {
+        const QwtScaleWidget* w = plot->axisWidget(a);
+        const QwtScaleDiv div = plot->axisScaleDiv(a);
+        out += QStringLiteral("%1: %2 px, %3..%4, %5; ")
+                   .arg(a)
+                   .arg(w->dimForLength(a <= QwtPlot::yRight ? w->height() : w->width(), w->font()))
+                   .arg(div.lowerBound())
+                   .arg(div.upperBound())
+                   .arg(w->title().text());
+      }
+    return out;
+  }
+  // What a user would see wrong with the plot's axes; empty when nothing.
+  static QString AxesFault(QwtPlot* plot) {
+    const QRect canvas = plot->canvas()->geometry();
+    QString fault;
+    for (int a = 0; a < QwtPlot::axisCnt; ++a) {
+      if (!plot->axisEnabled(a))
+        continue;
+      const QwtScaleWidget* w = plot->axisWidget(a);
+      const QRect at = w->geometry();
+      const bool vertical = a <= QwtPlot::yRight;
+      const bool apart = a == QwtPlot::yLeft     ? at.right() < canvas.left()
+                         : a == QwtPlot::yRight  ? at.left() > canvas.right()
+                         : a == QwtPlot::xBottom ? at.top() > canvas.bottom()
+                                                 : at.bottom() < canvas.top();
+      if (!apart)
+        fault += QStringLiteral(" axis %1 at (%2,%3 %4x%5) runs into the canvas;")
+                     .arg(a)
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(at.width())
+                     .arg(at.height());
+      const int needed = w->dimForLength(vertical ? at.height() : at.width(), w->font());
+      if ((vertical ? at.width() : at.height()) < needed)
+        fault += QStringLiteral(" axis %1 is %2 px for labels of %3;")
+                     .arg(a)
+                     .arg(vertical ? at.width() : at.height())
+                     .arg(needed);
+      // Ticks and canvas agree: the axis's ends sit at the canvas's edges.
+      const QwtScaleMap map = plot->canvasMap(a);
+      const int extent = vertical ? canvas.height() : canvas.width();
+      if (map.p1() < -0.5 || map.p1() > extent + 0.5 || map.p2() < -0.5 || map.p2() > extent + 0.5)
+        fault +=
+            QStringLiteral(" axis %1 spans %2 .. %3 of a canvas %4 px;").arg(a).arg(map.p1()).arg(map.p2()).arg(extent);
+      if (!vertical && at.left() + w->startBorderDist() < canvas.left() - 1)
+        fault += QStringLiteral(" axis %1 starts at %2, left of the canvas (%3);")
+                     .arg(a)
+                     .arg(at.left() + w->startBorderDist())
+                     .arg(canvas.left());
+    }
+    return fault;
   }
   QStringList visibleEntries(QMenu* menu) const {
     QStringList out;
@@ -312,6 +389,91 @@ private slots:
     QCOMPARE(answers.m_Dialogs, 2);
     QVERIFY(answers.m_Texts.isEmpty());
     QVERIFY(QDir(m_Dir->path()).entryList({"*.layout"}).isEmpty());
+  }
+
+  // A plot dock behind another tab, or closed, whose labels change there
+  // comes back laid out for them. Qt posts a hidden widget no layout
+  // request; the plot has to lay itself out for the labels it got there.
+  void hiddenPlotComesBackLaidOut_data() {
+    QTest::addColumn<bool>("dsp");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("change");
+    for (const bool dsp : {false, true})
+      for (const bool closed : {false, true})
+        for (const char* change : {"data", "zoom", "unit"})
+          QTest::addRow("%s %s %s", dsp ? "dsp" : "signal", closed ? "closed" : "behind", change)
+              << dsp << closed << QString::fromLatin1(change);
+  }
+  void hiddenPlotComesBackLaidOut() {
+    QFETCH(bool, dsp);
+    QFETCH(bool, closed);
+    QFETCH(QString, change);
+    start();
+    MainWindow& w = *m_Window;
+    w.resize(2400, 1400); // no dock at its minimum: wider labels change no dock's size
+    w.m_SignalPlotDock->show();
+    w.m_DspPlotDock->show();
+    w.m_DspPlotDock->tabIntoByName(w.m_SignalPlotDock->objectName()); // its menu's "Tab into"
+    DockWidget* dock = dsp ? w.m_DspPlotDock : w.m_SignalPlotDock;
+    DockWidget* front = dsp ? w.m_SignalPlotDock : w.m_DspPlotDock;
+    QtVarnUnitPlot* plot = dsp ? static_cast<QtVarnUnitPlot*>(w.m_DspPlot) : w.m_SignalPlot;
+    const auto load = [&] {
+      std::vector<short> sine(1024);
+      for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = short(std::lround(12000.0 * std::sin(2.0 * M_PI * 5.0 * double(i) / double(sine.size()))));
+      const QString path = m_Dir->filePath("sine.bin");
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(reinterpret_cast<const char*>(sine.data()), qint64(sine.size() * sizeof(short)));
+      file.close();
+      QSet<QString> set{path};
+      w.m_QtVarn->model()->AppendItems(set, false);
+      QVERIFY(QTest::qWaitFor([&] { return plot->curves().size() == 1 && plot->lodDataCurrent(); }, kWaitMs));
+    };
+    w.m_DspPlot->dspComboBox()->setCurrentIndex(2); // FFT dBFS
+    plot->axisOptionButton()->setChecked(true);     // the time and unit axes too
+    // Each dock in front once, so that neither changes its size on the way back.
+    for (DockWidget* d : {dock, front, dock}) {
+      d->raise();
+      settle();
+    }
+    if (change != "data")
+      load();
+    if (QTest::currentTestFailed())
+      return;
+    settle();
+    const QString before = Labels(plot);
+    front->raise();
+    if (closed)
+      dock->close();
+    settle();
+    QVERIFY(!dock->isVisible() || dock->visibleRegion().isEmpty());
+    if (change == "data") {
+      load();
+    } else if (change == "zoom") {
+      const QwtInterval y = plot->axisScaleDiv(QwtPlot::yLeft).interval().normalized();
+      const QwtInterval x = plot->axisScaleDiv(QwtPlot::xBottom).interval().normalized();
+      // Fractional labels, wider than the whole ones of the full view.
+      plot->zoomer()->zoom(
+          QRectF(x.minValue() + x.width() / 3, y.minValue() + y.width() / 3 + 0.123, x.width() / 7, 0.01));
+    } else {
+      // The sample rate names the time and frequency units, the input range
+      // the amplitude's.
+      const QPersistentModelIndex row = w.m_QtVarn->model()->numberingList().first();
+      w.m_QtVarn->model()->setData(row.sibling(row.row(), 8), 2.5e9, Qt::EditRole);
+      w.m_QtVarn->model()->setData(row.sibling(row.row(), 10), 0.0123, Qt::EditRole);
+    }
+    if (QTest::currentTestFailed())
+      return;
+    QVERIFY(QTest::qWaitFor([&] { return plot->lodDataCurrent(); }, kWaitMs));
+    settle();
+    if (dock->isHidden()) // new data brings a closed signal plot back by itself
+      dock->toggleViewAction()->trigger();
+    dock->raise();
+    settle();
+    QVERIFY(dock->isVisible() && !dock->visibleRegion().isEmpty());
+    QVERIFY2(Labels(plot) != before, qPrintable(before)); // the change reached the labels
+    QCOMPARE(AxesFault(plot), QString());
   }
 
   void unwritableLayoutFile() {
