@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace zyn {
 namespace pcie {
@@ -70,5 +71,21 @@ std::atomic<PCIeSystem*> g_system{&g_kernel};
 PCIeSystem& pcie_system() { return *g_system.load(); }
 
 void SetPCIeSystem(PCIeSystem* system) { g_system.store(system ? system : &g_kernel); }
+
+int LockNodeOrClose(int fd) {
+  PCIeSystem& sys = pcie_system();
+  if (sys.Lock(fd) == 0)
+    return 0;
+  const int error = errno ? errno : EIO;
+  sys.Close(fd);
+  return error;
+}
+
+std::string NodeLockRefusal(const char* node, int error) {
+  const std::string at = std::string("PCIe board's node ") + node;
+  if (error == EWOULDBLOCK)
+    return at + " is in use by another program or another device of this one; it is not opened.\n";
+  return at + " could not be locked (" + std::strerror(error) + "); it is not opened.\n";
+}
 
 } // namespace zyn

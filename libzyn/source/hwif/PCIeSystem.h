@@ -40,4 +40,11 @@ PCIeSystem& pcie_system();
 // tests: call while no device is open.
 void SetPCIeSystem(PCIeSystem* system);
 
+// A board's node opened for use is held for that descriptor alone, as a
+// claimed USB interface is; a listing's look takes no lock. 0, or the errno
+// of a refused lock with the descriptor closed again.
+int LockNodeOrClose(int fd);
+// Why `node` is not opened after a refused lock, as a line to follow "the ".
+std::string NodeLockRefusal(const char* node, int error);
+
 } // namespace zyn

@@ -418,21 +418,12 @@ int ScanPcie(zyn::TransportHost& host) {
 int OpenPcie(zyn::TransportHost& host, const ZYNInfoListEntry& record, HWIF** transport) {
   if (record.device_node[0] == '\0')
     return 0;
-  zyn::PCIeSystem& sys = zyn::pcie_system();
-  int fd = sys.Open(record.device_node, O_RDWR);
+  int fd = zyn::pcie_system().Open(record.device_node, O_RDWR);
   if (fd < 0)
     return 0;
-  if (sys.Lock(fd) != 0) {
-    const int error = errno;
-    if (error == EWOULDBLOCK)
-      ZYN_ROW_OPEN_ERROR(host, "The PCIe board's node %s is in use by another program or another device of this "
-                               "one; it is not opened.\n",
-                         record.device_node);
-    else
-      ZYN_ROW_OPEN_ERROR(host, "The PCIe board's node %s could not be locked (%s); it is not opened.\n",
-                         record.device_node, std::strerror(error));
+  if (const int error = zyn::LockNodeOrClose(fd)) {
+    ZYN_ROW_OPEN_ERROR(host, "The %s", zyn::NodeLockRefusal(record.device_node, error).c_str());
     host.CopyLastError();
-    sys.Close(fd);
     return 0;
   }
   auto* t = new PCIe_linux(record.product_id, fd, (record.address_word1 << 16) | record.address_word2);

@@ -3,12 +3,12 @@
 #include "ZYNClock.h"
 #include "ZYNConstants.h"
 #include "ZYNTraceLogger.h"
+#include "hwif/PCIeSystem.h"
 #include "hwif/QPCIeDriver.h"
 #include "hwif/TransferRing.h"
 #include "hwif/TransportLog.h"
 #include "hwif/TransportRow.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -88,15 +88,8 @@ int ::qpcie::Open() {
   // listing's look takes no lock and still finds it.
   std::string node;
   const int locked = QPCIe_LockBoardNode(m_board, &m_node_fd, &node);
-  if (locked == EWOULDBLOCK) {
-    ZYN_HWIF_ERROR("Open: the PCIe board's node %s is in use by another program or another device of this one; it "
-                   "is not opened.\n",
-                   node.c_str());
-    return fail();
-  }
   if (locked != 0) {
-    ZYN_HWIF_ERROR("Open: the PCIe board's node %s could not be locked (%s); it is not opened.\n", node.c_str(),
-                   std::strerror(locked));
+    ZYN_HWIF_ERROR("Open: the %s", zyn::NodeLockRefusal(node.c_str(), locked).c_str());
     return fail();
   }
   T_QPCIeDeviceInfo info;

@@ -572,13 +572,10 @@ int QPCIe_LockBoardNode(uint32_t board, int* fd, std::string* node) {
   *fd = pcie_system().Open(node->c_str(), O_RDWR);
   if (*fd < 0)
     return errno ? errno : EIO;
-  if (pcie_system().Lock(*fd) != 0) {
-    const int e = errno ? errno : EIO;
-    pcie_system().Close(*fd);
+  const int error = LockNodeOrClose(*fd);
+  if (error != 0)
     *fd = -1;
-    return e;
-  }
-  return 0;
+  return error;
 }
 
 void QPCIe_UnlockBoardNode(int fd) {
