@@ -8,20 +8,14 @@
 // has no such barrier the release is brief_lock's locked exchange.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include "ZYNThreads.h"
 
-class store_released_lock {
+#include <atomic>
+
+class store_released_lock : public brief_lock_word {
 public:
   store_released_lock();
-  store_released_lock(const store_released_lock&) = delete;
-  store_released_lock& operator=(const store_released_lock&) = delete;
 
-  bool try_lock() {
-    uint32_t expected = kFree;
-    return m_state.load(std::memory_order_relaxed) == kFree &&
-           m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed);
-  }
   void lock() {
     if (!try_lock())
       LockContended();
@@ -38,15 +32,10 @@ public:
     if (m_sleepers.load(std::memory_order_seq_cst) != 0)
       WakeOne();
   }
-  // Waiters past their spin, asleep or about to be.
-  uint32_t Sleepers() const { return m_sleepers.load(std::memory_order_acquire); }
 
 private:
-  enum : uint32_t { kFree = 0, kTaken = 1, kTakenWithSleepers = 2 };
   void LockContended();
   void WakeOne();
-  std::atomic<uint32_t> m_state{kFree};
-  std::atomic<uint32_t> m_sleepers{0};
   // Whether the process is registered for the barrier the sleeper passes.
   const bool m_barrier;
 };

@@ -58,8 +58,7 @@ int Futex(std::atomic<uint32_t>& word, int op, uint32_t value, const timespec* t
 // A holder keeps a brief lock for a few steps: a short spin often finds it
 // free. After that the waiter sleeps in the kernel until a release wakes
 // it, so a holder taken off its core gets the core back.
-template <class Lock>
-bool TakenBySpinning(Lock& lock) {
+bool TakenBySpinning(brief_lock_word& lock) {
   constexpr int kSpins = 128;
   for (int spin = 0; spin < kSpins; ++spin) {
     if (lock.try_lock())

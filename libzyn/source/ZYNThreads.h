@@ -43,21 +43,37 @@ inline void LockBriefly(mutex& m) {
   m.lock();
 }
 
-// A lock for a few steps on a path taken for every record: taking and
-// releasing it is one locked operation each, and the kernel is asked only
-// when a waiter sleeps. A waiter spins briefly, then blocks on a futex
-// until the holder releases the lock.
-class brief_lock {
+// What the brief locks share: one word that a free take changes with one
+// compare-and-swap, and the count of waiters past their spin.
+class brief_lock_word {
 public:
-  brief_lock() = default;
-  brief_lock(const brief_lock&) = delete;
-  brief_lock& operator=(const brief_lock&) = delete;
+  brief_lock_word(const brief_lock_word&) = delete;
+  brief_lock_word& operator=(const brief_lock_word&) = delete;
 
   bool try_lock() {
     uint32_t expected = kFree;
     return m_state.load(std::memory_order_relaxed) == kFree &&
            m_state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire, std::memory_order_relaxed);
   }
+  // Waiters past their spin, asleep or about to be: counted on the
+  // contended path only, so a look at contention costs the free path nothing.
+  uint32_t Sleepers() const { return m_sleepers.load(std::memory_order_acquire); }
+
+protected:
+  brief_lock_word() = default;
+  enum : uint32_t { kFree = 0, kTaken = 1, kTakenWithSleepers = 2 };
+  std::atomic<uint32_t> m_state{kFree};
+  std::atomic<uint32_t> m_sleepers{0};
+};
+
+// A lock for a few steps on a path taken for every record: taking and
+// releasing it is one locked operation each, and the kernel is asked only
+// when a waiter sleeps. A waiter spins briefly, then blocks on a futex
+// until the holder releases the lock.
+class brief_lock : public brief_lock_word {
+public:
+  brief_lock() = default;
+
   void lock() {
     if (!try_lock())
       LockContended();
@@ -66,16 +82,10 @@ public:
     if (m_state.exchange(kFree, std::memory_order_release) == kTakenWithSleepers)
       WakeOne();
   }
-  // Waiters past their spin, asleep or about to be: counted on the
-  // contended path only, so a look at contention costs the free path nothing.
-  uint32_t Sleepers() const { return m_sleepers.load(std::memory_order_acquire); }
 
 private:
-  enum : uint32_t { kFree = 0, kTaken = 1, kTakenWithSleepers = 2 };
   void LockContended();
   void WakeOne();
-  std::atomic<uint32_t> m_state{kFree};
-  std::atomic<uint32_t> m_sleepers{0};
 };
 
 inline void LockBriefly(brief_lock& m) { m.lock(); }
