@@ -1,6 +1,7 @@
 #include "BoardLock.h"
 
 #include "EepromFile.h"
+#include "WholeFile.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -136,12 +137,10 @@ BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& 
   // A file-size limit fails the write rather than ending the run on a
   // signal: the lock holds without the number.
   const std::string who = std::to_string(getpid()) + "\n" + (node.empty() ? "" : node + "\n" + serial + "\n");
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, &previous);
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, who.data(), who.size(), 0) != ssize_t(who.size())) {}
-  sigaction(SIGXFSZ, &previous, nullptr);
+  {
+    const FileSizeSignalIgnored no_size_signal;
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, who.data(), who.size(), 0) != ssize_t(who.size())) {}
+  }
   m_fd = fd;
   return Result::kTaken;
 }

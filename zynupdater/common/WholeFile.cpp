@@ -10,25 +10,16 @@
 
 namespace zynupdater {
 
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &m_previous);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &m_previous, nullptr); }
+
 namespace {
-
-// The file-size limit ends a program with SIGXFSZ by default; ignored, the
-// write fails with EFBIG instead, and the older file stays.
-class FileSizeSignalIgnored {
-public:
-  FileSizeSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &m_previous);
-  }
-  ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &m_previous, nullptr); }
-  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
-  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
-
-private:
-  struct sigaction m_previous {};
-};
 
 std::string NewFileBeside(const std::string& path, unsigned attempt) {
   static std::atomic<unsigned> counter{0};

@@ -3,6 +3,7 @@
 // a failed close leaves the older file byte for byte.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,19 @@
 #include <vector>
 
 namespace zynupdater {
+
+// The file-size limit ends a program with SIGXFSZ by default; ignored while
+// one of these lives, a write past it fails with EFBIG instead.
+class FileSizeSignalIgnored {
+public:
+  FileSizeSignalIgnored();
+  ~FileSizeSignalIgnored();
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+  struct sigaction m_previous {};
+};
 
 // Writes bytes to a new file in path's folder and renames it over path once
 // written, flushed and closed; the new file takes the permissions of the
