@@ -742,8 +742,7 @@ int OpenTargetDevice(UpdaterSession* session, int n) {
     std::string serial;
     int holder = 0;
     if (!session->lock_folder.empty() && BoardLock::HolderOfNode(session->lock_folder, node, &serial, &holder))
-      std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
-                  serial.c_str(), holder);
+      SayHeldBy(serial, holder);
     return 1;
   }
   const int opened = ZYNControlUnit_NofZYN(session->cu);
@@ -772,11 +771,7 @@ int OpenTargetDevice(UpdaterSession* session, int n) {
     return 0;
   case BoardLock::Result::kHeld:
     std::printf("ERROR: Failed to open device interface for target device %u. Resource is busy.\n", unsigned(n));
-    if (lock.Holder() != 0)
-      std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
-                  serial.c_str(), lock.Holder());
-    else
-      std::printf("ERROR: Board S/N %s is in use by another updater; nothing was written to it.\n", serial.c_str());
+    SayHeldBy(serial, lock.Holder());
     return 1;
   case BoardLock::Result::kNoLock:
     std::printf("WARN: Board S/N %s could not be locked (%s: %s); another updater is not kept from it.\n",

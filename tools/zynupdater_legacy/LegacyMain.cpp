@@ -90,11 +90,8 @@ Outcome Select(Pass& p, LoopGuard* guard) {
     Say("ERROR: Device interface could not be used.\nERROR: Device may be locked up by another running application.");
     std::string serial;
     int holder = 0;
-    const std::string& folder = p.console.lock_folder;
-    if (zynupdater::BoardLock::HolderOfNode(folder.empty() ? zynupdater::SystemLockFolder() : folder,
-                                            p.nodes[size_t(position - 1)], &serial, &holder))
-      std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
-                  serial.c_str(), holder);
+    if (zynupdater::BoardLock::HolderOfNode(p.lock_folder, p.nodes[size_t(position - 1)], &serial, &holder))
+      zynupdater::SayHeldBy(serial, holder);
     return Outcome::kFailed;
   }
   if (p.device->ValidateDll() != zyn::kDllIdentityWord || ZYNAPI_GetRevision() != unsigned(zyn::kLibraryRevision)) {
@@ -113,18 +110,12 @@ Outcome Select(Pass& p, LoopGuard* guard) {
   // read, and name every board.
   if (!l.Any('l', 'L')) {
     const std::string serial = zynupdater::SerialText(p.device->GetBoardSerialNumber());
-    const std::string& folder = p.console.lock_folder;
-    switch (p.lock.Take(folder.empty() ? zynupdater::SystemLockFolder() : folder, serial,
-                        p.nodes[size_t(position - 1)])) {
+    switch (p.lock.Take(p.lock_folder, serial, p.nodes[size_t(position - 1)])) {
     case zynupdater::BoardLock::Result::kTaken:
       break;
     case zynupdater::BoardLock::Result::kHeld:
       Say("ERROR: Device interface could not be used.\nERROR: Device may be locked up by another running application.");
-      if (p.lock.Holder() != 0)
-        std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
-                    serial.c_str(), p.lock.Holder());
-      else
-        std::printf("ERROR: Board S/N %s is in use by another updater; nothing was written to it.\n", serial.c_str());
+      zynupdater::SayHeldBy(serial, p.lock.Holder());
       return Outcome::kFailed;
     case zynupdater::BoardLock::Result::kNoLock:
       std::printf("WARN : Board S/N %s could not be locked (%s: %s); another updater is not kept from it.\n",

@@ -40,7 +40,9 @@ struct FlashState {
 };
 
 struct Pass {
-  Pass(const Letters& l, const Positional& a, const LegacyConsole& c) : letters(l), args(a), console(c) {}
+  Pass(const Letters& l, const Positional& a, const LegacyConsole& c)
+      : letters(l), args(a), console(c),
+        lock_folder(c.lock_folder.empty() ? zynupdater::SystemLockFolder() : c.lock_folder) {}
   ~Pass();
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
@@ -48,6 +50,7 @@ struct Pass {
   const Letters& letters;
   const Positional& args;
   const LegacyConsole& console;
+  const std::string lock_folder; // of the board locks
 
   void* cu = nullptr;
   // The listing: its count, and per list position the opened-device

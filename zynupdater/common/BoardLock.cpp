@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -20,6 +21,14 @@ namespace zynupdater {
 std::string SystemLockFolder() {
   struct stat st {};
   return stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode) ? "/run/lock" : "/var/lock";
+}
+
+void SayHeldBy(const std::string& serial, int pid) {
+  if (pid != 0)
+    std::printf("ERROR: Board S/N %s is in use by another updater (process %d); nothing was written to it.\n",
+                serial.c_str(), pid);
+  else
+    std::printf("ERROR: Board S/N %s is in use by another updater; nothing was written to it.\n", serial.c_str());
 }
 
 BoardLock& BoardLock::operator=(BoardLock&& other) noexcept {
@@ -47,6 +56,12 @@ void BoardLock::Release() {
 
 namespace {
 
+// A lock file's first line as a number; strtol stops at the line's end,
+// and a number too long to be a pid is none.
+long PidOf(const std::string& text) {
+  return std::strtol(text.substr(0, std::min<size_t>(text.find('\n'), 20)).c_str(), nullptr, 10);
+}
+
 // A pid read from a lock file that names a live process; 0 for one left by
 // a holder that ended or could not write its own.
 int LiveHolder(long pid) { return pid > 0 && pid < 1L << 30 && (kill(pid_t(pid), 0) == 0 || errno == EPERM) ? int(pid) : 0; }
@@ -58,9 +73,7 @@ bool BoardLock::ReadLockText(const std::string& text, const std::string& node, l
   const size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
   if (node.empty() || second == std::string::npos || text.compare(first + 1, second - first - 1, node) != 0)
     return false;
-  // strtol stops at the line's end; a number too long to be a pid is none.
-  const std::string number = text.substr(0, std::min<size_t>(first, 20));
-  *pid = std::strtol(number.c_str(), nullptr, 10);
+  *pid = PidOf(text);
   // Another user's file may hold anything: only a serial's characters
   // reach the terminal.
   serial->clear();
@@ -123,9 +136,10 @@ BoardLock::Result BoardLock::Take(const std::string& folder, const std::string& 
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      char text[24] = {};
-      if (pread(fd, text, sizeof text - 1, 0) > 0)
-        m_holder = LiveHolder(std::strtol(text, nullptr, 10));
+      char text[24];
+      const ssize_t n = pread(fd, text, sizeof text, 0);
+      if (n > 0)
+        m_holder = LiveHolder(PidOf(std::string(text, size_t(n))));
     } else {
       m_error = std::strerror(error);
     }

@@ -13,6 +13,10 @@ namespace zynupdater {
 // The system's run-time lock folder.
 std::string SystemLockFolder();
 
+// The refusal of a board another updater holds, on stdout; pid 0 when the
+// holder is not known.
+void SayHeldBy(const std::string& serial, int pid);
+
 class BoardLock {
 public:
   enum class Result { kTaken, kHeld, kNoLock };
