@@ -120,10 +120,6 @@ public:
     std::printf("Exiting the application\n");
     return 0;
   }
-  int Stopped(const char* message) {
-    Fail(message);
-    return kQlevCalStoppedStatus;
-  }
   void* m_unit = nullptr;
 };
 
@@ -341,7 +337,7 @@ int Calibrate(const QlevCalOptions& options_in) {
   };
   if (int rc = CalculateQlevParameters(in, s, out)) {
     if (rc == kCalculationStopped)
-      return run.Stopped("Stopped during the calculation; nothing is stored on the board.");
+      return run.Fail("Stopped during the calculation; nothing is stored on the board.");
     std::printf("Failed, result %d.\n", rc);
     return run.Fail(nullptr);
   }
@@ -370,11 +366,11 @@ int Calibrate(const QlevCalOptions& options_in) {
   // An interrupted calibration must not leave a file that looks complete.
   if (ended_early) {
     const char* message = "The acquisition ended before all records arrived; no parameters are stored.";
-    return stopped_in_loop ? run.Stopped(message) : run.Fail(message);
+    return run.Fail(message);
   }
   Step("storing");
   if (g_qlevcal_stop)
-    return run.Stopped("Stopped before the parameters were stored; nothing is stored on the board.");
+    return run.Fail("Stopped before the parameters were stored; nothing is stored on the board.");
 
   const std::string name = QlevParameterFileName(k.serial_number, sizeof k.serial_number, TimeStamp());
   std::printf("Writing parameters to %s\n", name.c_str());

@@ -75,7 +75,8 @@ std::string QlevParameterFileName(const char* serial_number, size_t size, const 
 // The SIGINT flag the record loop polls.
 extern volatile sig_atomic_t g_qlevcal_stop;
 // A run stopped by SIGINT before the parameters were stored ends so: the
-// status a stop during the acquisitions has always had.
+// status a stop during the acquisitions has always had, that of every
+// failed run.
 constexpr int kQlevCalStoppedStatus = 1;
 // Told each step of a run where a stop may land: "calculating <stage>"
 // before each stage of the calculation, "storing" before the parameters go
