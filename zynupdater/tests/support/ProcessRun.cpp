@@ -176,17 +176,6 @@ int RunWithClosed(const ProcessSpec& spec, const std::vector<int>& fds) {
   return RunWatched(spec, [](pid_t, const std::string&) { return false; }, child).status;
 }
 
-ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal) {
-  bool sent = false;
-  return RunWatched(spec, [&](pid_t pid, const std::string& out) {
-    if (!sent && out.find(text) != std::string::npos) {
-      sent = true;
-      kill(pid, signal);
-    }
-    return false;
-  });
-}
-
 ProcessResult RunUntilThen(const ProcessSpec& spec, const std::string& text, const std::function<void(int pid)>& at_text,
                            int signal) {
   bool done = false;
@@ -200,19 +189,17 @@ ProcessResult RunUntilThen(const ProcessSpec& spec, const std::string& text, con
   });
 }
 
+ProcessResult RunUntil(const ProcessSpec& spec, const std::string& text, int signal) {
+  return RunUntilThen(spec, text, [](int) {}, signal);
+}
+
 ProcessResult RunUntilTwice(const ProcessSpec& spec, const std::string& text, int signal, unsigned gap_us) {
-  bool sent = false;
-  return RunWatched(spec, [&](pid_t pid, const std::string& out) {
-    if (!sent && out.find(text) != std::string::npos) {
-      sent = true;
-      kill(pid, signal);
-      // The gap between the two signals, not a wait for the child.
-      const timespec gap{0, long(gap_us) * 1000};
-      nanosleep(&gap, nullptr);
-      kill(pid, signal);
-    }
-    return false;
-  });
+  return RunUntilThen(spec, text, [&](int pid) {
+    kill(pid, signal);
+    // The gap between the two signals, not a wait for the child.
+    const timespec gap{0, long(gap_us) * 1000};
+    nanosleep(&gap, nullptr);
+  }, signal);
 }
 
 ProcessResult RunUntilOutputClosed(const ProcessSpec& spec, const std::string& text) {
