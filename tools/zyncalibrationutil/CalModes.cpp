@@ -123,22 +123,14 @@ int Patch(const Settings& s, ImageSet& main, ImageSet& db, EditState* state) {
 // directory fault in (a block not marked valid above all): such an output is
 // not written, unless forced, and then with a warning.
 int CheckAsTheUpdaterReads(const std::vector<uint8_t>& plain, const char* prefix, bool force) {
-  if (zynupdater::ValidateEepromDirectory(plain.data(), plain.size(), true) == 0)
+  size_t invalid_at = 0;
+  if (zynupdater::ValidateEepromDirectory(plain.data(), plain.size(), true, &invalid_at) == 0)
     return 0;
   std::string fault = "its block directory is broken";
-  for (size_t at = ee::kFirstBlock; at + ee::kHeaderSize <= plain.size();) {
-    const uint8_t* b = plain.data() + at;
-    if (b[ee::kMarkerAt] != ee::kMarker) {
-      std::string tag(reinterpret_cast<const char*>(b + ee::kTagAt), ee::kTagSize);
-      tag.erase(tag.find_last_not_of(' ') + 1);
-      fault = "block " + tag + " is marked invalid";
-      break;
-    }
-    const uint32_t length = ee::LoadU32(b + ee::kLengthAt);
-    if (length < ee::kHeaderSize || length > plain.size() - at ||
-        std::memcmp(b + ee::kTagAt, ee::kTagLast, ee::kTagSize) == 0)
-      break;
-    at += length;
+  if (invalid_at != 0) {
+    std::string tag(reinterpret_cast<const char*>(plain.data() + invalid_at + ee::kTagAt), ee::kTagSize);
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    fault = "block " + tag + " is marked invalid";
   }
   if (!force) {
     std::printf("ERROR: %sEEPROM content cannot be written to a board: %s, and the updater refuses it. Nothing "

@@ -86,7 +86,7 @@ void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_
   *xor_value = x;
 }
 
-int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet) {
+int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet, size_t* invalid_at) {
   if (limit < 4 || !ee::IsMapVersion(buffer)) {
     Say(quiet, "ERROR: Unkown map version. Aborting. ");
     return 1;
@@ -100,6 +100,8 @@ int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet) {
     }
     const uint8_t* block = buffer + offset;
     if (block[ee::kMarkerAt] != ee::kMarker) {
+      if (invalid_at)
+        *invalid_at = size_t(offset);
       Say(quiet, "ERROR: Invalid EEPROM blocks detected. Aborting.");
       return 1;
     }

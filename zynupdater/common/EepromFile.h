@@ -56,7 +56,9 @@ void EepromChecksum(const uint8_t* data, size_t count, int32_t* checksum, uint8_
 
 // 0 when buffer holds "0001" and blocks from 16, every one marked valid and
 // whole within limit, up to LAST; 1 after its message (none when quiet).
-int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet);
+// A failure at a block not marked valid puts its offset in invalid_at,
+// when given; any other failure leaves it as it was.
+int ValidateEepromDirectory(const uint8_t* buffer, size_t limit, bool quiet, size_t* invalid_at = nullptr);
 
 // Version 1 header and payload, the payload still scrambled (at most
 // max_payload bytes). 0, or 1 after the reader's message.

@@ -243,6 +243,19 @@ TEST(EepromFile, DirectoryChecksStayInTheirBuffer) {
   EXPECT_EQ(ValidateEepromDirectory(invalid.data(), invalid.size(), false), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "ERROR: Invalid EEPROM blocks detected. Aborting.\nERROR: Unkown map version. Aborting. \n");
+  // The block not marked valid, for the tools that name it; no other fault
+  // names one.
+  EepromImage two;
+  two.Add("BASIC   ", 3, basic);
+  const size_t second = two.End();
+  std::vector<uint8_t> marked = two.Add("CALDATE ", 4).Last().Build();
+  marked[second + zyn::eeprom::kMarkerAt] = 0x5A;
+  size_t at = 0;
+  EXPECT_EQ(ValidateEepromDirectory(marked.data(), marked.size(), true, &at), 1);
+  EXPECT_EQ(at, second);
+  at = 1;
+  EXPECT_EQ(ValidateEepromDirectory(marked.data(), second + 10, true, &at), 1);
+  EXPECT_EQ(at, 1u);
   EXPECT_EQ(SafeFileNamePart("../x y"), "_._x_y");
   EXPECT_EQ(SafeFileNamePart("SPD-1.a_b"), "SPD-1.a_b");
 }
