@@ -318,7 +318,9 @@ void GraphView::UpdateViewCurve(CView* view, bool rebind, bool updateAxes) {
   if (!view || !view->m_Enable.Value() || !trace)
     return;
   const bool loaded = GetSetupLoadedStatus();
-  const ShownZoom before = TakeShownZoom();
+  // Only a view's first result after joining shows the zoom it had before.
+  const bool member = std::find(m_JoinedViews.begin(), m_JoinedViews.end(), view) != m_JoinedViews.end();
+  const ShownZoom before = member ? TakeShownZoom() : ShownZoom();
   if (rebind)
     BindViewResult(view);
   if (updateAxes)
