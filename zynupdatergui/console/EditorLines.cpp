@@ -20,6 +20,8 @@ int Editor::lineNumberAreaWidth() const {
 }
 
 void Editor::setLineNumberOffset(int offset) {
+  if (offset == m_LineNumberOffset)
+    return;
   m_LineNumberOffset = offset;
   updateLineNumberAreaWidth(0);
   m_LineNumberArea->update();

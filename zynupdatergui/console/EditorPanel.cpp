@@ -493,11 +493,12 @@ int EditorPanel::fileLineOffset() const {
   return m_SpanSlider->lowerValue();
 }
 
+void EditorPanel::applyLineNumberOffset() {
+  m_Editor->setLineNumberOffset(m_FileOffsetAction->isChecked() ? fileLineOffset() : 0);
+}
+
 void EditorPanel::onLineNumberBtnToogled(bool checked) {
-  if (m_NoOffsetAction->isChecked())
-    m_Editor->setLineNumberOffset(0);
-  else if (m_FileOffsetAction->isChecked())
-    m_Editor->setLineNumberOffset(fileLineOffset());
+  applyLineNumberOffset();
   m_Editor->setLineNumberAreaVisible(checked);
 }
 
@@ -644,8 +645,8 @@ void EditorPanel::onFileSpanSliderChanged(int lower, int upper) {
   m_WindowOffset = window.offset;
   m_WindowLength = window.length;
   m_WindowCut = window.cut;
-  m_Editor->setLineNumberOffset(m_NoOffsetAction->isChecked() ? 0 : lower);
   m_Editor->setPlainText(window.text);
+  applyLineNumberOffset();
   QScrollBar* bar = m_Editor->verticalScrollBar();
   bar->setValue(int(std::floor(bar->maximum() * m_ScrollRatio + 0.5)));
   if (m_Editor->monitorThread()->isRunning())
@@ -690,8 +691,8 @@ void EditorPanel::onFileAppended(qlonglong lines) {
       m_SpanSlider->setSpan(lower, upper);
     onVScrollSliderReleased();
   }
-  if (m_FileOffsetAction->isChecked() && m_SpanSlider->upperValue() == m_SpanSlider->maximum())
-    m_Editor->setLineNumberOffset(fileLineOffset());
+  if (m_SpanSlider->upperValue() == m_SpanSlider->maximum())
+    applyLineNumberOffset();
   setSpanToolTips(lower, upper - lower, m_SpanSlider->maximum());
   requestSelections(kWindowTypes);
 }

@@ -184,6 +184,7 @@ private:
   int m_MatchBuffer = 0;
   QShortcut* m_Shortcuts[10];
   int fileLineOffset() const;
+  void applyLineNumberOffset();
   bool m_AutoRemoveFile = false;
   QDateTime m_StartTime;
   QString m_StatusText;

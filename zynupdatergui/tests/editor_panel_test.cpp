@@ -480,6 +480,16 @@ void EditorPanelTest::growingConsoleLog() {
   QTRY_COMPARE_WITH_TIMEOUT(s->maximum(), 5003, zyntest::kHungMs);
   QCOMPARE(s->lowerValue(), 10);
   QCOMPARE(s->upperValue(), 110);
+
+  // An empty span at the end: its one line is the one the log writes next,
+  // numbered so before and after the write.
+  s->setSpan(5003, 5003);
+  QCOMPARE(p->editor()->toPlainText(), QString());
+  QCOMPARE(numberOfFirst(), 5003);
+  p->editor()->appendNoNewline("line 5003\n");
+  QTRY_COMPARE_WITH_TIMEOUT(s->maximum(), 5004, zyntest::kHungMs);
+  QCOMPARE(p->editor()->document()->firstBlock().text(), QString("line 5003"));
+  QCOMPARE(numberOfFirst(), 5003);
 }
 
 void EditorPanelTest::shortcuts() {
