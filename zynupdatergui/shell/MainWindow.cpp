@@ -476,9 +476,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       const QMessageBox::StandardButton answer =
           QMessageBox::warning(this, QStringLiteral("Child process still running!"),
                                tr("Child process:\n\n") + process->program() +
-                                   tr("\n\nis currently still running!\n\n") +
-                                   m_UpdaterPanel->stopConsequence() +
-                                   tr("\n\nTerminate this process and quit?"),
+                                   tr("\n\nis currently still running!\n\n%1\n\nTerminate this process and quit?")
+                                       .arg(m_UpdaterPanel->stopConsequence()),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
       if (answer != QMessageBox::Yes || process->state() == QProcess::NotRunning) {
         event->ignore();
