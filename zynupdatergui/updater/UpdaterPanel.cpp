@@ -409,12 +409,15 @@ void UpdaterPanel::connectSignals() {
     m_LastRunCut = false;
   });
   connect(m_ConsolePanel->editor(), &Editor::processOutput, this, [this](const QString& text) {
-    for (QChar c : text) {
-      if (c == QChar(0x08))
-        m_RunTail.chop(1);
-      else
-        m_RunTail += c;
-    }
+    if (!text.contains(QChar(0x08)))
+      m_RunTail += text;
+    else
+      for (QChar c : text) {
+        if (c == QChar(0x08))
+          m_RunTail.chop(1);
+        else
+          m_RunTail += c;
+      }
     constexpr int kTailChars = 1 << 16;
     if (m_RunTail.size() > 2 * kTailChars)
       m_RunTail.remove(0, m_RunTail.size() - kTailChars);
