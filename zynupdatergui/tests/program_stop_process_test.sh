@@ -65,16 +65,10 @@ answer "Child process still running!" y
 until_true $((2 * hung)) "no box after the stop" box_up "^Child process stopped$"
 # Drawn, once it stands still: the box is where a person reads the way back.
 eval "$(xdotool getwindowgeometry --shell "$box" | sed 's/^/BOX_/')"
-box_still() {
-  grab "$dir/next.png" && convert "$dir/next.png" -crop "${BOX_WIDTH}x${BOX_HEIGHT}+${BOX_X}+${BOX_Y}" +repage \
-    "$dir/box-next.png" || return 1
-  if [ -f "$dir/box-now.png" ] && same "$dir/box-now.png" "$dir/box-next.png"; then s=0; else s=1; fi
-  mv "$dir/next.png" "$dir/now.png" && mv "$dir/box-next.png" "$dir/box-now.png"
-  return $s
-}
-until_true $((2 * hung)) "the box was not drawn still" box_still
+box_crop() { convert "$1" -crop "${BOX_WIDTH}x${BOX_HEIGHT}+${BOX_X}+${BOX_Y}" +repage "$2"; }
+until_true $((2 * hung)) "the box was not drawn still" still box_crop
 cp "$dir/now.png" "$shot" || fail "no screenshot"
-drawn "$dir/box-now.png" || fail "the box is blank"
+drawn "$dir/now-crop.png" || fail "the box is blank"
 # Tall enough for the updater's last lines and the log's name (its text is
 # checked offscreen).
 [ "$BOX_HEIGHT" -ge 200 ] || fail "the box is $BOX_HEIGHT high"

@@ -75,12 +75,13 @@ drawn() { awk "BEGIN { exit !($(convert "$1" -format '%[fx:standard_deviation]' 
 # The window above its status bar, whose clock ticks every second: on a
 # loaded machine two shots are more than a second apart.
 body() { convert "$1" -crop "${WIDTH}x$((HEIGHT - 30))+$X+$Y" +repage "$2"; }
-# Two shots in a row agree but for the status bar; now.png is the later.
+# Two shots in a row agree within crop $1 (body: all but the status bar);
+# now.png is the later, now-crop.png its crop.
 still() {
-  grab "$dir/next.png" && body "$dir/next.png" "$dir/next-body.png" || return 1
-  if [ -f "$dir/now-body.png" ] && same "$dir/now-body.png" "$dir/next-body.png"; then s=0; else s=1; fi
+  grab "$dir/next.png" && "${1:-body}" "$dir/next.png" "$dir/next-crop.png" || return 1
+  if [ -f "$dir/now-crop.png" ] && same "$dir/now-crop.png" "$dir/next-crop.png"; then s=0; else s=1; fi
   mv "$dir/next.png" "$dir/now.png"
-  mv "$dir/next-body.png" "$dir/now-body.png"
+  mv "$dir/next-crop.png" "$dir/now-crop.png"
   return $s
 }
 # The busy animation's label of shot $1 into $2: it plays while an updater
