@@ -609,35 +609,6 @@ protected:
     }
   }
 
-  // The DRAM word the single record's first page starts at, from the
-  // trigger's page and cycle as the board gives them (its registers), and
-  // the cycle inside that page; the ring is DRAM_PHYS_START..END in pages
-  // of `d` words.
-  uint64_t WalkStart(uint64_t d, int64_t& cycle) {
-    const int64_t a0 = Reg("DRAM_PHYS_START_ADDR"), ring = int64_t(Reg("DRAM_PHYS_END_ADDR")) - a0;
-    const int64_t per_page = int64_t(Reg("WORDS_PER_PAGE_ADDR")) + 1;
-    cycle = int64_t(Reg("TRIGGER_HOLD_OFF_ADDR")) - int64_t(Reg("PRE_TRIG_WORDS_ADDR")) + Reg("TRIG_INFO_0_ADDR");
-    int64_t page = int64_t(Reg("TRIG_INFO_1_ADDR")) * int64_t(d);
-    const auto mod = [](int64_t a, int64_t m) { return (a % m + m) % m; };
-    if (ring <= 0)
-      return uint64_t(a0);
-    if (cycle < 0) {
-      const int64_t back = (-cycle + per_page - 1) / per_page;
-      page = mod(mod(page, ring) - back * int64_t(d), ring);
-      cycle += back * per_page;
-    }
-    page += a0;
-    if (cycle >= per_page) {
-      const int64_t forward = cycle / per_page;
-      page = a0 + mod(page - a0 + forward * int64_t(d), ring);
-      cycle -= forward * per_page;
-    }
-    return uint64_t(page);
-  }
-  uint64_t NextPage(uint64_t page, uint64_t d) {
-    page += d;
-    return page > Reg("DRAM_PHYS_END_ADDR") ? Reg("DRAM_PHYS_START_ADDR") : page;
-  }
   // A single record read page by page, its trigger at the page `s.b` names
   // (counted from the first past the record slots) and at the first cycle
   // of it, so each page read takes one whole page:
@@ -677,12 +648,15 @@ protected:
     const bool by_page = armed.rc == 1;
     std::vector<uint64_t> pages;
     if (by_page) {
-      int64_t cycle = 0;
-      pages.push_back(WalkStart(d, cycle));
-      if (cycle != 0)
-        return Fault("the trigger falls at cycle " + std::to_string(cycle) + " of its page, not the first");
+      // Where the trigger registers say the record starts.
+      const WalkStart w = SingleRecordWalkStart(
+          Reg("DRAM_PHYS_START_ADDR"), Reg("DRAM_PHYS_END_ADDR"), int64_t(c), int64_t(d), Reg("TRIG_INFO_1_ADDR"),
+          int64_t(Reg("TRIGGER_HOLD_OFF_ADDR")) - int64_t(Reg("PRE_TRIG_WORDS_ADDR")) + Reg("TRIG_INFO_0_ADDR"));
+      if (w.cycle != 0)
+        return Fault("the trigger falls at cycle " + std::to_string(w.cycle) + " of its page, not the first");
+      pages.push_back(uint64_t(w.page));
       while (pages.size() < reads)
-        pages.push_back(NextPage(pages.back(), d));
+        pages.push_back(NextWalkPage(pages.back(), d, Reg("DRAM_PHYS_START_ADDR"), Reg("DRAM_PHYS_END_ADDR")));
       m_usb->Change([&] {
         for (uint64_t page : pages)
           for (uint64_t i = page * per_word; i < (page + d) * per_word; ++i)

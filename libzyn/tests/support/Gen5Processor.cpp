@@ -420,10 +420,6 @@ void Gen5Processor::InternalTriggers(unsigned count) {
     Trigger();
 }
 
-namespace {
-int64_t Mod(int64_t a, int64_t m) { return ((a % m) + m) % m; }
-} // namespace
-
 void Gen5Processor::Trigger() {
   if (!m_armed || triggers >= acquire_limit)
     return;
@@ -479,32 +475,18 @@ void Gen5Processor::Trigger() {
   SetReg("TRIG_INFO_2_ADDR", trigger_flags);
   SetReg("TRIG_INFO_6_ADDR", h6);
   SetReg("TRIG_INFO_7_ADDR", h7);
-  const int64_t ring = a1 - a0;
-  const int64_t per_page = int64_t(c);
-  int64_t cycle = int64_t(Reg("TRIGGER_HOLD_OFF_ADDR")) - int64_t(Reg("PRE_TRIG_WORDS_ADDR")) + trigger_cycle;
-  int64_t page = int64_t(trigger_page) * int64_t(d);
-  if (cycle < 0) {
-    const int64_t back = (-cycle + per_page - 1) / per_page;
-    page = Mod(Mod(page, ring) - back * int64_t(d), ring);
-    cycle += back * per_page;
-  }
-  page += a0;
-  if (cycle >= per_page) {
-    const int64_t forward = cycle / per_page;
-    page = a0 + Mod(page - a0 + forward * int64_t(d), ring);
-    cycle -= forward * per_page;
-  }
+  const WalkStart w = SingleRecordWalkStart(
+      a0, a1, int64_t(c), int64_t(d), trigger_page,
+      int64_t(Reg("TRIGGER_HOLD_OFF_ADDR")) - int64_t(Reg("PRE_TRIG_WORDS_ADDR")) + trigger_cycle);
   const uint64_t sub = g == 2 && n_bits == 32 && (trigger_flags & 0xA) ? 1 : 0;
   const uint64_t words = uint64_t(Reg("PRE_TRIG_WORDS_ADDR")) * g + (uint64_t(Reg("WORDS_AFTER_TRIG_ADDR")) + 1) * g;
   const uint64_t total = words * n_bits / 32 + 2 * page_samples;
-  uint64_t k = uint64_t(cycle) * per_cycle + sub;
-  uint64_t at = uint64_t(page);
+  uint64_t k = uint64_t(w.cycle) * per_cycle + sub;
+  uint64_t at = uint64_t(w.page);
   for (uint64_t t = 0; t < total && !packed_data; ++t, ++k) {
     if (k == page_samples) {
       k = 0;
-      at += d;
-      if (at > uint64_t(a1))
-        at = uint64_t(a0);
+      at = NextWalkPage(at, d, uint64_t(a0), uint64_t(a1));
     }
     SetDramWord32(at * per_word + k, sample_base + uint32_t(t));
   }

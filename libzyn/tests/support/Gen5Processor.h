@@ -264,4 +264,39 @@ private:
   std::vector<std::pair<uint32_t, uint32_t>> m_register_writes;
 };
 
+// Where the host's walk of a single record begins: the DRAM page and the
+// cycle inside it, the trigger `cycle` cycles (hold-off less pre-trigger
+// words included) into ring page `trigger_page`. The ring is a0..a1 in
+// pages of `d` words, `per_page` cycles each. One rule for the board that
+// lays the record out and the test that checks where a page read began.
+struct WalkStart {
+  int64_t page;
+  int64_t cycle;
+};
+inline WalkStart SingleRecordWalkStart(int64_t a0, int64_t a1, int64_t per_page, int64_t d, int64_t trigger_page,
+                                       int64_t cycle) {
+  const int64_t ring = a1 - a0;
+  if (ring <= 0)
+    return {a0, cycle};
+  const auto mod = [](int64_t a, int64_t m) { return (a % m + m) % m; };
+  int64_t page = trigger_page * d;
+  if (cycle < 0) {
+    const int64_t back = (-cycle + per_page - 1) / per_page;
+    page = mod(mod(page, ring) - back * d, ring);
+    cycle += back * per_page;
+  }
+  page += a0;
+  if (cycle >= per_page) {
+    const int64_t forward = cycle / per_page;
+    page = a0 + mod(page - a0 + forward * d, ring);
+    cycle -= forward * per_page;
+  }
+  return {page, cycle};
+}
+// The walk's page after `page`: past a1 it wraps to a0.
+inline uint64_t NextWalkPage(uint64_t page, uint64_t d, uint64_t a0, uint64_t a1) {
+  page += d;
+  return page > a1 ? a0 : page;
+}
+
 } // namespace zyntest
