@@ -10,6 +10,7 @@
 
 #include "ZYNApi.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,38 +31,35 @@ enum class Gen56Board {
   kZyn509Pcie
 };
 
-// The two-channel Gen5 models: channel A and B, one per lane.
-inline bool TwoChannelGen5(Gen56Board b) {
-  return b == Gen56Board::kZyn517Usb2 || b == Gen56Board::kZyn517Pcie || b == Gen56Board::kZyn509Usb2 ||
-         b == Gen56Board::kZyn509Pcie;
-}
-
-inline std::string NameOf(Gen56Board b) {
-  switch (b) {
-  case Gen56Board::kZyn318Usb2:
-    return "Zyn318Usb2";
-  case Gen56Board::kZyn318Pcie:
-    return "Zyn318Pcie";
-  case Gen56Board::kZyn721Usb3:
-    return "Zyn721Usb3";
-  case Gen56Board::kZyn721Usb2:
-    return "Zyn721Usb2";
-  case Gen56Board::kZyn721Pcie:
-    return "Zyn721Pcie";
-  case Gen56Board::kZyn326Usb2:
-    return "Zyn326Usb2";
-  case Gen56Board::kZyn326Pcie:
-    return "Zyn326Pcie";
-  case Gen56Board::kZyn517Usb2:
-    return "Zyn517Usb2";
-  case Gen56Board::kZyn517Pcie:
-    return "Zyn517Pcie";
-  case Gen56Board::kZyn509Usb2:
-    return "Zyn509Usb2";
-  default:
-    return "Zyn509Pcie";
-  }
-}
+// Each board's facts, indexed by Gen56Board: its name in the tests, its
+// model, product id and transport, and for the Gen5 models the ADC's width
+// and whether it has two channels (A and B, one per lane).
+struct Gen56Facts {
+  const char* name;
+  const char* model;
+  unsigned product;
+  BoardTransport transport;
+  unsigned adc_bits;
+  bool two_channel;
+};
+constexpr Gen56Facts kGen56Facts[] = {
+    {"Zyn318Usb2", "ZYN318", 5, BoardTransport::kUsb2, 12, false},
+    {"Zyn318Pcie", "ZYN318", 5, BoardTransport::kPCIe, 12, false},
+    {"Zyn721Usb3", "ZYN721", 0, BoardTransport::kUsb3, 0, false},
+    {"Zyn721Usb2", "ZYN721", 0, BoardTransport::kUsb2, 0, false},
+    {"Zyn721Pcie", "ZYN721", 0, BoardTransport::kPCIe, 0, false},
+    {"Zyn326Usb2", "ZYN326", 3, BoardTransport::kUsb2, 14, false},
+    {"Zyn326Pcie", "ZYN326", 3, BoardTransport::kPCIe, 14, false},
+    {"Zyn517Usb2", "ZYN517", 21, BoardTransport::kUsb2, 12, true},
+    {"Zyn517Pcie", "ZYN517", 21, BoardTransport::kPCIe, 12, true},
+    {"Zyn509Usb2", "ZYN509", 1, BoardTransport::kUsb2, 14, true},
+    {"Zyn509Pcie", "ZYN509", 1, BoardTransport::kPCIe, 14, true},
+};
+static_assert(std::size(kGen56Facts) == size_t(Gen56Board::kZyn509Pcie) + 1, "a row for every board");
+constexpr const Gen56Facts& FactsOf(Gen56Board b) { return kGen56Facts[size_t(b)]; }
+constexpr bool IsZyn721(Gen56Board b) { return FactsOf(b).product == 0; }
+inline bool TwoChannelGen5(Gen56Board b) { return FactsOf(b).two_channel; }
+inline std::string NameOf(Gen56Board b) { return FactsOf(b).name; }
 
 class Gen56Reads : public Zyn721Test {
 protected:
@@ -72,25 +70,13 @@ protected:
     zyn::SetDeviceClassHook(nullptr); // the library's own classes
   }
   void PlaceBoard(Gen56Board board) {
-    if (board == Gen56Board::kZyn721Usb3 || board == Gen56Board::kZyn721Usb2 || board == Gen56Board::kZyn721Pcie) {
-      const BoardTransport transport = board == Gen56Board::kZyn721Usb3   ? BoardTransport::kUsb3
-                                       : board == Gen56Board::kZyn721Usb2 ? BoardTransport::kUsb2
-                                                                          : BoardTransport::kPCIe;
-      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(transport)), Skew());
+    const Gen56Facts& f = FactsOf(board);
+    if (IsZyn721(board)) {
+      m_pattern.Attach(Zyn721Test::PlaceBoard(Board721(f.transport)), Skew());
       m_zyn721 = true;
       return;
     }
-    const bool usb2 = board == Gen56Board::kZyn318Usb2 || board == Gen56Board::kZyn326Usb2 ||
-                      board == Gen56Board::kZyn517Usb2 || board == Gen56Board::kZyn509Usb2;
-    const Gen5Board model = board == Gen56Board::kZyn326Usb2 || board == Gen56Board::kZyn326Pcie
-                                ? Gen5Board{"ZYN326", 3, BoardTransport::kUsb2}
-                            : board == Gen56Board::kZyn517Usb2 || board == Gen56Board::kZyn517Pcie
-                                ? Gen5Board{"ZYN517", 21, BoardTransport::kUsb2}
-                            : board == Gen56Board::kZyn509Usb2 || board == Gen56Board::kZyn509Pcie
-                                ? Gen5Board{"ZYN509", 1, BoardTransport::kUsb2}
-                                : Gen5Board{"ZYN318", 5, BoardTransport::kUsb2};
-    Gen5Processor& p =
-        Place(Gen5ModelBoard({model.name, model.product, usb2 ? BoardTransport::kUsb2 : BoardTransport::kPCIe}));
+    Gen5Processor& p = Place(Gen5ModelBoard({f.model, f.product, f.transport}));
     p.UseBank(rb_classic);
     p.packed_data = true;
     m_alg = std::make_unique<Gen5AlgFpga>(p, 8000);

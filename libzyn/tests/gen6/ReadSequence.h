@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -39,14 +40,16 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zyntest {
 
-constexpr Gen56Board kSeqBoards[] = {Gen56Board::kZyn318Usb2, Gen56Board::kZyn318Pcie, Gen56Board::kZyn721Usb3,
-                                     Gen56Board::kZyn721Usb2, Gen56Board::kZyn721Pcie, Gen56Board::kZyn326Usb2,
-                                     Gen56Board::kZyn326Pcie, Gen56Board::kZyn517Usb2, Gen56Board::kZyn517Pcie,
-                                     Gen56Board::kZyn509Usb2, Gen56Board::kZyn509Pcie};
+// Every board in the enum's order, which the fuzz seeds number boards by.
+template <size_t... I> constexpr std::array<Gen56Board, sizeof...(I)> EveryBoard(std::index_sequence<I...>) {
+  return {Gen56Board(I)...};
+}
+constexpr auto kSeqBoards = EveryBoard(std::make_index_sequence<std::size(kGen56Facts)>());
 
 // The fuzz target's inputs name the kinds by their number: new ones go last.
 enum class Op : uint8_t {
@@ -263,10 +266,7 @@ protected:
       // The samples as the board's data format packs them: two of the ADC's
       // width a word, of 16 bits in 32, or one of 32.
       const bool two = TwoChannelGen5(m_kind);
-      const unsigned adc = m_kind == Gen56Board::kZyn326Usb2 || m_kind == Gen56Board::kZyn326Pcie ||
-                                   m_kind == Gen56Board::kZyn509Usb2 || m_kind == Gen56Board::kZyn509Pcie
-                               ? 14
-                               : 12;
+      const unsigned adc = FactsOf(m_kind).adc_bits;
       const int format = ZYN_GetDataFormat(m_cu, 1);
       if (format < 0 || format > 3)
         return Fault("the data format reads " + std::to_string(format));
